@@ -1,0 +1,41 @@
+// The main window's layout at 96 DPI: one row per control, places relative to the parent.
+// The window binding creates every control from this table and scales it to the DPI.
+#pragma once
+
+#include <span>
+
+#include "app/controls.h"
+
+namespace fl {
+
+enum LayoutStyle : unsigned {
+  kStyleNone = 0,
+  kStyleBold = 1,
+  kStyleBlueText = 2,
+  kStyleRedText = 4,
+};
+
+struct LayoutRow {
+  int id;
+  ControlKind kind;
+  int parent;  // 0 = the window itself, otherwise the group box's id
+  int left, top, width, height;
+  const char16_t* caption;
+  bool hidden;
+  unsigned style;
+};
+
+constexpr int kClientWidth = 524;
+constexpr int kClientHeight = 627;
+constexpr int kListItemHeight = 13;
+constexpr int kFontPoints = 8;
+inline constexpr char16_t kFontName[] = u"Tahoma";
+inline constexpr char16_t kMainCaption[] = u"Fernlight 1.1";
+inline constexpr char16_t kAppTitle[] = u"Fernlight";
+
+std::span<const LayoutRow> MainLayout();
+const LayoutRow* FindLayoutRow(int id);
+// The place of a control relative to the window's client area.
+void AbsolutePlace(const LayoutRow& row, int& left, int& top);
+
+}  // namespace fl

@@ -1,0 +1,268 @@
+#include "app/main_form.h"
+
+#include "app/layout.h"
+#include "system/helpers.h"
+
+namespace fl {
+
+const char16_t kBatHeader[] =
+    u"echo off\r"
+    u"cls\r"
+    u"set binPath=%cd%\\bin\r"
+    u"set bin64Path=%cd%\\bin64\r"
+    u"set DevJet=%cd%\\DevJet\r"
+    u"set CommonFiles=%cd%\\Common Files\r"
+    u"set dotNetPath=%WINDIR%\\Microsoft.NET\\Framework\\v2.0.50727\r";
+
+const std::vector<VersionRow>& VersionTable() {
+  static const std::vector<VersionRow> table = {
+      {u"11", u"SOFTWARE\\Embarcadero\\BDS\\22.0", ids::CheckBoxBackup11},
+      {u"10.4", u"SOFTWARE\\Embarcadero\\BDS\\21.0", ids::CheckBoxBackupSydney},
+      {u"10.3", u"SOFTWARE\\Embarcadero\\BDS\\20.0", ids::CheckBoxBackupRio},
+      {u"10.2", u"SOFTWARE\\Embarcadero\\BDS\\19.0", ids::CheckBoxBackupTokyo},
+      {u"10.1", u"SOFTWARE\\Embarcadero\\BDS\\18.0", ids::CheckBoxBackupBerlin},
+      {u"10", u"SOFTWARE\\Embarcadero\\BDS\\17.0", ids::CheckBoxBackup10},
+      {u"XE8", u"SOFTWARE\\Embarcadero\\BDS\\16.0", ids::CheckBoxBackupXE8},
+      {u"XE7", u"SOFTWARE\\Embarcadero\\BDS\\15.0", ids::CheckBoxBackupXE7},
+      {u"XE6", u"SOFTWARE\\Embarcadero\\BDS\\14.0", ids::CheckBoxBackupXE6},
+      {u"XE5", u"SOFTWARE\\Embarcadero\\BDS\\12.0", ids::CheckBoxBackupXE5},
+      {u"XE4", u"SOFTWARE\\Embarcadero\\BDS\\11.0", ids::CheckBoxBackupXE4},
+      {u"XE3", u"SOFTWARE\\Embarcadero\\BDS\\10.0", ids::CheckBoxBackupXE3},
+      {u"XE2", u"SOFTWARE\\Embarcadero\\BDS\\9.0", ids::CheckBoxBackupXE2},
+      {u"XE", u"SOFTWARE\\Embarcadero\\BDS\\8.0", ids::CheckBoxBackupXE},
+      {u"2010", u"SOFTWARE\\Embarcadero\\BDS\\7.0", ids::CheckBoxBackup2010},
+      {u"2009", u"SOFTWARE\\Embarcadero\\BDS\\6.0", ids::CheckBoxBackup2009},
+      {u"2007", u"SOFTWARE\\Borland\\BDS\\5.0", ids::CheckBoxBackup2007},
+      {u"7", u"SOFTWARE\\Borland\\Delphi\\7.0", ids::CheckBoxBackup7},
+      {u"6", u"SOFTWARE\\Borland\\Delphi\\6.0", ids::CheckBoxBackup6},
+      {u"5", u"SOFTWARE\\Borland\\Delphi\\5.0", ids::CheckBoxBackup5},
+  };
+  return table;
+}
+
+TMainForm::TMainForm(Services services) : sv_(services) {
+  controls_ = {
+      &ButtonGreen, &ButtonUnGreen, &ButtonBackup, &ButtonRestore, &ButtonHelp, &ButtonExit,
+      &Label8, &ComboBoxRestore, &ProgressBar,
+      &GroupBoxFile, &CheckListBoxFile, &CheckBoxAllFile,
+      &GroupBoxOption, &CheckBoxGreenAndroid, &CheckBoxHelp, &Label2,
+      &CheckBoxExportIDEFixPack, &CheckBoxExportCompiler, &CheckBoxCreateLink, &CheckBoxBDE,
+      &CheckBoxGreenCB, &Label3, &EditRegOwner, &Label4, &EditRegCompany, &Label1,
+      &ComboBoxType, &Label6, &Label5, &Label7, &CheckBoxAllOption,
+      &GroupBoxAndoid, &Label9, &EditJDKPath, &ButtonJDKPath, &Label10, &EditSDKPath,
+      &ButtonSDKPath, &Label11, &EditNDKPath, &ButtonNDKPath, &LabelAndroidInfo,
+      &CheckBoxCheckAndroid,
+      &GroupBoxFileCB, &CheckListBoxFileCB, &CheckBoxAllFileCB,
+      &GroupBoxBackup, &CheckBoxAllBackup, &CheckBoxBackupSystemVar,
+      &CheckBoxBackup11, &CheckBoxBackupSydney, &CheckBoxBackupRio, &CheckBoxBackupTokyo,
+      &CheckBoxBackupBerlin, &CheckBoxBackup10, &CheckBoxBackupXE8, &CheckBoxBackupXE7,
+      &CheckBoxBackupXE6, &CheckBoxBackupXE5, &CheckBoxBackupXE4, &CheckBoxBackupXE3,
+      &CheckBoxBackupXE2, &CheckBoxBackupXE, &CheckBoxBackup2010, &CheckBoxBackup2009,
+      &CheckBoxBackup2007, &CheckBoxBackup7, &CheckBoxBackup6, &CheckBoxBackup5,
+  };
+  for (Control* c : controls_) by_id_[c->Id()] = c;
+  InitControls();
+}
+
+Control* TMainForm::FindControl(int id) const {
+  auto it = by_id_.find(id);
+  return it == by_id_.end() ? nullptr : it->second;
+}
+
+TCheckBox& TMainForm::BackupBox(int id) { return static_cast<TCheckBox&>(*FindControl(id)); }
+
+// The state the window has as designed, before any handler is attached.
+void TMainForm::InitControls() {
+  for (const LayoutRow& row : MainLayout()) {
+    Control* c = FindControl(row.id);
+    if (c == nullptr) continue;
+    c->SetCaption(row.caption);
+    c->SetVisible(!row.hidden);
+  }
+  CheckListBoxFile.SetItems({
+      u".bdsdeploy(BDS.BDSDEPLOYFile)", u".bdsgroup(BDS.ProjectGroup)",
+      u".bdsproj(BDS.ProjectFile)", u".config(BDS.ConfigFile)", u".dfm(BDS.DfmFile)",
+      u".dpk(BDS.DpkFile)", u".dpkw(BDS.DpkwFile)", u".dpr(BDS.DprFile)",
+      u".dproj(BDS.DProjFile)", u".fmx(BDS.FmxFile)", u".groupproj(BDS.GroupProjFile)",
+      u".lfm(BDS.LfmFile)", u".pas(BDS.PasFile)",
+  });
+  CheckListBoxFileCB.SetItems({
+      u".c(BDS.CFile)", u".cbproj(BDS.CBProjFile)", u".cpp(BDS.CPPFile)", u".h(BDS.HFile)",
+      u".hpp(BDS.HPPFile)", u".rc(BDS.RCFile)",
+  });
+  ComboBoxType.SetItems({u"增强方式(支持.Net汉化)", u"原版方式(不支持.Net汉化)"});
+  ComboBoxType.SetItemIndex(0);
+  ComboBoxRestore.SetItems({u"覆盖恢复", u"全新恢复"});
+  ComboBoxRestore.SetItemIndex(0);
+  ProgressBar.SetMax(100);
+  CheckBoxGreenCB.SetChecked(true);
+  CheckBoxBackupSystemVar.SetChecked(true);
+
+  ButtonExit.OnClick = [this] { ButtonExitClick(); };
+  CheckBoxAllFile.OnClick = [this] { CheckBoxAllFileClick(); };
+  CheckBoxAllFileCB.OnClick = [this] { CheckBoxAllFileCBClick(); };
+  CheckBoxAllOption.OnClick = [this] { CheckBoxAllOptionClick(); };
+  CheckBoxGreenCB.OnClick = [this] { CheckBoxGreenCBClick(); };
+  CheckBoxGreenAndroid.OnClick = [this] { CheckBoxGreenAndroidClick(); };
+  ButtonJDKPath.OnClick = [this] { ButtonJDKPathClick(); };
+  ButtonSDKPath.OnClick = [this] { ButtonSDKPathClick(); };
+  ButtonNDKPath.OnClick = [this] { ButtonNDKPathClick(); };
+  EditJDKPath.OnChange = [this] { EditJDKPathChange(); };
+  EditSDKPath.OnChange = [this] { EditSDKPathChange(); };
+  EditNDKPath.OnChange = [this] { EditNDKPathChange(); };
+}
+
+void TMainForm::FormCreate() {
+  LabelAndroidInfo.SetCaption(u"");
+
+  // The folder of the executable, then its trailing backslash cut.
+  const Text exe = sv_.env.ExecutablePath();
+  const size_t sep = exe.find_last_of(u"\\:");
+  Text folder = sep == Text::npos ? Text() : exe.substr(0, sep + 1);
+  if (!folder.empty()) folder.pop_back();
+  FPath = folder;
+
+  FCommonPath = FPath + u"\\Common Files";
+  FRegCommonPath = ReplaceAllNoCase(FCommonPath, u"\\", u"\\\\");
+  FRegPath = ReplaceAllNoCase(FPath, u"\\", u"\\\\");
+  FWinDir = sv_.env.Variable(u"WINDIR");
+  FIs64 = sv_.files.DirectoryExists(FWinDir + u"\\SysWOW64");
+  FBDSVersion = GetFileVersionText(sv_.shell, FPath + u"\\bin\\bds.exe");
+
+  // The first start keeps the as-shipped dbExpress files, which greening later rewrites.
+  if (!sv_.files.FileExists(FPath + u"\\Extra\\ConfigOrg\\dbxconnections.ini")) {
+    sv_.files.CopyFile(FPath + u"\\Extra\\dbExpress\\dbxconnections.ini",
+                       FPath + u"\\Extra\\ConfigOrg\\dbxconnections.ini", false);
+    sv_.files.CopyFile(FPath + u"\\Extra\\dbExpress\\dbxdrivers.ini",
+                       FPath + u"\\Extra\\ConfigOrg\\dbxdrivers.ini", false);
+  }
+
+  FBatHeader = kBatHeader;
+
+  if (auto key = sv_.registry.Open(RegRoot::LocalMachine,
+                                   u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                                   RegAccess::ReadOnly)) {
+    EditRegOwner.SetText(key->ReadString(u"RegisteredOwner"));
+    EditRegCompany.SetText(key->ReadString(u"RegisteredOrganization"));
+  }
+
+  const bool dexplore =
+      sv_.registry.Open(RegRoot::ClassesRoot, u"AppID\\dexplore.exe", RegAccess::ReadOnly) !=
+          nullptr ||
+      sv_.registry.Open(RegRoot::LocalMachine,
+                        u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\dexplore.exe",
+                        RegAccess::ReadOnly) != nullptr;
+  CheckBoxHelp.SetEnabled(dexplore);
+  CheckBoxHelp.SetChecked(dexplore);
+
+  const Text build = FBDSVersion.size() > 3 ? FBDSVersion.substr(3) : Text();
+  EditSDKPath.SetText(FPath + u"\\Extra\\CatalogRepository\\AndroidSDK-2525-22." + build + u"\\");
+  EditNDKPath.SetText(FPath + u"\\Extra\\CatalogRepository\\AndroidNDK-21-22." + build +
+                      u"\\android-ndk-r21\\");
+  const Text jdk = FPath + u"\\Extra\\Eclipse Adoptium\\jdk-11.0.15.10-hotspot\\";
+  if (sv_.files.DirectoryExists(jdk)) EditJDKPath.SetText(jdk);
+
+  CheckRAD();
+
+  CheckBoxAllFile.SetChecked(true);
+  CheckBoxAllOption.SetChecked(true);
+  CheckBoxAllFileCB.SetChecked(true);
+  CheckBoxGreenAndroid.SetChecked(true);
+
+  SaveDialogInitialDir = FPath;
+  OpenDialogInitialDir = FPath;
+
+  GateOnFile(CheckBoxHelp, u"\\Help\\Doc\\H2Reg.exe");
+  GateOnFile(CheckBoxBDE, u"\\Extra\\Common Files\\Borland Shared\\BDE\\bdeadmin.exe");
+  GateOnFile(CheckBoxExportIDEFixPack, u"\\Extra\\Experts\\IDEFixPack\\IDEFixPack.dll");
+  GateOnFile(CheckBoxExportIDEFixPack, u"\\Extra\\Experts\\IDEFixPack\\IDEFixPackStartup.bpl");
+  GateOnFile(CheckBoxExportCompiler, u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack32.dll");
+  GateOnFile(CheckBoxGreenCB, u"\\bin\\bcc32.exe");
+  GateOnFile(CheckBoxGreenCB, u"\\bin\\cpp32.exe");
+}
+
+void TMainForm::GateOnFile(TCheckBox& box, TextView relative_path) {
+  if (sv_.files.FileExists(FPath + Text(relative_path))) return;
+  box.SetChecked(false);
+  box.SetEnabled(false);
+}
+
+void TMainForm::CheckRAD() {
+  for (const VersionRow& row : VersionTable()) {
+    TCheckBox& box = BackupBox(row.box_id);
+    auto key = sv_.registry.Open(RegRoot::LocalMachine, row.product_key, RegAccess::Full);
+    if (key) {
+      box.SetEnabled(true);
+    } else {
+      box.SetChecked(false);
+      box.SetEnabled(false);
+    }
+  }
+}
+
+Text TMainForm::GetDelphiPath(TextView mDelphiVer) {
+  for (const VersionRow& row : VersionTable()) {
+    if (mDelphiVer != row.label) continue;
+    auto key = sv_.registry.Open(RegRoot::LocalMachine, row.product_key, RegAccess::ReadOnly);
+    if (!key) return Text();
+    return key->ReadString(u"RootDir");
+  }
+  return Text();
+}
+
+void TMainForm::ButtonExitClick() {
+  if (OnClose) OnClose();
+}
+
+void TMainForm::CheckBoxAllFileClick() {
+  for (size_t i = 0; i < CheckListBoxFile.Count(); ++i)
+    CheckListBoxFile.SetItemChecked(i, CheckBoxAllFile.Checked());
+}
+
+void TMainForm::CheckBoxAllFileCBClick() {
+  for (size_t i = 0; i < CheckListBoxFileCB.Count(); ++i)
+    CheckListBoxFileCB.SetItemChecked(i, CheckBoxAllFileCB.Checked());
+}
+
+void TMainForm::CheckBoxAllOptionClick() {
+  const bool all = CheckBoxAllOption.Checked();
+  for (TCheckBox* box : {&CheckBoxHelp, &CheckBoxBDE, &CheckBoxExportIDEFixPack,
+                         &CheckBoxExportCompiler, &CheckBoxCreateLink, &CheckBoxGreenAndroid})
+    box->SetChecked(all && box->Enabled());
+}
+
+void TMainForm::CheckBoxGreenCBClick() {
+  const bool on = CheckBoxGreenCB.Checked();
+  CheckBoxAllFileCB.SetChecked(on);
+  CheckBoxAllFileCB.SetEnabled(on);
+  CheckListBoxFileCB.SetEnabled(on);
+}
+
+void TMainForm::CheckBoxGreenAndroidClick() {
+  const bool on = CheckBoxGreenAndroid.Checked();
+  for (Control* c : std::initializer_list<Control*>{&EditJDKPath, &ButtonJDKPath, &EditSDKPath,
+                                                    &ButtonSDKPath, &EditNDKPath, &ButtonNDKPath})
+    c->SetEnabled(on);
+}
+
+void TMainForm::PickAndroidFolder(TEdit& edit) {
+  Text path;
+  if (BrowseForFolder(sv_.shell, u"选择", u"", path)) edit.SetText(path);
+}
+
+void TMainForm::ButtonJDKPathClick() { PickAndroidFolder(EditJDKPath); }
+void TMainForm::ButtonSDKPathClick() { PickAndroidFolder(EditSDKPath); }
+void TMainForm::ButtonNDKPathClick() { PickAndroidFolder(EditNDKPath); }
+
+// The diagnostics go to a label that is never shown; the green procedure reports the
+// Android folders itself.
+void TMainForm::CheckAndroidFolder(const TEdit& edit, TextView message) {
+  const Text& text = edit.GetText();
+  if (!text.empty() && !sv_.files.DirectoryExists(text)) LabelAndroidInfo.SetCaption(message);
+}
+
+void TMainForm::EditJDKPathChange() { CheckAndroidFolder(EditJDKPath, u"JDK目录不存在！"); }
+void TMainForm::EditSDKPathChange() { CheckAndroidFolder(EditSDKPath, u"SDK目录不存在！"); }
+void TMainForm::EditNDKPathChange() { CheckAndroidFolder(EditNDKPath, u"NDK目录不存在！"); }
+
+}  // namespace fl

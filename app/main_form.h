@@ -1,0 +1,169 @@
+// TMainForm: the program state, the main window's controls and their handlers.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/control_ids.h"
+#include "system/services.h"
+
+namespace fl {
+
+// One row of the version table: which product key enables which backup box.
+struct VersionRow {
+  const char16_t* label;
+  const char16_t* product_key;  // under HKEY_LOCAL_MACHINE
+  int box_id;
+};
+
+// The twenty versions, in the order CheckRAD visits them.
+const std::vector<VersionRow>& VersionTable();
+
+extern const char16_t kBatHeader[];
+
+class TMainForm {
+ public:
+  explicit TMainForm(Services services);
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+  virtual ~TMainForm() = default;
+
+  // Creation handler: fills the program state and the initial control states.
+  void FormCreate();
+  void FormDestroy() {}
+
+  void CheckRAD();
+  Text GetDelphiPath(TextView mDelphiVer);
+
+  // Handlers
+  void ButtonExitClick();
+  void CheckBoxAllFileClick();
+  void CheckBoxAllFileCBClick();
+  void CheckBoxAllOptionClick();
+  void CheckBoxGreenCBClick();
+  void CheckBoxGreenAndroidClick();
+  void ButtonJDKPathClick();
+  void ButtonSDKPathClick();
+  void ButtonNDKPathClick();
+  void EditJDKPathChange();
+  void EditSDKPathChange();
+  void EditNDKPathChange();
+
+  // The window binding sets this; closing the window ends the program.
+  std::function<void()> OnClose;
+
+  Control* FindControl(int id) const;
+  const std::vector<Control*>& AllControls() const { return controls_; }
+  TCheckBox& BackupBox(int id);
+
+  // Program state
+  Text FPath;
+  Text FCommonPath;
+  Text FRegPath;
+  Text FRegCommonPath;
+  Text FWinDir;
+  Text FBatHeader;
+  Text FBDSVersion;
+  bool FIs64 = false;
+
+  // Initial folder of the save and open dialogs.
+  Text SaveDialogInitialDir;
+  Text OpenDialogInitialDir;
+
+  // Controls: bottom row
+  TButton ButtonGreen{ids::ButtonGreen};
+  TButton ButtonUnGreen{ids::ButtonUnGreen};
+  TButton ButtonBackup{ids::ButtonBackup};
+  TButton ButtonRestore{ids::ButtonRestore};
+  TButton ButtonHelp{ids::ButtonHelp};
+  TButton ButtonExit{ids::ButtonExit};
+  TLabel Label8{ids::Label8};
+  TComboBox ComboBoxRestore{ids::ComboBoxRestore};
+  TProgressBar ProgressBar{ids::ProgressBar};
+
+  // Delphi file associations
+  TGroupBox GroupBoxFile{ids::GroupBoxFile};
+  TCheckListBox CheckListBoxFile{ids::CheckListBoxFile};
+  TCheckBox CheckBoxAllFile{ids::CheckBoxAllFile};
+
+  // Green options
+  TGroupBox GroupBoxOption{ids::GroupBoxOption};
+  TCheckBox CheckBoxGreenAndroid{ids::CheckBoxGreenAndroid};
+  TCheckBox CheckBoxHelp{ids::CheckBoxHelp};
+  TLabel Label2{ids::Label2};
+  TCheckBox CheckBoxExportIDEFixPack{ids::CheckBoxExportIDEFixPack};
+  TCheckBox CheckBoxExportCompiler{ids::CheckBoxExportCompiler};
+  TCheckBox CheckBoxCreateLink{ids::CheckBoxCreateLink};
+  TCheckBox CheckBoxBDE{ids::CheckBoxBDE};
+  TCheckBox CheckBoxGreenCB{ids::CheckBoxGreenCB};
+  TLabel Label3{ids::Label3};
+  TEdit EditRegOwner{ids::EditRegOwner};
+  TLabel Label4{ids::Label4};
+  TEdit EditRegCompany{ids::EditRegCompany};
+  TLabel Label1{ids::Label1};
+  TComboBox ComboBoxType{ids::ComboBoxType};
+  TLabel Label6{ids::Label6};
+  TLabel Label5{ids::Label5};
+  TLabel Label7{ids::Label7};
+  TCheckBox CheckBoxAllOption{ids::CheckBoxAllOption};
+
+  // Android options
+  TGroupBox GroupBoxAndoid{ids::GroupBoxAndoid};
+  TLabel Label9{ids::Label9};
+  TEdit EditJDKPath{ids::EditJDKPath};
+  TButton ButtonJDKPath{ids::ButtonJDKPath};
+  TLabel Label10{ids::Label10};
+  TEdit EditSDKPath{ids::EditSDKPath};
+  TButton ButtonSDKPath{ids::ButtonSDKPath};
+  TLabel Label11{ids::Label11};
+  TEdit EditNDKPath{ids::EditNDKPath};
+  TButton ButtonNDKPath{ids::ButtonNDKPath};
+  TLabel LabelAndroidInfo{ids::LabelAndroidInfo};
+  TCheckBox CheckBoxCheckAndroid{ids::CheckBoxCheckAndroid};
+
+  // C++Builder file associations
+  TGroupBox GroupBoxFileCB{ids::GroupBoxFileCB};
+  TCheckListBox CheckListBoxFileCB{ids::CheckListBoxFileCB};
+  TCheckBox CheckBoxAllFileCB{ids::CheckBoxAllFileCB};
+
+  // Backup options
+  TGroupBox GroupBoxBackup{ids::GroupBoxBackup};
+  TCheckBox CheckBoxAllBackup{ids::CheckBoxAllBackup};
+  TCheckBox CheckBoxBackupSystemVar{ids::CheckBoxBackupSystemVar};
+  TCheckBox CheckBoxBackup11{ids::CheckBoxBackup11};
+  TCheckBox CheckBoxBackupSydney{ids::CheckBoxBackupSydney};
+  TCheckBox CheckBoxBackupRio{ids::CheckBoxBackupRio};
+  TCheckBox CheckBoxBackupTokyo{ids::CheckBoxBackupTokyo};
+  TCheckBox CheckBoxBackupBerlin{ids::CheckBoxBackupBerlin};
+  TCheckBox CheckBoxBackup10{ids::CheckBoxBackup10};
+  TCheckBox CheckBoxBackupXE8{ids::CheckBoxBackupXE8};
+  TCheckBox CheckBoxBackupXE7{ids::CheckBoxBackupXE7};
+  TCheckBox CheckBoxBackupXE6{ids::CheckBoxBackupXE6};
+  TCheckBox CheckBoxBackupXE5{ids::CheckBoxBackupXE5};
+  TCheckBox CheckBoxBackupXE4{ids::CheckBoxBackupXE4};
+  TCheckBox CheckBoxBackupXE3{ids::CheckBoxBackupXE3};
+  TCheckBox CheckBoxBackupXE2{ids::CheckBoxBackupXE2};
+  TCheckBox CheckBoxBackupXE{ids::CheckBoxBackupXE};
+  TCheckBox CheckBoxBackup2010{ids::CheckBoxBackup2010};
+  TCheckBox CheckBoxBackup2009{ids::CheckBoxBackup2009};
+  TCheckBox CheckBoxBackup2007{ids::CheckBoxBackup2007};
+  TCheckBox CheckBoxBackup7{ids::CheckBoxBackup7};
+  TCheckBox CheckBoxBackup6{ids::CheckBoxBackup6};
+  TCheckBox CheckBoxBackup5{ids::CheckBoxBackup5};
+
+ protected:
+  Services sv_;
+
+ private:
+  void InitControls();
+  void PickAndroidFolder(TEdit& edit);
+  void CheckAndroidFolder(const TEdit& edit, TextView message);
+  // Unticks and then disables a box whose files are missing.
+  void GateOnFile(TCheckBox& box, TextView relative_path);
+
+  std::vector<Control*> controls_;
+  std::map<int, Control*> by_id_;
+};
+
+}  // namespace fl

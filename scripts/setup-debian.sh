@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs everything the builds, the Wine tests and the bench need on a fresh Debian.
+# Safe to run again: it only installs what is missing.
+set -euo pipefail
+
+need=(cmake g++ make ninja-build googletest libgtest-dev libgmock-dev
+      mingw-w64 wine wine32 wine64 xvfb imagemagick fonts-wqy-microhei
+      xdotool x11-utils clang lld clang-format clang-tidy cppcheck)
+
+missing=()
+for p in "${need[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  missing+=(wine32)
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

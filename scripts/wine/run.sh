@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# run.sh ARCH PROGRAM [ARGS...]: runs a Windows program in a throw-away Wine prefix of
+# the given arch (32 or 64) under a private Xvfb display; exits with its exit code.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+arch=$1; shift
+fl_wine_env
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/fl-prefix-$arch.XXXXXX")
+cleanup() { fl_kill_prefix "$prefix"; fl_stop_xvfb; rm -rf "$prefix"; }
+trap cleanup EXIT
+fl_make_prefix "$arch" "$prefix" || exit 1
+export WINEPREFIX=$prefix
+fl_start_xvfb || exit 1
+/usr/bin/wine "$@"
+rc=$?
+exit $rc

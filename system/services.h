@@ -1,0 +1,193 @@
+// The seam: everything the procedures do to the machine goes through these interfaces.
+// system/win32 implements them against Windows; tests/host holds in-memory fakes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "system/text.h"
+
+namespace fl {
+
+using Bytes = std::vector<uint8_t>;
+
+// A failed system call: carries the Windows error code and its text.
+class SystemError : public std::runtime_error {
+ public:
+  SystemError(uint32_t code, Text message);
+  uint32_t Code() const { return code_; }
+  const Text& Message() const { return message_; }
+
+ private:
+  uint32_t code_;
+  Text message_;
+};
+
+// ---------------------------------------------------------------- registry
+
+enum class RegRoot { LocalMachine, CurrentUser, ClassesRoot };
+enum class RegAccess { ReadOnly, Full };
+
+// Value types, numbered as the registry numbers them.
+enum RegType : uint32_t {
+  kRegNone = 0,
+  kRegSz = 1,
+  kRegExpandSz = 2,
+  kRegBinary = 3,
+  kRegDword = 4,
+  kRegMultiSz = 7,
+  kRegQword = 11,
+};
+
+// An open key; closing it is destroying it.
+class RegistryKey {
+ public:
+  virtual ~RegistryKey() = default;
+  // Text up to the first NUL; empty when the value is missing.
+  virtual Text ReadString(TextView name) = 0;
+  // Throws SystemError when the value is missing or not an integer.
+  virtual uint32_t ReadInteger(TextView name) = 0;
+  // False when the value does not exist.
+  virtual bool QueryValue(TextView name, uint32_t& type, uint32_t& size) = 0;
+  // Exactly size bytes of the value's data; throws SystemError on failure.
+  virtual Bytes ReadBytes(TextView name, uint32_t size) = 0;
+  // Names in the registry's index order, each list taken whole before anything is read.
+  virtual std::vector<Text> ValueNames() = 0;
+  virtual std::vector<Text> SubKeyNames() = 0;
+  virtual bool HasSubKeys() = 0;
+  // Writes a REG_SZ value; throws SystemError on failure.
+  virtual void WriteString(TextView name, TextView text) = 0;
+};
+
+// Keys are opened in the default view of a 32-bit process.
+class Registry {
+ public:
+  virtual ~Registry() = default;
+  // Null when the key does not exist or may not be opened; never creates it.
+  virtual std::unique_ptr<RegistryKey> Open(RegRoot root, TextView path, RegAccess access) = 0;
+  // Opens or creates the key for writing; throws SystemError on failure.
+  virtual std::unique_ptr<RegistryKey> Create(RegRoot root, TextView path) = 0;
+  // Deletes the key with all its subkeys; a missing key is no error. True when gone.
+  virtual bool DeleteTree(RegRoot root, TextView path) = 0;
+};
+
+// ---------------------------------------------------------------- files
+
+struct DirEntry {
+  Text name;
+  bool is_directory = false;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual bool FileExists(TextView path) = 0;
+  virtual bool DirectoryExists(TextView path) = 0;
+  // Throws SystemError when the file cannot be opened or read.
+  virtual Bytes ReadFile(TextView path) = 0;
+  // Creates or replaces the file; throws SystemError when it cannot be created or written.
+  virtual void WriteFile(TextView path, const Bytes& data) = 0;
+  // False when the copy failed; with fail_if_exists an existing target is kept.
+  virtual bool CopyFile(TextView from, TextView to, bool fail_if_exists) = 0;
+  virtual bool DeleteFile(TextView path) = 0;
+  // Entries of one directory in the order the file system lists them, without "." and
+  // "..". Throws SystemError when the directory cannot be listed.
+  virtual std::vector<DirEntry> ListDirectory(TextView dir) = 0;
+};
+
+// ---------------------------------------------------------------- processes
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  // The exit code of the process, or -1 when it cannot be started.
+  virtual int32_t RunAndWait(TextView command_line, uint16_t show_mode, bool pump_messages) = 0;
+  // Starts a file through the shell with the verb "open" and does not wait.
+  virtual bool ShellOpen(TextView file, uint16_t show_mode) = 0;
+  virtual void KillProcessByName(TextView image_name) = 0;
+  virtual bool EnableDebugPrivilege(bool enable) = 0;
+  virtual void Sleep(uint32_t milliseconds) = 0;
+};
+
+// ---------------------------------------------------------------- shell
+
+enum class VersionQuery { NoInfo, Ok, Error };
+
+struct ShellLinkData {
+  Text target;
+  Text arguments;
+  Text working_directory;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // The current user's desktop folder, empty when unknown.
+  virtual Text DesktopFolder() = 0;
+  // False when the link could not be written.
+  virtual bool WriteShellLink(TextView link_path, const ShellLinkData& link) = 0;
+  // The shell's folder picker; the chosen folder's file-system path, as the shell gives it.
+  virtual bool PickFolder(TextView title, TextView root, Text& path) = 0;
+  // The fixed file version (most and least significant 32 bits) of a file.
+  virtual VersionQuery FileVersion(TextView path, uint32_t& ms, uint32_t& ls) = 0;
+};
+
+// ---------------------------------------------------------------- environment
+
+struct LocalTime {
+  uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  // Empty when the variable is unset.
+  virtual Text Variable(TextView name) = 0;
+  virtual Text Expand(TextView text) = 0;
+  // Conversion through the system ANSI code page.
+  virtual std::string ToAnsi(TextView text) = 0;
+  virtual Text FromAnsi(std::string_view bytes) = 0;
+  virtual LocalTime Now() = 0;
+  virtual Text ExecutablePath() = 0;
+};
+
+// ---------------------------------------------------------------- user interface
+
+enum class MessageIcon { Information, Error, Warning };
+
+struct FileDialogRequest {
+  Text filter;  // "name|pattern|name|pattern"
+  Text initial_dir;
+  Text file_name;
+  bool overwrite_prompt = false;
+};
+
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+  // Modal, one OK button, titled with the main window's caption.
+  virtual void ShowMessage(TextView text, MessageIcon icon) = 0;
+  virtual bool SaveFileDialog(const FileDialogRequest& request, Text& path) = 0;
+  virtual bool OpenFileDialog(const FileDialogRequest& request, Text& path) = 0;
+  virtual void SetHourglass(bool on) = 0;
+  virtual void EnableMainWindow(bool enabled) = 0;
+  virtual void Repaint() = 0;
+  virtual void ProcessMessages() = 0;
+  // The busy window: shown without being modal, then closed.
+  virtual void ShowBusy(TextView text) = 0;
+  virtual void HideBusy() = 0;
+};
+
+struct Services {
+  Registry& registry;
+  FileSystem& files;
+  Processes& processes;
+  Shell& shell;
+  Environment& env;
+  UserInterface& ui;
+};
+
+}  // namespace fl

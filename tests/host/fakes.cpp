@@ -1,0 +1,423 @@
+#include "tests/host/fakes.h"
+
+#include <algorithm>
+
+namespace fl::test {
+namespace {
+
+std::vector<Text> SplitPath(TextView path) {
+  std::vector<Text> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == u'\\') {
+      if (i > start) parts.emplace_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+Text StripSlash(TextView path) {
+  Text p(path);
+  while (!p.empty() && p.back() == u'\\') p.pop_back();
+  return p;
+}
+
+Text ParentOf(TextView path) {
+  const size_t at = path.find_last_of(u'\\');
+  return at == TextView::npos ? Text() : Text(path.substr(0, at));
+}
+
+Bytes Utf16Bytes(TextView text, bool terminate) {
+  Bytes out;
+  for (char16_t c : text) {
+    out.push_back(uint8_t(c & 0xFF));
+    out.push_back(uint8_t(c >> 8));
+  }
+  if (terminate) {
+    out.push_back(0);
+    out.push_back(0);
+  }
+  return out;
+}
+
+class FakeOpenKey : public RegistryKey {
+ public:
+  FakeOpenKey(FakeKey& key, bool writable) : key_(key), writable_(writable) {}
+
+  Text ReadString(TextView name) override {
+    FakeValue* v = key_.FindValue(name);
+    if (v == nullptr) return Text();
+    Text out;
+    for (size_t i = 0; i + 1 < v->data.size(); i += 2) {
+      const char16_t c = char16_t(v->data[i] | (v->data[i + 1] << 8));
+      if (c == 0) break;
+      out.push_back(c);
+    }
+    return out;
+  }
+  uint32_t ReadInteger(TextView name) override {
+    FakeValue* v = key_.FindValue(name);
+    if (v == nullptr || v->type != kRegDword || v->data.size() != 4)
+      throw SystemError(2, u"Invalid data type for '" + Text(name) + u"'");
+    return uint32_t(v->data[0]) | uint32_t(v->data[1]) << 8 | uint32_t(v->data[2]) << 16 |
+           uint32_t(v->data[3]) << 24;
+  }
+  bool QueryValue(TextView name, uint32_t& type, uint32_t& size) override {
+    FakeValue* v = key_.FindValue(name);
+    if (v == nullptr) return false;
+    type = v->type;
+    size = uint32_t(v->data.size());
+    return true;
+  }
+  Bytes ReadBytes(TextView name, uint32_t size) override {
+    FakeValue* v = key_.FindValue(name);
+    if (v == nullptr || v->data.size() < size) throw SystemError(234, u"More data is available.");
+    return Bytes(v->data.begin(), v->data.begin() + size);
+  }
+  std::vector<Text> ValueNames() override {
+    std::vector<Text> out;
+    for (const FakeValue& v : key_.values) out.push_back(v.name);
+    return out;
+  }
+  std::vector<Text> SubKeyNames() override {
+    std::vector<Text> out;
+    for (const auto& k : key_.subkeys) out.push_back(k->name);
+    return out;
+  }
+  bool HasSubKeys() override { return !key_.subkeys.empty(); }
+  void WriteString(TextView name, TextView text) override {
+    if (!writable_) throw SystemError(5, u"Access is denied.");
+    FakeValue* v = key_.FindValue(name);
+    if (v == nullptr) {
+      key_.values.push_back(FakeValue{Text(name), kRegSz, {}});
+      v = &key_.values.back();
+    }
+    v->type = kRegSz;
+    v->data = Utf16Bytes(text, true);
+  }
+
+ private:
+  FakeKey& key_;
+  bool writable_;
+};
+
+const char16_t* RootName(RegRoot root) {
+  switch (root) {
+    case RegRoot::LocalMachine:
+      return u"HKEY_LOCAL_MACHINE";
+    case RegRoot::CurrentUser:
+      return u"HKEY_CURRENT_USER";
+    case RegRoot::ClassesRoot:
+      return u"HKEY_CLASSES_ROOT";
+  }
+  return u"";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- registry
+
+FakeValue* FakeKey::FindValue(TextView n) {
+  for (FakeValue& v : values)
+    if (EqualsNoCase(v.name, n)) return &v;
+  return nullptr;
+}
+
+FakeKey* FakeKey::FindSubKey(TextView n) {
+  for (auto& k : subkeys)
+    if (EqualsNoCase(k->name, n)) return k.get();
+  return nullptr;
+}
+
+FakeKey* FakeRegistry::Find(RegRoot root, TextView path) {
+  FakeKey* key = &roots_[int(root)];
+  for (const Text& part : SplitPath(path)) {
+    key = key->FindSubKey(part);
+    if (key == nullptr) return nullptr;
+  }
+  return key;
+}
+
+FakeKey& FakeRegistry::Ensure(RegRoot root, TextView path) {
+  FakeKey* key = &roots_[int(root)];
+  for (const Text& part : SplitPath(path)) {
+    FakeKey* sub = key->FindSubKey(part);
+    if (sub == nullptr) {
+      key->subkeys.push_back(std::make_unique<FakeKey>());
+      sub = key->subkeys.back().get();
+      sub->name = part;
+    }
+    key = sub;
+  }
+  return *key;
+}
+
+std::unique_ptr<RegistryKey> FakeRegistry::Open(RegRoot root, TextView path, RegAccess access) {
+  FakeKey* key = Find(root, path);
+  if (key == nullptr || key->denied) return nullptr;
+  opened.push_back(Text(RootName(root)) + u"\\" + Text(path));
+  return std::make_unique<FakeOpenKey>(*key, access == RegAccess::Full);
+}
+
+std::unique_ptr<RegistryKey> FakeRegistry::Create(RegRoot root, TextView path) {
+  FakeKey& key = Ensure(root, path);
+  if (key.denied) throw SystemError(5, u"Access is denied.");
+  return std::make_unique<FakeOpenKey>(key, true);
+}
+
+bool FakeRegistry::DeleteTree(RegRoot root, TextView path) {
+  const std::vector<Text> parts = SplitPath(path);
+  if (parts.empty()) return false;
+  FakeKey* parent = &roots_[int(root)];
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    parent = parent->FindSubKey(parts[i]);
+    if (parent == nullptr) return true;
+  }
+  auto& subs = parent->subkeys;
+  subs.erase(std::remove_if(subs.begin(), subs.end(),
+                            [&](const auto& k) { return EqualsNoCase(k->name, parts.back()); }),
+             subs.end());
+  return true;
+}
+
+void FakeRegistry::SetRaw(RegRoot root, TextView path, TextView name, uint32_t type, Bytes data) {
+  FakeKey& key = Ensure(root, path);
+  FakeValue* v = key.FindValue(name);
+  if (v == nullptr) {
+    key.values.push_back(FakeValue{Text(name), type, {}});
+    v = &key.values.back();
+  }
+  v->type = type;
+  v->data = std::move(data);
+}
+
+void FakeRegistry::SetString(RegRoot root, TextView path, TextView name, TextView value,
+                             uint32_t type) {
+  SetRaw(root, path, name, type, Utf16Bytes(value, true));
+}
+
+void FakeRegistry::SetDword(RegRoot root, TextView path, TextView name, uint32_t value) {
+  SetRaw(root, path, name, kRegDword,
+         Bytes{uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
+}
+
+Text FakeRegistry::GetString(RegRoot root, TextView path, TextView name) {
+  auto key = Open(root, path, RegAccess::ReadOnly);
+  return key ? key->ReadString(name) : Text();
+}
+
+// ---------------------------------------------------------------- files
+
+FakeFileSystem::Entry* FakeFileSystem::FindEntry(TextView path) {
+  const Text p = StripSlash(path);
+  for (Entry& e : entries_)
+    if (EqualsNoCase(e.path, p)) return &e;
+  return nullptr;
+}
+
+bool FakeFileSystem::Writable(TextView path) const {
+  for (const Text& prefix : read_only_prefixes)
+    if (path.size() >= prefix.size() && EqualsNoCase(path.substr(0, prefix.size()), prefix))
+      return false;
+  return true;
+}
+
+bool FakeFileSystem::FileExists(TextView path) {
+  Entry* e = FindEntry(path);
+  return e != nullptr && !e->is_dir && !path.empty() && path.back() != u'\\';
+}
+
+bool FakeFileSystem::DirectoryExists(TextView path) {
+  Entry* e = FindEntry(path);
+  return e != nullptr && e->is_dir;
+}
+
+Bytes FakeFileSystem::ReadFile(TextView path) {
+  Entry* e = FindEntry(path);
+  if (e == nullptr || e->is_dir)
+    throw SystemError(2, u"Cannot open file \"" + Text(path) +
+                             u"\". The system cannot find the file specified.");
+  return e->data;
+}
+
+void FakeFileSystem::WriteFile(TextView path, const Bytes& data) {
+  if (!DirectoryExists(ParentOf(path)))
+    throw SystemError(3, u"Cannot create file \"" + Text(path) +
+                             u"\". The system cannot find the path specified.");
+  if (!Writable(path))
+    throw SystemError(5, u"Cannot create file \"" + Text(path) + u"\". Access is denied.");
+  Entry* e = FindEntry(path);
+  if (e != nullptr && e->is_dir) throw SystemError(5, u"Access is denied.");
+  if (e == nullptr) {
+    entries_.push_back(Entry{StripSlash(path), false, {}});
+    e = &entries_.back();
+  }
+  e->data = data;
+}
+
+bool FakeFileSystem::CopyFile(TextView from, TextView to, bool fail_if_exists) {
+  Entry* src = FindEntry(from);
+  if (src == nullptr || src->is_dir) return false;
+  if (fail_if_exists && FindEntry(to) != nullptr) return false;
+  if (!DirectoryExists(ParentOf(to)) || !Writable(to)) return false;
+  const Bytes data = src->data;
+  WriteFile(to, data);
+  return true;
+}
+
+bool FakeFileSystem::DeleteFile(TextView path) {
+  const Text p = StripSlash(path);
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (!it->is_dir && EqualsNoCase(it->path, p)) {
+      if (!Writable(p)) return false;
+      entries_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<DirEntry> FakeFileSystem::ListDirectory(TextView dir) {
+  const Text d = StripSlash(dir);
+  if (!DirectoryExists(d))
+    throw SystemError(3, u"The system cannot find the path specified: " + Text(dir));
+  std::vector<DirEntry> out;
+  for (const Entry& e : entries_)
+    if (EqualsNoCase(ParentOf(e.path), d))
+      out.push_back(DirEntry{e.path.substr(d.size() + 1), e.is_dir});
+  return out;
+}
+
+void FakeFileSystem::AddDirectory(TextView path) {
+  const Text p = StripSlash(path);
+  if (p.empty() || FindEntry(p) != nullptr) return;
+  const Text parent = ParentOf(p);
+  if (!parent.empty()) AddDirectory(parent);
+  entries_.push_back(Entry{p, true, {}});
+}
+
+void FakeFileSystem::AddFile(TextView path, std::string_view content) {
+  AddDirectory(ParentOf(path));
+  Entry* e = FindEntry(path);
+  if (e == nullptr) {
+    entries_.push_back(Entry{StripSlash(path), false, {}});
+    e = &entries_.back();
+  }
+  e->data.assign(content.begin(), content.end());
+}
+
+std::string FakeFileSystem::Content(TextView path) {
+  Entry* e = FindEntry(path);
+  return e == nullptr ? std::string() : std::string(e->data.begin(), e->data.end());
+}
+
+// ---------------------------------------------------------------- processes
+
+int32_t FakeProcesses::RunAndWait(TextView command_line, uint16_t, bool) {
+  trace.push_back(u"run " + Text(command_line));
+  return on_run ? on_run(command_line) : 0;
+}
+
+bool FakeProcesses::ShellOpen(TextView file, uint16_t) {
+  trace.push_back(u"open " + Text(file));
+  return true;
+}
+
+void FakeProcesses::KillProcessByName(TextView image_name) {
+  trace.push_back(u"kill " + Text(image_name));
+}
+
+bool FakeProcesses::EnableDebugPrivilege(bool enable) {
+  trace.push_back(enable ? u"debug 1" : u"debug 0");
+  return true;
+}
+
+void FakeProcesses::Sleep(uint32_t milliseconds) {
+  trace.push_back(u"sleep " + ToText(milliseconds));
+}
+
+// ---------------------------------------------------------------- shell
+
+bool FakeShell::WriteShellLink(TextView link_path, const ShellLinkData& link) {
+  links[Text(link_path)] = link;
+  return true;
+}
+
+bool FakeShell::PickFolder(TextView title, TextView, Text& path) {
+  picker_titles.push_back(Text(title));
+  path = picked_folder;
+  return !picked_folder.empty();
+}
+
+VersionQuery FakeShell::FileVersion(TextView path, uint32_t& ms, uint32_t& ls) {
+  for (const auto& [p, v] : versions) {
+    if (!EqualsNoCase(p, path)) continue;
+    ms = v.ms;
+    ls = v.ls;
+    return v.result;
+  }
+  return VersionQuery::NoInfo;
+}
+
+// ---------------------------------------------------------------- environment
+
+Text FakeEnvironment::Variable(TextView name) {
+  for (const auto& [k, v] : vars)
+    if (EqualsNoCase(k, name)) return v;
+  return Text();
+}
+
+Text FakeEnvironment::Expand(TextView text) {
+  Text out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t open = text.find(u'%', i);
+    const size_t close = open == TextView::npos ? TextView::npos : text.find(u'%', open + 1);
+    if (close == TextView::npos) break;
+    const Text name(text.substr(open + 1, close - open - 1));
+    const Text value = Variable(name);
+    out.append(text.substr(i, open - i));
+    if (value.empty() && !vars.count(name))
+      out.append(text.substr(open, close - open + 1));
+    else
+      out.append(value);
+    i = close + 1;
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+// The fake's code page is Latin-1: enough to see what a conversion does to the bytes.
+std::string FakeEnvironment::ToAnsi(TextView text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 256 ? char(c) : '?');
+  return out;
+}
+
+Text FakeEnvironment::FromAnsi(std::string_view bytes) {
+  Text out;
+  for (char c : bytes) out.push_back(char16_t(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// ---------------------------------------------------------------- user interface
+
+void FakeUserInterface::ShowMessage(TextView text, MessageIcon icon) {
+  messages.push_back(Message{Text(text), icon});
+  trace.push_back(u"message " + Text(text));
+}
+
+bool FakeUserInterface::SaveFileDialog(const FileDialogRequest& request, Text& path) {
+  dialogs.push_back(request);
+  path = save_answer;
+  return !save_answer.empty();
+}
+
+bool FakeUserInterface::OpenFileDialog(const FileDialogRequest& request, Text& path) {
+  dialogs.push_back(request);
+  path = open_answer;
+  return !open_answer.empty();
+}
+
+}  // namespace fl::test

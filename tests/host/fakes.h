@@ -1,0 +1,164 @@
+// In-memory implementations of the seam for host tests. Registry and file names compare
+// without case; a key lists its values and subkeys in creation order.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "system/services.h"
+
+namespace fl::test {
+
+struct FakeValue {
+  Text name;
+  uint32_t type = kRegSz;
+  Bytes data;
+};
+
+struct FakeKey {
+  Text name;
+  std::vector<FakeValue> values;
+  std::vector<std::unique_ptr<FakeKey>> subkeys;
+  bool denied = false;  // opening fails, as for a key without access rights
+
+  FakeValue* FindValue(TextView n);
+  FakeKey* FindSubKey(TextView n);
+};
+
+class FakeRegistry : public Registry {
+ public:
+  std::unique_ptr<RegistryKey> Open(RegRoot root, TextView path, RegAccess access) override;
+  std::unique_ptr<RegistryKey> Create(RegRoot root, TextView path) override;
+  bool DeleteTree(RegRoot root, TextView path) override;
+
+  // Test set-up and inspection.
+  FakeKey& Ensure(RegRoot root, TextView path);
+  FakeKey* Find(RegRoot root, TextView path);
+  bool Exists(RegRoot root, TextView path) { return Find(root, path) != nullptr; }
+  void SetString(RegRoot root, TextView path, TextView name, TextView value,
+                 uint32_t type = kRegSz);
+  void SetDword(RegRoot root, TextView path, TextView name, uint32_t value);
+  void SetRaw(RegRoot root, TextView path, TextView name, uint32_t type, Bytes data);
+  Text GetString(RegRoot root, TextView path, TextView name);
+
+  std::vector<Text> opened;  // "ROOT\path" of every successful open, in order
+
+ private:
+  FakeKey roots_[3];
+};
+
+class FakeFileSystem : public FileSystem {
+ public:
+  bool FileExists(TextView path) override;
+  bool DirectoryExists(TextView path) override;
+  Bytes ReadFile(TextView path) override;
+  void WriteFile(TextView path, const Bytes& data) override;
+  bool CopyFile(TextView from, TextView to, bool fail_if_exists) override;
+  bool DeleteFile(TextView path) override;
+  std::vector<DirEntry> ListDirectory(TextView dir) override;
+
+  // Adds a file and every folder above it.
+  void AddFile(TextView path, std::string_view content = "");
+  void AddDirectory(TextView path);
+  std::string Content(TextView path);
+  // Paths where writing fails, as on a write-protected folder (prefix match).
+  std::vector<Text> read_only_prefixes;
+
+ private:
+  struct Entry {
+    Text path;  // as given, without trailing backslash
+    bool is_dir = false;
+    Bytes data;
+  };
+  Entry* FindEntry(TextView path);
+  bool Writable(TextView path) const;
+  std::vector<Entry> entries_;  // creation order is the listing order
+};
+
+class FakeProcesses : public Processes {
+ public:
+  int32_t RunAndWait(TextView command_line, uint16_t show_mode, bool pump_messages) override;
+  bool ShellOpen(TextView file, uint16_t show_mode) override;
+  void KillProcessByName(TextView image_name) override;
+  bool EnableDebugPrivilege(bool enable) override;
+  void Sleep(uint32_t milliseconds) override;
+
+  // Every call, as a line: "run <cmd>", "open <file>", "kill <name>", "debug 1", "sleep 1".
+  std::vector<Text> trace;
+  // Decides what a command does; returns the exit code.
+  std::function<int32_t(TextView command_line)> on_run;
+};
+
+class FakeShell : public Shell {
+ public:
+  Text DesktopFolder() override { return desktop; }
+  bool WriteShellLink(TextView link_path, const ShellLinkData& link) override;
+  bool PickFolder(TextView title, TextView root, Text& path) override;
+  VersionQuery FileVersion(TextView path, uint32_t& ms, uint32_t& ls) override;
+
+  Text desktop = u"C:\\Users\\dev\\Desktop";
+  std::map<Text, ShellLinkData> links;
+  // Versions by path (exact); a path not listed has no version information.
+  struct Version {
+    VersionQuery result = VersionQuery::Ok;
+    uint32_t ms = 0, ls = 0;
+  };
+  std::map<Text, Version> versions;
+  // Next answer of the folder picker: empty = cancelled.
+  Text picked_folder;
+  std::vector<Text> picker_titles;
+};
+
+class FakeEnvironment : public Environment {
+ public:
+  Text Variable(TextView name) override;
+  Text Expand(TextView text) override;
+  std::string ToAnsi(TextView text) override;
+  Text FromAnsi(std::string_view bytes) override;
+  LocalTime Now() override { return now; }
+  Text ExecutablePath() override { return exe; }
+
+  std::map<Text, Text> vars{{u"WINDIR", u"C:\\Windows"}};
+  LocalTime now{2026, 12, 22, 9, 5, 7, 0};
+  Text exe = u"C:\\RAD\\Studio\\fernlight.exe";
+};
+
+class FakeUserInterface : public UserInterface {
+ public:
+  void ShowMessage(TextView text, MessageIcon icon) override;
+  bool SaveFileDialog(const FileDialogRequest& request, Text& path) override;
+  bool OpenFileDialog(const FileDialogRequest& request, Text& path) override;
+  void SetHourglass(bool on) override { trace.push_back(on ? u"hourglass on" : u"hourglass off"); }
+  void EnableMainWindow(bool enabled) override {
+    trace.push_back(enabled ? u"enable" : u"disable");
+  }
+  void Repaint() override {}
+  void ProcessMessages() override {}
+  void ShowBusy(TextView text) override { trace.push_back(u"busy " + Text(text)); }
+  void HideBusy() override { trace.push_back(u"busy hidden"); }
+
+  struct Message {
+    Text text;
+    MessageIcon icon;
+  };
+  std::vector<Message> messages;
+  std::vector<Text> trace;
+  Text save_answer, open_answer;  // empty = cancelled
+  std::vector<FileDialogRequest> dialogs;
+};
+
+// All fakes together, and the Services view of them.
+struct FakeMachine {
+  FakeRegistry registry;
+  FakeFileSystem files;
+  FakeProcesses processes;
+  FakeShell shell;
+  FakeEnvironment env;
+  FakeUserInterface ui;
+  Services services() { return Services{registry, files, processes, shell, env, ui}; }
+};
+
+}  // namespace fl::test
