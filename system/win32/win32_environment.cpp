@@ -1,0 +1,78 @@
+#include "system/win32/win32_services.h"
+
+namespace fl {
+
+Text Win32Environment::Variable(TextView name) {
+  if (name.empty() || HasNul(name)) return Text();
+  const std::wstring wide = ToWide(name);
+  std::wstring value(64, L'\0');
+  for (;;) {
+    const DWORD n =
+        GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) return Text();  // unset, or set to the empty text
+    if (n < value.size()) return FromWide(std::wstring_view(value.data(), n));
+    value.assign(n, L'\0');  // n counts the terminator when the buffer was too small
+  }
+}
+
+// Text the system cannot expand is given back as it stands.
+Text Win32Environment::Expand(TextView text) {
+  if (text.empty() || HasNul(text)) return Text(text);
+  const std::wstring wide = ToWide(text);
+  std::wstring out(wide.size() + 64, L'\0');
+  for (;;) {
+    const DWORD n =
+        ExpandEnvironmentStringsW(wide.c_str(), out.data(), static_cast<DWORD>(out.size()));
+    if (n == 0) return Text(text);
+    if (n <= out.size()) return FromWide(std::wstring_view(out.data(), n - 1));
+    out.assign(n, L'\0');
+  }
+}
+
+std::string Win32Environment::ToAnsi(TextView text) {
+  if (text.empty()) return std::string();
+  const std::wstring wide = ToWide(text);
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
+  if (n <= 0) throw LastSystemError();
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
+Text Win32Environment::FromAnsi(std::string_view bytes) {
+  if (bytes.empty()) return Text();
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (n <= 0) throw LastSystemError();
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+  return FromWide(out);
+}
+
+LocalTime Win32Environment::Now() {
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  LocalTime now;
+  now.year = t.wYear;
+  now.month = t.wMonth;
+  now.day = t.wDay;
+  now.hour = t.wHour;
+  now.minute = t.wMinute;
+  now.second = t.wSecond;
+  now.millisecond = t.wMilliseconds;
+  return now;
+}
+
+Text Win32Environment::ExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return Text();
+    if (n < path.size()) return FromWide(std::wstring_view(path.data(), n));
+    path.assign(path.size() * 2, L'\0');  // cut short: try a larger buffer
+  }
+}
+
+}  // namespace fl

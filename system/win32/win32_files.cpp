@@ -1,0 +1,120 @@
+#include "system/win32/win32_services.h"
+
+namespace fl {
+
+namespace {
+
+// A path the system can be given whole; a NUL inside would name another file.
+std::wstring PathArg(TextView path) {
+  if (HasNul(path)) throw SystemErrorFromCode(ERROR_INVALID_NAME);
+  return ToWide(path);
+}
+
+DWORD Attributes(TextView path) {
+  if (HasNul(path)) return INVALID_FILE_ATTRIBUTES;
+  const std::wstring wide = ToWide(path);
+  return GetFileAttributesW(wide.c_str());
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+bool Win32FileSystem::FileExists(TextView path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Win32FileSystem::DirectoryExists(TextView path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+Bytes Win32FileSystem::ReadFile(TextView path) {
+  const std::wstring wide = PathArg(path);
+  Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) throw LastSystemError();
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) throw LastSystemError();
+  if (size.QuadPart > 0x7fffffff) throw SystemErrorFromCode(ERROR_FILE_TOO_LARGE);
+  Bytes data(static_cast<size_t>(size.QuadPart));
+  size_t done = 0;
+  while (done < data.size()) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), data.data() + done, static_cast<DWORD>(data.size() - done), &got,
+                    nullptr))
+      throw LastSystemError();
+    if (got == 0) break;  // the file shrank meanwhile
+    done += got;
+  }
+  data.resize(done);
+  return data;
+}
+
+void Win32FileSystem::WriteFile(TextView path, const Bytes& data) {
+  const std::wstring wide = PathArg(path);
+  Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) throw LastSystemError();
+  size_t done = 0;
+  while (done < data.size()) {
+    DWORD put = 0;
+    if (!::WriteFile(file.get(), data.data() + done, static_cast<DWORD>(data.size() - done), &put,
+                     nullptr))
+      throw LastSystemError();
+    if (put == 0) throw SystemErrorFromCode(ERROR_WRITE_FAULT);
+    done += put;
+  }
+}
+
+bool Win32FileSystem::CopyFile(TextView from, TextView to, bool fail_if_exists) {
+  if (HasNul(from) || HasNul(to)) return false;
+  const std::wstring source = ToWide(from), target = ToWide(to);
+  return CopyFileW(source.c_str(), target.c_str(), fail_if_exists) != FALSE;
+}
+
+bool Win32FileSystem::DeleteFile(TextView path) {
+  if (HasNul(path)) return false;
+  const std::wstring wide = ToWide(path);
+  return DeleteFileW(wide.c_str()) != FALSE;
+}
+
+std::vector<DirEntry> Win32FileSystem::ListDirectory(TextView dir) {
+  std::wstring pattern = PathArg(dir);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  std::vector<DirEntry> entries;
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A drive root has no "." entry, so an empty one lists nothing at all.
+    if (error == ERROR_FILE_NOT_FOUND && DirectoryExists(dir)) return entries;
+    throw SystemErrorFromCode(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
+  }
+  for (;;) {
+    const std::wstring_view name(found.cFileName);
+    if (name != L"." && name != L"..")
+      entries.push_back({FromWide(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    if (!FindNextFileW(find, &found)) break;
+  }
+  const DWORD error = GetLastError();
+  FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) throw SystemErrorFromCode(error);
+  return entries;
+}
+
+}  // namespace fl

@@ -1,0 +1,118 @@
+#include "system/win32/win32_services.h"
+
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+
+namespace fl {
+
+namespace {
+
+// Polls the child while the thread's messages are handled; a WM_QUIT ends the wait and is
+// posted again, so the caller's message loop still sees it.
+DWORD PumpUntilExit(HANDLE process) {
+  DWORD code = STILL_ACTIVE;
+  bool quit = false;
+  WPARAM quit_code = 0;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        quit_code = msg.wParam;
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (!GetExitCodeProcess(process, &code)) {
+      code = static_cast<DWORD>(-1);
+      break;
+    }
+    if (code != STILL_ACTIVE || quit) break;
+  }
+  if (quit) PostQuitMessage(static_cast<int>(quit_code));
+  return code;
+}
+
+}  // namespace
+
+// A command line longer than the buffer starts nothing: cut short it could name another
+// program or other arguments, and running that would be worse than running nothing.
+int32_t Win32Processes::RunAndWait(TextView command_line, uint16_t show_mode, bool pump_messages) {
+  if (command_line.size() > kMaxCommandLine) return -1;
+  // CreateProcessW may write into the command line, so it gets a buffer of its own.
+  wchar_t buffer[kMaxCommandLine + 1] = {};
+  std::copy(command_line.begin(), command_line.end(), buffer);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = show_mode;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, buffer, nullptr, nullptr, FALSE,
+                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
+                      &process))
+    return -1;
+
+  DWORD code = static_cast<DWORD>(-1);
+  if (pump_messages) {
+    code = PumpUntilExit(process.hProcess);
+  } else {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    if (!GetExitCodeProcess(process.hProcess, &code)) code = static_cast<DWORD>(-1);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int32_t>(code);
+}
+
+bool Win32Processes::ShellOpen(TextView file, uint16_t show_mode) {
+  if (HasNul(file)) return false;
+  const std::wstring wide = ToWide(file);
+  const HINSTANCE result =
+      ShellExecuteW(owner_, L"open", wide.c_str(), nullptr, nullptr, show_mode);
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+void Win32Processes::KillProcessByName(TextView image_name) {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    const Text exe = FromWide(entry.szExeFile);
+    const size_t slash = exe.find_last_of(u"\\/");
+    const TextView file_part =
+        slash == Text::npos ? TextView(exe) : TextView(exe).substr(slash + 1);
+    if (!EqualsNoCase(file_part, image_name) && !EqualsNoCase(exe, image_name)) continue;
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    TerminateProcess(process, 0);
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+}
+
+bool Win32Processes::EnableDebugPrivilege(bool enable) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return false;
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
+  bool ok = false;
+  if (LookupPrivilegeValueW(nullptr, L"SeDebugPrivilege", &privileges.Privileges[0].Luid)) {
+    // Success of the call alone is not enough: a privilege the account lacks is reported
+    // only through the last error (ERROR_NOT_ALL_ASSIGNED).
+    ok = AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
+         GetLastError() == ERROR_SUCCESS;
+  }
+  CloseHandle(token);
+  return ok;
+}
+
+void Win32Processes::Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+}  // namespace fl

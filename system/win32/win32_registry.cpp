@@ -1,0 +1,160 @@
+#include "system/win32/win32_services.h"
+
+#include <cstring>
+
+namespace fl {
+
+namespace {
+
+// A value name the system can be given whole; a NUL inside would name another value.
+std::wstring ValueName(TextView name) {
+  if (HasNul(name)) throw SystemErrorFromCode(ERROR_INVALID_NAME);
+  return ToWide(name);
+}
+
+// The value's type and data, read again when it grew between the size query and the read.
+LONG QueryData(HKEY key, const std::wstring& name, DWORD& type, std::vector<BYTE>& data) {
+  DWORD size = 0;
+  LONG rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+  while (rc == ERROR_SUCCESS) {
+    data.assign(size + sizeof(wchar_t), 0);
+    DWORD got = size;
+    rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, data.data(), &got);
+    if (rc == ERROR_SUCCESS) {
+      data.resize(got);
+      break;
+    }
+    if (rc != ERROR_MORE_DATA) break;
+    size = got > size ? got : size * 2 + 16;
+    rc = ERROR_SUCCESS;
+  }
+  return rc;
+}
+
+enum class NameKind { Value, SubKey };
+
+std::vector<Text> EnumNames(HKEY key, NameKind kind) {
+  DWORD max_subkey = 0, max_value = 0;
+  LONG rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, &max_subkey, nullptr, nullptr,
+                             &max_value, nullptr, nullptr, nullptr);
+  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+  std::vector<wchar_t> buffer((kind == NameKind::Value ? max_value : max_subkey) + 1);
+  std::vector<Text> names;
+  for (DWORD index = 0;;) {
+    DWORD length = static_cast<DWORD>(buffer.size());
+    rc =
+        kind == NameKind::Value
+            ? RegEnumValueW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr)
+            : RegEnumKeyExW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc == ERROR_MORE_DATA) {  // a longer name was added after the size query
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+    names.push_back(FromWide(std::wstring_view(buffer.data(), length)));
+    ++index;
+  }
+  return names;
+}
+
+}  // namespace
+
+Win32RegistryKey::~Win32RegistryKey() { RegCloseKey(key_); }
+
+Text Win32RegistryKey::ReadString(TextView name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  const LONG rc = QueryData(key_, ValueName(name), type, data);
+  if (rc == ERROR_FILE_NOT_FOUND) return Text();
+  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+  if (type != REG_SZ && type != REG_EXPAND_SZ) throw SystemErrorFromCode(ERROR_DATATYPE_MISMATCH);
+  Text text(data.size() / sizeof(char16_t), u'\0');
+  if (!text.empty()) std::memcpy(text.data(), data.data(), text.size() * sizeof(char16_t));
+  const size_t nul = text.find(u'\0');
+  if (nul != Text::npos) text.resize(nul);
+  return text;
+}
+
+uint32_t Win32RegistryKey::ReadInteger(TextView name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  const LONG rc = QueryData(key_, ValueName(name), type, data);
+  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+  if (type != REG_DWORD || data.size() != sizeof(uint32_t))
+    throw SystemErrorFromCode(ERROR_DATATYPE_MISMATCH);
+  uint32_t value = 0;
+  std::memcpy(&value, data.data(), sizeof value);
+  return value;
+}
+
+bool Win32RegistryKey::QueryValue(TextView name, uint32_t& type, uint32_t& size) {
+  if (HasNul(name)) return false;
+  DWORD t = 0, s = 0;
+  const std::wstring wide = ToWide(name);
+  if (RegQueryValueExW(key_, wide.c_str(), nullptr, &t, nullptr, &s) != ERROR_SUCCESS) return false;
+  type = t;
+  size = s;
+  return true;
+}
+
+// A value shorter than asked for leaves zero bytes at the end; a longer one is an error.
+Bytes Win32RegistryKey::ReadBytes(TextView name, uint32_t size) {
+  const std::wstring wide = ValueName(name);
+  Bytes data(size > 0 ? size : 1, 0);
+  DWORD got = size;
+  const LONG rc = RegQueryValueExW(key_, wide.c_str(), nullptr, nullptr, data.data(), &got);
+  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+  data.resize(size);
+  return data;
+}
+
+std::vector<Text> Win32RegistryKey::ValueNames() { return EnumNames(key_, NameKind::Value); }
+
+std::vector<Text> Win32RegistryKey::SubKeyNames() { return EnumNames(key_, NameKind::SubKey); }
+
+bool Win32RegistryKey::HasSubKeys() {
+  DWORD subkeys = 0;
+  const LONG rc = RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+  return subkeys > 0;
+}
+
+void Win32RegistryKey::WriteString(TextView name, TextView text) {
+  const std::wstring wide_name = ValueName(name);
+  const std::wstring data = ToWide(text);
+  const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
+  const LONG rc = RegSetValueExW(key_, wide_name.c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(data.c_str()), bytes);
+  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+}
+
+std::unique_ptr<RegistryKey> Win32Registry::Open(RegRoot root, TextView path, RegAccess access) {
+  if (HasNul(path)) return nullptr;
+  const std::wstring wide = ToWide(path);
+  HKEY key = nullptr;
+  const REGSAM sam = access == RegAccess::ReadOnly ? KEY_READ : KEY_ALL_ACCESS;
+  if (RegOpenKeyExW(RootKey(root), wide.c_str(), 0, sam, &key) != ERROR_SUCCESS) return nullptr;
+  return std::make_unique<Win32RegistryKey>(key);
+}
+
+std::unique_ptr<RegistryKey> Win32Registry::Create(RegRoot root, TextView path) {
+  if (HasNul(path)) throw SystemErrorFromCode(ERROR_INVALID_NAME);
+  const std::wstring wide = ToWide(path);
+  HKEY key = nullptr;
+  const LONG rc = RegCreateKeyExW(RootKey(root), wide.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+  return std::make_unique<Win32RegistryKey>(key);
+}
+
+// An empty path would empty the root itself, which no caller means: it is refused.
+bool Win32Registry::DeleteTree(RegRoot root, TextView path) {
+  if (path.empty() || HasNul(path)) return false;
+  const std::wstring wide = ToWide(path);
+  const LONG rc = RegDeleteTreeW(RootKey(root), wide.c_str());
+  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace fl

@@ -1,0 +1,130 @@
+// The seam implemented against Windows. Every class here is a thin layer over the Win32
+// calls; behaviour that is not the system's own is noted where it is decided.
+#pragma once
+
+#include <windows.h>
+// The seam has methods of these names; the A/W macros would rename them in this file only.
+#undef CopyFile
+#undef DeleteFile
+
+#include <string>
+#include <string_view>
+
+#include "system/services.h"
+
+namespace fl {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
+
+// Core text <-> wide text; both are UTF-16, so this copies code units unchanged.
+std::wstring ToWide(TextView text);
+Text FromWide(std::wstring_view text);
+Text FromWide(const wchar_t* text);  // null gives empty text
+
+// True when the text holds a NUL, where the system would take it to end: such a name is
+// refused rather than handed over cut short.
+inline bool HasNul(TextView text) { return text.find(u'\0') != TextView::npos; }
+
+// A SystemError for a Windows error code (or HRESULT), with the system's text for it.
+SystemError SystemErrorFromCode(DWORD code);
+// The same for GetLastError(), read before anything else can change it.
+SystemError LastSystemError();
+
+HKEY RootKey(RegRoot root);
+
+// ---------------------------------------------------------------- registry
+
+class Win32RegistryKey : public RegistryKey {
+ public:
+  explicit Win32RegistryKey(HKEY key) : key_(key) {}
+  ~Win32RegistryKey() override;
+  Win32RegistryKey(const Win32RegistryKey&) = delete;
+  Win32RegistryKey& operator=(const Win32RegistryKey&) = delete;
+
+  HKEY Handle() const { return key_; }
+
+  Text ReadString(TextView name) override;
+  uint32_t ReadInteger(TextView name) override;
+  bool QueryValue(TextView name, uint32_t& type, uint32_t& size) override;
+  Bytes ReadBytes(TextView name, uint32_t size) override;
+  std::vector<Text> ValueNames() override;
+  std::vector<Text> SubKeyNames() override;
+  bool HasSubKeys() override;
+  void WriteString(TextView name, TextView text) override;
+
+ private:
+  HKEY key_;
+};
+
+class Win32Registry : public Registry {
+ public:
+  std::unique_ptr<RegistryKey> Open(RegRoot root, TextView path, RegAccess access) override;
+  std::unique_ptr<RegistryKey> Create(RegRoot root, TextView path) override;
+  bool DeleteTree(RegRoot root, TextView path) override;
+};
+
+// ---------------------------------------------------------------- files
+
+class Win32FileSystem : public FileSystem {
+ public:
+  bool FileExists(TextView path) override;
+  bool DirectoryExists(TextView path) override;
+  Bytes ReadFile(TextView path) override;
+  void WriteFile(TextView path, const Bytes& data) override;
+  bool CopyFile(TextView from, TextView to, bool fail_if_exists) override;
+  bool DeleteFile(TextView path) override;
+  std::vector<DirEntry> ListDirectory(TextView dir) override;
+};
+
+// ---------------------------------------------------------------- processes
+
+class Win32Processes : public Processes {
+ public:
+  // Longest command line RunAndWait accepts, in UTF-16 code units.
+  static constexpr size_t kMaxCommandLine = 512;
+
+  // The window that owns what ShellOpen starts (an HWND; null for none).
+  void SetOwner(void* hwnd) { owner_ = static_cast<HWND>(hwnd); }
+
+  int32_t RunAndWait(TextView command_line, uint16_t show_mode, bool pump_messages) override;
+  bool ShellOpen(TextView file, uint16_t show_mode) override;
+  void KillProcessByName(TextView image_name) override;
+  bool EnableDebugPrivilege(bool enable) override;
+  void Sleep(uint32_t milliseconds) override;
+
+ private:
+  HWND owner_ = nullptr;
+};
+
+// ---------------------------------------------------------------- shell
+
+// COM must be initialised on the calling thread.
+class Win32Shell : public Shell {
+ public:
+  // The owner window of the folder picker (an HWND; null for none).
+  void SetOwner(void* hwnd) { owner_ = static_cast<HWND>(hwnd); }
+
+  Text DesktopFolder() override;
+  // Throws SystemError (carrying the HRESULT) when the shell-link object or one of its
+  // interfaces cannot be had; false when the link was not saved.
+  bool WriteShellLink(TextView link_path, const ShellLinkData& link) override;
+  bool PickFolder(TextView title, TextView root, Text& path) override;
+  VersionQuery FileVersion(TextView path, uint32_t& ms, uint32_t& ls) override;
+
+ private:
+  HWND owner_ = nullptr;
+};
+
+// ---------------------------------------------------------------- environment
+
+class Win32Environment : public Environment {
+ public:
+  Text Variable(TextView name) override;
+  Text Expand(TextView text) override;
+  std::string ToAnsi(TextView text) override;
+  Text FromAnsi(std::string_view bytes) override;
+  LocalTime Now() override;
+  Text ExecutablePath() override;
+};
+
+}  // namespace fl

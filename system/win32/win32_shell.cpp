@@ -1,0 +1,126 @@
+#include "system/win32/win32_services.h"
+
+#include <objidl.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+namespace fl {
+
+namespace {
+
+// Releases a COM interface when it goes out of scope.
+template <typename T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() {
+    if (p_) p_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  T* operator->() const { return p_; }
+  T* get() const { return p_; }
+  void** out() { return reinterpret_cast<void**>(&p_); }
+  T** put() { return &p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// Frees a shell item identifier list when it goes out of scope.
+class Pidl {
+ public:
+  ~Pidl() { CoTaskMemFree(p_); }
+  LPITEMIDLIST get() const { return p_; }
+  LPITEMIDLIST* put() { return &p_; }
+  void reset(LPITEMIDLIST p) {
+    CoTaskMemFree(p_);
+    p_ = p;
+  }
+
+ private:
+  LPITEMIDLIST p_ = nullptr;
+};
+
+Text PathOf(LPCITEMIDLIST pidl) {
+  wchar_t path[MAX_PATH + 1] = {};
+  if (!SHGetPathFromIDListW(pidl, path)) return Text();
+  return FromWide(path);
+}
+
+}  // namespace
+
+Text Win32Shell::DesktopFolder() {
+  Pidl pidl;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, pidl.put())) ||
+      !pidl.get())
+    return Text();
+  return PathOf(pidl.get());
+}
+
+bool Win32Shell::WriteShellLink(TextView link_path, const ShellLinkData& link) {
+  ComPtr<IShellLinkW> shell_link;
+  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                shell_link.out());
+  if (FAILED(hr)) throw SystemErrorFromCode(static_cast<DWORD>(hr));
+  ComPtr<IPersistFile> file;
+  hr = shell_link->QueryInterface(IID_IPersistFile, file.out());
+  if (FAILED(hr)) throw SystemErrorFromCode(static_cast<DWORD>(hr));
+  if (HasNul(link_path)) return false;
+  const std::wstring target = ToWide(link.target);
+  const std::wstring folder = ToWide(link.working_directory);
+  const std::wstring arguments = ToWide(link.arguments);
+  const std::wstring path = ToWide(link_path);
+  // The settings are not checked: a target that does not exist yet is still linked to.
+  shell_link->SetPath(target.c_str());
+  shell_link->SetWorkingDirectory(folder.c_str());
+  shell_link->SetArguments(arguments.c_str());
+  return SUCCEEDED(file->Save(path.c_str(), FALSE));
+}
+
+bool Win32Shell::PickFolder(TextView title, TextView root, Text& path) {
+  path.clear();
+  Pidl root_pidl;
+  if (!root.empty()) {
+    ComPtr<IShellFolder> desktop;
+    if (SUCCEEDED(SHGetDesktopFolder(desktop.put())) && !HasNul(root)) {
+      std::wstring wide_root = ToWide(root);
+      desktop->ParseDisplayName(owner_, nullptr, wide_root.data(), nullptr, root_pidl.put(),
+                                nullptr);
+    }
+  }
+  const std::wstring wide_title = ToWide(title);
+  wchar_t display_name[MAX_PATH + 1] = {};
+  BROWSEINFOW info{};
+  info.hwndOwner = owner_;
+  info.pidlRoot = root_pidl.get();
+  info.pszDisplayName = display_name;
+  info.lpszTitle = wide_title.c_str();
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  Pidl chosen;
+  chosen.reset(SHBrowseForFolderW(&info));
+  if (!chosen.get()) return false;
+  path = PathOf(chosen.get());
+  return !path.empty();
+}
+
+VersionQuery Win32Shell::FileVersion(TextView path, uint32_t& ms, uint32_t& ls) {
+  // The whole name goes to the system; one it cannot have is a file without information.
+  if (HasNul(path)) return VersionQuery::NoInfo;
+  const std::wstring wide = ToWide(path);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+  if (size == 0) return VersionQuery::NoInfo;
+  std::vector<BYTE> data(size);
+  if (!GetFileVersionInfoW(wide.c_str(), 0, size, data.data())) return VersionQuery::Error;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
+      length < sizeof(VS_FIXEDFILEINFO))
+    return VersionQuery::NoInfo;
+  ms = fixed->dwFileVersionMS;
+  ls = fixed->dwFileVersionLS;
+  return VersionQuery::Ok;
+}
+
+}  // namespace fl

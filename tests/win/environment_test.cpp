@@ -1,0 +1,78 @@
+// The environment seam.
+#include "tests/win/win_support.h"
+
+namespace fl {
+namespace {
+
+class EnvironmentTest : public testing::Test {
+ protected:
+  void SetUp() override { name_ = ToWide(test::UniqueName(u"FL_TEST_VAR")); }
+  void TearDown() override { SetEnvironmentVariableW(name_.c_str(), nullptr); }
+  Text Name() const { return FromWide(name_); }
+
+  Win32Environment env_;
+  std::wstring name_;
+};
+
+TEST_F(EnvironmentTest, VariableReadsSetValuesWhateverTheirLength) {
+  EXPECT_EQ(env_.Variable(Name()), u"");
+  for (const std::wstring& value : {std::wstring(L"C:\\RAD"), std::wstring(63, L'a'),
+                                    std::wstring(64, L'b'), std::wstring(5000, L'c')}) {
+    SCOPED_TRACE(value.size());
+    ASSERT_TRUE(SetEnvironmentVariableW(name_.c_str(), value.c_str()));
+    EXPECT_EQ(env_.Variable(Name()), FromWide(value));
+  }
+  EXPECT_FALSE(env_.Variable(u"WINDIR").empty());
+}
+
+TEST_F(EnvironmentTest, ExpandReplacesKnownVariablesOnly) {
+  ASSERT_TRUE(SetEnvironmentVariableW(name_.c_str(), L"C:\\RAD Studio"));
+  Text ref(1, u'%');
+  ref += Name();
+  ref += u'%';
+  EXPECT_EQ(env_.Expand(ref + u"\\bin"), u"C:\\RAD Studio\\bin");
+  EXPECT_EQ(env_.Expand(u"%FL_SURELY_UNSET_VARIABLE%\\x"), u"%FL_SURELY_UNSET_VARIABLE%\\x");
+  EXPECT_EQ(env_.Expand(u"no variables"), u"no variables");
+  EXPECT_EQ(env_.Expand(u""), u"");
+  Text many;
+  for (int i = 0; i < 200; ++i) many += ref;
+  Text expected;
+  for (int i = 0; i < 200; ++i) expected += u"C:\\RAD Studio";
+  EXPECT_EQ(env_.Expand(many), expected);
+  EXPECT_EQ(env_.Expand(u"%WINDIR%"), env_.Variable(u"WINDIR"));
+}
+
+TEST_F(EnvironmentTest, AnsiRoundTripOfAscii) {
+  const std::string ascii = "@echo off\r\nset dotNetPath=%windir%\\x ~!\x7f";
+  EXPECT_EQ(env_.ToAnsi(FromUtf8(ascii)), ascii);
+  EXPECT_EQ(env_.FromAnsi(ascii), FromUtf8(ascii));
+  EXPECT_EQ(env_.ToAnsi(u""), "");
+  EXPECT_EQ(env_.FromAnsi(""), u"");
+  // Embedded NULs are text like any other.
+  EXPECT_EQ(env_.ToAnsi(Text(u"a\0b", 3)), std::string("a\0b", 3));
+}
+
+TEST_F(EnvironmentTest, ExecutablePathNamesThisProgram) {
+  const Text path = env_.ExecutablePath();
+  EXPECT_TRUE(EndsWith(path, u"\\win_tests.exe")) << test::U8(path);
+  EXPECT_TRUE(Win32FileSystem().FileExists(path));
+}
+
+TEST_F(EnvironmentTest, NowIsTheLocalTime) {
+  SYSTEMTIME before{};
+  GetLocalTime(&before);
+  const LocalTime now = env_.Now();
+  SYSTEMTIME after{};
+  GetLocalTime(&after);
+  // Only a change of day between the two reads could make them differ here.
+  if (before.wDay != after.wDay) GTEST_SKIP() << "midnight";
+  EXPECT_EQ(now.year, before.wYear);
+  EXPECT_EQ(now.month, before.wMonth);
+  EXPECT_EQ(now.day, before.wDay);
+  const int minutes = now.hour * 60 + now.minute;
+  EXPECT_GE(minutes, before.wHour * 60 + before.wMinute);
+  EXPECT_LE(minutes, after.wHour * 60 + after.wMinute);
+}
+
+}  // namespace
+}  // namespace fl

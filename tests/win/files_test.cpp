@@ -1,0 +1,152 @@
+// The file system seam against Wine's file system.
+#include <algorithm>
+
+#include "tests/win/win_support.h"
+
+namespace fl {
+namespace {
+
+class FilesTest : public testing::Test {
+ protected:
+  Win32FileSystem files_;
+  test::TempDir dir_;
+};
+
+TEST_F(FilesTest, WriteAndReadRoundTripEveryByte) {
+  Bytes all(256 * 3);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i * 7);
+  const Text path = dir_ / u"data.bin";
+  files_.WriteFile(path, all);
+  EXPECT_EQ(files_.ReadFile(path), all);
+
+  // Writing again replaces the whole file, also with something shorter or empty.
+  files_.WriteFile(path, Bytes{1, 2, 3});
+  EXPECT_EQ(files_.ReadFile(path), (Bytes{1, 2, 3}));
+  files_.WriteFile(path, Bytes{});
+  EXPECT_TRUE(files_.FileExists(path));
+  EXPECT_TRUE(files_.ReadFile(path).empty());
+
+  // Larger than one read or write of the system usually moves.
+  Bytes big(3 * 1024 * 1024 + 5);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i ^ (i >> 9));
+  files_.WriteFile(path, big);
+  EXPECT_EQ(files_.ReadFile(path), big);
+}
+
+TEST_F(FilesTest, FailuresCarryTheWindowsError) {
+  struct Case {
+    const char* label;
+    Text path;
+    std::vector<uint32_t> codes;  // what Windows or Wine may give
+  };
+  const std::vector<Case> cases = {
+      {"missing file", dir_ / u"missing.txt", {ERROR_FILE_NOT_FOUND}},
+      {"missing folder", dir_ / u"no\\such.txt", {ERROR_PATH_NOT_FOUND}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      files_.ReadFile(c.path);
+      ADD_FAILURE() << "read did not throw";
+    } catch (const SystemError& e) {
+      EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), e.Code()), c.codes.end()) << e.Code();
+      EXPECT_FALSE(e.Message().empty());
+    }
+  }
+  try {
+    files_.WriteFile(dir_ / u"no\\such.txt", Bytes{1});
+    ADD_FAILURE() << "write did not throw";
+  } catch (const SystemError& e) {
+    EXPECT_EQ(e.Code(), static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+  }
+  // A name cut at a NUL would be another file.
+  files_.WriteFile(dir_ / u"a", Bytes{1});
+  EXPECT_THROW(files_.ReadFile(dir_ / Text(u"a\0b", 3)), SystemError);
+  EXPECT_FALSE(files_.FileExists(dir_ / Text(u"a\0b", 3)));
+}
+
+TEST_F(FilesTest, ExistsTellsFilesFromFolders) {
+  files_.WriteFile(dir_ / u"file.txt", Bytes{'x'});
+  ASSERT_TRUE(CreateDirectoryW(ToWide(dir_ / u"sub").c_str(), nullptr));
+  struct Case {
+    Text path;
+    bool file, folder;
+  };
+  const std::vector<Case> cases = {
+      {dir_ / u"file.txt", true, false},
+      {dir_ / u"FILE.TXT", true, false},
+      {dir_ / u"sub", false, true},
+      {dir_ / u"sub\\", false, true},
+      {dir_.path(), false, true},
+      {dir_ / u"missing", false, false},
+      {dir_ / u"missing\\file.txt", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(test::U8(c.path));
+    EXPECT_EQ(files_.FileExists(c.path), c.file);
+    EXPECT_EQ(files_.DirectoryExists(c.path), c.folder);
+  }
+}
+
+TEST_F(FilesTest, CopyKeepsOrReplacesTheTarget) {
+  const Text from = dir_ / u"from.txt", to = dir_ / u"to.txt";
+  files_.WriteFile(from, Bytes{'n', 'e', 'w'});
+  files_.WriteFile(to, Bytes{'o', 'l', 'd'});
+  EXPECT_FALSE(files_.CopyFile(from, to, true));
+  EXPECT_EQ(files_.ReadFile(to), (Bytes{'o', 'l', 'd'}));
+  EXPECT_TRUE(files_.CopyFile(from, to, false));
+  EXPECT_EQ(files_.ReadFile(to), (Bytes{'n', 'e', 'w'}));
+  EXPECT_TRUE(files_.CopyFile(from, dir_ / u"fresh.txt", true));
+  EXPECT_EQ(files_.ReadFile(dir_ / u"fresh.txt"), (Bytes{'n', 'e', 'w'}));
+  EXPECT_FALSE(files_.CopyFile(dir_ / u"missing.txt", dir_ / u"other.txt", false));
+  EXPECT_FALSE(files_.FileExists(dir_ / u"other.txt"));
+}
+
+TEST_F(FilesTest, DeleteRemovesOnlyExistingFiles) {
+  files_.WriteFile(dir_ / u"gone.txt", Bytes{1});
+  EXPECT_TRUE(files_.DeleteFile(dir_ / u"gone.txt"));
+  EXPECT_FALSE(files_.FileExists(dir_ / u"gone.txt"));
+  EXPECT_FALSE(files_.DeleteFile(dir_ / u"gone.txt"));
+}
+
+// What the system lists, through the raw calls.
+std::vector<Text> RawListing(const Text& dir) {
+  std::vector<Text> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = FindFirstFileW((ToWide(dir) + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name != L"." && name != L"..") names.push_back(FromWide(name));
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return names;
+}
+
+TEST_F(FilesTest, ListDirectoryGivesEntriesInTheSystemsOrder) {
+  for (const char16_t* name : {u"b.txt", u"A.txt", u"c d.ini", u".hidden"})
+    files_.WriteFile(dir_ / name, Bytes{1});
+  for (const char16_t* name : {u"sub", u"Zed"})
+    ASSERT_TRUE(CreateDirectoryW(ToWide(dir_ / name).c_str(), nullptr));
+  files_.WriteFile(dir_ / u"sub\\inner.txt", Bytes{1});
+
+  const std::vector<DirEntry> entries = files_.ListDirectory(dir_.path());
+  std::vector<Text> names;
+  for (const auto& entry : entries) {
+    names.push_back(entry.name);
+    const bool folder = entry.name == u"sub" || entry.name == u"Zed";
+    EXPECT_EQ(entry.is_directory, folder) << test::U8(entry.name);
+  }
+  EXPECT_EQ(names, RawListing(dir_.path()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<Text>{u".hidden", u"A.txt", u"Zed", u"b.txt", u"c d.ini", u"sub"}));
+
+  // A trailing backslash names the same folder.
+  EXPECT_EQ(files_.ListDirectory(dir_.path() + u"\\").size(), entries.size());
+  // An empty folder lists nothing; a missing one is an error.
+  EXPECT_TRUE(files_.ListDirectory(dir_ / u"Zed").empty());
+  EXPECT_THROW(files_.ListDirectory(dir_ / u"missing"), SystemError);
+}
+
+}  // namespace
+}  // namespace fl
