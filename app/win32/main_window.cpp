@@ -218,15 +218,15 @@ void MainWindow::CreateControls() {
   for (const LayoutRow& row : MainLayout()) {
     Control* control = form_.FindControl(row.id);
     if (control == nullptr) continue;
-    const ClassSpec spec = SpecFor(row.kind);
+    const ClassSpec cls = SpecFor(row.kind);
     int left = 0, top = 0;
     AbsolutePlace(row, left, top);
     int height = row.height;
     if (row.kind == ControlKind::ComboBox) height += 200;  // room for the drop-down list
-    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | spec.style;
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | cls.style;
     if (control->Visible()) style |= WS_VISIBLE;
     if (!control->Enabled()) style |= WS_DISABLED;
-    HWND child = CreateWindowExW(spec.ex_style, spec.name, Wide(control->Caption()).c_str(),
+    HWND child = CreateWindowExW(cls.ex_style, cls.name, Wide(control->Caption()).c_str(),
                                  style, Scale(left), Scale(top), Scale(row.width), Scale(height),
                                  hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)),
                                  instance_, nullptr);

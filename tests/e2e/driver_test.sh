@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# driver_test.sh ARCH BIN WORKDIR: proves fl_driver against fl_testwin, whose controls
+# hold states known in advance: what the dump reads, that a click waits for its handler,
+# that disabled controls refuse clicks, and both ways of ending the program.
+set -u
+. "$(dirname "$0")/lib.sh"
+FL_BIN=$2
+fl_e2e_begin "$1" "$3"
+
+win=$(fl_winpath "$FL_BIN/fl_testwin.exe")
+cwd=$(fl_winpath "$FL_WORK")
+d1=$FL_WORK/dump1.txt d2=$FL_WORK/dump2.txt d3=$FL_WORK/dump3.txt
+
+fl_drive start "$win" "$cwd" dump "$(fl_winpath "$d1")" click ButtonGreen \
+  dump "$(fl_winpath "$d2")" click CheckBoxAllFile dump "$(fl_winpath "$d3")" \
+  rect "$(fl_winpath "$FL_WORK/rect.txt")"
+fl_check "driver run" "$?" 0
+# The window stays open after the driver ends, for the screenshot and a second driver run.
+fl_screenshot "$FL_WORK/rect.txt" "$FL_WORK/testwin.png"
+fl_check "screenshot" "$?" 0
+fl_drive attach close
+fl_check "attach to the running program and close it" "$?" 0
+
+# Whole lines, so that the format itself is pinned down.
+while IFS= read -r want; do
+  if grep -qxF -- "$want" "$d1"; then
+    echo "ok    $want"
+  else
+    echo "FAIL  line missing: $want"
+    FL_FAILED=1
+  fi
+done <<'LINES'
+1100 GroupBoxFile enabled=1 visible=1 checked=- text="Delphi文件关联"
+1101 CheckListBoxFile enabled=1 visible=1 checked=101 count=3 text=""
+1101 CheckListBoxFile[0] checked=1 text=".dpr(BDS.DprFile)"
+1101 CheckListBoxFile[1] checked=0 text="单元 "x" C:\a b"
+1101 CheckListBoxFile[2] checked=1 text=".pas(BDS.PasFile)"
+1401 CheckListBoxFileCB enabled=0 visible=1 checked=01 count=2 text=""
+1401 CheckListBoxFileCB[0] checked=0 text=".c(BDS.CFile)"
+1401 CheckListBoxFileCB[1] checked=1 text=".h(BDS.HFile)"
+1102 CheckBoxAllFile enabled=1 visible=1 checked=1 text="全选"
+1202 CheckBoxHelp enabled=1 visible=0 checked=0 text="绿化帮助文档"
+1207 CheckBoxBDE enabled=0 visible=1 checked=1 text="绿化 BDE"
+1302 EditJDKPath enabled=1 visible=1 checked=- text="C:\RAD\Studio 11\Extra\"
+1210 EditRegOwner enabled=1 visible=1 checked=- text="张"三"
+1007 Label8 enabled=1 visible=1 checked=- text="恢复选项:"
+1215 Label6 enabled=1 visible=1 checked=- text="一\r\n二\t三"
+1214 ComboBoxType enabled=1 visible=1 checked=- index=1 count=2 text="原版方式(不支持.Net汉化)"
+1214 ComboBoxType[0] checked=- text="增强方式(支持.Net汉化)"
+1214 ComboBoxType[1] checked=- text="原版方式(不支持.Net汉化)"
+1009 ProgressBar enabled=1 visible=1 checked=- pos=7 min=0 max=30 text=""
+1001 ButtonGreen enabled=1 visible=1 checked=- text="绿化"
+1002 ButtonUnGreen missing
+1529 CheckBoxBackup5 missing
+LINES
+fl_check "every control ID dumped" "$(wc -l <"$d1")" \
+  "$(( $(grep -cE '^[[:space:]]*[A-Za-z0-9_]+ = [0-9]+,' "$FL_REPO/app/control_ids.h") + 7 ))"
+
+fl_check "slow handler finished before the click returned" "$(fl_field "$d2" ProgressBar pos)" 30
+fl_check "click ran the box's handler" "$(fl_field "$d3" CheckBoxAllFile checked)/$(
+  fl_field "$d3" CheckListBoxFile checked)" "0/000"
+read -r _ _ w h <"$FL_WORK/rect.txt"
+fl_check "window rectangle" "${w}x${h}" "540x380"
+
+# A disabled control refuses the click; the driver fails and ends the program it started.
+fl_drive start "$win" "$cwd" click CheckBoxBDE
+fl_check "click on a disabled control fails" "$?" 1
+fl_drive start "$win" "$cwd" click ButtonExit wait-exit
+fl_check "ButtonExit then wait-exit" "$?" 0
+tail -n 2 "$FL_WORK/driver.log" | grep -q "exit code 7"
+fl_check "exit code of the program reported" "$?" 0
+fl_drive start "$win" "$cwd" frobnicate
+fl_check "unknown command fails" "$?" 1
+
+# A click whose handler waits in a message box returns once the box shows; the window can
+# still be read meanwhile, and the handler has not gone on.
+fl_drive start "$win" "$cwd" click ButtonHelp dump "$(fl_winpath "$FL_WORK/dump4.txt")"
+fl_check "click returns while a dialog is open" "$?" 0
+tail -n 4 "$FL_WORK/driver.log" | grep -qF 'clicked ButtonHelp; dialog "Fernlight 1.1" open'
+fl_check "the open dialog is reported" "$?" 0
+fl_check "handler still waiting in the dialog" "$(fl_field "$FL_WORK/dump4.txt" ProgressBar pos)" 7
+
+fl_e2e_result

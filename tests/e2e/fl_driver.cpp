@@ -1,0 +1,529 @@
+// fl_driver: works Fernlight's main window from another process, for the e2e bench.
+//
+//   fl_driver.exe COMMAND [ARGS] [COMMAND [ARGS]] ...
+//
+//   start EXE CWD    start EXE with the working folder CWD and wait for its main window
+//   attach           take over the main window of a program that is already running
+//                    (started by an earlier run of the driver, which leaves it running)
+//   timeout MS       time-out of the waits that follow (default 30000)
+//   dump FILE        write the state of every control, one line each (UTF-8, see DumpControl)
+//   click NAME|ID    click a control; returns once its handler has run, or as soon as a
+//                    dialog of the program shows (the handler then still runs)
+//   rect FILE        write the main window's screen rectangle: "left top width height"
+//   close            send WM_CLOSE to the main window and wait for the program to end
+//   wait-exit        wait for the program to end (after clicking ButtonExit)
+//
+// Commands run in order; the first failure stops the run, ends the started program and
+// gives exit code 1. Progress goes to standard output.
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "control_names.h"
+
+#ifndef ERROR_ELEVATION_REQUIRED
+#define ERROR_ELEVATION_REQUIRED 740L
+#endif
+
+namespace {
+
+constexpr wchar_t kMainCaption[] = L"Fernlight 1.1";
+constexpr DWORD kPoll = 50;
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string Utf8(std::wstring_view w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                      nullptr);
+  return s;
+}
+
+[[noreturn]] void Fail(const std::string& what) { throw Failure(what); }
+
+[[noreturn]] void FailLastError(const std::string& what) {
+  Fail(what + " (error " + std::to_string(GetLastError()) + ")");
+}
+
+// Text is the last field of a dump line and runs to its last quote, so quotes and
+// backslashes stay as they are; only control characters are escaped.
+std::string Escape(std::wstring_view w) {
+  std::string out;
+  for (char c : Utf8(w)) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (u < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::wstring ClassOf(HWND h) {
+  wchar_t buf[128] = {};
+  GetClassNameW(h, buf, 128);
+  return buf;
+}
+
+// WM_GETTEXT is marshalled between processes, so a plain SendMessage is enough.
+std::wstring TextOf(HWND h) {
+  auto len = SendMessageW(h, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring s(static_cast<size_t>(len) + 1, L'\0');
+  auto got = SendMessageW(h, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(s.data()));
+  s.resize(static_cast<size_t>(got));
+  return s;
+}
+
+void WriteFileUtf8(const std::wstring& path, const std::string& bytes) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) FailLastError("cannot create " + Utf8(path));
+  DWORD written = 0;
+  BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(f);
+  if (!ok || written != bytes.size()) FailLastError("cannot write " + Utf8(path));
+}
+
+// A block of memory inside the program, for messages whose parameters are pointers that
+// Windows does not marshal (list-view items).
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HANDLE process, size_t size) : process_(process) {
+    mem_ = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!mem_) FailLastError("VirtualAllocEx");
+  }
+  ~RemoteBuffer() { VirtualFreeEx(process_, mem_, 0, MEM_RELEASE); }
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+
+  char* at(size_t offset) const { return static_cast<char*>(mem_) + offset; }
+  void Write(size_t offset, const void* data, size_t size) const {
+    if (!WriteProcessMemory(process_, at(offset), data, size, nullptr)) {
+      FailLastError("WriteProcessMemory");
+    }
+  }
+  void Read(size_t offset, void* data, size_t size) const {
+    if (!ReadProcessMemory(process_, at(offset), data, size, nullptr)) {
+      FailLastError("ReadProcessMemory");
+    }
+  }
+
+ private:
+  HANDLE process_;
+  void* mem_;
+};
+
+class Driver {
+ public:
+  ~Driver() {
+    // A click still blocked in a dialog ends with the process.
+    if (send_thread_) CloseHandle(send_thread_);
+    if (process_) CloseHandle(process_);
+  }
+
+  void SetTimeout(DWORD ms) { timeout_ = ms; }
+
+  void Start(const std::wstring& exe, const std::wstring& cwd) {
+    if (process_) Fail("a program is already started");
+    std::wstring cmdline = L"\"" + exe + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       cwd.c_str(), &si, &pi)) {
+      CloseHandle(pi.hThread);
+      process_ = pi.hProcess;
+      pid_ = pi.dwProcessId;
+    } else if (GetLastError() == ERROR_ELEVATION_REQUIRED) {
+      // The program asks for administrator rights; on Windows only the shell can elevate.
+      SHELLEXECUTEINFOW sei{};
+      sei.cbSize = sizeof sei;
+      sei.fMask = SEE_MASK_NOCLOSEPROCESS;
+      sei.lpVerb = L"runas";
+      sei.lpFile = exe.c_str();
+      sei.lpDirectory = cwd.c_str();
+      sei.nShow = SW_SHOWNORMAL;
+      if (!ShellExecuteExW(&sei) || !sei.hProcess) FailLastError("cannot start " + Utf8(exe));
+      process_ = sei.hProcess;
+      pid_ = GetProcessId(sei.hProcess);
+    } else {
+      FailLastError("cannot start " + Utf8(exe));
+    }
+    std::printf("started %s (pid %lu)\n", Utf8(exe).c_str(), pid_);
+    WaitForMainWindow();
+  }
+
+  void Attach() {
+    if (process_) Fail("a program is already started");
+    DWORD waited = 0;
+    HWND h;
+    while (!(h = FindMainWindow(0))) {
+      Sleep(kPoll);
+      waited += kPoll;
+      if (waited > timeout_) Fail("no visible window \"Fernlight 1.1\"");
+    }
+    GetWindowThreadProcessId(h, &pid_);
+    process_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE |
+                               PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
+                           FALSE, pid_);
+    if (!process_) FailLastError("cannot open process " + std::to_string(pid_));
+    std::printf("attached to pid %lu\n", pid_);
+    WaitForMainWindow();
+  }
+
+  void Dump(const std::wstring& path) {
+    RequireWindow();
+    FinishPendingClickIfDone();
+    std::string out;
+    for (const auto& c : fl::e2e::kControls) out += DumpControl(c.id, c.name);
+    WriteFileUtf8(path, out);
+    std::printf("dumped %zu controls to %s\n", std::size(fl::e2e::kControls), Utf8(path).c_str());
+  }
+
+  void Click(const std::wstring& target) {
+    RequireWindow();
+    FinishPendingClickIfDone();
+    if (send_thread_) Fail("the previous click is still running");
+    int id = ControlId(target);
+    HWND h = GetDlgItem(main_, id);
+    if (!h) Fail("no control " + Utf8(target));
+    // A user cannot click what is greyed or hidden; neither may a test.
+    if (!IsWindowEnabled(h)) Fail("control " + Utf8(target) + " is disabled");
+    if (!IsWindowVisible(h)) Fail("control " + Utf8(target) + " is hidden");
+
+    // The click is sent from a helper thread: a handler that opens a modal dialog does
+    // not return until the dialog closes, and the dialog is for the next command.
+    send_ = {h, BM_CLICK, 0, 0};
+    send_thread_ = CreateThread(nullptr, 0, &Driver::SendThread, &send_, 0, nullptr);
+    if (!send_thread_) FailLastError("CreateThread");
+    DWORD waited = 0;
+    for (;;) {
+      if (WaitForSingleObject(send_thread_, kPoll) == WAIT_OBJECT_0) {
+        CloseHandle(send_thread_);
+        send_thread_ = nullptr;
+        std::printf("clicked %s\n", Utf8(target).c_str());
+        return;
+      }
+      if (HWND d = FindDialog()) {
+        std::printf("clicked %s; dialog \"%s\" open\n", Utf8(target).c_str(),
+                    Utf8(TextOf(d)).c_str());
+        return;
+      }
+      if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
+        std::printf("clicked %s; the program ended\n", Utf8(target).c_str());
+        return;
+      }
+      waited += kPoll;
+      if (waited > timeout_) Fail("click on " + Utf8(target) + " did not finish");
+    }
+  }
+
+  void Rect(const std::wstring& path) {
+    RequireWindow();
+    RECT r{};
+    if (!GetWindowRect(main_, &r)) FailLastError("GetWindowRect");
+    std::string line = std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                       std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top) +
+                       "\n";
+    WriteFileUtf8(path, line);
+    std::printf("window rectangle %s", line.c_str());
+  }
+
+  void Close() {
+    RequireWindow();
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+    WaitExit();
+  }
+
+  void WaitExit() {
+    if (!process_) Fail("no program started");
+    if (WaitForSingleObject(process_, timeout_) != WAIT_OBJECT_0) {
+      Fail("the program did not end");
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    std::printf("the program ended with exit code %lu\n", code);
+    main_ = nullptr;
+  }
+
+  // After a failure the started program must not outlive the driver.
+  void Abort() {
+    if (process_ && WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(process_, 99);
+      WaitForSingleObject(process_, 5000);
+    }
+  }
+
+ private:
+  struct Send {
+    HWND hwnd;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+  };
+
+  static DWORD WINAPI SendThread(void* p) {
+    auto* s = static_cast<Send*>(p);
+    SendMessageW(s->hwnd, s->msg, s->wp, s->lp);
+    return 0;
+  }
+
+  void WaitForMainWindow() {
+    DWORD waited = 0;
+    while (!(main_ = FindMainWindow(pid_))) {
+      if (WaitForSingleObject(process_, kPoll) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        Fail("the program ended before its window showed (exit code " + std::to_string(code) + ")");
+      }
+      waited += kPoll;
+      if (waited > timeout_) Fail("no visible window \"Fernlight 1.1\" of the program");
+    }
+    // Once the thread answers a sent message it sits in its message loop, so start-up is
+    // over and the controls hold their first state.
+    Sync();
+    std::printf("main window %p\n", static_cast<void*>(main_));
+  }
+
+  void RequireWindow() const {
+    if (!main_) Fail("no main window (start the program first)");
+  }
+
+  void FinishPendingClickIfDone() {
+    if (send_thread_ && WaitForSingleObject(send_thread_, 0) == WAIT_OBJECT_0) {
+      CloseHandle(send_thread_);
+      send_thread_ = nullptr;
+    }
+  }
+
+  void Sync() const {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, timeout_, &result)) {
+      Fail("the main window does not answer");
+    }
+  }
+
+  struct FindArgs {
+    DWORD pid;
+    HWND skip;
+    bool dialogs;
+    HWND found;
+  };
+
+  static BOOL CALLBACK FindProc(HWND h, LPARAM lp) {
+    auto* a = reinterpret_cast<FindArgs*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if ((a->pid && pid != a->pid) || h == a->skip || !IsWindowVisible(h)) return TRUE;
+    bool match = a->dialogs ? ClassOf(h) == L"#32770" : TextOf(h) == kMainCaption;
+    if (!match) return TRUE;
+    a->found = h;
+    return FALSE;
+  }
+
+  // pid 0 takes the window of any process.
+  static HWND FindMainWindow(DWORD pid) {
+    FindArgs a{pid, nullptr, false, nullptr};
+    EnumWindows(&Driver::FindProc, reinterpret_cast<LPARAM>(&a));
+    return a.found;
+  }
+
+  // Message boxes and the common file dialogs share the dialog class.
+  HWND FindDialog() const {
+    FindArgs a{pid_, main_, true, nullptr};
+    EnumWindows(&Driver::FindProc, reinterpret_cast<LPARAM>(&a));
+    return a.found;
+  }
+
+  static int ControlId(const std::wstring& target) {
+    std::string name = Utf8(target);
+    for (const auto& c : fl::e2e::kControls) {
+      if (name == c.name) return c.id;
+    }
+    wchar_t* end = nullptr;
+    long id = std::wcstol(target.c_str(), &end, 10);
+    if (!target.empty() && *end == L'\0') return static_cast<int>(id);
+    Fail("unknown control " + name);
+  }
+
+  // One line per control:
+  //   ID NAME enabled=0|1 visible=0|1 checked=0|1|2|- [EXTRA...] text="..."
+  // EXTRA is "count=N" for lists (checked then holds one digit per item; a list view with
+  // check boxes or an owner-drawn list box counts as a check list), "index=N count=N"
+  // for drop-down lists, "pos=N min=N max=N" for progress bars. Lists and drop-down lists
+  // follow with one line per item: ID NAME[i] checked=0|1|- text="...".
+  std::string DumpControl(int id, const char* name) {
+    std::string head = std::to_string(id) + " " + name;
+    HWND h = GetDlgItem(main_, id);
+    if (!h) return head + " missing\n";
+    std::wstring cls = ClassOf(h);
+    std::string line = head + " enabled=" + (IsWindowEnabled(h) ? "1" : "0") +
+                       " visible=" + (IsWindowVisible(h) ? "1" : "0");
+    std::string items;
+    std::string checked = "-";
+    std::string extra;
+    std::wstring text = TextOf(h);
+
+    if (_wcsicmp(cls.c_str(), WC_BUTTONW) == 0) {
+      auto type = GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK;
+      if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+          type == BS_AUTO3STATE || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+        checked = std::to_string(SendMessageW(h, BM_GETCHECK, 0, 0));
+      }
+    } else if (_wcsicmp(cls.c_str(), WC_LISTVIEWW) == 0) {
+      auto count = static_cast<int>(SendMessageW(h, LVM_GETITEMCOUNT, 0, 0));
+      bool boxes = SendMessageW(h, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES;
+      checked.clear();
+      for (int i = 0; i < count; ++i) {
+        auto state = static_cast<UINT>(SendMessageW(h, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK));
+        std::string c = boxes ? (((state >> 12) - 1) != 0 ? "1" : "0") : "-";
+        checked += c;
+        items += head + "[" + std::to_string(i) + "] checked=" + c + " text=\"" +
+                 Escape(ListViewItemText(h, i)) + "\"\n";
+      }
+      if (count == 0) checked = "-";
+      extra = " count=" + std::to_string(count);
+    } else if (_wcsicmp(cls.c_str(), WC_LISTBOXW) == 0) {
+      // An owner-drawn list box serves as a check list: each item's data is its tick.
+      auto style = GetWindowLongW(h, GWL_STYLE);
+      bool ticks = style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE);
+      auto count = static_cast<int>(SendMessageW(h, LB_GETCOUNT, 0, 0));
+      checked.clear();
+      for (int i = 0; i < count; ++i) {
+        std::string c = ticks ? (SendMessageW(h, LB_GETITEMDATA, i, 0) != 0 ? "1" : "0") : "-";
+        checked += c;
+        std::wstring s;
+        if (!ticks || (style & LBS_HASSTRINGS)) {
+          auto len = SendMessageW(h, LB_GETTEXTLEN, i, 0);
+          s.assign(len > 0 ? static_cast<size_t>(len) + 1 : 1, L'\0');
+          auto got = SendMessageW(h, LB_GETTEXT, i, reinterpret_cast<LPARAM>(s.data()));
+          s.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        }
+        items +=
+            head + "[" + std::to_string(i) + "] checked=" + c + " text=\"" + Escape(s) + "\"\n";
+      }
+      if (count == 0) checked = "-";
+      extra = " count=" + std::to_string(count);
+    } else if (_wcsicmp(cls.c_str(), WC_COMBOBOXW) == 0) {
+      auto count = static_cast<int>(SendMessageW(h, CB_GETCOUNT, 0, 0));
+      extra = " index=" + std::to_string(SendMessageW(h, CB_GETCURSEL, 0, 0)) +
+              " count=" + std::to_string(count);
+      for (int i = 0; i < count; ++i) {
+        auto len = SendMessageW(h, CB_GETLBTEXTLEN, i, 0);
+        std::wstring s(len > 0 ? static_cast<size_t>(len) + 1 : 1, L'\0');
+        auto got = SendMessageW(h, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(s.data()));
+        s.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        items += head + "[" + std::to_string(i) + "] checked=- text=\"" + Escape(s) + "\"\n";
+      }
+    } else if (_wcsicmp(cls.c_str(), PROGRESS_CLASSW) == 0) {
+      extra = " pos=" + std::to_string(SendMessageW(h, PBM_GETPOS, 0, 0)) +
+              " min=" + std::to_string(SendMessageW(h, PBM_GETRANGE, TRUE, 0)) +
+              " max=" + std::to_string(SendMessageW(h, PBM_GETRANGE, FALSE, 0));
+    }
+    return line + " checked=" + checked + extra + " text=\"" + Escape(text) + "\"\n" + items;
+  }
+
+  std::wstring ListViewItemText(HWND list, int index) {
+    constexpr size_t kChars = 1024;
+    RemoteBuffer buf(process_, sizeof(LVITEMW) + kChars * sizeof(wchar_t));
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = index;
+    item.pszText = reinterpret_cast<LPWSTR>(buf.at(sizeof(LVITEMW)));
+    item.cchTextMax = kChars;
+    buf.Write(0, &item, sizeof item);
+    auto len = SendMessageW(list, LVM_GETITEMTEXTW, index, reinterpret_cast<LPARAM>(buf.at(0)));
+    if (len <= 0) return {};
+    std::wstring s(static_cast<size_t>(len), L'\0');
+    buf.Read(sizeof(LVITEMW), s.data(), s.size() * sizeof(wchar_t));
+    return s;
+  }
+
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+  HWND main_ = nullptr;
+  DWORD timeout_ = 30000;
+  Send send_{};
+  HANDLE send_thread_ = nullptr;
+};
+
+int Run(const std::vector<std::wstring>& args) {
+  Driver d;
+  size_t i = 0;
+  auto next = [&](const char* what) -> const std::wstring& {
+    if (i >= args.size()) Fail(std::string("missing ") + what);
+    return args[i++];
+  };
+  try {
+    while (i < args.size()) {
+      std::wstring cmd = next("command");
+      if (cmd == L"start") {
+        std::wstring exe = next("program");
+        d.Start(exe, next("working folder"));
+      } else if (cmd == L"attach") {
+        d.Attach();
+      } else if (cmd == L"timeout") {
+        d.SetTimeout(static_cast<DWORD>(std::wcstoul(next("milliseconds").c_str(), nullptr, 10)));
+      } else if (cmd == L"dump") {
+        d.Dump(next("file"));
+      } else if (cmd == L"click") {
+        d.Click(next("control"));
+      } else if (cmd == L"rect") {
+        d.Rect(next("file"));
+      } else if (cmd == L"close") {
+        d.Close();
+      } else if (cmd == L"wait-exit") {
+        d.WaitExit();
+      } else {
+        Fail("unknown command " + Utf8(cmd));
+      }
+      std::fflush(stdout);
+    }
+  } catch (const Failure& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "fl_driver: %s\n", e.what());
+    d.Abort();
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv) return 2;
+  std::vector<std::wstring> args(argv + 1, argv + argc);
+  LocalFree(argv);
+  if (args.empty()) {
+    std::fprintf(stderr,
+                 "usage: fl_driver start EXE CWD|attach [dump FILE|click CONTROL|rect FILE|"
+                 "timeout MS|close|wait-exit]...\n");
+    return 2;
+  }
+  return Run(args);
+}

@@ -1,0 +1,115 @@
+# Shared by the e2e scripts: a prefix and display of their own, reading fl_driver dumps,
+# and checks that report every mismatch before the script fails.
+
+FL_E2E_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+FL_REPO=$(cd "$FL_E2E_HERE/../.." && pwd)
+. "$FL_REPO/scripts/wine/common.sh"
+
+FL_FAILED=0
+
+# fl_e2e_begin ARCH WORKDIR: a fresh prefix WORKDIR/prefix and a private display, both
+# stopped again when the script exits.
+fl_e2e_begin() {
+  FL_ARCH=$1
+  FL_WORK=$2
+  rm -rf "$FL_WORK"
+  mkdir -p "$FL_WORK"
+  fl_wine_env
+  export WINEPREFIX=$FL_WORK/prefix
+  trap fl_e2e_end EXIT
+  fl_make_prefix "$FL_ARCH" "$WINEPREFIX" || { echo "cannot make a Wine prefix" >&2; exit 1; }
+  fl_start_xvfb || exit 1
+}
+
+fl_e2e_end() {
+  fl_kill_prefix "$WINEPREFIX"
+  fl_stop_xvfb
+}
+
+# The Windows form of a Linux path, through the Z: drive every prefix has.
+fl_winpath() {
+  local p
+  p=$(realpath -m "$1")
+  printf 'Z:%s' "${p//\//\\}"
+}
+
+# fl_drive ARGS...: runs fl_driver with its output in WORKDIR/driver.log; returns its status.
+fl_drive() {
+  {
+    echo "== fl_driver $*"
+    /usr/bin/wine "$FL_BIN/fl_driver.exe" "$@"
+  } >>"$FL_WORK/driver.log" 2>&1 </dev/null
+  local rc=$?
+  echo "   exit $rc" >>"$FL_WORK/driver.log"
+  return $rc
+}
+
+# Dumps: "ID NAME enabled=.. visible=.. checked=.. [extra] text="..."", text last.
+fl_line() { grep -m1 -E "^[0-9]+ $2 " "$1"; }
+fl_field() {
+  local line head
+  line=$(fl_line "$1" "$2") || { echo "<no $2>"; return; }
+  [[ $line == *" $2 missing" ]] && { echo "<missing>"; return; }
+  head=${line%% text=\"*}
+  if [ "$3" = text ]; then
+    line=${line#* text=\"}
+    printf '%s' "${line%\"}"
+  else
+    printf '%s' "$head" | tr ' ' '\n' | sed -n "s/^$3=//p"
+  fi
+}
+fl_item_text() { # DUMP NAME INDEX
+  local line
+  line=$(grep -m1 -F "$2[$3] " "$1") || { echo "<no $2[$3]>"; return; }
+  line=${line#* text=\"}
+  printf '%s' "${line%\"}"
+}
+
+fl_check() { # WHAT GOT WANT
+  if [ "$2" == "$3" ]; then
+    echo "ok    $1"
+  else
+    echo "FAIL  $1: got '$2', want '$3'"
+    FL_FAILED=1
+  fi
+}
+
+# fl_check_box DUMP NAME enabled visible checked
+fl_check_box() {
+  local got
+  got="enabled=$(fl_field "$1" "$2" enabled) visible=$(fl_field "$1" "$2" visible)"
+  got+=" checked=$(fl_field "$1" "$2" checked)"
+  fl_check "$2" "$got" "enabled=$3 visible=$4 checked=$5"
+}
+
+fl_check_file_same() { # WHAT GOT_FILE WANT_FILE
+  if [ ! -e "$2" ]; then
+    echo "FAIL  $1: $2 does not exist"
+    FL_FAILED=1
+  elif cmp -s "$2" "$3"; then
+    echo "ok    $1"
+  else
+    echo "FAIL  $1: $2 differs from $3"
+    FL_FAILED=1
+  fi
+}
+
+# fl_screenshot RECTFILE PNG: the part of the screen the window covers (no window manager
+# runs, so Wine's screen coordinates are the root window's).
+fl_screenshot() {
+  local left top width height
+  read -r left top width height <"$1" || return 1
+  [ "${left:0:1}" = - ] && { width=$((width + left)); left=0; }
+  [ "${top:0:1}" = - ] && { height=$((height + top)); top=0; }
+  import -display "$DISPLAY" -window root -crop "${width}x${height}+${left}+${top}" +repage \
+    "$2" 2>>"$FL_WORK/driver.log"
+}
+
+fl_e2e_result() {
+  if [ "$FL_FAILED" = 0 ]; then
+    echo "PASSED"
+    return 0
+  fi
+  echo "FAILED (driver log: $FL_WORK/driver.log)"
+  return 1
+}

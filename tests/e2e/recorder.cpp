@@ -1,0 +1,71 @@
+// Stand-in for an outside tool: appends one line "NAME<TAB>WORKING FOLDER<TAB>COMMAND LINE"
+// (UTF-8) to the log named by FL_TOOL_LOG, default C:\fl-tools.log, and exits with 0.
+// Copied under each tool's name, so NAME is whatever the file is called.
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                      nullptr);
+  return s;
+}
+
+std::wstring ModuleName() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  auto slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring CurrentFolder() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring s(n, L'\0');
+  n = GetCurrentDirectoryW(n, s.data());
+  s.resize(n);
+  return s;
+}
+
+std::wstring LogPath() {
+  wchar_t buf[MAX_PATH * 2];
+  DWORD n = GetEnvironmentVariableW(L"FL_TOOL_LOG", buf, MAX_PATH * 2);
+  if (n > 0 && n < MAX_PATH * 2) return buf;
+  return L"C:\\fl-tools.log";
+}
+
+}  // namespace
+
+int main() {
+  std::string line =
+      Utf8(ModuleName()) + "\t" + Utf8(CurrentFolder()) + "\t" + Utf8(GetCommandLineW()) + "\n";
+  // Tools may run beside each other (a batch next to the program's own calls): retry while
+  // another one holds the log, and write each line in one piece.
+  std::wstring log = LogPath();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    HANDLE f = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+      CloseHandle(f);
+      return 0;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) break;
+    Sleep(50);
+  }
+  return 0;
+}

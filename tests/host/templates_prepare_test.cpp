@@ -1,0 +1,285 @@
+// InitReg and its nine routines.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "system/text.h"
+#include "templates/prepare.h"
+#include "templates/store.h"
+#include "test_util.h"
+
+namespace fl {
+namespace {
+
+const Text kRegPath = u"D:\\\\RAD\\\\11.3";
+const Text kDefault = Text(kDefaultInstallRegPath);
+
+const TemplateStore& Store() {
+  static const TemplateStore store;
+  return store;
+}
+
+PreparedRegTexts Prepare(bool is64, TextView regPath = kRegPath) {
+  PreparedRegTexts out;
+  InitReg(Store(), regPath, is64, out);
+  return out;
+}
+
+bool Has(TextView text, TextView part) { return text.find(part) != TextView::npos; }
+
+std::vector<Text> KeyLines(TextView text) {
+  std::vector<Text> keys;
+  for (const Text& line : SplitLines(text))
+    if (!line.empty() && line[0] == u'[') keys.push_back(line);
+  return keys;
+}
+
+TEST(TemplatesPrepare, FieldsAreEmptyBeforeTheFirstInitReg) {
+  EXPECT_EQ(PreparedRegTexts{}, PreparedRegTexts{});
+  const PreparedRegTexts empty;
+  EXPECT_TRUE(empty.FRegBDSAdd.empty());
+  EXPECT_TRUE(empty.FRegExportCompilerAndroid.empty());
+}
+
+TEST(TemplatesPrepare, BDSOn32BitForD_RAD_11_3) {
+  const PreparedRegTexts p = Prepare(false);
+  const Text& t = p.FRegBDSAdd;
+  EXPECT_TRUE(StartsWith(t, u"Windows Registry Editor Version 5.00\r\n\r\n"));
+  EXPECT_TRUE(Has(t, u"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n"));
+  EXPECT_TRUE(Has(t, u"\r\n\"RootDir\"=\"D:\\\\RAD\\\\11.3\\\\\"\r\n"));
+  EXPECT_TRUE(Has(t, u"\r\n\"App\"=\"D:\\\\RAD\\\\11.3\\\\bin\\\\bds.exe\"\r\n"));
+  EXPECT_TRUE(Has(t, u"\"BDSCatalogRepositoryAllUsers\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\CatalogRepository\"\r\n"));
+  EXPECT_TRUE(Has(t, u"\"IBREDISTDIR\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\InterBase\\\\redist\\\\InterBase2020\"\r\n"));
+  EXPECT_TRUE(Has(t, u"\"InstalledDemosDir\"=\"$(BDS)\\\\Extra\\\\Samples\"\r\n"));
+  EXPECT_TRUE(Has(t, u"\"Background_Dark\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\Background images\\\\"
+                     u"Lights at the Night Circus.jpg\"\r\n"));
+  EXPECT_TRUE(Has(t, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\InterBase\\Servers\\gds_db]\r\n"));
+  EXPECT_TRUE(Has(t, u"\"RootDirectoryRW\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\InterBase\\\\gds_db\"\r\n"));
+  EXPECT_TRUE(Has(t, u"\"FDHOME\"=\"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\FireDAC\"\r\n"));
+  // Every key line has lost its segment; nothing of the default folder is left.
+  for (const Text& key : KeyLines(t)) {
+    EXPECT_FALSE(ContainsNoCase(key, u"Wow6432Node")) << ToUtf8(key);
+    EXPECT_TRUE(StartsWith(key, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero")) << ToUtf8(key);
+  }
+  EXPECT_FALSE(ContainsNoCase(t, kDefault));
+  EXPECT_FALSE(ContainsNoCase(t, u"C:\\\\Program Files\\\\Eclipse Adoptium"));
+  EXPECT_FALSE(ContainsNoCase(t, u"D:\\\\RAD\\\\11.3\\\\CatalogRepository"));
+  // The lines the green procedure edits survive preparation.
+  EXPECT_TRUE(Has(t, u"\r\n\"RegCompany\"=\"\"\r\n"));
+  EXPECT_TRUE(Has(t, u"\r\n\"RegOwner\"=\""));
+  EXPECT_TRUE(Has(t, u"\r\n\"Main Product Update\"=\"\"\r\n"));
+}
+
+TEST(TemplatesPrepare, AndroidPathsMoveBelowExtra) {
+  const PreparedRegTexts p = Prepare(false);
+  for (const Text* t : {&p.FRegBDSAdd, &p.FRegPlatformSDKsAdd}) {
+    const std::vector<Text> lines = SplitLines(*t);
+    size_t android = 0, jdk = 0;
+    for (const Text& line : lines) {
+      if (line == u"\"AndroidPath\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\CatalogRepository\\\\AndroidSDK-2525-22.0.47991.2819\"")
+        ++android;
+      if (line == u"\"JDKPath\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\Eclipse Adoptium\\\\jdk-11.0.15.10-hotspot\"") ++jdk;
+    }
+    EXPECT_EQ(android, 2u) << "both SDK keys";
+    EXPECT_GE(jdk, 1u) << "the 32-bit key";
+    EXPECT_TRUE(Has(*t, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0\\PlatformSDKs\\"
+                        u"AndroidSDK25.2.5_32bit.sdk]"));
+    EXPECT_TRUE(Has(*t, u"D:\\\\RAD\\\\11.3\\\\Extra\\\\CatalogRepository\\\\AndroidNDK-21-22.0.47991.2819"
+                        u"\\\\android-ndk-r21"));
+  }
+}
+
+TEST(TemplatesPrepare, SixtyFourBitKeepsEverySegment) {
+  const PreparedRegTexts p = Prepare(true);
+  const Text* texts[] = {&p.FRegBDSAdd,       &p.FRegBDSDel,          &p.FRegbdsLauncherDel,
+                         &p.FRegFireDACAdd,   &p.FRegFireDACDel,      &p.FRegInterBaseAdd,
+                         &p.FRegInterBaseDel, &p.FRegLocalesAdd,      &p.FRegLocalesDel,
+                         &p.FRegPlatformSDKsAdd, &p.FRegPlatformSDKsDel};
+  const char16_t* names[] = {u"BDS+",       u"BDS-",     u"bdsLauncher-", u"FireDAC+",      u"FireDAC-",
+                             u"InterBase+", u"InterBase-", u"Locales+",   u"Locales-",      u"PlatformSDKs+",
+                             u"PlatformSDKs-"};
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const std::vector<Text> prepared = KeyLines(*texts[i]);
+    const std::vector<Text> stored = KeyLines(Store().Get(names[i]));
+    ASSERT_EQ(prepared.size(), stored.size()) << ToUtf8(names[i]);
+    for (size_t k = 0; k < stored.size(); ++k)
+      EXPECT_EQ(ContainsNoCase(prepared[k], u"Wow6432Node\\"), ContainsNoCase(stored[k], u"Wow6432Node\\"));
+  }
+  for (const Text& key : KeyLines(p.FRegBDSAdd))
+    EXPECT_TRUE(StartsWith(key, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero")) << ToUtf8(key);
+  EXPECT_TRUE(Has(p.FRegBDSAdd, u"\r\n\"RootDir\"=\"D:\\\\RAD\\\\11.3\\\\\"\r\n"));
+  for (const Text* t : {&p.FRegExportIDEFixPack, &p.FRegExportCompiler32, &p.FRegExportCompiler64,
+                        &p.FRegExportCompilerAndroid})
+    EXPECT_TRUE(Has(*t, u"[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Embarcadero\\BDS\\22.0\\Experts]"));
+  EXPECT_TRUE(Has(p.FRegbdsLauncherDel, u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Embarcadero\\Borland Shared]"));
+}
+
+TEST(TemplatesPrepare, FireDACDeleteOn32Bit) {
+  const PreparedRegTexts p = Prepare(false);
+  EXPECT_TEXT(p.FRegFireDACDel, u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\FireDAC]\r\n\r\n"
+                                u"[-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\FireDAC]");
+  EXPECT_TRUE(Has(p.FRegFireDACAdd, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\FireDAC]\r\n"));
+  EXPECT_TRUE(Has(p.FRegFireDACAdd, u"\"FDHOME\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\FireDAC\"\r\n"));
+}
+
+TEST(TemplatesPrepare, LauncherDeleteTakesThe32BitRule) {
+  // The launcher's delete text takes the 32-bit rule.
+  const PreparedRegTexts p = Prepare(false);
+  EXPECT_TEXT(p.FRegbdsLauncherDel, u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                    u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\Borland Shared]\r\n\r\n"
+                                    u"[-HKEY_CURRENT_USER\\Software\\Borland]");
+  EXPECT_TRUE(Has(p.FRegbdsLauncherAdd,
+                  u"@=\"\\\"D:\\\\RAD\\\\11.3\\\\Bin\\\\bdsLauncher.exe\\\" \\\"D:\\\\RAD\\\\11.3\\\\Bin\\\\bds.exe\\\" /np\""));
+}
+
+TEST(TemplatesPrepare, LocalesDeleteGetsTheInstallFolder) {
+  const PreparedRegTexts p = Prepare(false);
+  const std::vector<Text> lines = SplitLines(p.FRegLocalesDel);
+  size_t machine = 0, user = 0;
+  bool in_user = false;
+  for (const Text& line : lines) {
+    if (line == u"[HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\Locales]") in_user = true;
+    if (StartsWith(line, u"\"D:\\\\RAD\\\\11.3\\\\Bin\\\\") && EndsWith(line, u"\"=-")) ++(in_user ? user : machine);
+    EXPECT_FALSE(ContainsNoCase(line, kDefault));
+  }
+  EXPECT_GT(machine, 0u);
+  EXPECT_GT(user, 0u);
+  EXPECT_TRUE(Has(p.FRegLocalesDel, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\Locales]\r\n"));
+  EXPECT_TRUE(Has(p.FRegLocalesAdd, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\Locales]\r\n"));
+  EXPECT_TRUE(Has(p.FRegLocalesAdd, u"\"D:\\\\RAD\\\\11.3\\\\Bin\\\\BDSSetLang.exe\"=\"EN\"\r\n"));
+}
+
+TEST(TemplatesPrepare, InterBaseAndOpenJDK) {
+  const PreparedRegTexts p = Prepare(false);
+  EXPECT_TRUE(Has(p.FRegInterBaseAdd, u"\"RootDirectoryRW\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\InterBase\\\\gds_db\"\r\n"));
+  EXPECT_TRUE(Has(p.FRegInterBaseAdd, u"\"ServerDirectory\"=\"D:\\\\RAD\\\\11.3\\\\InterBase2020\\\\bin\"\r\n"));
+  EXPECT_TRUE(Has(p.FRegInterBaseAdd, u"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\IBG_gds_db]"));
+  EXPECT_FALSE(ContainsNoCase(p.FRegInterBaseAdd, u"Wow6432Node"));
+  EXPECT_FALSE(ContainsNoCase(p.FRegInterBaseDel, u"Wow6432Node"));
+  EXPECT_TRUE(Has(p.FRegOpenJDKAdd,
+                  u"\"Path\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\Eclipse Adoptium\\\\jdk-11.0.15.10-hotspot\\\\\"\r\n"));
+  EXPECT_TEXT(p.FRegOpenJDKDel, Store().Get(u"OpenJDK-"));
+}
+
+TEST(TemplatesPrepare, FontsUnchangedOnEitherBitness) {
+  for (bool is64 : {false, true}) {
+    const PreparedRegTexts p = Prepare(is64);
+    EXPECT_TEXT(p.FRegFontAdd, Store().Get(u"Fonts+"));
+    EXPECT_TEXT(p.FRegFontDel, Store().Get(u"Fonts-"));
+  }
+}
+
+TEST(TemplatesPrepare, SharedDllsAndJavaStayEmpty) {
+  for (bool is64 : {false, true}) {
+    PreparedRegTexts p;
+    p.FRegSharedDllsAdd = u"x";
+    p.FRegJavaDel = u"y";
+    InitReg(Store(), kRegPath, is64, p);
+    EXPECT_TRUE(p.FRegSharedDllsAdd.empty());
+    EXPECT_TRUE(p.FRegSharedDllsDel.empty());
+    EXPECT_TRUE(p.FRegJavaAdd.empty());
+    EXPECT_TRUE(p.FRegJavaDel.empty());
+  }
+}
+
+TEST(TemplatesPrepare, AddInTexts) {
+  const Text header = u"Windows Registry Editor Version 5.00\r"
+                      u"[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Embarcadero\\BDS\\22.0\\Experts]\r";
+  const PreparedRegTexts p64 = Prepare(true);
+  EXPECT_TEXT(p64.FRegExportIDEFixPack,
+              header + u"\"IDEFixPack\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPack.dll\"\r"
+                       u"[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Known IDE Packages]\r"
+                       u"\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPackStartup.bpl\"=\"IDE Fix Pack Startup\"");
+  EXPECT_TEXT(p64.FRegExportCompiler32,
+              header + u"\"CompilerSpeedPack32\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack32.dll\"");
+  EXPECT_TEXT(p64.FRegExportCompiler64,
+              header + u"\"CompilerSpeedPack64\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack64.dll\"");
+  EXPECT_TEXT(p64.FRegExportCompilerAndroid,
+              header + u"\"CompilerSpeedPackAndroid\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\"
+                       u"CompilerSpeedPackAndroid.dll\"");
+  for (const Text* t : {&p64.FRegExportIDEFixPack, &p64.FRegExportCompiler32}) {
+    EXPECT_EQ(t->find(u'\n'), Text::npos) << "lines separated by a lone CR";
+    EXPECT_NE(t->back(), u'\r') << "no break after the last line";
+  }
+  const PreparedRegTexts p32 = Prepare(false);
+  EXPECT_TEXT(p32.FRegExportCompiler32,
+              ReplaceAllNoCase(p64.FRegExportCompiler32, u"Wow6432Node\\", u""));
+  EXPECT_TRUE(StartsWith(p32.FRegExportIDEFixPack,
+                         u"Windows Registry Editor Version 5.00\r"
+                         u"[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Experts]\r"));
+  EXPECT_TRUE(Has(p32.FRegExportIDEFixPack, u"\r[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Known IDE Packages]\r"));
+}
+
+TEST(TemplatesPrepare, DefaultFolderChangesAtMostCaseAndStillRedirects) {
+  const PreparedRegTexts p = Prepare(false, kDefault);
+  const Text stored = Store().Get(u"BDS+");
+  // The lower-case occurrences take the letter case of FRegPath.
+  EXPECT_TRUE(Has(p.FRegBDSAdd, u"\"App\"=\"" + kDefault + u"\\\\bin\\\\bds.exe\""));
+  EXPECT_TRUE(Has(p.FRegBDSAdd, u"\"RootDir\"=\"" + kDefault + u"\\\\\""));
+  EXPECT_TRUE(Has(p.FRegBDSAdd, u"\"BDSCatalogRepositoryAllUsers\"=\"" + kDefault + u"\\\\Extra\\\\CatalogRepository\""));
+  EXPECT_TRUE(Has(p.FRegBDSAdd, u"\"InstalledDemosDir\"=\"$(BDS)\\\\Extra\\\\Samples\""));
+  // The install-path rule alone changes only letter case.
+  const Text only_path = ApplyInstallPathRule(stored, kDefault);
+  ASSERT_EQ(only_path.size(), stored.size());
+  EXPECT_TRUE(EqualsNoCase(only_path, stored));
+  EXPECT_NE(only_path, stored) << "the lower-case form is rewritten to the default letter case";
+}
+
+TEST(TemplatesPrepare, TwoInitRegInARowGiveIdenticalFields) {
+  for (bool is64 : {false, true}) {
+    PreparedRegTexts p;
+    InitReg(Store(), kRegPath, is64, p);
+    const PreparedRegTexts first = p;
+    p.FRegBDSAdd = ReplaceAllNoCase(p.FRegBDSAdd, u"\"RegCompany\"=\"\"", u"\"RegCompany\"=\"ACME\"");
+    p.FRegFontAdd.clear();
+    p.FRegExportCompiler64 += u"x";
+    InitReg(Store(), kRegPath, is64, p);
+    EXPECT_EQ(p, first);
+  }
+}
+
+TEST(TemplatesPrepare, RoutinesWriteOnlyTheirOwnFields) {
+  PreparedRegTexts p;
+  InitRegFireDAC(Store(), kRegPath, false, p);
+  PreparedRegTexts expected;
+  expected.FRegFireDACAdd = p.FRegFireDACAdd;
+  expected.FRegFireDACDel = p.FRegFireDACDel;
+  EXPECT_EQ(p, expected);
+  EXPECT_FALSE(p.FRegFireDACAdd.empty());
+}
+
+TEST(TemplatesPrepare, EveryPreparedTextKeepsItsHeader) {
+  const PreparedRegTexts p = Prepare(false);
+  for (const Text* t : {&p.FRegBDSAdd, &p.FRegBDSDel, &p.FRegbdsLauncherAdd, &p.FRegbdsLauncherDel,
+                        &p.FRegFireDACAdd, &p.FRegFireDACDel, &p.FRegFontAdd, &p.FRegFontDel,
+                        &p.FRegInterBaseAdd, &p.FRegInterBaseDel, &p.FRegLocalesAdd, &p.FRegLocalesDel,
+                        &p.FRegPlatformSDKsAdd, &p.FRegPlatformSDKsDel, &p.FRegOpenJDKAdd, &p.FRegOpenJDKDel})
+    EXPECT_TRUE(StartsWith(*t, u"Windows Registry Editor Version 5.00\r\n\r\n["));
+  EXPECT_TRUE(StartsWith(p.FRegBDSDel, u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                       u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n"));
+}
+
+TEST(TemplatesPrepare, MissingTemplatesGiveEmptyTexts) {
+  const TemplateStore empty = TemplateStore::FromTexts({});
+  PreparedRegTexts p;
+  InitReg(empty, kRegPath, false, p);
+  EXPECT_TRUE(p.FRegBDSAdd.empty());
+  EXPECT_TRUE(p.FRegOpenJDKDel.empty());
+  EXPECT_FALSE(p.FRegExportCompiler32.empty());
+}
+
+TEST(TemplatesPrepare, ReplacementIsNotRescanned) {
+  // FRegPath that itself contains a pattern: inserted text is not scanned again.
+  const TemplateStore store = TemplateStore::FromTexts(
+      {{u"OpenJDK+", "\"Path\"=\"C:\\\\Program Files (x86)\\\\Embarcadero\\\\Studio\\\\22.0\"\r\n"}});
+  PreparedRegTexts p;
+  InitRegOpenJDK(store, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, p);
+  EXPECT_TEXT(p.FRegOpenJDKAdd,
+              u"\"Path\"=\"C:\\\\Program Files\\\\Eclipse Adoptium\\\\Extra\\\\Eclipse Adoptium\"\r\n");
+}
+
+}  // namespace
+}  // namespace fl
