@@ -6,26 +6,22 @@ fl_wine_env() {
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 }
 
-# fl_start_xvfb: starts Xvfb on a free display; sets DISPLAY and FL_XVFB_PID.
+# fl_start_xvfb: starts Xvfb on a display it picks itself (so parallel runs never share
+# one); sets DISPLAY and FL_XVFB_PID.
 fl_start_xvfb() {
-  local n
-  for n in $(seq 90 190); do
-    if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      FL_XVFB_PID=$!
-      local i
-      for i in $(seq 1 50); do
-        [ -e "/tmp/.X11-unix/X${n}" ] && break
-        sleep 0.1
-      done
-      if kill -0 "$FL_XVFB_PID" 2>/dev/null; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-    fi
-  done
-  echo "no free X display" >&2
-  return 1
+  local fifo
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/fl-xvfb.XXXXXX")
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  FL_XVFB_PID=$!
+  local n=""
+  read -r -t 20 n <"$fifo" || true
+  rm -f "$fifo"
+  if [ -z "$n" ] || ! kill -0 "$FL_XVFB_PID" 2>/dev/null; then
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=":$n"
 }
 
 fl_stop_xvfb() {
