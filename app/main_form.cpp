@@ -99,6 +99,7 @@ void TMainForm::InitControls() {
   CheckBoxBackupSystemVar.SetChecked(true);
 
   ButtonExit.OnClick = [this] { ButtonExitClick(); };
+  ButtonHelp.OnClick = [this] { ButtonHelpClick(); };
   CheckBoxAllFile.OnClick = [this] { CheckBoxAllFileClick(); };
   CheckBoxAllFileCB.OnClick = [this] { CheckBoxAllFileCBClick(); };
   CheckBoxAllOption.OnClick = [this] { CheckBoxAllOptionClick(); };
@@ -213,6 +214,8 @@ Text TMainForm::GetDelphiPath(TextView mDelphiVer) {
 void TMainForm::ButtonExitClick() {
   if (OnClose) OnClose();
 }
+
+void TMainForm::ButtonHelpClick() { sv_.ui.ShowHelp(); }
 
 void TMainForm::CheckBoxAllFileClick() {
   for (size_t i = 0; i < CheckListBoxFile.Count(); ++i)

@@ -38,6 +38,7 @@ class TMainForm {
 
   // Handlers
   void ButtonExitClick();
+  void ButtonHelpClick();
   void CheckBoxAllFileClick();
   void CheckBoxAllFileCBClick();
   void CheckBoxAllOptionClick();

@@ -179,6 +179,8 @@ class UserInterface {
   // The busy window: shown without being modal, then closed.
   virtual void ShowBusy(TextView text) = 0;
   virtual void HideBusy() = 0;
+  // The help window, modal, opening on its first page every time.
+  virtual void ShowHelp() = 0;
 };
 
 struct Services {

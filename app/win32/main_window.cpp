@@ -154,6 +154,9 @@ void Win32UserInterface::ProcessMessages() {
 void Win32UserInterface::ShowBusy(TextView) {}
 void Win32UserInterface::HideBusy() {}
 
+// The help window arrives with its texts.
+void Win32UserInterface::ShowHelp() {}
+
 // ---------------------------------------------------------------- window
 
 MainWindow::MainWindow(HINSTANCE instance, TMainForm& form) : instance_(instance), form_(form) {}

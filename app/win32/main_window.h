@@ -30,6 +30,7 @@ class Win32UserInterface : public UserInterface {
   void ProcessMessages() override;
   void ShowBusy(TextView text) override;
   void HideBusy() override;
+  void ShowHelp() override;
 
  private:
   MainWindow* window_ = nullptr;

@@ -139,6 +139,7 @@ class FakeUserInterface : public UserInterface {
   void ProcessMessages() override {}
   void ShowBusy(TextView text) override { trace.push_back(u"busy " + Text(text)); }
   void HideBusy() override { trace.push_back(u"busy hidden"); }
+  void ShowHelp() override { trace.push_back(u"help"); }
 
   struct Message {
     Text text;
