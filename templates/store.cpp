@@ -11,7 +11,7 @@ namespace {
 // File names: a two-digit position, then the name with "+" as "_add", "-" as "_del" and
 // a leading "." as "ext_", then ".reg" or ".bat". They are valid and distinct on Windows
 // and Linux file systems (also when letter case is ignored).
-const std::vector<TemplateCatalogEntry> kCatalog = {
+constexpr TemplateCatalogEntry kCatalog[] = {
     {u"BDS+", "01_BDS_add.reg"},
     {u"BDS-", "02_BDS_del.reg"},
     {u"bdsLauncher+", "03_bdsLauncher_add.reg"},
@@ -72,11 +72,11 @@ Text Widen(std::string_view bytes) {
 
 }  // namespace
 
-const std::vector<TemplateCatalogEntry>& TemplateCatalog() { return kCatalog; }
+std::span<const TemplateCatalogEntry> TemplateCatalog() { return kCatalog; }
 
 TemplateStore::TemplateStore() {
   const auto files = embedded::Files();
-  records_.reserve(kCatalog.size());
+  records_.reserve(std::size(kCatalog));
   for (const TemplateCatalogEntry& entry : kCatalog) {
     std::string_view bytes;
     for (const embedded::EmbeddedFile& file : files) {

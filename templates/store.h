@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,7 @@ struct TemplateCatalogEntry {
 };
 
 // The 47 templates in stored order.
-const std::vector<TemplateCatalogEntry>& TemplateCatalog();
+std::span<const TemplateCatalogEntry> TemplateCatalog();
 
 class TemplateStore {
  public:

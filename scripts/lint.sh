@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Static analysis of the program's own sources with clang-tidy (checks in .clang-tidy).
+# Needs the host build and the clang Windows build configured (their compile databases).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+shopt -s nullglob
+core=(system/*.cpp templates/*.cpp green/*.cpp backup/*.cpp app/*.cpp)
+win=(system/win32/*.cpp app/win32/*.cpp)
+
+status=0
+run() {
+  local db=$1; shift
+  [ $# -gt 0 ] || return 0
+  local out
+  out=$(printf '%s\n' "$@" | xargs -P "$jobs" -n 1 clang-tidy --quiet -p "$db" 2>/dev/null || true)
+  if grep -qE 'warning:|error:' <<<"$out"; then
+    grep -E -A3 'warning:|error:' <<<"$out"
+    status=1
+  fi
+}
+run build/host "${core[@]}"
+run build/win32-clang "${win[@]}"
+if [ $status -ne 0 ]; then
+  echo "clang-tidy found problems (above)" >&2
+  exit 1
+fi
+echo "clang-tidy: no findings"
