@@ -12,6 +12,18 @@ cmake --preset host >/dev/null
 cmake --build --preset host -j"$jobs"
 ctest --preset host -j"$jobs"
 
+echo "== host tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset host-sanitize >/dev/null
+cmake --build --preset host-sanitize -j"$jobs"
+ctest --preset host-sanitize -j"$jobs"
+
+echo "== the Windows build compiled by clang"
+cmake --preset win32-clang >/dev/null
+cmake --build --preset win32-clang -j"$jobs"
+
+echo "== clang-tidy"
+./scripts/lint.sh
+
 echo "== Windows build, Windows tests and end-to-end tests under Wine"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j"$jobs"
