@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/layout.h"
+#include "app/win32/help_window.h"
 #include "system/win32/win32_services.h"
 
 namespace fl {
@@ -149,13 +150,11 @@ void Win32UserInterface::ProcessMessages() {
   }
 }
 
-// No procedure shows the busy window yet; it arrives with the green procedure's Android
-// check.
-void Win32UserInterface::ShowBusy(TextView) {}
-void Win32UserInterface::HideBusy() {}
+void Win32UserInterface::ShowBusy(TextView text) { busy_.Show(window_->Handle(), text); }
 
-// The help window arrives with its texts.
-void Win32UserInterface::ShowHelp() {}
+void Win32UserInterface::HideBusy() { busy_.Hide(); }
+
+void Win32UserInterface::ShowHelp() { ShowHelpWindow(window_->Handle()); }
 
 // ---------------------------------------------------------------- window
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "app/win32/busy_window.h"
 
 namespace fl {
 
@@ -34,6 +35,7 @@ class Win32UserInterface : public UserInterface {
 
  private:
   MainWindow* window_ = nullptr;
+  BusySlot busy_;
 };
 
 class MainWindow {

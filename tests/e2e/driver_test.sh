@@ -80,4 +80,10 @@ tail -n 4 "$FL_WORK/driver.log" | grep -qF 'clicked ButtonHelp; dialog "Fernligh
 fl_check "the open dialog is reported" "$?" 0
 fl_check "handler still waiting in the dialog" "$(fl_field "$FL_WORK/dump4.txt" ProgressBar pos)" 7
 
+# While the message box holds the main window disabled, no control of it can be clicked.
+fl_drive start "$win" "$cwd" click ButtonHelp click ButtonGreen
+fl_check "click while the main window is disabled fails" "$?" 1
+tail -n 3 "$FL_WORK/driver.log" | grep -qF "the main window is disabled"
+fl_check "the refusal names the disabled main window" "$?" 0
+
 fl_e2e_result

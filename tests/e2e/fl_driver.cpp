@@ -8,10 +8,22 @@
 //   timeout MS       time-out of the waits that follow (default 30000)
 //   dump FILE        write the state of every control, one line each (UTF-8, see DumpControl)
 //   click NAME|ID    click a control; returns once its handler has run, or as soon as a
-//                    dialog of the program shows (the handler then still runs)
+//                    dialog or another window over the main window shows (the handler
+//                    then still runs); refused while the control or the main window is
+//                    disabled
 //   rect FILE        write the main window's screen rectangle: "left top width height"
 //   close            send WM_CLOSE to the main window and wait for the program to end
 //   wait-exit        wait for the program to end (after clicking ButtonExit)
+//   window CAPTION FILE
+//                    wait for a visible top-level window of the program with that caption
+//                    and write its state and its children's (see DumpWindow)
+//   select-tab CAPTION INDEX
+//                    click tab INDEX of the tab control in that window, as the mouse does
+//   resize-window CAPTION WIDTH HEIGHT
+//                    give that window a new outer size
+//   close-window CAPTION
+//                    send WM_CLOSE to that window, wait until it is gone and until a click
+//                    that opened it has returned
 //
 // Commands run in order; the first failure stops the run, ends the started program and
 // gives exit code 1. Progress goes to standard output.
@@ -206,11 +218,13 @@ class Driver {
   void Click(const std::wstring& target) {
     RequireWindow();
     FinishPendingClickIfDone();
+    // A user cannot click into a window held disabled, nor what is greyed or hidden;
+    // neither may a test.
+    if (!IsWindowEnabled(main_)) Fail("the main window is disabled");
     if (send_thread_) Fail("the previous click is still running");
     int id = ControlId(target);
     HWND h = GetDlgItem(main_, id);
     if (!h) Fail("no control " + Utf8(target));
-    // A user cannot click what is greyed or hidden; neither may a test.
     if (!IsWindowEnabled(h)) Fail("control " + Utf8(target) + " is disabled");
     if (!IsWindowVisible(h)) Fail("control " + Utf8(target) + " is hidden");
 
@@ -230,6 +244,12 @@ class Driver {
       if (HWND d = FindDialog()) {
         std::printf("clicked %s; dialog \"%s\" open\n", Utf8(target).c_str(),
                     Utf8(TextOf(d)).c_str());
+        return;
+      }
+      // Any other window the handler shows over the main window (a modal form).
+      if (HWND w = FindOwnedWindow()) {
+        std::printf("clicked %s; window \"%s\" open\n", Utf8(target).c_str(),
+                    Utf8(TextOf(w)).c_str());
         return;
       }
       if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
@@ -267,6 +287,64 @@ class Driver {
     GetExitCodeProcess(process_, &code);
     std::printf("the program ended with exit code %lu\n", code);
     main_ = nullptr;
+  }
+
+  void Window(const std::wstring& caption, const std::wstring& path) {
+    HWND h = WaitForWindow(caption);
+    std::string out = DumpWindow(h);
+    WriteFileUtf8(path, out);
+    std::printf("dumped window \"%s\" to %s\n", Utf8(caption).c_str(), Utf8(path).c_str());
+  }
+
+  void SelectTab(const std::wstring& caption, int index) {
+    HWND h = WaitForWindow(caption);
+    HWND tab = FindChildOfClass(h, WC_TABCONTROLW);
+    if (!tab) Fail("no tab control in \"" + Utf8(caption) + "\"");
+    if (!IsWindowEnabled(tab) || !IsWindowVisible(tab)) Fail("the tab control cannot be used");
+    RemoteBuffer buf(process_, sizeof(RECT));
+    if (!SendMessageW(tab, TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(buf.at(0)))) {
+      Fail("no tab " + std::to_string(index));
+    }
+    RECT r{};
+    buf.Read(0, &r, sizeof r);
+    // Sent, not posted: the selection and the page switch are done when the call returns.
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageW(tab, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(tab, WM_LBUTTONUP, 0, at);
+    std::printf("selected tab %d of \"%s\" (now %d)\n", index, Utf8(caption).c_str(),
+                static_cast<int>(SendMessageW(tab, TCM_GETCURSEL, 0, 0)));
+  }
+
+  void ResizeWindow(const std::wstring& caption, int width, int height) {
+    HWND h = WaitForWindow(caption);
+    DWORD_PTR result = 0;
+    // SetWindowPos of another process's window returns before that window has laid out.
+    SetWindowPos(h, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_NORMAL, timeout_, &result);
+    RECT r{};
+    GetWindowRect(h, &r);
+    std::printf("resized \"%s\" to %ldx%ld\n", Utf8(caption).c_str(), r.right - r.left,
+                r.bottom - r.top);
+  }
+
+  void CloseWindow(const std::wstring& caption) {
+    HWND h = WaitForWindow(caption);
+    PostMessageW(h, WM_CLOSE, 0, 0);
+    DWORD waited = 0;
+    while (IsWindow(h)) {
+      Sleep(kPoll);
+      waited += kPoll;
+      if (waited > timeout_) Fail("window \"" + Utf8(caption) + "\" did not close");
+    }
+    if (send_thread_) {
+      if (WaitForSingleObject(send_thread_, timeout_) != WAIT_OBJECT_0) {
+        Fail("the click that opened \"" + Utf8(caption) + "\" did not return");
+      }
+      CloseHandle(send_thread_);
+      send_thread_ = nullptr;
+    }
+    if (main_) Sync();
+    std::printf("closed window \"%s\"\n", Utf8(caption).c_str());
   }
 
   // After a failure the started program must not outlive the driver.
@@ -331,6 +409,7 @@ class Driver {
     HWND skip;
     bool dialogs;
     HWND found;
+    const wchar_t* caption = kMainCaption;
   };
 
   static BOOL CALLBACK FindProc(HWND h, LPARAM lp) {
@@ -338,7 +417,7 @@ class Driver {
     DWORD pid = 0;
     GetWindowThreadProcessId(h, &pid);
     if ((a->pid && pid != a->pid) || h == a->skip || !IsWindowVisible(h)) return TRUE;
-    bool match = a->dialogs ? ClassOf(h) == L"#32770" : TextOf(h) == kMainCaption;
+    bool match = a->dialogs ? ClassOf(h) == L"#32770" : TextOf(h) == a->caption;
     if (!match) return TRUE;
     a->found = h;
     return FALSE;
@@ -349,6 +428,143 @@ class Driver {
     FindArgs a{pid, nullptr, false, nullptr};
     EnumWindows(&Driver::FindProc, reinterpret_cast<LPARAM>(&a));
     return a.found;
+  }
+
+  HWND WaitForWindow(const std::wstring& caption) const {
+    if (!process_) Fail("no program started");
+    DWORD waited = 0;
+    for (;;) {
+      FindArgs a{pid_, nullptr, false, nullptr, caption.c_str()};
+      EnumWindows(&Driver::FindProc, reinterpret_cast<LPARAM>(&a));
+      if (a.found) return a.found;
+      if (WaitForSingleObject(process_, kPoll) == WAIT_OBJECT_0) Fail("the program ended");
+      waited += kPoll;
+      if (waited > timeout_) Fail("no visible window \"" + Utf8(caption) + "\" of the program");
+    }
+  }
+
+  struct OwnedArgs {
+    DWORD pid;
+    HWND owner;
+    HWND found;
+  };
+
+  static BOOL CALLBACK OwnedProc(HWND h, LPARAM lp) {
+    auto* a = reinterpret_cast<OwnedArgs*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid != a->pid || !IsWindowVisible(h) || GetWindow(h, GW_OWNER) != a->owner) return TRUE;
+    a->found = h;
+    return FALSE;
+  }
+
+  HWND FindOwnedWindow() const {
+    OwnedArgs a{pid_, main_, nullptr};
+    EnumWindows(&Driver::OwnedProc, reinterpret_cast<LPARAM>(&a));
+    return a.found;
+  }
+
+  static HWND FindChildOfClass(HWND parent, const wchar_t* cls) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (_wcsicmp(ClassOf(c).c_str(), cls) == 0) return c;
+    }
+    return nullptr;
+  }
+
+  // A top-level window and its direct children, one line each:
+  //   window class=C enabled=0|1 visible=0|1 foreground=0|1 owner=main|none|other
+  //     caption=0|1 border=0|1 resizable=0|1 popup=0|1 rect=L,T,W,H client=WxH text="..."
+  //   child id=N class=C visible=0|1 rect=L,T,W,H [EXTRA] text="..."
+  // rect of a child is in the window's client coordinates. EXTRA is "count=N selected=N
+  // hottrack=0|1" for a tab control, followed by "child id=N item[i] text=..." per tab;
+  // for an edit "readonly=0|1 multiline=0|1 vscroll=0|1 lines=N", followed by
+  // "child id=N line[i] text=..." per line of its text (split at CR LF).
+  std::string DumpWindow(HWND h) const {
+    RECT wr{}, cr{};
+    GetWindowRect(h, &wr);
+    GetClientRect(h, &cr);
+    const LONG style = GetWindowLongW(h, GWL_STYLE);
+    HWND owner = GetWindow(h, GW_OWNER);
+    auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    std::string whose = "other";
+    if (!owner) whose = "none";
+    if (owner && owner == main_) whose = "main";
+    std::string out = "window class=" + Utf8(ClassOf(h)) + " enabled=" + flag(IsWindowEnabled(h)) +
+                      " visible=" + flag(IsWindowVisible(h)) +
+                      " foreground=" + flag(GetForegroundWindow() == h) + " owner=" + whose +
+                      " caption=" + flag((style & WS_CAPTION) == WS_CAPTION) +
+                      " border=" + flag((style & (WS_BORDER | WS_THICKFRAME)) != 0) +
+                      " resizable=" + flag((style & WS_THICKFRAME) != 0) +
+                      " popup=" + flag((style & WS_POPUP) != 0) + " rect=" + RectText(wr) +
+                      " client=" + std::to_string(cr.right) + "x" + std::to_string(cr.bottom) +
+                      " text=\"" + Escape(TextOf(h)) + "\"\n";
+    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      RECT r{};
+      GetWindowRect(c, &r);
+      MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&r), 2);
+      const std::wstring cls = ClassOf(c);
+      const std::string id = "child id=" + std::to_string(GetDlgCtrlID(c));
+      std::string line = id + " class=" + Utf8(cls) + " visible=" + flag(IsWindowVisible(c)) +
+                         " rect=" + RectText(r);
+      std::string items;
+      const std::wstring text = TextOf(c);
+      if (_wcsicmp(cls.c_str(), WC_TABCONTROLW) == 0) {
+        auto count = static_cast<int>(SendMessageW(c, TCM_GETITEMCOUNT, 0, 0));
+        line += " count=" + std::to_string(count) +
+                " selected=" + std::to_string(SendMessageW(c, TCM_GETCURSEL, 0, 0)) +
+                " hottrack=" + flag(GetWindowLongW(c, GWL_STYLE) & TCS_HOTTRACK);
+        for (int i = 0; i < count; ++i) {
+          items +=
+              id + " item[" + std::to_string(i) + "] text=\"" + Escape(TabItemText(c, i)) + "\"\n";
+        }
+      } else if (_wcsicmp(cls.c_str(), WC_EDITW) == 0) {
+        const LONG es = GetWindowLongW(c, GWL_STYLE);
+        std::vector<std::wstring> lines;
+        for (size_t from = 0;;) {
+          size_t at = text.find(L"\r\n", from);
+          lines.push_back(text.substr(from, at == std::wstring::npos ? at : at - from));
+          if (at == std::wstring::npos) break;
+          from = at + 2;
+        }
+        line += " readonly=" + flag(es & ES_READONLY) + " multiline=" + flag(es & ES_MULTILINE) +
+                " vscroll=" + flag(es & WS_VSCROLL) + " lines=" + std::to_string(lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+          items += id + " line[" + std::to_string(i) + "] text=\"" + Escape(lines[i]) + "\"\n";
+        }
+      }
+      out += line + " text=\"" + Escape(text) + "\"\n" + items;
+    }
+    return out;
+  }
+
+  static std::string RectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+           std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top);
+  }
+
+  std::wstring TabItemText(HWND tab, int index) const {
+    constexpr size_t kChars = 256;
+    RemoteBuffer buf(process_, sizeof(TCITEMW) + kChars * sizeof(wchar_t));
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = reinterpret_cast<LPWSTR>(buf.at(sizeof(TCITEMW)));
+    item.cchTextMax = kChars;
+    buf.Write(0, &item, sizeof item);
+    std::wstring s(kChars, L'\0');
+    buf.Write(sizeof(TCITEMW), s.data(), s.size() * sizeof(wchar_t));
+    if (!SendMessageW(tab, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(buf.at(0)))) return {};
+    // The control may answer with a pointer of its own instead of filling the buffer.
+    buf.Read(0, &item, sizeof item);
+    if (item.pszText != reinterpret_cast<LPWSTR>(buf.at(sizeof(TCITEMW)))) {
+      if (!ReadProcessMemory(process_, item.pszText, s.data(), (kChars - 1) * sizeof(wchar_t),
+                             nullptr)) {
+        FailLastError("ReadProcessMemory");
+      }
+    } else {
+      buf.Read(sizeof(TCITEMW), s.data(), (kChars - 1) * sizeof(wchar_t));
+    }
+    s.resize(std::wcslen(s.c_str()));
+    return s;
   }
 
   // Message boxes and the common file dialogs share the dialog class.
@@ -497,6 +713,19 @@ int Run(const std::vector<std::wstring>& args) {
         d.Close();
       } else if (cmd == L"wait-exit") {
         d.WaitExit();
+      } else if (cmd == L"window") {
+        std::wstring caption = next("caption");
+        d.Window(caption, next("file"));
+      } else if (cmd == L"select-tab") {
+        std::wstring caption = next("caption");
+        d.SelectTab(caption, static_cast<int>(std::wcstol(next("index").c_str(), nullptr, 10)));
+      } else if (cmd == L"resize-window") {
+        std::wstring caption = next("caption");
+        int width = static_cast<int>(std::wcstol(next("width").c_str(), nullptr, 10));
+        d.ResizeWindow(caption, width,
+                       static_cast<int>(std::wcstol(next("height").c_str(), nullptr, 10)));
+      } else if (cmd == L"close-window") {
+        d.CloseWindow(next("caption"));
       } else {
         Fail("unknown command " + Utf8(cmd));
       }
@@ -522,7 +751,8 @@ int main() {
   if (args.empty()) {
     std::fprintf(stderr,
                  "usage: fl_driver start EXE CWD|attach [dump FILE|click CONTROL|rect FILE|"
-                 "timeout MS|close|wait-exit]...\n");
+                 "timeout MS|close|wait-exit|window CAPTION FILE|select-tab CAPTION INDEX|"
+                 "resize-window CAPTION W H|close-window CAPTION]...\n");
     return 2;
   }
   return Run(args);

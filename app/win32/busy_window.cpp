@@ -1,0 +1,190 @@
+#include "app/win32/busy_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "app/win32/form_support.h"
+
+namespace fl {
+namespace {
+
+constexpr wchar_t kClass[] = L"TProcessForm";
+constexpr wchar_t kCaption[] = L"Processing";
+constexpr char16_t kDefaultText[] = u"正在处理数据，请稍后......";
+constexpr int kClientWidth = 400;
+constexpr int kClientHeight = 100;
+constexpr int kImageLeft = 98, kImageTop = 32, kImageSize = 32;
+constexpr int kLabelLeft = 136, kLabelTop = 41;
+constexpr UINT_PTR kTimer = 1;
+
+COLORREF Mix(COLORREF a, COLORREF b, int weight_of_a, int total) {
+  auto part = [&](int ca, int cb) {
+    return (ca * weight_of_a + cb * (total - weight_of_a)) / total;
+  };
+  return RGB(part(GetRValue(a), GetRValue(b)), part(GetGValue(a), GetGValue(b)),
+             part(GetBValue(a), GetBValue(b)));
+}
+
+}  // namespace
+
+void BusyWindow::DrawFrame(HDC dc, int x, int y, int size, int frame) {
+  const RECT all{x, y, x + size, y + size};
+  FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+  constexpr COLORREF kHead = RGB(0, 84, 166);
+  constexpr COLORREF kIdle = RGB(196, 200, 206);
+  constexpr int kTail = 4;  // dots behind the bright one that still fade out
+  const double centre = size / 2.0;
+  const double ring = size * 0.36;
+  const double dot = std::max(1.5, size * 0.085);
+  HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
+  for (int i = 0; i < kFrames; ++i) {
+    const int behind = ((frame - i) % kFrames + kFrames) % kFrames;
+    const COLORREF colour =
+        behind <= kTail ? Mix(kHead, kIdle, kTail + 1 - behind, kTail + 1) : kIdle;
+    // Clockwise from twelve o'clock.
+    const double angle = 2 * std::numbers::pi * i / kFrames;
+    const double cx = x + centre + ring * std::sin(angle);
+    const double cy = y + centre - ring * std::cos(angle);
+    HBRUSH brush = CreateSolidBrush(colour);
+    HGDIOBJ old_brush = SelectObject(dc, brush);
+    Ellipse(dc, int(std::lround(cx - dot)), int(std::lround(cy - dot)),
+            int(std::lround(cx + dot)) + 1, int(std::lround(cy + dot)) + 1);
+    SelectObject(dc, old_brush);
+    DeleteObject(brush);
+  }
+  SelectObject(dc, old_pen);
+}
+
+BusyWindow::BusyWindow(HWND owner) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  if (!GetClassInfoExW(instance, kClass, &wc)) {
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    wc.lpszClassName = kClass;
+    if (!RegisterClassExW(&wc)) throw LastSystemError();
+  }
+  dpi_ = ScreenDpi();
+  font_ = CreateFormFont(dpi_);
+
+  // Borderless, so the window rectangle is the client rectangle.
+  const int w = Scale(kClientWidth), h = Scale(kClientHeight);
+  const POINT at = CentreOn(owner, w, h);
+  hwnd_ = CreateWindowExW(0, kClass, kCaption, WS_POPUP | WS_CLIPCHILDREN, at.x, at.y, w, h, owner,
+                          nullptr, instance, this);
+  if (hwnd_ == nullptr) {
+    const SystemError error = LastSystemError();
+    DeleteObject(font_);
+    throw error;
+  }
+  const std::wstring text = ToWide(kDefaultText);
+  label_ = CreateWindowExW(
+      0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, Scale(kLabelLeft),
+      Scale(kLabelTop), w - Scale(kLabelLeft) - Scale(8), Scale(16), hwnd_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelId)), instance, nullptr);
+  SendMessageW(label_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SetTimer(hwnd_, kTimer, kFrameMs, nullptr);
+  // The procedure keeps the main window disabled and active; the busy window only shows.
+  ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+BusyWindow::~BusyWindow() {
+  if (hwnd_ != nullptr) {
+    KillTimer(hwnd_, kTimer);
+    DestroyWindow(hwnd_);
+  }
+  if (font_ != nullptr) DeleteObject(font_);
+}
+
+void BusyWindow::SetText(TextView text) {
+  SetWindowTextW(label_, ToWide(text).c_str());
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+RECT BusyWindow::ImageRect() const {
+  const int left = Scale(kImageLeft), top = Scale(kImageTop), size = Scale(kImageSize);
+  return RECT{left, top, left + size, top + size};
+}
+
+void BusyWindow::Paint(HDC dc) {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  // The frame: button-face fill with a one-pixel black outline around the whole window.
+  HGDIOBJ old_pen = SelectObject(dc, GetStockObject(BLACK_PEN));
+  HGDIOBJ old_brush = SelectObject(dc, GetSysColorBrush(COLOR_BTNFACE));
+  Rectangle(dc, client.left, client.top, client.right, client.bottom);
+  SelectObject(dc, old_brush);
+  SelectObject(dc, old_pen);
+
+  // Drawn off screen, so that a frame never shows half painted.
+  const RECT image = ImageRect();
+  const int size = image.right - image.left;
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, size, size);
+  HGDIOBJ old_bitmap = SelectObject(memory, bitmap);
+  DrawFrame(memory, 0, 0, size, int(ticks_ % kFrames));
+  BitBlt(dc, image.left, image.top, size, size, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old_bitmap);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+}
+
+LRESULT BusyWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
+      Paint(dc);
+      EndPaint(hwnd_, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT covers every pixel
+    case WM_TIMER:
+      if (wp == kTimer) {
+        ++ticks_;
+        const RECT image = ImageRect();
+        InvalidateRect(hwnd_, &image, FALSE);
+        return 0;
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+      SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+LRESULT CALLBACK BusyWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* self = static_cast<BusyWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<BusyWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(hwnd, msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->hwnd_ = nullptr;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+  return self->Handle(msg, wp, lp);
+}
+
+void BusySlot::Show(HWND owner, TextView text) {
+  if (window_ == nullptr || window_->Handle() == nullptr)
+    window_ = std::make_unique<BusyWindow>(owner);
+  window_->SetText(text);
+}
+
+}  // namespace fl
