@@ -62,7 +62,7 @@ namespace {
 
 Text FindUnder(FileSystem& files, const Text& dir, TextView mask) {
   for (const DirEntry& entry : files.ListDirectory(dir)) {
-    const Text full = dir + entry.name;
+    Text full = dir + entry.name;
     if (entry.is_directory) {
       Text found = FindUnder(files, full + u"\\", mask);
       if (!found.empty()) return found;
@@ -120,6 +120,7 @@ void RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& 
     const Text& bat;
     ~Restore() {
       ctx.sv.processes.KillProcessByName(u"caspol.exe");
+      // While the command interpreter still holds the batch, it goes when that lets go.
       ctx.sv.files.DeleteFile(bat);
     }
   } restore{ctx, bat};

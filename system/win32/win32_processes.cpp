@@ -38,10 +38,14 @@ DWORD PumpUntilExit(HANDLE process) {
 
 }  // namespace
 
+// The start-up block the system documents for a 32-bit process.
+static_assert(sizeof(void*) != 4 || sizeof(STARTUPINFOW) == 68);
+
 // A command line longer than the buffer starts nothing: cut short it could name another
-// program or other arguments, and running that would be worse than running nothing.
+// program or other arguments, and running that would be worse than running nothing. A NUL
+// inside would cut it short the same way.
 int32_t Win32Processes::RunAndWait(TextView command_line, uint16_t show_mode, bool pump_messages) {
-  if (command_line.size() > kMaxCommandLine) return -1;
+  if (command_line.size() > kMaxCommandLine || HasNul(command_line)) return -1;
   // CreateProcessW may write into the command line, so it gets a buffer of its own.
   wchar_t buffer[kMaxCommandLine + 1] = {};
   std::copy(command_line.begin(), command_line.end(), buffer);

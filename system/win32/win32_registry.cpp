@@ -124,9 +124,11 @@ bool Win32RegistryKey::HasSubKeys() {
 void Win32RegistryKey::WriteString(TextView name, TextView text) {
   const std::wstring wide_name = ValueName(name);
   const std::wstring data = ToWide(text);
-  const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
+  if (data.size() >= MAXDWORD / sizeof(wchar_t)) throw SystemErrorFromCode(ERROR_INVALID_PARAMETER);
+  const size_t bytes = (data.size() + 1) * sizeof(wchar_t);
   const LONG rc = RegSetValueExW(key_, wide_name.c_str(), 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(data.c_str()), bytes);
+                                 reinterpret_cast<const BYTE*>(data.c_str()),
+                                 static_cast<DWORD>(bytes));
   if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
 }
 

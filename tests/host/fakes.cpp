@@ -254,6 +254,7 @@ void FakeFileSystem::WriteFile(TextView path, const Bytes& data) {
     e = &entries_.back();
   }
   e->data = data;
+  if (on_write) on_write(path);
 }
 
 bool FakeFileSystem::CopyFile(TextView from, TextView to, bool fail_if_exists) {
@@ -272,6 +273,7 @@ bool FakeFileSystem::DeleteFile(TextView path) {
     if (!it->is_dir && EqualsNoCase(it->path, p)) {
       if (!Writable(p)) return false;
       entries_.erase(it);
+      if (on_delete) on_delete(path);
       return true;
     }
   }
@@ -341,6 +343,7 @@ void FakeProcesses::Sleep(uint32_t milliseconds) {
 
 bool FakeShell::WriteShellLink(TextView link_path, const ShellLinkData& link) {
   links[Text(link_path)] = link;
+  link_order.push_back(Text(link_path));
   return true;
 }
 

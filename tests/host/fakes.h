@@ -66,6 +66,9 @@ class FakeFileSystem : public FileSystem {
   std::string Content(TextView path);
   // Paths where writing fails, as on a write-protected folder (prefix match).
   std::vector<Text> read_only_prefixes;
+  // Called after each successful write (copies included) and delete, with the path given.
+  std::function<void(TextView path)> on_write;
+  std::function<void(TextView path)> on_delete;
 
  private:
   struct Entry {
@@ -101,6 +104,7 @@ class FakeShell : public Shell {
 
   Text desktop = u"C:\\Users\\dev\\Desktop";
   std::map<Text, ShellLinkData> links;
+  std::vector<Text> link_order;  // every link path written, in order
   // Versions by path (exact); a path not listed has no version information.
   struct Version {
     VersionQuery result = VersionQuery::Ok;
@@ -135,8 +139,11 @@ class FakeUserInterface : public UserInterface {
   void EnableMainWindow(bool enabled) override {
     trace.push_back(enabled ? u"enable" : u"disable");
   }
-  void Repaint() override {}
-  void ProcessMessages() override {}
+  void Repaint() override {
+    ++repaints;
+    if (on_repaint) on_repaint();
+  }
+  void ProcessMessages() override { ++processed; }
   void ShowBusy(TextView text) override { trace.push_back(u"busy " + Text(text)); }
   void HideBusy() override { trace.push_back(u"busy hidden"); }
   void ShowHelp() override { trace.push_back(u"help"); }
@@ -147,6 +154,8 @@ class FakeUserInterface : public UserInterface {
   };
   std::vector<Message> messages;
   std::vector<Text> trace;
+  int repaints = 0, processed = 0;
+  std::function<void()> on_repaint;
   Text save_answer, open_answer;  // empty = cancelled
   std::vector<FileDialogRequest> dialogs;
 };

@@ -1,49 +1,16 @@
 // The process seam: real child processes under Wine.
-#include <cstring>
-
 #include "tests/win/win_support.h"
 
 namespace fl {
 namespace {
 
-Text Quoted(TextView text) {
-  Text out(1, u'"');
-  out.append(text);
-  out.push_back(u'"');
-  return out;
-}
-
-Text Child() { return Quoted(test::TestBinDir() + u"fl_child.exe"); }
-
-// Restores the working folder a test changed.
-class CwdGuard {
- public:
-  CwdGuard() {
-    wchar_t cwd[MAX_PATH + 1] = {};
-    GetCurrentDirectoryW(MAX_PATH + 1, cwd);
-    saved_ = cwd;
-  }
-  ~CwdGuard() { SetCurrentDirectoryW(saved_.c_str()); }
-
- private:
-  std::wstring saved_;
-};
-
-Text ReadUtf16File(const Text& path) {
-  const Bytes bytes = Win32FileSystem().ReadFile(path);
-  Text text(bytes.size() / 2, u'\0');
-  std::memcpy(text.data(), bytes.data(), text.size() * 2);
-  return text;
-}
-
-// Polls for a file another process writes; false when it has not come after a while.
-bool WaitForFile(const Text& path) {
-  for (int i = 0; i < 200; ++i) {
-    if (Win32FileSystem().FileExists(path)) return true;
-    ::Sleep(50);
-  }
-  return false;
-}
+using test::Child;
+using test::CwdGuard;
+using test::Quoted;
+using test::ReadUtf16File;
+using test::Started;
+using test::StartSleeper;
+using test::WaitForFile;
 
 class ProcessesTest : public testing::Test {
  protected:
@@ -96,6 +63,32 @@ TEST_F(ProcessesTest, ChildRunsInTheCallersWorkingFolder) {
   EXPECT_TRUE(Win32FileSystem().FileExists(dir_ / u"relative.txt"));
 }
 
+// Hidden through the start-up block, with the caller's environment.
+TEST_F(ProcessesTest, ChildStartsHiddenWithTheCallersEnvironment) {
+  const Text probe = test::UniqueName(u"probe");
+  ASSERT_TRUE(SetEnvironmentVariableW(L"FL_PROBE", ToWide(probe).c_str()));
+  const Text report = dir_ / u"startup.txt";
+  for (bool pump : {false, true}) {
+    SCOPED_TRACE(pump ? "pumping" : "waiting");
+    ASSERT_EQ(processes_.RunAndWait(Child() + u" startup " + Quoted(report), SW_HIDE, pump), 0);
+    EXPECT_EQ(ReadUtf16File(report), u"1 0 " + probe);
+  }
+  // The show mode is passed on as given.
+  ASSERT_EQ(processes_.RunAndWait(Child() + u" startup " + Quoted(report), SW_SHOWMINNOACTIVE,
+                                  false),
+            0);
+  EXPECT_EQ(ReadUtf16File(report), u"1 7 " + probe);
+  SetEnvironmentVariableW(L"FL_PROBE", nullptr);
+}
+
+// A NUL would end the command line early: refused like an overlong one.
+TEST_F(ProcessesTest, RunAndWaitRefusesCommandLinesWithANul) {
+  const Text marker = dir_ / u"started.txt";
+  const Text line = Child() + u" cwd " + Quoted(marker) + Text(1, u'\0') + u" more";
+  EXPECT_EQ(processes_.RunAndWait(line, SW_HIDE, false), -1);
+  EXPECT_FALSE(Win32FileSystem().FileExists(marker));
+}
+
 // A quit request that arrives while the child runs ends the wait and stays in the queue.
 TEST_F(ProcessesTest, PumpingWaitStopsAtQuitAndLeavesItQueued) {
   PostQuitMessage(7);
@@ -140,25 +133,6 @@ TEST_F(ProcessesTest, PumpingWaitDispatchesWindowMessages) {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   EXPECT_EQ(handled, 3);
   DestroyWindow(window);
-}
-
-struct Started {
-  PROCESS_INFORMATION info{};
-  ~Started() {
-    if (info.hProcess) {
-      TerminateProcess(info.hProcess, 1);
-      CloseHandle(info.hProcess);
-      CloseHandle(info.hThread);
-    }
-  }
-};
-
-bool StartSleeper(const Text& exe, Started& started) {
-  std::wstring line = ToWide(Quoted(exe) + u" sleep 60000");
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &started.info);
 }
 
 TEST_F(ProcessesTest, KillProcessByNameStopsEveryMatchIgnoringCase) {

@@ -23,6 +23,37 @@ Text TestBinDir() {
   return exe.substr(0, exe.find_last_of(u'\\') + 1);
 }
 
+Text ReadUtf16File(const Text& path) {
+  const Bytes bytes = Win32FileSystem().ReadFile(path);
+  Text text(bytes.size() / 2, u'\0');
+  std::memcpy(text.data(), bytes.data(), text.size() * 2);
+  return text;
+}
+
+bool WaitForFile(const Text& path) {
+  for (int i = 0; i < 200; ++i) {
+    if (Win32FileSystem().FileExists(path)) return true;
+    ::Sleep(50);
+  }
+  return false;
+}
+
+Started::~Started() {
+  if (info.hProcess) {
+    TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+  }
+}
+
+bool StartSleeper(const Text& exe, Started& started) {
+  std::wstring line = ToWide(Quoted(exe) + u" sleep 60000");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &started.info);
+}
+
 namespace {
 
 void RemoveTree(const std::wstring& dir) {

@@ -37,6 +37,51 @@ class TempDir {
   Text path_;
 };
 
+// The text in double quotes, as a command line names a file.
+inline Text Quoted(TextView text) {
+  Text out(1, u'"');
+  out.append(text);
+  out.push_back(u'"');
+  return out;
+}
+
+// fl_child.exe beside the tests, quoted for a command line.
+inline Text Child() { return Quoted(TestBinDir() + u"fl_child.exe"); }
+
+// Restores the working folder a test changed.
+class CwdGuard {
+ public:
+  CwdGuard() {
+    wchar_t cwd[MAX_PATH + 1] = {};
+    GetCurrentDirectoryW(MAX_PATH + 1, cwd);
+    saved_ = cwd;
+  }
+  ~CwdGuard() { SetCurrentDirectoryW(saved_.c_str()); }
+  CwdGuard(const CwdGuard&) = delete;
+  CwdGuard& operator=(const CwdGuard&) = delete;
+
+ private:
+  std::wstring saved_;
+};
+
+// A whole file read as UTF-16 code units, without any mark handling.
+Text ReadUtf16File(const Text& path);
+
+// Polls for a file another process writes; false when it has not come after ten seconds.
+bool WaitForFile(const Text& path);
+
+// A process started by a test; stopped and released at the end of the scope.
+struct Started {
+  PROCESS_INFORMATION info{};
+  Started() = default;
+  ~Started();
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+};
+
+// Starts the program with "sleep 60000" and no window.
+bool StartSleeper(const Text& exe, Started& started);
+
 // Makes the test output readable: fl::Text printed as UTF-8.
 inline std::string U8(TextView text) { return ToUtf8(text); }
 

@@ -1,0 +1,370 @@
+// Text files, file search and the shared apply-and-run operations against the fakes: the
+// exact bytes written, the commands run and what the files hold when they run.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "system/operations.h"
+#include "tests/host/fakes.h"
+#include "tests/host/test_util.h"
+
+namespace fl {
+namespace {
+
+using test::FakeMachine;
+
+constexpr char16_t kRoot[] = u"C:\\RAD\\Studio";
+
+Bytes B(std::initializer_list<int> bytes) {
+  Bytes out;
+  for (int b : bytes) out.push_back(static_cast<uint8_t>(b));
+  return out;
+}
+
+Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+// The code a SystemError carries; 0 when the call did not throw one.
+template <typename F>
+uint32_t ErrorCodeOf(F&& f) {
+  try {
+    f();
+  } catch (const SystemError& e) {
+    return e.Code();
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- UTF-16 text files
+
+TEST(SaveUnicodeText, WritesMarkTextUnchangedAndClosingCrLf) {
+  struct Case {
+    const char* label;
+    Text text;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"abc", u"abc", B({0xFF, 0xFE, 0x61, 0, 0x62, 0, 0x63, 0, 0x0D, 0, 0x0A, 0})},
+      // Its own line breaks, whatever they are, stay as they stand.
+      {"own line ends", u"a\nb\r\n",
+       B({0xFF, 0xFE, 0x61, 0, 0x0A, 0, 0x62, 0, 0x0D, 0, 0x0A, 0, 0x0D, 0, 0x0A, 0})},
+      {"lone CR", u"\r", B({0xFF, 0xFE, 0x0D, 0, 0x0D, 0, 0x0A, 0})},
+      {"beyond Latin-1", u"中\U0001F600",
+       B({0xFF, 0xFE, 0x2D, 0x4E, 0x3D, 0xD8, 0x00, 0xDE, 0x0D, 0, 0x0A, 0})},
+      {"NUL inside", Text(u"a\0b", 3), B({0xFF, 0xFE, 0x61, 0, 0, 0, 0x62, 0, 0x0D, 0, 0x0A, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeMachine m;
+    m.files.AddFile(u"C:\\t\\out.reg", "old content, longer than the new one");
+    SaveUnicodeText(m.files, u"C:\\t\\out.reg", c.text);
+    EXPECT_EQ(m.files.ReadFile(u"C:\\t\\out.reg"), c.bytes);
+  }
+}
+
+TEST(SaveUnicodeText, EmptyTextWritesNothingAtAll) {
+  FakeMachine m;
+  const std::string kept("\xFF\xFE\x78\x00", 4);
+  m.files.AddFile(u"C:\\t\\kept.reg", kept);
+  SaveUnicodeText(m.files, u"C:\\t\\kept.reg", u"");
+  SaveUnicodeText(m.files, u"C:\\t\\new.reg", u"");
+  EXPECT_EQ(m.files.Content(u"C:\\t\\kept.reg"), kept);
+  EXPECT_FALSE(m.files.FileExists(u"C:\\t\\new.reg"));
+  // Nor is a missing folder an error, since nothing is created.
+  EXPECT_EQ(ErrorCodeOf([&] { SaveUnicodeText(m.files, u"C:\\missing\\x.reg", u""); }), 0u);
+}
+
+TEST(SaveUnicodeText, FileThatCannotBeCreatedRaisesTheSystemsError) {
+  FakeMachine m;
+  m.files.AddDirectory(u"C:\\locked");
+  m.files.read_only_prefixes.push_back(u"C:\\locked");
+  EXPECT_EQ(ErrorCodeOf([&] { SaveUnicodeText(m.files, u"C:\\missing\\x.reg", u"x"); }), 3u);
+  EXPECT_EQ(ErrorCodeOf([&] { SaveUnicodeText(m.files, u"C:\\locked\\x.reg", u"x"); }), 5u);
+  EXPECT_FALSE(m.files.FileExists(u"C:\\locked\\x.reg"));
+}
+
+// UTF-16LE bytes of a text, as a file holds them.
+std::string Le(TextView text) {
+  std::string out;
+  for (char16_t c : text) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  return out;
+}
+
+const std::string kMark("\xFF\xFE", 2);
+
+TEST(LoadUnicodeText, DecodesAndReEndsEveryLineWithCrLf) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    Text text;
+  };
+  const Case cases[] = {
+      {"mark, CR LF", kMark + Le(u"a\r\nb\r\n"), u"a\r\nb\r\n"},
+      {"LF only", kMark + Le(u"a\nb\n"), u"a\r\nb\r\n"},
+      {"lone CR", kMark + Le(u"a\rb"), u"a\r\nb\r\n"},
+      {"mixed, no final break", Le(u"a\r\nb\nc\rd"), u"a\r\nb\r\nc\r\nd\r\n"},
+      {"blank lines kept", Le(u"a\n\n\r\r\nb"), u"a\r\n\r\n\r\n\r\nb\r\n"},
+      {"without mark", Le(u"中x"), u"中x\r\n"},
+      // Only a leading mark is one; FE FF is text like any other.
+      {"reversed mark is text", std::string("\xFE\xFF", 2) + Le(u"a"), u"\uFFFEa\r\n"},
+      {"empty file", std::string(), u""},
+      {"mark only", kMark, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeMachine m;
+    m.files.AddFile(u"C:\\t\\in.reg", c.bytes);
+    EXPECT_TEXT(LoadUnicodeText(m.files, u"C:\\t\\in.reg"), c.text);
+  }
+}
+
+TEST(LoadUnicodeText, ReadsBackWhatSaveWrote) {
+  FakeMachine m;
+  m.files.AddDirectory(u"C:\\t");
+  SaveUnicodeText(m.files, u"C:\\t\\x.reg",
+                  u"Windows Registry Editor Version 5.00\r\n\r\n[A]\n\"中\"=\"1\"");
+  EXPECT_TEXT(LoadUnicodeText(m.files, u"C:\\t\\x.reg"),
+              u"Windows Registry Editor Version 5.00\r\n\r\n[A]\r\n\"中\"=\"1\"\r\n");
+}
+
+TEST(LoadUnicodeText, MissingFileRaisesTheSystemsError) {
+  FakeMachine m;
+  EXPECT_EQ(ErrorCodeOf([&] { LoadUnicodeText(m.files, u"C:\\t\\missing.reg"); }), 2u);
+}
+
+// ---------------------------------------------------------------- TextAround
+
+TEST(TextAround, CutsAtTheFirstSeparator) {
+  struct Case {
+    Text text, separator;
+    bool after;
+    Text result;
+  };
+  const Case cases[] = {
+      {u".cbproj(BDS.CBProjFile)", u"(", false, u".cbproj"},
+      {u".pas(BDS.PasFile)", u"(", false, u".pas"},
+      {u".pas(BDS.PasFile)", u"(", true, u"BDS.PasFile)"},
+      {u"a(b(c", u"(", false, u"a"},
+      {u"a(b(c", u"(", true, u"b(c"},
+      {u"a=>b", u"=>", true, u"b"},
+      {u".dpr", u"(", false, u""},
+      {u".dpr", u"(", true, u""},
+      {u"(first", u"(", false, u""},
+      {u"last(", u"(", true, u""},
+      {u"", u"(", false, u""},
+  };
+  for (const Case& c : cases)
+    EXPECT_TEXT(TextAround(c.text, c.separator, c.after), c.result)
+        << ToUtf8(c.text) << (c.after ? " after" : " before");
+}
+
+// ---------------------------------------------------------------- search
+
+TEST(MatchesMask, WildcardsAndLettersWithoutCase) {
+  struct Case {
+    const char16_t* name;
+    const char16_t* mask;
+    bool match;
+  };
+  const Case cases[] = {
+      {u"KeyTool.exe", u"KeyTool.exe", true},   {u"keytool.EXE", u"KeyTool.exe", true},
+      {u"KeyTool.exe.bak", u"KeyTool.exe", false}, {u"xKeyTool.exe", u"KeyTool.exe", false},
+      {u"KeyTool.ex", u"KeyTool.exe", false},   {u"a.txt", u"*.txt", true},
+      {u".txt", u"*.txt", true},                {u"a.txt.old", u"*.txt", false},
+      {u"abc", u"a?c", true},                   {u"ac", u"a?c", false},
+      {u"abbc", u"a?c", false},                 {u"a.b.c", u"*.*", true},
+      {u"aXbXc", u"a*b*c", true},               {u"aXbX", u"a*b*c", false},
+      {u"abcbc", u"*bc", true},                 {u"mississippi", u"*sip*i", true},
+      {u"", u"*", true},                        {u"x", u"", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << ToUtf8(c.name) << " ~ " << ToUtf8(c.mask);
+}
+
+// The fake lists a folder's entries in the order they were made.
+TEST(FindFirstFileUnder, FirstMatchOfTheDepthFirstWalkInListingOrder) {
+  struct Case {
+    const char* label;
+    std::vector<const char16_t*> made;  // in listing order; a trailing \ makes a folder
+    const char16_t* mask;
+    Text found;
+  };
+  const Case cases[] = {
+      {"top-level match listed before the folder",
+       {u"KeyTool.exe", u"sub\\KeyTool.exe"},
+       u"KeyTool.exe",
+       u"D:\\jdk\\KeyTool.exe"},
+      {"folder listed before the top-level match",
+       {u"sub\\KeyTool.exe", u"KeyTool.exe"},
+       u"KeyTool.exe",
+       u"D:\\jdk\\sub\\KeyTool.exe"},
+      {"a folder is searched whole before its next sibling",
+       {u"a\\", u"b\\keytool.exe", u"a\\deep\\deeper\\KEYTOOL.EXE", u"a\\x.txt"},
+       u"KeyTool.exe",
+       u"D:\\jdk\\a\\deep\\deeper\\KEYTOOL.EXE"},
+      {"only files match, folders are entered",
+       {u"KeyTool.exe\\", u"KeyTool.exe\\inner.txt", u"z\\KeyTool.exe"},
+       u"KeyTool.exe",
+       u"D:\\jdk\\z\\KeyTool.exe"},
+      {"wildcards", {u"bin\\jar.txt", u"bin\\JarSigner.exe"}, u"jar*.EXE",
+       u"D:\\jdk\\bin\\JarSigner.exe"},
+      {"nothing matches", {u"bin\\java.exe", u"empty\\", u"readme.txt"}, u"KeyTool.exe", u""},
+      {"empty folder", {}, u"*", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeMachine m;
+    m.files.AddDirectory(u"D:\\jdk");
+    m.files.AddFile(u"D:\\outside.exe");
+    for (const char16_t* p : c.made) {
+      const Text path = u"D:\\jdk\\" + Text(p);
+      if (path.back() == u'\\')
+        m.files.AddDirectory(path);
+      else
+        m.files.AddFile(path);
+    }
+    EXPECT_TEXT(FindFirstFileUnder(m.files, u"D:\\jdk", c.mask), c.found);
+  }
+}
+
+TEST(FindFirstFileUnder, DirectoryIsTrimmedAndEndedWithOneBackslash) {
+  FakeMachine m;
+  m.files.AddFile(u"D:\\jdk\\bin\\keytool.exe");
+  for (const char16_t* dir : {u"D:\\jdk", u"D:\\jdk\\", u" \tD:\\jdk\\\r\n"})
+    EXPECT_TEXT(FindFirstFileUnder(m.files, dir, u"KeyTool.exe"), u"D:\\jdk\\bin\\keytool.exe")
+        << ToUtf8(dir);
+}
+
+TEST(FindFirstFileUnder, MissingDirectoryRaisesTheSystemsError) {
+  FakeMachine m;
+  EXPECT_EQ(ErrorCodeOf([&] { FindFirstFileUnder(m.files, u"D:\\nowhere", u"*"); }), 3u);
+}
+
+// ---------------------------------------------------------------- shared operations
+
+class OperationsTest : public testing::Test {
+ protected:
+  OperationsTest() { m.files.AddDirectory(kRoot); }
+
+  // Keeps what a file holds at the moment a command line starts.
+  void CaptureOnRun(TextView command, TextView file) {
+    m.processes.on_run = [this, command = Text(command), file = Text(file)](TextView line) {
+      if (line == command) captured.push_back(m.files.ReadFile(file));
+      return 0;
+    };
+  }
+
+  FakeMachine m;
+  Services sv = m.services();
+  ProgramContext ctx{sv, kRoot, u"echo off\rset dotNetPath=%WINDIR%\\NET\r"};
+  std::vector<Bytes> captured;
+};
+
+TEST_F(OperationsTest, ApplyRegTextImportsTempRegFromTheProgramFolder) {
+  CaptureOnRun(u"regedit -s temp.reg", u"C:\\RAD\\Studio\\temp.reg");
+  ApplyRegText(ctx, u"W\r\n[K]");
+  EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"run regedit -s temp.reg"}));
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0], B({0xFF, 0xFE, 'W', 0, 0x0D, 0, 0x0A, 0, '[', 0, 'K', 0, ']', 0, 0x0D, 0,
+                            0x0A, 0}));
+  // It stays in place for the procedure's own clean-up.
+  EXPECT_TRUE(m.files.FileExists(u"C:\\RAD\\Studio\\temp.reg"));
+}
+
+TEST_F(OperationsTest, ApplyRegTextWithEmptyTextImportsNothing) {
+  m.files.AddFile(u"C:\\RAD\\Studio\\temp.reg", "stale");
+  ApplyRegText(ctx, u"");
+  EXPECT_TRUE(m.processes.trace.empty());
+  EXPECT_EQ(m.files.Content(u"C:\\RAD\\Studio\\temp.reg"), "stale");
+}
+
+TEST_F(OperationsTest, RunBatchTextWritesAnsiLinesEndedByCrLfAndRunsThem) {
+  struct Case {
+    const char* label;
+    Text text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"lone CRs, as texts built in code", u"echo off\rcd\r", "echo off\r\ncd\r\n"},
+      {"CR LF, as the stored scripts", u"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"LF only", u"a\nb\n", "a\r\nb\r\n"},
+      {"mixed, last line unended", u"a\r\nb\rc\nd", "a\r\nb\r\nc\r\nd\r\n"},
+      {"blank lines kept", u"a\r\r\n\nb", "a\r\n\r\n\r\nb\r\n"},
+      // The fake's code page is Latin-1, with ? for what it cannot hold.
+      {"code page", u"set X=caf\u00E9 中\r", "set X=caf\xE9 ?\r\n"},
+      {"empty", u"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    m.processes.trace.clear();
+    captured.clear();
+    CaptureOnRun(u"temp.bat", u"C:\\RAD\\Studio\\temp.bat");
+    RunBatchText(ctx, c.text);
+    EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"run temp.bat"}));
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0], B(c.bytes));
+  }
+}
+
+TEST_F(OperationsTest, ImportRegFileQuotesThePath) {
+  ImportRegFile(ctx, u"D:\\My Backups\\bds 22.reg");
+  EXPECT_EQ(m.processes.trace,
+            (std::vector<Text>{u"run regedit -s \"D:\\My Backups\\bds 22.reg\""}));
+}
+
+TEST_F(OperationsTest, FilesThatCannotBeCreatedStopTheOperationBeforeAnythingRuns) {
+  ProgramContext missing{sv, u"C:\\gone", ctx.FBatHeader};
+  bool stepped = false;
+  const std::function<void()> calls[] = {
+      [&] { ApplyRegText(missing, u"x"); },
+      [&] { RunBatchText(missing, u"x"); },
+      [&] { RunWithSecurityOff(missing, [&] { stepped = true; }); },
+  };
+  for (const auto& call : calls) {
+    m.processes.trace.clear();
+    EXPECT_EQ(ErrorCodeOf(call), 3u);
+    for (const Text& line : m.processes.trace)
+      EXPECT_FALSE(StartsWith(line, u"run") || StartsWith(line, u"open")) << ToUtf8(line);
+  }
+  EXPECT_FALSE(stepped);
+}
+
+TEST_F(OperationsTest, RunWithSecurityOffWrapsTheStepInTheCaspolBatch) {
+  std::string during;
+  RunWithSecurityOff(ctx, [&] {
+    m.processes.trace.push_back(u"step");
+    during = m.files.Content(u"C:\\RAD\\Studio\\security.bat");
+  });
+  EXPECT_EQ(m.processes.trace,
+            (std::vector<Text>{u"debug 1", u"open C:\\RAD\\Studio\\security.bat", u"sleep 1",
+                               u"step", u"kill caspol.exe"}));
+  EXPECT_EQ(during,
+            "echo off\r\nset dotNetPath=%WINDIR%\\NET\r\n"
+            "\"%dotNetPath%\\caspol.exe\" -security off\r\n");
+  EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.bat"));
+}
+
+// Security must not stay off because the step failed.
+TEST_F(OperationsTest, RunWithSecurityOffStopsCaspolAndDeletesTheBatchWhenTheStepThrows) {
+  for (bool system_error : {true, false}) {
+    SCOPED_TRACE(system_error ? "SystemError" : "other exception");
+    m.processes.trace.clear();
+    auto step = [&] {
+      m.processes.trace.push_back(u"step");
+      if (system_error) throw SystemError(32, u"in use");
+      throw std::runtime_error("boom");
+    };
+    if (system_error)
+      EXPECT_EQ(ErrorCodeOf([&] { RunWithSecurityOff(ctx, step); }), 32u);
+    else
+      EXPECT_THROW(RunWithSecurityOff(ctx, step), std::runtime_error);
+    ASSERT_FALSE(m.processes.trace.empty());
+    EXPECT_EQ(m.processes.trace.back(), u"kill caspol.exe");
+    EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.bat"));
+  }
+}
+
+}  // namespace
+}  // namespace fl

@@ -1,0 +1,322 @@
+// The shared operations against the real system: Wine's regedit, cmd, shell and processes.
+#include "tests/win/win_support.h"
+
+#include <tlhelp32.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "system/operations.h"
+
+namespace fl {
+namespace {
+
+using test::CwdGuard;
+using test::Quoted;
+using test::ReadUtf16File;
+using test::Started;
+using test::StartSleeper;
+using test::WaitForFile;
+
+// The batch header of the program, seven lines ended by lone CRs.
+constexpr char16_t kBatHeader[] =
+    u"echo off\r"
+    u"cls\r"
+    u"set binPath=%cd%\\bin\r"
+    u"set bin64Path=%cd%\\bin64\r"
+    u"set DevJet=%cd%\\DevJet\r"
+    u"set CommonFiles=%cd%\\Common Files\r"
+    u"set dotNetPath=%WINDIR%\\Microsoft.NET\\Framework\\v2.0.50727\r";
+
+// The operations show nothing, so no user interface is ever asked.
+class NoUserInterface : public UserInterface {
+ public:
+  void ShowMessage(TextView, MessageIcon) override { ADD_FAILURE() << "message shown"; }
+  bool SaveFileDialog(const FileDialogRequest&, Text&) override { return false; }
+  bool OpenFileDialog(const FileDialogRequest&, Text&) override { return false; }
+  void SetHourglass(bool) override {}
+  void EnableMainWindow(bool) override {}
+  void Repaint() override {}
+  void ProcessMessages() override {}
+  void ShowBusy(TextView) override {}
+  void HideBusy() override {}
+  void ShowHelp() override {}
+};
+
+// How many running processes have this image name (any case).
+int CountProcesses(TextView image_name) {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    Text exe = FromWide(entry.szExeFile);
+    exe = exe.substr(exe.find_last_of(u'\\') + 1);
+    if (EqualsNoCase(exe, image_name)) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+// A terminated process may stay listed for a moment.
+bool NoneLeft(TextView image_name) {
+  for (int i = 0; i < 100; ++i) {
+    if (CountProcesses(image_name) == 0) return true;
+    ::Sleep(50);
+  }
+  return false;
+}
+
+// A file deleted while another process holds it open goes once that process lets go.
+bool Vanishes(const Text& path) {
+  for (int i = 0; i < 100; ++i) {
+    if (!Win32FileSystem().FileExists(path)) return true;
+    ::Sleep(50);
+  }
+  return false;
+}
+
+// Sets an environment variable of this process for the scope, then restores it.
+class EnvGuard {
+ public:
+  EnvGuard(const wchar_t* name, const Text& value) : name_(name) {
+    wchar_t old[4096] = {};
+    had_ = GetEnvironmentVariableW(name, old, 4096) > 0;
+    old_ = old;
+    SetEnvironmentVariableW(name, ToWide(value).c_str());
+  }
+  ~EnvGuard() { SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+
+ private:
+  const wchar_t* name_;
+  std::wstring old_;
+  bool had_ = false;
+};
+
+// The program folder is a fresh temporary folder, which is also the working folder, as the
+// program expects of its own.
+class OperationsTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SetCurrentDirectoryW(ToWide(dir_.path()).c_str())); }
+  void TearDown() override {
+    for (const Text& key : keys_) registry_.DeleteTree(RegRoot::CurrentUser, key);
+  }
+
+  // A key of this run under HKCU, removed at the end.
+  Text TestKey(TextView stem) {
+    keys_.push_back(u"Software\\FernlightTest\\" + test::UniqueName(stem));
+    return keys_.back();
+  }
+  Text ReadValue(const Text& key, TextView name) {
+    auto open = registry_.Open(RegRoot::CurrentUser, key, RegAccess::ReadOnly);
+    return open ? open->ReadString(name) : u"<no key>";
+  }
+
+  test::TempDir dir_;
+  CwdGuard cwd_;  // back out of dir_ before it is removed
+  Win32Registry registry_;
+  Win32FileSystem files_;
+  Win32Processes processes_;
+  Win32Shell shell_;
+  Win32Environment env_;
+  NoUserInterface ui_;
+  Services sv_{registry_, files_, processes_, shell_, env_, ui_};
+  ProgramContext ctx_{sv_, dir_.path(), kBatHeader};
+  std::vector<Text> keys_;
+};
+
+// Creates every missing level of a folder path.
+bool MakeFolders(const Text& path) {
+  for (size_t at = path.find(u'\\', 3);; at = path.find(u'\\', at + 1)) {
+    const Text part = path.substr(0, at);
+    if (!CreateDirectoryW(ToWide(part).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      return false;
+    if (at == Text::npos) return true;
+  }
+}
+
+Text RegScript(const Text& key, TextView body) {
+  return u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + key + u"]\r\n" +
+         Text(body);
+}
+
+TEST_F(OperationsTest, RunBatchTextRunsInTheProgramFolderAndIsWaitedFor) {
+  // Lines ended all three ways, the last one not at all.
+  RunBatchText(ctx_,
+               u"echo off\r"
+               u"echo %cd%>where.txt\n"
+               u"set FL_SEEN=yes\r\n"
+               u"echo %FL_SEEN%>set.txt\r"
+               u"echo done>done.txt");
+  const std::string_view bat =
+      "echo off\r\necho %cd%>where.txt\r\nset FL_SEEN=yes\r\necho %FL_SEEN%>set.txt\r\n"
+      "echo done>done.txt\r\n";
+  EXPECT_EQ(files_.ReadFile(dir_ / u"temp.bat"), Bytes(bat.begin(), bat.end()));
+  // Present at once: the batch had ended when the call returned.
+  EXPECT_TRUE(files_.FileExists(dir_ / u"done.txt"));
+  const Bytes where = files_.ReadFile(dir_ / u"where.txt");
+  const Text cd = Trim(env_.FromAnsi(std::string_view(reinterpret_cast<const char*>(where.data()),
+                                                      where.size())));
+  EXPECT_TRUE(EqualsNoCase(cd, dir_.path())) << test::U8(cd);
+  const Bytes seen = files_.ReadFile(dir_ / u"set.txt");
+  EXPECT_EQ(std::string(seen.begin(), seen.end()), "yes\r\n");
+}
+
+TEST_F(OperationsTest, ApplyRegTextLandsTheKeysAndAnEmptyTextImportsNothing) {
+  const Text key = TestKey(u"apply");
+  ApplyRegText(ctx_,
+               RegScript(key, u"\"Name\"=\"绿化 one\"\r\n\"Path\"=\"C:\\\\RAD\\\\Studio\""));
+  EXPECT_EQ(ReadValue(key, u"Name"), u"绿化 one");
+  EXPECT_EQ(ReadValue(key, u"Path"), u"C:\\RAD\\Studio");
+
+  // temp.reg still holds that text; an empty one must not import it again.
+  ASSERT_TRUE(registry_.DeleteTree(RegRoot::CurrentUser, key));
+  const Bytes before = files_.ReadFile(dir_ / u"temp.reg");
+  ApplyRegText(ctx_, u"");
+  EXPECT_FALSE(registry_.Open(RegRoot::CurrentUser, key, RegAccess::ReadOnly));
+  EXPECT_EQ(files_.ReadFile(dir_ / u"temp.reg"), before);
+}
+
+TEST_F(OperationsTest, ImportRegFileTakesAQuotedPathWithBlanks) {
+  const Text key = TestKey(u"import");
+  const Text folder = dir_ / u"my backups";
+  ASSERT_TRUE(CreateDirectoryW(ToWide(folder).c_str(), nullptr));
+  const Text file = folder + u"\\bds 22.reg";
+  SaveUnicodeText(files_, file, RegScript(key, u"\"Version\"=\"22.0\""));
+  // Found by its full path, wherever the working folder is.
+  ASSERT_TRUE(SetCurrentDirectoryW(ToWide(test::TestBinDir()).c_str()));
+  ImportRegFile(ctx_, file);
+  EXPECT_EQ(ReadValue(key, u"Version"), u"22.0");
+}
+
+// A fake Windows folder whose .NET 2.0 folder holds a caspol that runs until stopped.
+class SecurityOffTest : public OperationsTest {
+ protected:
+  void SetUp() override {
+    OperationsTest::SetUp();
+    const Text net = windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727";
+    ASSERT_TRUE(MakeFolders(net));
+    ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_standin.exe").c_str(),
+                          ToWide(net + u"\\caspol.exe").c_str(), FALSE));
+  }
+
+  test::TempDir windir_;
+  test::TempDir others_;
+};
+
+// Security must be on again however the step ends: every caspol stopped, the batch gone.
+TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
+  // Another caspol, started elsewhere and listed in capitals, and a bystander.
+  ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_child.exe").c_str(),
+                        ToWide(others_ / u"CASPOL.EXE").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_child.exe").c_str(),
+                        ToWide(others_ / u"caspolx.exe").c_str(), FALSE));
+  EnvGuard windir(L"WINDIR", windir_.path());
+
+  for (bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "step throws" : "step returns");
+    Started other, bystander;
+    ASSERT_TRUE(StartSleeper(others_ / u"CASPOL.EXE", other));
+    ASSERT_TRUE(StartSleeper(others_ / u"caspolx.exe", bystander));
+    DeleteFileW(ToWide(dir_ / u"standin.txt").c_str());
+
+    bool batch_during = false, caspol_came = false;
+    int caspols_during = 0;
+    auto step = [&] {
+      caspol_came = WaitForFile(dir_ / u"standin.txt");
+      batch_during = files_.FileExists(dir_ / u"security.bat");
+      caspols_during = CountProcesses(u"caspol.exe");
+      if (throws) throw std::runtime_error("step failed");
+    };
+    if (throws)
+      EXPECT_THROW(RunWithSecurityOff(ctx_, step), std::runtime_error);
+    else
+      RunWithSecurityOff(ctx_, step);
+
+    ASSERT_TRUE(caspol_came) << "the batch did not start caspol";
+    EXPECT_TRUE(batch_during);
+    EXPECT_EQ(caspols_during, 2);
+    // Started from the batch, through the header's dotNetPath, with the program folder as
+    // its working folder.
+    const Text line = ReadUtf16File(dir_ / u"standin.txt");
+    EXPECT_TRUE(EqualsNoCase(line, Quoted(windir_.path() +
+                                          u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe") +
+                                       u" -security off"))
+        << test::U8(line);
+
+    EXPECT_TRUE(NoneLeft(u"caspol.exe"));
+    ASSERT_EQ(WaitForSingleObject(other.info.hProcess, 10000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(other.info.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(WaitForSingleObject(bystander.info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    // Deleted; it disappears once the command interpreter that ran it has let go.
+    EXPECT_TRUE(Vanishes(dir_ / u"security.bat"));
+  }
+}
+
+// What the system lists, walked depth-first: the oracle for the search on a real tree.
+Text FirstListed(const Text& dir, const std::vector<Text>& hits) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = FindFirstFileW((ToWide(dir) + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return Text();
+  Text first;
+  do {
+    const Text name = FromWide(found.cFileName);
+    if (name == u"." || name == u"..") continue;
+    const Text full = dir + u"\\" + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      first = FirstListed(full, hits);
+    else
+      for (const Text& hit : hits)
+        if (EqualsNoCase(hit, full)) first = full;
+  } while (first.empty() && FindNextFileW(find, &found));
+  FindClose(find);
+  return first;
+}
+
+TEST_F(OperationsTest, FindFirstFileUnderFollowsTheSystemsListingOrder) {
+  // Trees that hold a match at the top and below, so that whichever comes first in the
+  // listing decides.
+  struct Tree {
+    std::vector<const char16_t*> files;  // relative; the hits are those named like KeyTool
+  };
+  const Tree trees[] = {
+      {{u"KeyTool.exe", u"a\\KeyTool.exe", u"b\\readme.txt"}},
+      {{u"a\\b\\c\\keytool.EXE", u"z\\KeyTool.exe", u"KeyTool.exe", u"m\\x.txt"}},
+      {{u"bin\\KeyTool.exe", u"lib\\KeyTool.exe", u"jre\\bin\\KeyTool.exe", u"KeyTool.exe"}},
+      {{u"KeyTool.exe\\inner\\KeyTool.exe", u"KeyTool.exe\\x.txt", u"y\\KeyTool.exe"}},
+  };
+  int n = 0;
+  for (const Tree& tree : trees) {
+    const Text root = dir_ / (u"tree" + ToText(++n));
+    SCOPED_TRACE(test::U8(root));
+    std::vector<Text> hits;
+    for (const char16_t* f : tree.files) {
+      const Text full = root + u"\\" + Text(f);
+      ASSERT_TRUE(MakeFolders(full.substr(0, full.find_last_of(u'\\'))));
+      files_.WriteFile(full, Bytes{1});
+      if (EqualsNoCase(full.substr(full.find_last_of(u'\\') + 1), u"KeyTool.exe"))
+        hits.push_back(full);
+    }
+    const Text expected = FirstListed(root, hits);
+    ASSERT_FALSE(expected.empty());
+    // The name as the system lists it, found whatever the letters of the mask.
+    EXPECT_EQ(FindFirstFileUnder(files_, root, u"KEYTOOL.exe"), expected);
+    EXPECT_EQ(FindFirstFileUnder(files_, u" " + root + u"\\ ", u"k?yT*.ExE"), expected);
+    EXPECT_EQ(FindFirstFileUnder(files_, root, u"JarSigner.exe"), u"");
+  }
+  try {
+    FindFirstFileUnder(files_, dir_ / u"missing", u"*");
+    ADD_FAILURE() << "no error for a missing folder";
+  } catch (const SystemError& e) {
+    EXPECT_EQ(e.Code(), static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+  }
+}
+
+}  // namespace
+}  // namespace fl
