@@ -86,4 +86,16 @@ fl_check "click while the main window is disabled fails" "$?" 1
 tail -n 3 "$FL_WORK/driver.log" | grep -qF "the main window is disabled"
 fl_check "the refusal names the disabled main window" "$?" 0
 
+# The message box read and answered: caption, icon and text, then OK, after which the
+# handler goes on and the click returns.
+fl_drive start "$win" "$cwd" click ButtonHelp message "$(fl_winpath "$FL_WORK/message.txt")" \
+  press OK dump "$(fl_winpath "$FL_WORK/dump5.txt")"
+fl_check "message box read and answered" "$?" 0
+fl_check "message box caption and icon" "$(head -n 1 "$FL_WORK/message.txt")" \
+  'caption="Fernlight 1.1" icon=information'
+fl_check "message box text" "$(sed -n 2p "$FL_WORK/message.txt")" 'text="说明"'
+fl_check "handler went on after OK" "$(fl_field "$FL_WORK/dump5.txt" ProgressBar pos)" 1
+fl_drive start "$win" "$cwd" timeout 1000 message "$(fl_winpath "$FL_WORK/none.txt")"
+fl_check "message without a box fails" "$?" 1
+
 fl_e2e_result

@@ -24,6 +24,13 @@
 //   close-window CAPTION
 //                    send WM_CLOSE to that window, wait until it is gone and until a click
 //                    that opened it has returned
+//   message FILE     wait for a message box of the program and write "caption=... icon=
+//                    information|error|warning|unknown|none" and its text, one line each
+//   press BUTTON     press a button (by its text, e.g. OK, or its ID) of the program's open
+//                    dialog, wait until the dialog is gone and, when a click opened it and
+//                    then ends, until that click has returned
+//   file-dialog PATH type PATH into the file name box of the program's open file dialog and
+//                    confirm it
 //
 // Commands run in order; the first failure stops the run, ends the started program and
 // gives exit code 1. Progress goes to standard output.
@@ -325,6 +332,145 @@ class Driver {
     GetWindowRect(h, &r);
     std::printf("resized \"%s\" to %ldx%ld\n", Utf8(caption).c_str(), r.right - r.left,
                 r.bottom - r.top);
+  }
+
+  // Which system icon a message box shows. Icon handles are the program's own, so the
+  // picture on the screen is compared with each icon drawn on the box's background.
+  static std::string IconShown(HWND icon_control) {
+    // Let the box finish painting first.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(GetParent(icon_control), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+    Sleep(300);
+    RECT r{};
+    GetWindowRect(icon_control, &r);
+    const int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
+
+    HDC screen = GetDC(nullptr);
+    HDC shot = CreateCompatibleDC(screen), trial = CreateCompatibleDC(screen);
+    HBITMAP shot_bmp = CreateCompatibleBitmap(screen, w, h);
+    HBITMAP trial_bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old_shot = SelectObject(shot, shot_bmp), old_trial = SelectObject(trial, trial_bmp);
+    BitBlt(shot, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    std::string found = "unknown";
+    const std::pair<LPCWSTR, const char*> candidates[] = {
+        {IDI_INFORMATION, "information"}, {IDI_ERROR, "error"}, {IDI_WARNING, "warning"}};
+    // An icon's corner pixel is transparent: it shows the background.
+    HBRUSH background = CreateSolidBrush(GetPixel(shot, 0, 0));
+    const RECT all{0, 0, w, h};
+    for (const auto& [id, name] : candidates) {
+      FillRect(trial, &all, background);
+      DrawIconEx(trial, 0, 0, LoadIconW(nullptr, id), w, h, 0, nullptr, DI_NORMAL);
+      int changed = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          COLORREF a = GetPixel(shot, x, y), b = GetPixel(trial, x, y);
+          int d = std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+                  std::abs(GetBValue(a) - GetBValue(b));
+          if (d > 12) ++changed;
+        }
+      if (changed == 0) {
+        found = name;
+        break;
+      }
+    }
+    DeleteObject(background);
+    SelectObject(shot, old_shot);
+    SelectObject(trial, old_trial);
+    DeleteObject(shot_bmp);
+    DeleteObject(trial_bmp);
+    DeleteDC(shot);
+    DeleteDC(trial);
+    ReleaseDC(nullptr, screen);
+    return found;
+  }
+
+  // The open dialog of the program (a message box or a file dialog).
+  HWND WaitForDialog() const {
+    DWORD waited = 0;
+    for (;;) {
+      if (HWND d = FindDialog()) return d;
+      waited += kPoll;
+      if (waited > timeout_) Fail("no dialog of the program is open");
+      Sleep(kPoll);
+    }
+  }
+
+  void Message(const std::wstring& path) {
+    HWND d = WaitForDialog();
+    // The icon is told apart by the system's shared icons, which every process sees alike.
+    std::string icon = "none";
+    std::vector<std::wstring> texts;
+    for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (ClassOf(c) != L"Static") continue;
+      if ((GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        icon = IconShown(c);
+      } else if (!TextOf(c).empty()) {
+        texts.push_back(TextOf(c));
+      }
+    }
+    std::string out = "caption=\"" + Escape(TextOf(d)) + "\" icon=" + icon + "\n";
+    for (const auto& t : texts) out += "text=\"" + Escape(t) + "\"\n";
+    WriteFileUtf8(path, out);
+    std::printf("message box \"%s\" (%s)\n", Utf8(TextOf(d)).c_str(), icon.c_str());
+  }
+
+  void Press(const std::wstring& button) {
+    HWND d = WaitForDialog();
+    HWND target = nullptr;
+    const int id = static_cast<int>(std::wcstol(button.c_str(), nullptr, 10));
+    for (HWND c = GetWindow(d, GW_CHILD); c && !target; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (ClassOf(c) != L"Button") continue;
+      std::wstring text = TextOf(c);
+      std::wstring plain;
+      for (wchar_t ch : text)
+        if (ch != L'&') plain += ch;
+      if (plain == button || (id != 0 && GetDlgCtrlID(c) == id)) target = c;
+    }
+    if (!target) Fail("no button \"" + Utf8(button) + "\" in the dialog");
+    PostMessageW(target, BM_CLICK, 0, 0);
+    DWORD waited = 0;
+    while (IsWindow(d) && IsWindowVisible(d)) {
+      Sleep(kPoll);
+      waited += kPoll;
+      if (waited > timeout_) Fail("the dialog did not close");
+    }
+    // The click that opened the dialog may run on (and open the next one) or end.
+    waited = 0;
+    while (send_thread_ && WaitForSingleObject(send_thread_, kPoll) != WAIT_OBJECT_0) {
+      if (FindDialog() || FindOwnedWindow()) break;
+      waited += kPoll;
+      if (waited > timeout_) Fail("the click did not return after the dialog closed");
+    }
+    if (send_thread_ && WaitForSingleObject(send_thread_, 0) == WAIT_OBJECT_0) {
+      CloseHandle(send_thread_);
+      send_thread_ = nullptr;
+    }
+    std::printf("pressed %s\n", Utf8(button).c_str());
+  }
+
+  static BOOL CALLBACK FirstEditProc(HWND c, LPARAM lp) {
+    if (ClassOf(c) != L"Edit" || !IsWindowVisible(c)) return TRUE;
+    *reinterpret_cast<HWND*>(lp) = c;
+    return FALSE;
+  }
+
+  void FileDialog(const std::wstring& file) {
+    HWND d = WaitForDialog();
+    // The file name box is an edit, alone or inside a combo box; the first one found is it.
+    HWND edit = nullptr;
+    EnumChildWindows(d, &Driver::FirstEditProc, reinterpret_cast<LPARAM>(&edit));
+    if (!edit) Fail("no file name box in the dialog");
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+    HWND ok = GetDlgItem(d, IDOK);
+    if (!ok) Fail("no OK button in the file dialog");
+    PostMessageW(ok, BM_CLICK, 0, 0);
+    DWORD waited = 0;
+    while (IsWindow(d) && IsWindowVisible(d)) {
+      Sleep(kPoll);
+      waited += kPoll;
+      if (waited > timeout_) Fail("the file dialog did not close");
+    }
+    std::printf("file dialog answered with %s\n", Utf8(file).c_str());
   }
 
   void CloseWindow(const std::wstring& caption) {
@@ -726,6 +872,12 @@ int Run(const std::vector<std::wstring>& args) {
                        static_cast<int>(std::wcstol(next("height").c_str(), nullptr, 10)));
       } else if (cmd == L"close-window") {
         d.CloseWindow(next("caption"));
+      } else if (cmd == L"message") {
+        d.Message(next("file"));
+      } else if (cmd == L"press") {
+        d.Press(next("button"));
+      } else if (cmd == L"file-dialog") {
+        d.FileDialog(next("path"));
       } else {
         Fail("unknown command " + Utf8(cmd));
       }
@@ -752,7 +904,8 @@ int main() {
     std::fprintf(stderr,
                  "usage: fl_driver start EXE CWD|attach [dump FILE|click CONTROL|rect FILE|"
                  "timeout MS|close|wait-exit|window CAPTION FILE|select-tab CAPTION INDEX|"
-                 "resize-window CAPTION W H|close-window CAPTION]...\n");
+                 "resize-window CAPTION W H|close-window CAPTION|message FILE|press BUTTON|"
+                 "file-dialog PATH]...\n");
     return 2;
   }
   return Run(args);
