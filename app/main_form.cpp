@@ -1,6 +1,9 @@
 #include "app/main_form.h"
 
 #include "app/layout.h"
+#include "green/procedures.h"
+#include "green/scripts.h"
+#include "green/shortcuts.h"
 #include "system/helpers.h"
 
 namespace fl {
@@ -98,6 +101,8 @@ void TMainForm::InitControls() {
   CheckBoxGreenCB.SetChecked(true);
   CheckBoxBackupSystemVar.SetChecked(true);
 
+  ButtonGreen.OnClick = [this] { ButtonGreenClick(); };
+  ButtonUnGreen.OnClick = [this] { ButtonUnGreenClick(); };
   ButtonExit.OnClick = [this] { ButtonExitClick(); };
   ButtonHelp.OnClick = [this] { ButtonHelpClick(); };
   CheckBoxAllFile.OnClick = [this] { CheckBoxAllFileClick(); };
@@ -267,5 +272,85 @@ void TMainForm::CheckAndroidFolder(const TEdit& edit, TextView message) {
 void TMainForm::EditJDKPathChange() { CheckAndroidFolder(EditJDKPath, u"JDK目录不存在！"); }
 void TMainForm::EditSDKPathChange() { CheckAndroidFolder(EditSDKPath, u"SDK目录不存在！"); }
 void TMainForm::EditNDKPathChange() { CheckAndroidFolder(EditNDKPath, u"NDK目录不存在！"); }
+
+namespace {
+
+// What the green procedures may do to the window beyond the services.
+class FormHost final : public ProcedureHost {
+ public:
+  explicit FormHost(TMainForm& form) : f_(form) {}
+  void InitReg() override { f_.InitReg(); }
+  void CheckRAD() override { f_.CheckRAD(); }
+  void SetAndroidInfo(TextView caption) override { f_.LabelAndroidInfo.SetCaption(caption); }
+  int ProgressPosition() override { return f_.ProgressBar.Position(); }
+  void SetProgressPosition(int position) override { f_.ProgressBar.SetPosition(position); }
+  int ProgressMax() override { return f_.ProgressBar.Max(); }
+  void SetProgressMax(int max) override { f_.ProgressBar.SetMax(max); }
+
+ private:
+  TMainForm& f_;
+};
+
+std::vector<ListItem> ItemsOf(const TCheckListBox& list) {
+  std::vector<ListItem> items;
+  for (size_t i = 0; i < list.Count(); ++i)
+    items.push_back({list.Item(i), list.ItemChecked(i)});
+  return items;
+}
+
+}  // namespace
+
+ProcedureContext TMainForm::Context(ProcedureHost& host) {
+  return ProcedureContext{sv_,      host,    FStore,     FRegTexts,   FPath,
+                          FRegPath, FWinDir, FBatHeader, FBDSVersion, FIs64};
+}
+
+void TMainForm::InitReg() { fl::InitReg(FStore, FRegPath, FIs64, FRegTexts); }
+
+void TMainForm::ButtonGreenClick() {
+  GreenOptions o;
+  o.files = ItemsOf(CheckListBoxFile);
+  o.files_cb = ItemsOf(CheckListBoxFileCB);
+  o.green_cb = CheckBoxGreenCB.Checked();
+  o.help = CheckBoxHelp.Checked();
+  o.export_idefixpack = CheckBoxExportIDEFixPack.Checked();
+  o.export_compiler = CheckBoxExportCompiler.Checked();
+  o.create_link = CheckBoxCreateLink.Checked();
+  o.green_android = CheckBoxGreenAndroid.Checked();
+  o.check_android = CheckBoxCheckAndroid.Checked();
+  o.type_index = ComboBoxType.ItemIndex();
+  o.reg_owner = EditRegOwner.GetText();
+  o.reg_company = EditRegCompany.GetText();
+  o.jdk_path = EditJDKPath.GetText();
+  o.sdk_path = EditSDKPath.GetText();
+  o.ndk_path = EditNDKPath.GetText();
+  FormHost host(*this);
+  Green(Context(host), o);
+}
+
+void TMainForm::ButtonUnGreenClick() {
+  FormHost host(*this);
+  UnGreen(Context(host), CheckBoxHelp.Checked());
+}
+
+void TMainForm::Gacutil(bool mType) {
+  FormHost host(*this);
+  fl::Gacutil(Context(host), mType);
+}
+
+void TMainForm::RegSvr(bool mType) {
+  FormHost host(*this);
+  fl::RegSvr(Context(host), mType);
+}
+
+void TMainForm::RegAsm(bool mType) {
+  FormHost host(*this);
+  fl::RegAsm(Context(host), mType);
+}
+
+void TMainForm::CreateLink() { fl::CreateLink(sv_, FPath); }
+void TMainForm::DeleteLink() { fl::DeleteLink(sv_); }
+void TMainForm::CreateEnvironment() { fl::CreateEnvironment(); }
+void TMainForm::DeleteEnvironment() { fl::DeleteEnvironment(); }
 
 }  // namespace fl

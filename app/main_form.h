@@ -6,6 +6,7 @@
 
 #include "app/controls.h"
 #include "app/control_ids.h"
+#include "green/context.h"
 #include "system/services.h"
 
 namespace fl {
@@ -35,6 +36,19 @@ class TMainForm {
 
   void CheckRAD();
   Text GetDelphiPath(TextView mDelphiVer);
+
+  // Greening and ungreening, and the work routines they run.
+  void ButtonGreenClick();
+  void ButtonUnGreenClick();
+  // Fills FRegTexts from FStore for the program folder and the bitness.
+  void InitReg();
+  void Gacutil(bool mType);
+  void RegSvr(bool mType);
+  void RegAsm(bool mType);
+  void CreateLink();
+  void DeleteLink();
+  void CreateEnvironment();
+  void DeleteEnvironment();
 
   // Handlers
   void ButtonExitClick();
@@ -67,6 +81,10 @@ class TMainForm {
   Text FBatHeader;
   Text FBDSVersion;
   bool FIs64 = false;
+
+  // The built-in templates and the texts InitReg prepares from them.
+  TemplateStore FStore;
+  PreparedRegTexts FRegTexts;
 
   // Initial folder of the save and open dialogs.
   Text SaveDialogInitialDir;
@@ -162,6 +180,7 @@ class TMainForm {
   void CheckAndroidFolder(const TEdit& edit, TextView message);
   // Unticks and then disables a box whose files are missing.
   void GateOnFile(TCheckBox& box, TextView relative_path);
+  ProcedureContext Context(ProcedureHost& host);
 
   std::vector<Control*> controls_;
   std::map<int, Control*> by_id_;

@@ -14,7 +14,7 @@ run() {
   local db=$1; shift
   [ $# -gt 0 ] || return 0
   local out
-  out=$(printf '%s\n' "$@" | xargs -P "$jobs" -n 1 clang-tidy --quiet -p "$db" 2>/dev/null || true)
+  out=$(printf '%s\n' "$@" | xargs -P "$jobs" -n 1 clang-tidy --quiet --extra-arg=-Wno-unknown-warning-option -p "$db" 2>/dev/null || true)
   if grep -qE 'warning:|error:' <<<"$out"; then
     grep -E -A3 'warning:|error:' <<<"$out"
     status=1

@@ -81,7 +81,8 @@ void HelpWindow::Create() {
       0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTabId)), instance, nullptr);
   if (tab_ == nullptr) throw LastSystemError();
   SendMessageW(tab_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  for (size_t i = 0; i < kPageTitles.size(); ++i) {
+  static_assert(std::size(kHelpTextResources) == kPageTitles.size());
+  for (size_t i = 0; i < std::size(kHelpTextResources); ++i) {
     std::wstring title = ToWide(kPageTitles[i]);
     TCITEMW item{};
     item.mask = TCIF_TEXT;

@@ -1,0 +1,66 @@
+// What the green and ungreen procedures and their steps get from the main window: the
+// services, the program state, the template store, the prepared texts and a host for the
+// few things only the window can do (progress bar, hidden label, InitReg, CheckRAD).
+#pragma once
+
+#include <functional>
+
+#include "system/operations.h"
+#include "system/services.h"
+#include "templates/prepare.h"
+#include "templates/store.h"
+
+namespace fl {
+
+class ProcedureHost {
+ public:
+  virtual ~ProcedureHost() = default;
+  // Rebuilds the prepared texts that the context refers to.
+  virtual void InitReg() = 0;
+  virtual void CheckRAD() = 0;
+  virtual void SetAndroidInfo(TextView caption) = 0;
+  virtual int ProgressPosition() = 0;
+  virtual void SetProgressPosition(int position) = 0;
+  virtual int ProgressMax() = 0;
+  virtual void SetProgressMax(int max) = 0;
+};
+
+struct ProcedureContext {
+  Services& sv;
+  ProcedureHost& host;
+  const TemplateStore& store;
+  PreparedRegTexts& texts;
+  Text FPath;
+  Text FRegPath;
+  Text FWinDir;
+  Text FBatHeader;
+  Text FBDSVersion;
+  bool FIs64 = false;
+
+  ProgramContext Program() const { return ProgramContext{sv, FPath, FBatHeader}; }
+  // Position plus one, then the window is repainted and pending messages run, so the bar
+  // moves between steps.
+  void Advance() const;
+  // Position plus one only: what the registration scripts do.
+  void StepProgress() const;
+};
+
+// The closing steps of a procedure. Run() is the normal path and lets their errors
+// through; otherwise the destructor runs them while an error unwinds, and a second error
+// is dropped so that the first one is the one shown.
+class ClosingSteps {
+ public:
+  explicit ClosingSteps(std::function<void()> steps) : steps_(std::move(steps)) {}
+  ClosingSteps(const ClosingSteps&) = delete;
+  ClosingSteps& operator=(const ClosingSteps&) = delete;
+  ~ClosingSteps();
+  void Run();
+
+ private:
+  std::function<void()> steps_;
+  bool done_ = false;
+};
+
+inline constexpr TextView kRegAsm4 = u"\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe";
+
+}  // namespace fl

@@ -1,0 +1,47 @@
+// The green and ungreen procedures: everything a click on "绿化" or "卸载" does after the
+// main window has handed over its state.
+#pragma once
+
+#include <vector>
+
+#include "green/context.h"
+
+namespace fl {
+
+struct ListItem {
+  Text text;  // such as ".dpr(BDS.DprFile)"
+  bool checked = false;
+};
+
+// The control states the green procedure reads, taken when the button is clicked.
+struct GreenOptions {
+  std::vector<ListItem> files;     // CheckListBoxFile
+  std::vector<ListItem> files_cb;  // CheckListBoxFileCB
+  bool green_cb = false;           // CheckBoxGreenCB
+  bool help = false;               // CheckBoxHelp
+  bool export_idefixpack = false;  // CheckBoxExportIDEFixPack
+  bool export_compiler = false;    // CheckBoxExportCompiler
+  bool create_link = false;        // CheckBoxCreateLink
+  bool green_android = false;      // CheckBoxGreenAndroid
+  bool check_android = false;      // CheckBoxCheckAndroid
+  int type_index = 0;              // ComboBoxType
+  Text reg_owner;                  // EditRegOwner
+  Text reg_company;                // EditRegCompany
+  Text jdk_path, sdk_path, ndk_path;
+};
+
+// The whole green procedure. Errors of its steps propagate after the clean-up has run.
+void Green(const ProcedureContext& ctx, const GreenOptions& options);
+// The whole ungreen procedure; help is CheckBoxHelp.
+void UnGreen(const ProcedureContext& ctx, bool help);
+
+// A text as it stands between the double quotes of a registry-script string value.
+// Line breaks and other control characters cannot stand there; each run of them becomes
+// one blank.
+Text RegValueText(TextView text);
+
+// The combined text of the main import: the first text with its header, the others
+// without, each joined by LF CR.
+Text JoinRegTexts(const std::vector<const Text*>& texts);
+
+}  // namespace fl

@@ -1,0 +1,27 @@
+// The six desktop shortcuts to bin\bds.exe, and the environment steps beside them.
+#pragma once
+
+#include <array>
+
+#include "system/services.h"
+
+namespace fl {
+
+struct ShortcutRow {
+  TextView file_name;  // appended to the desktop folder
+  TextView arguments;
+};
+
+// In the order they are written.
+const std::array<ShortcutRow, 6>& Shortcuts();
+
+// Writes all six; a shortcut that cannot be written is passed over.
+void CreateLink(Services& sv, TextView FPath);
+// Deletes whichever of the six exist.
+void DeleteLink(Services& sv);
+
+// Nothing to do on this system; kept as the steps the procedures run.
+void CreateEnvironment();
+void DeleteEnvironment();
+
+}  // namespace fl

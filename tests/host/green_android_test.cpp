@@ -1,0 +1,241 @@
+// The Android tool test with its busy window, and the Android step of greening.
+#include <gtest/gtest.h>
+
+#include "green/procedures.h"
+#include "tests/host/green_fixture.h"
+
+namespace fl {
+namespace {
+
+using test::GreenBench;
+
+// Passes everything to the fake; notes each listing of a watched folder in the timeline
+// and fails the listing of one folder on request.
+class WatchedFiles : public FileSystem {
+ public:
+  WatchedFiles(test::FakeFileSystem& inner, std::vector<Text>& timeline)
+      : inner_(inner), timeline_(timeline) {}
+  bool FileExists(TextView p) override { return inner_.FileExists(p); }
+  bool DirectoryExists(TextView p) override { return inner_.DirectoryExists(p); }
+  Bytes ReadFile(TextView p) override { return inner_.ReadFile(p); }
+  void WriteFile(TextView p, const Bytes& d) override { inner_.WriteFile(p, d); }
+  bool CopyFile(TextView f, TextView t, bool x) override { return inner_.CopyFile(f, t, x); }
+  bool DeleteFile(TextView p) override { return inner_.DeleteFile(p); }
+  std::vector<DirEntry> ListDirectory(TextView dir) override {
+    for (const auto& [root, name] : watched)
+      if (EqualsNoCase(dir, root + u"\\")) timeline_.push_back(u"list " + name);
+    if (EqualsNoCase(dir, failing)) throw SystemError(21, u"The device is not ready.");
+    return inner_.ListDirectory(dir);
+  }
+  std::vector<std::pair<Text, Text>> watched;
+  Text failing;
+
+ private:
+  test::FakeFileSystem& inner_;
+  std::vector<Text>& timeline_;
+};
+
+const char16_t* const kJdkTools[] = {u"\\bin\\keytool.exe", u"\\bin\\jarsigner.exe"};
+const char16_t* const kSdkTools[] = {u"\\build-tools\\32.0.0\\zipalign.exe",
+                                     u"\\tools\\android.bat", u"\\platform-tools\\adb.exe",
+                                     u"\\build-tools\\32.0.0\\aapt.exe"};
+const char16_t* const kNdkTools[] = {
+    u"\\toolchains\\arm-linux-androideabi-4.9\\prebuilt\\windows-x86_64\\bin\\"
+    u"arm-linux-androideabi-ld.exe",
+    u"\\toolchains\\arm-linux-androideabi-4.9\\prebuilt\\windows-x86_64\\bin\\"
+    u"arm-linux-androideabi-strip.exe"};
+
+struct AndroidBench {
+  GreenBench b{false};
+  WatchedFiles files{b.m.files, b.timeline};
+
+  AndroidBench() {
+    for (const char16_t* t : kJdkTools)
+      b.m.files.AddFile(Text(test::kJdk) + t);
+    for (const char16_t* t : kSdkTools)
+      b.m.files.AddFile(Text(test::kSdk) + t);
+    for (const char16_t* t : kNdkTools)
+      b.m.files.AddFile(Text(test::kNdk) + t);
+    files.watched = {{test::kJdk, u"jdk"}, {test::kSdk, u"sdk"}, {test::kNdk, u"ndk"}};
+    b.files_seen = &files;
+  }
+  TMainForm& Start(bool check) {
+    TMainForm& f = b.Start();
+    f.CheckBoxCheckAndroid.SetChecked(check);
+    return f;
+  }
+  Text AndroidPath() {
+    return b.m.registry.GetString(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
+                                  u"AndroidPath");
+  }
+  // The Android step's own import comes right before the shortcut and environment steps.
+  bool AndroidStepRan() const {
+    const auto& t = b.timeline;
+    return t.size() > 6 && t[t.size() - 6] == u"reg";
+  }
+};
+
+std::vector<std::string> Prefix(const std::vector<Text>& t, size_t n) {
+  return test::Utf8All(std::vector<Text>(t.begin(), t.begin() + std::min(n, t.size())));
+}
+
+TEST(GreenAndroid, CheckSearchesJdkSdkNdkBehindTheBusyWindow) {
+  AndroidBench a;
+  TMainForm& f = a.Start(true);
+  f.ButtonGreen.Click();
+  EXPECT_EQ(Prefix(a.b.timeline, 11),
+            (std::vector<std::string>{"list jdk", "list jdk", "+", "list sdk", "list sdk",
+                                      "list sdk", "list sdk", "+", "list ndk", "list ndk", "reg"}));
+  EXPECT_EQ(Prefix(a.b.m.ui.trace, 8),
+            (std::vector<std::string>{"disable", "hourglass on", "busy 正在检测Android环境......",
+                                      "busy hidden", "hourglass off", "enable", "hourglass on",
+                                      "disable"}));
+  EXPECT_TEXT(f.LabelAndroidInfo.Caption(), u"");
+  EXPECT_TRUE(a.AndroidStepRan());
+  EXPECT_TEXT(a.AndroidPath(), test::kSdk);
+  EXPECT_EQ(test::Utf8All(a.b.Messages()), test::Utf8All({u"绿化成功：）"}));
+}
+
+TEST(GreenAndroid, AMissingToolOnlySetsTheHiddenLabelAndSkipsTheStep) {
+  struct Case {
+    const char* name;
+    std::vector<Text> missing;
+    const char16_t* label;
+    std::vector<std::string> lists;
+  };
+  const Text jdk = test::kJdk, sdk = test::kSdk, ndk = test::kNdk;
+  const Case cases[] = {
+      {"no keytool",
+       {jdk + kJdkTools[0]},
+       u"JDK路径无效！",
+       {"list jdk", "+", "list sdk", "list sdk", "list sdk", "list sdk", "+", "list ndk",
+        "list ndk"}},
+      {"no zipalign",
+       {sdk + kSdkTools[0]},
+       u"SDK路径无效！",
+       {"list jdk", "list jdk", "+", "list sdk", "+", "list ndk", "list ndk"}},
+      {"no adb",
+       {sdk + kSdkTools[2]},
+       u"SDK路径无效！",
+       {"list jdk", "list jdk", "+", "list sdk", "list sdk", "list sdk", "+", "list ndk",
+        "list ndk"}},
+      {"no strip",
+       {ndk + kNdkTools[1]},
+       u"NDK路径无效！",
+       {"list jdk", "list jdk", "+", "list sdk", "list sdk", "list sdk", "list sdk", "+",
+        "list ndk", "list ndk"}},
+      {"no jarsigner, no ld",
+       {jdk + kJdkTools[1], ndk + kNdkTools[0]},
+       u"NDK路径无效！",
+       {"list jdk", "list jdk", "+", "list sdk", "list sdk", "list sdk", "list sdk", "+",
+        "list ndk"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AndroidBench a;
+    for (const Text& m : c.missing)
+      ASSERT_TRUE(a.b.m.files.DeleteFile(m));
+    TMainForm& f = a.Start(true);
+    f.ButtonGreen.Click();
+    EXPECT_EQ(Prefix(a.b.timeline, c.lists.size() + 1), [&] {
+      auto l = c.lists;
+      l.push_back("reg");
+      return l;
+    }());
+    EXPECT_TEXT(f.LabelAndroidInfo.Caption(), c.label);
+    EXPECT_FALSE(f.LabelAndroidInfo.Visible());
+    EXPECT_FALSE(a.AndroidStepRan());
+    EXPECT_TEXT(a.AndroidPath(), u"");
+    EXPECT_EQ(test::Utf8All(a.b.Messages()), test::Utf8All({u"绿化成功：）"}));
+    EXPECT_EQ(f.ProgressBar.Position(), 32);
+  }
+}
+
+TEST(GreenAndroid, WithoutTheCheckTheStepRunsWheneverTheFoldersExist) {
+  AndroidBench a;
+  for (const char16_t* t : kSdkTools)
+    a.b.m.files.DeleteFile(Text(test::kSdk) + t);
+  TMainForm& f = a.Start(false);
+  f.ButtonGreen.Click();
+  EXPECT_EQ(a.b.timeline.front(), u"reg");  // nothing searched
+  EXPECT_TRUE(a.AndroidStepRan());
+  EXPECT_TEXT(a.AndroidPath(), test::kSdk);
+  for (const Text& t : a.b.m.ui.trace)
+    EXPECT_FALSE(StartsWith(t, u"busy"));
+}
+
+TEST(GreenAndroid, MissingFolderOrOptionClearedSkipsTestAndStep) {
+  const std::function<void(TMainForm&)> changes[] = {
+      [](TMainForm& f) { f.EditNDKPath.SetText(u"C:\\nowhere\\"); },
+      [](TMainForm& f) { f.EditJDKPath.SetText(u""); },
+      [](TMainForm& f) { f.CheckBoxGreenAndroid.SetChecked(false); },
+  };
+  for (const auto& change : changes) {
+    AndroidBench a;
+    TMainForm& f = a.Start(true);
+    change(f);
+    f.ButtonGreen.Click();
+    EXPECT_EQ(a.b.timeline.front(), u"reg");
+    for (const Text& t : a.b.m.ui.trace)
+      EXPECT_FALSE(StartsWith(t, u"busy"));
+    EXPECT_FALSE(a.AndroidStepRan());
+    EXPECT_TEXT(a.AndroidPath(), u"");
+    EXPECT_EQ(a.b.Advances(), 52);
+  }
+}
+
+TEST(GreenAndroid, AnErrorInTheSearchStillClosesTheBusyWindow) {
+  AndroidBench a;
+  a.files.failing = Text(test::kSdk) + u"\\";
+  TMainForm& f = a.Start(true);
+  EXPECT_THROW(f.ButtonGreen.Click(), SystemError);
+  EXPECT_EQ(test::Utf8All(a.b.m.ui.trace),
+            (std::vector<std::string>{"disable", "hourglass on", "busy 正在检测Android环境......",
+                                      "busy hidden", "hourglass off", "enable"}));
+  EXPECT_TRUE(f.FRegTexts.FRegBDSAdd.empty());  // stopped before InitReg
+}
+
+TEST(GreenAndroid, ChosenFoldersReplaceTheDefaultsInThePlatformEntries) {
+  AndroidBench a;
+  const Text jdk = u"D:\\Java\\jdk-17", sdk = u"D:\\Android\\Sdk";
+  for (const char16_t* t : kJdkTools)
+    a.b.m.files.AddFile(jdk + t);
+  for (const char16_t* t : kSdkTools)
+    a.b.m.files.AddFile(sdk + t);
+  TMainForm& f = a.Start(true);
+  f.EditJDKPath.SetText(jdk);
+  f.EditSDKPath.SetText(sdk + u"\\");
+  f.ButtonGreen.Click();
+  ASSERT_TRUE(a.AndroidStepRan());
+  const Text& step = a.b.imports.back();
+  for (const char16_t* line :
+       {u"\"JDKPath\"=\"D:\\\\Java\\\\jdk-17\"",
+        u"\"JDKKeyToolPath\"=\"D:\\\\Java\\\\jdk-17\\\\bin\\\\keytool.exe\"",
+        u"\"AndroidPath\"=\"D:\\\\Android\\\\Sdk\"",
+        u"\"SDKAdbPath\"=\"D:\\\\Android\\\\Sdk\\\\platform-tools\\\\adb.exe\"",
+        u"\"NDKBasePath\"=\"C:\\\\RAD\\\\Studio\\\\Extra\\\\CatalogRepository\\\\"
+        u"AndroidNDK-21-22.0.47991.2819\\\\android-ndk-r21\""}) {
+    const std::vector<Text> lines = SplitLines(step);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), Text(line)), 2) << ToUtf8(line);
+  }
+  EXPECT_FALSE(ContainsNoCase(step, u"jdk-11.0.15.10"));
+  EXPECT_FALSE(ContainsNoCase(step, u"AndroidSDK-2525"));
+  // The main import keeps the defaults; the Android step applies the chosen ones over them.
+  EXPECT_TRUE(ContainsNoCase(a.b.imports[0], u"jdk-11.0.15.10-hotspot\\\\bin\\\\keytool.exe"));
+  EXPECT_TEXT(a.AndroidPath(), sdk);
+}
+
+TEST(GreenAndroid, DefaultFoldersInAnotherFormLeaveTheEntriesAlone) {
+  AndroidBench a;
+  TMainForm& f = a.Start(false);
+  f.EditJDKPath.SetText(u"c:\\rad\\studio\\extra\\eclipse adoptium\\jdk-11.0.15.10-hotspot");
+  f.EditNDKPath.SetText(Text(test::kNdk) + u"\\");
+  f.ButtonGreen.Click();
+  PreparedRegTexts p;
+  InitReg(TemplateStore(), f.FRegPath, false, p);
+  ASSERT_TRUE(a.AndroidStepRan());
+  EXPECT_TEXT(a.b.imports.back(), p.FRegPlatformSDKsAdd + u"\r\n");
+}
+
+}  // namespace
+}  // namespace fl

@@ -1,0 +1,86 @@
+// A green run that fails part way: the clean-up runs, the error goes on to the window's
+// message loop, and no success is reported.
+#include <gtest/gtest.h>
+
+#include "tests/host/green_fixture.h"
+
+namespace fl {
+namespace {
+
+using test::GreenBench;
+using test::kRoot;
+
+TEST(GreenFailure, StepErrorsRunTheCleanUpAndPropagate) {
+  struct Case {
+    const char* name;
+    std::function<void(GreenBench&)> arrange;
+    const char16_t* in_error;       // part of the error text
+    int position;                   // where the bar stopped
+    bool bat_written;               // temp.bat exists to be deleted
+    const char16_t* before = u"+";  // the last entry before the clean-up
+  };
+  const Case cases[] = {
+      {"dcc32.cfg unreadable",
+       [](GreenBench& b) { b.m.files.DeleteFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\dcc32.cfg"); },
+       u"dcc32.cfg", 1 + 14 + 7, false},
+      {"bin\\dcc64.cfg write-protected",
+       [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\bin\\dcc64.cfg"}; },
+       u"dcc64.cfg", 1 + 14 + 7 + 1, false},
+      {"FDConnectionDefs.ini missing",
+       [](GreenBench& b) {
+         b.m.files.DeleteFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\FDConnectionDefs.ini");
+       },
+       u"FDConnectionDefs.ini", 32, false},
+      {"temp.bat cannot be written",
+       [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\temp.bat"}; },
+       u"temp.bat", 32, false},
+      {"security.bat cannot be written",
+       [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\security.bat"}; },
+       u"security.bat", 32, true, u"bat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GreenBench b(false);
+    c.arrange(b);
+    TMainForm& f = b.Start();
+    b.ImportCreatesVersionKey();
+    ASSERT_FALSE(f.CheckBoxBackup11.Enabled());
+    try {
+      f.ButtonGreen.Click();
+      ADD_FAILURE() << "no error";
+    } catch (const SystemError& e) {
+      EXPECT_TRUE(ContainsNoCase(e.Message(), c.in_error)) << ToUtf8(e.Message());
+    }
+    // The step that failed advanced nothing; the clean-up deleted what was there.
+    std::vector<Text> tail(b.timeline.end() - (c.bat_written ? 3 : 2), b.timeline.end());
+    std::vector<Text> expected = {c.before, u"delete temp.reg"};
+    if (c.bat_written) expected.push_back(u"delete temp.bat");
+    EXPECT_EQ(test::Utf8All(tail), test::Utf8All(expected));
+    EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\temp.reg"));
+    EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\security.bat"));
+    EXPECT_EQ(f.ProgressBar.Position(), c.position);
+    EXPECT_TRUE(b.Messages().empty());
+    EXPECT_EQ(test::Utf8All(b.m.ui.trace),
+              (std::vector<std::string>{"hourglass on", "disable", "enable", "hourglass off"}));
+    EXPECT_TRUE(f.CheckBoxBackup11.Enabled());  // CheckRAD ran and found the key
+  }
+}
+
+TEST(GreenFailure, FirstFailedReadStopsBeforeAnyConfigurationIsWritten) {
+  GreenBench b(false);
+  b.m.files.DeleteFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\dcc32.cfg");
+  TMainForm& f = b.Start();
+  EXPECT_THROW(f.ButtonGreen.Click(), SystemError);
+  for (const Text& t : b.timeline)
+    EXPECT_FALSE(StartsWith(t, u"write bin")) << ToUtf8(t);
+  EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\bin\\dcc64.cfg"), "");
+  EXPECT_TRUE(b.m.shell.links.empty());
+  // A later click starts from scratch and succeeds once the file is back.
+  b.m.files.AddFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\dcc32.cfg", "-$D-");
+  f.ButtonGreen.Click();
+  EXPECT_EQ(b.Messages().back(), u"绿化成功：）");
+  EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\bin\\dcc32.cfg"), "-$D-\r\n");
+}
+
+}  // namespace
+}  // namespace fl

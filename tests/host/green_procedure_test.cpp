@@ -1,0 +1,268 @@
+// The green procedure end to end against the fakes: its full trace on 32- and 64-bit
+// Windows, what it imports and writes, and how it ends.
+#include <gtest/gtest.h>
+
+#include "green/procedures.h"
+#include "tests/host/green_fixture.h"
+
+namespace fl {
+namespace {
+
+using test::GreenBench;
+using test::kRoot;
+
+std::vector<Text> ExpectedGreenTimeline(bool is64) {
+  std::vector<Text> t;
+  auto add = [&t](std::initializer_list<TextView> entries) {
+    for (TextView e : entries)
+      t.emplace_back(e);
+  };
+  add({u"reg", u"+",
+       u"run cmd /C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db",
+       u"run cmd /C instreg install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db "
+       u"\"C:\\RAD\\Studio\\Extra\\InterBase\\gds_db\""});
+  for (int i = 0; i < 13; ++i)
+    add({u"reg", u"+"});
+  add({u"+"});
+  for (int i = 0; i < 6; ++i)
+    add({u"reg", u"+"});
+  add({u"+"});
+  for (const char16_t* n : test::kDelphiCfg)
+    add({u"write bin\\" + Text(n) + u".cfg", u"+"});
+  for (const char16_t* n : test::kCBuilderCfg)
+    add({u"write bin\\" + Text(n) + u".cfg", u"+"});
+  add({u"write bin\\rsvars.bat", u"+", u"write Extra\\dbExpress\\dbxconnections.ini", u"+",
+       u"write Extra\\FireDAC\\FDConnectionDefs.ini", u"+",
+       u"run C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe -r -q CmdFile=H2Reg.ini", u"+", u"+", u"reg",
+       u"+"});
+  if (is64) {
+    add({u"reg", u"reg", u"reg", u"+",
+         u"run cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\SysWOW64",
+         u"run cmd /C copy /y .\\Extra\\System32\\*.* %windir%\\Sysnative", u"+"});
+  } else {
+    add({u"reg", u"reg", u"+", u"run cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\System32",
+         u"+"});
+  }
+  add({u"run cmd /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts", u"+", u"bat",
+       u"write security.bat", u"bat", u"delete security.bat",
+       u"run cmd /C if exist \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
+       u"(echo 目录存在) else mkdir "
+       u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
+       u"run cmd /C xcopy /s /y .\\Extra\\Styles\\*.* "
+       u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
+       u"+", u"reg", u"+", u"+", u"+", u"delete temp.reg", u"delete temp.bat"});
+  return t;
+}
+
+// The text without its leading header line (the templates all start with it).
+Text WithoutHeader(const Text& text) {
+  const Text header = u"Windows Registry Editor Version 5.00";
+  EXPECT_EQ(text.substr(0, header.size()), header);
+  return text.substr(header.size());
+}
+
+// Every exact occurrence; at least one expected.
+Text Replaced(Text text, TextView from, TextView to) {
+  size_t hits = 0;
+  for (size_t at = text.find(from); at != Text::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+    ++hits;
+  }
+  EXPECT_GT(hits, 0u) << ToUtf8(from);
+  return text;
+}
+
+class GreenRun : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GreenRun, FullTraceImportsAndEffects) {
+  const bool is64 = GetParam();
+  GreenBench b(is64);
+  TMainForm& f = b.Start();
+  ASSERT_EQ(f.FIs64, is64);
+  f.ButtonGreen.Click();
+
+  EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(ExpectedGreenTimeline(is64)));
+  EXPECT_EQ(f.ProgressBar.Max(), 32);
+  EXPECT_EQ(f.ProgressBar.Position(), 32);
+  EXPECT_EQ(b.m.ui.processed, b.m.ui.repaints);
+  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({u"绿化成功：）"}));
+  EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
+  EXPECT_EQ(test::Utf8All(b.m.ui.trace),
+            test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
+                           u"message 绿化成功：）"}));
+
+  // What was imported, in order.
+  PreparedRegTexts p;
+  InitReg(TemplateStore(), f.FRegPath, is64, p);
+  Text bds = Replaced(p.FRegBDSAdd, u"\"RegOwner\"=\"User\"", u"\"RegOwner\"=\"Ada\"");
+  bds = Replaced(bds, u"\"RegCompany\"=\"\"", u"\"RegCompany\"=\"Analytical Engines\"");
+  bds = Replaced(bds, u"\"Main Product Update\"=\"\"",
+                 u"\"Main Product Update\"=\"Delphi 11 and C++Builder 11 Update 3\"");
+  Text main = bds;
+  for (const Text* part : {&p.FRegbdsLauncherAdd, &p.FRegFireDACAdd, &p.FRegFontAdd,
+                           &p.FRegInterBaseAdd, &p.FRegLocalesAdd, &p.FRegPlatformSDKsAdd})
+    main += u"\n\r" + WithoutHeader(*part);
+  main += u"\n\r";  // SharedDlls, empty
+  main += u"\n\r" + WithoutHeader(p.FRegOpenJDKAdd);
+  ASSERT_EQ(b.imports.size(), is64 ? 25u : 24u);
+  EXPECT_TEXT(b.imports[0], main + u"\r\n");
+
+  const TemplateStore store;
+  size_t i = 1;
+  for (const TCheckListBox* list : {&f.CheckListBoxFile, &f.CheckListBoxFileCB}) {
+    for (size_t item = 0; item < list->Count(); ++item, ++i) {
+      const Text ext = TextAround(list->Item(item), u"(", false);
+      const Text& imported = b.imports[i];
+      SCOPED_TRACE(ToUtf8(ext));
+      EXPECT_TRUE(ContainsNoCase(imported, u"\\SOFTWARE\\Classes\\" + ext + u"]"));
+      EXPECT_TRUE(ContainsNoCase(imported, u"\"C:\\\\RAD\\\\Studio\\\\Bin\\\\bds.exe\\\""));
+      EXPECT_TEXT(imported, Replaced(store.Get(ext), kDefaultInstallRegPath, f.FRegPath) + u"\r\n");
+    }
+  }
+  EXPECT_TEXT(b.imports[i++], p.FRegExportIDEFixPack + u"\r\n");
+  EXPECT_TEXT(b.imports[i++], p.FRegExportCompiler32 + u"\r\n");
+  if (is64) {
+    EXPECT_TEXT(b.imports[i++], p.FRegExportCompiler64 + u"\r\n");
+  }
+  EXPECT_TEXT(b.imports[i++], p.FRegExportCompilerAndroid + u"\r\n");
+  EXPECT_TEXT(b.imports[i++], p.FRegPlatformSDKsAdd + u"\r\n");
+  EXPECT_EQ(ContainsNoCase(p.FRegExportCompiler32, u"Wow6432Node"), is64);
+
+  // RegSvr, then RegAsm inside the caspol window; no Gacutil with the first mode entry.
+  ASSERT_EQ(b.batches.size(), 2u);
+  EXPECT_EQ(b.batches[0].rfind("@echo OFF\r\n\"bin\\tregsvr.exe\" -q \"bin\\bccbrow.dll\"\r\n", 0),
+            0u);
+  EXPECT_NE(b.batches[1].find("regasm.exe\" \"C:\\RAD\\Studio\\bin\\bccbrow.dll\"\r\n"),
+            std::string::npos);
+  const std::vector<std::string> trace = test::Utf8All(b.m.processes.trace);
+  auto at = std::find(trace.begin(), trace.end(), "debug 1");
+  ASSERT_NE(at, trace.end());
+  EXPECT_EQ(std::vector<std::string>(at, at + 5),
+            (std::vector<std::string>{"debug 1", "open C:\\RAD\\Studio\\security.bat", "sleep 1",
+                                      "run temp.bat", "kill caspol.exe"}));
+
+  // Files, registry, shortcuts.
+  EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\bin\\dcc32.cfg"),
+            "-u\"C:\\RAD\\Studio\\lib\"\r\n-$D-\r\n");
+  EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\bin\\ilink64.cfg"),
+            "-I\"C:\\RAD\\Studio\\include\"\r\n");
+  EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\bin\\rsvars.bat"),
+            "@SET BDS=C:\\RAD\\Studio\r\n@SET BDSCOMMONDIR=C:\\RAD\\Studio\r\n"
+            "@SET IB=C:\\RAD\\Studio\\Extra\\InterBase\\redist\\InterBase2020\r\n"
+            "@SET IB2=C:\\RAD\\Studio\\Extra\\InterBase\\redist\\InterBase2020\r\n");
+  EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\Extra\\dbExpress\\dbxconnections.ini"),
+            "Database=C:\\RAD\\Studio\\Extra\\InterBase\\gds_db\\EMPLOYEE.GDB\r\n");
+  EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\Extra\\FireDAC\\FDConnectionDefs.ini"),
+            "Database=C:\\RAD\\Studio\\Extra\\Samples\\Data\\FDDEMO.SDB\r\n"
+            "Database=C:\\RAD\\Studio\\Extra\\InterBase\\gds_db\\examples\\EMPLOYEE.GDB\r\n");
+  EXPECT_TEXT(b.m.registry.GetString(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
+                                     u"AndroidPath"),
+              test::kSdk);
+  EXPECT_EQ(b.m.shell.link_order.size(), 6u);
+  EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\temp.reg"));
+  EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\temp.bat"));
+  EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\security.bat"));
+  // CheckRAD ran at the end and found the version key that step 24 created.
+  EXPECT_TRUE(f.CheckBoxBackup11.Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bitness, GreenRun, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Win64" : "Win32"; });
+
+TEST(Green, TwiceRepeatsEveryStep) {
+  GreenBench b(false);
+  TMainForm& f = b.Start();
+  f.ButtonGreen.Click();
+  const std::vector<Text> first = b.timeline;
+  const std::vector<Text> first_imports = b.imports;
+  b.timeline.clear();
+  b.imports.clear();
+  f.ButtonGreen.Click();
+  EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(first));
+  // InitReg rebuilt the BDS text, so the owner entry was rewritten from the template again.
+  EXPECT_EQ(test::Utf8All(b.imports), test::Utf8All(first_imports));
+  EXPECT_EQ(b.Messages().size(), 2u);
+  EXPECT_EQ(b.m.shell.links.size(), 6u);
+}
+
+// Each failing precondition shows its message with its icon and changes nothing.
+TEST(Green, PreconditionsStopWithTheirMessage) {
+  const Text not_rad = u"当前路径不是RAD Studio路径，需要将本程序放在RAD Studio的根目录";
+  const Text only_112 = u"绿化程序只适合RAD Studio 11.2！";
+  struct Case {
+    const char* name;
+    std::function<void(GreenBench&)> arrange;
+    Text message;
+    MessageIcon icon;
+  };
+  const Case cases[] = {
+      {"no bin folder", [](GreenBench& b) { b.m.env.exe = u"C:\\Elsewhere\\fernlight.exe"; },
+       not_rad, MessageIcon::Error},
+      {"bin without bds.exe",
+       [](GreenBench& b) { b.m.files.DeleteFile(Text(kRoot) + u"\\bin\\bds.exe"); }, not_rad,
+       MessageIcon::Error},
+      {"no version information", [](GreenBench& b) { b.m.shell.versions.clear(); }, only_112,
+       MessageIcon::Information},
+      {"version unreadable",
+       [](GreenBench& b) {
+         b.m.shell.versions[Text(kRoot) + u"\\bin\\bds.exe"].result = VersionQuery::Error;
+       },
+       only_112, MessageIcon::Information},
+      {"11.1", [](GreenBench& b) { b.SetVersion(28, 0, 44500, 8973); }, only_112,
+       MessageIcon::Information},
+      // Compared as text: a later build whose number begins with a lower digit is refused.
+      {"later build 28.0.46141.1000", [](GreenBench& b) { b.SetVersion(28, 0, 46141, 1000); },
+       only_112, MessageIcon::Information},
+      {"no .NET 4", [](GreenBench& b) { b.m.files.DeleteFile(test::kRegAsmPath); },
+       u"没有安装Microsoft .NET Framework 4.5，无法进行绿化。", MessageIcon::Information},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GreenBench b(true);
+    b.m.files.AddDirectory(u"C:\\Elsewhere");
+    c.arrange(b);
+    TMainForm& f = b.Start();
+    f.CheckBoxCheckAndroid.SetChecked(true);
+    const int max = f.ProgressBar.Max();
+    f.ButtonGreen.Click();
+    EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({c.message}));
+    EXPECT_EQ(b.m.ui.messages.at(0).icon, c.icon);
+    EXPECT_TRUE(b.timeline.empty());
+    EXPECT_EQ(test::Utf8All(b.m.ui.trace), test::Utf8All({u"message " + c.message}));
+    EXPECT_EQ(f.ProgressBar.Max(), max);
+    EXPECT_TRUE(f.FRegTexts.FRegBDSAdd.empty());
+  }
+}
+
+TEST(Green, VersionTextSetsTheUpdateLevel) {
+  struct Case {
+    uint32_t c, d;
+    const char16_t* update;  // null: the value stays empty
+  };
+  const Case cases[] = {
+      {46141, 937, u"Delphi 11 and C++Builder 11 Update 2"},
+      {47991, 2819, u"Delphi 11 and C++Builder 11 Update 3"},
+      {48361, 3236, u"Delphi 11 and C++Builder 11 Update 4"},
+      {47000, 1, nullptr},                              // between the two named versions
+      {46141, 9999, nullptr},                           // "9999" orders after "937"
+      {5, 0, u"Delphi 11 and C++Builder 11 Update 4"},  // "28.0.5" orders after "28.0.47991"
+  };
+  for (const Case& c : cases) {
+    GreenBench b(false);
+    b.SetVersion(28, 0, c.c, c.d);
+    TMainForm& f = b.Start();
+    SCOPED_TRACE(ToUtf8(f.FBDSVersion));
+    f.ButtonGreen.Click();
+    ASSERT_FALSE(b.imports.empty());
+    const Text& main = b.imports[0];
+    if (c.update != nullptr) {
+      EXPECT_TRUE(ContainsNoCase(main, u"\"Main Product Update\"=\"" + Text(c.update) + u"\"\r\n"));
+    } else {
+      EXPECT_TRUE(ContainsNoCase(main, u"\"Main Product Update\"=\"\"\r\n"));
+    }
+    EXPECT_EQ(b.Messages().back(), u"绿化成功：）");
+  }
+}
+
+}  // namespace
+}  // namespace fl

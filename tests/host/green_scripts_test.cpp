@@ -1,0 +1,205 @@
+// The registration scripts as temp.bat receives them, line by line, in both modes, and the
+// six desktop shortcuts.
+#include <gtest/gtest.h>
+
+#include "green/shortcuts.h"
+#include "tests/host/green_fixture.h"
+
+namespace fl {
+namespace {
+
+using test::GreenBench;
+
+struct Script {
+  std::vector<std::string> lines;
+  std::vector<std::string> trace;
+  int position_gain = 0;
+  int repaints = 0;
+};
+
+// Runs one operation of a form whose program folder is root and returns its temp.bat.
+Script RunScript(TextView root, void (TMainForm::*op)(bool), bool mType, bool regasm4 = true) {
+  test::FakeMachine m;
+  m.env.exe = Text(root) + u"\\fernlight.exe";
+  m.files.AddDirectory(root);
+  if (regasm4) m.files.AddFile(test::kRegAsmPath);
+  TMainForm f(m.services());
+  f.FormCreate();
+  f.ProgressBar.SetMax(10);
+  f.ProgressBar.SetPosition(3);
+  Script s;
+  m.processes.on_run = [&](TextView cmd) {
+    if (cmd == u"temp.bat") {
+      std::string bytes = m.files.Content(Text(root) + u"\\temp.bat");
+      EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+      size_t from = 0;
+      for (size_t at; (at = bytes.find("\r\n", from)) != std::string::npos; from = at + 2)
+        s.lines.push_back(bytes.substr(from, at - from));
+    }
+    return 0;
+  };
+  const int repaints = m.ui.repaints;
+  (f.*op)(mType);
+  s.trace = test::Utf8All(m.processes.trace);
+  s.position_gain = f.ProgressBar.Position() - 3;
+  s.repaints = m.ui.repaints - repaints;
+  return s;
+}
+
+// The quoted relative path of a template line: "bin\x.dll" or "bin64\x.dll".
+std::string PathOf(const std::string& line) {
+  const size_t end = line.rfind('"');
+  const size_t start = line.rfind('"', end - 1);
+  return line.substr(start + 1, end - start - 1);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find('\\');
+  const size_t dot = path.rfind('.');
+  return path.substr(slash + 1, dot - slash - 1);
+}
+
+// Expected script line for a template line, built from its file path alone.
+std::string Expected(const std::string& op, bool reg, const std::string& root,
+                     const std::string& path) {
+  const bool bin = path.rfind("bin\\", 0) == 0;
+  const std::string abs = bin ? root + "\\" + path : path;
+  if (op == "Gacutil") {
+    if (reg) return "gacutil.exe /if \"" + abs + "\"";
+    return bin ? "gacutil.exe /uf " + BaseName(path)
+               : "gacutil.exe /uf \"" + path.substr(0, path.rfind('.'));
+  }
+  if (op == "RegSvr")
+    return std::string("\"bin\\tregsvr.exe\" -q ") + (reg ? "" : "-u ") + "\"" + path + "\"";
+  return std::string("\"%WINDIR%\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" ") +
+         (reg ? "" : "/unregister ") + "\"" + abs + "\"";
+}
+
+TEST(Scripts, EveryLineRewrittenForModeAndFolder) {
+  const std::pair<const char*, void (TMainForm::*)(bool)> ops[] = {{"Gacutil", &TMainForm::Gacutil},
+                                                                   {"RegSvr", &TMainForm::RegSvr},
+                                                                   {"RegAsm", &TMainForm::RegAsm}};
+  const TemplateStore store;
+  for (const auto& [name, op] : ops) {
+    const std::vector<Text> source = SplitLines(store.Get(FromUtf8(name)));
+    ASSERT_EQ(source.size(), 178u);
+    for (const char* root : {"D:\\RAD\\11.3", "D:\\Program Files\\RAD"}) {
+      for (bool reg : {true, false}) {
+        SCOPED_TRACE(std::string(name) + " " + root + (reg ? " register" : " unregister"));
+        const Script s = RunScript(FromUtf8(root), op, reg);
+        EXPECT_EQ(s.trace, std::vector<std::string>{"run temp.bat"});
+        EXPECT_EQ(s.position_gain, 1);
+        EXPECT_EQ(s.repaints, 0);
+        ASSERT_EQ(s.lines.size(), 178u);
+        EXPECT_EQ(s.lines[0], "@echo OFF");
+        EXPECT_EQ(s.lines[144], "");
+        EXPECT_EQ(s.lines[169], "");
+        int bin64 = 0;
+        for (size_t i = 0; i < 178; ++i) {
+          if (i == 0 || i == 144 || i == 169) continue;
+          const std::string path = PathOf(ToUtf8(source[i]));
+          bin64 += path.rfind("bin64\\", 0) == 0;
+          EXPECT_EQ(s.lines[i], Expected(name, reg, root, path)) << "line " << i + 1;
+        }
+        EXPECT_EQ(bin64, 24);
+      }
+    }
+  }
+}
+
+TEST(Scripts, DocumentedLines) {
+  const char16_t* root = u"D:\\RAD\\11.3";
+  auto lines = [&](void (TMainForm::*op)(bool), bool reg) {
+    return RunScript(root, op, reg).lines;
+  };
+  using L = std::vector<std::string>;
+  auto has = [](const L& l, const std::string& line) {
+    return std::find(l.begin(), l.end(), line) != l.end();
+  };
+  EXPECT_TRUE(has(lines(&TMainForm::Gacutil, true),
+                  "gacutil.exe /if \"D:\\RAD\\11.3\\bin\\Borland.Studio.ToolsAPI.dll\""));
+  const L gac_un = lines(&TMainForm::Gacutil, false);
+  EXPECT_TRUE(has(gac_un, "gacutil.exe /uf Borland.Studio.ToolsAPI"));
+  EXPECT_TRUE(has(gac_un, "gacutil.exe /uf Embarcadero.Modeling.CORE"));
+  EXPECT_TRUE(has(gac_un, "gacutil.exe /uf stdvcl40"));
+  EXPECT_EQ(lines(&TMainForm::RegAsm, false)[1],
+            "\"%WINDIR%\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" /unregister "
+            "\"D:\\RAD\\11.3\\bin\\bccbrow.dll\"");
+  EXPECT_TRUE(
+      has(lines(&TMainForm::RegSvr, true), "\"bin\\tregsvr.exe\" -q \"bin64\\borlndmm.dll\""));
+  EXPECT_TRUE(
+      has(lines(&TMainForm::RegSvr, false), "\"bin\\tregsvr.exe\" -q -u \"bin64\\borlndmm.dll\""));
+  EXPECT_EQ(RunScript(u"D:\\Program Files\\RAD", &TMainForm::Gacutil, true).lines[1],
+            "gacutil.exe /if \"D:\\Program Files\\RAD\\bin\\bccbrow.dll\"");
+  // Without Framework 4 the script is run as rewritten for the mode all the same.
+  EXPECT_EQ(RunScript(root, &TMainForm::RegAsm, true, false).lines,
+            RunScript(root, &TMainForm::RegAsm, true, true).lines);
+}
+
+TEST(Scripts, UnwritableTempBatLeavesTheBarAlone) {
+  test::FakeMachine m;
+  m.env.exe = u"C:\\RAD\\fernlight.exe";
+  m.files.AddDirectory(u"C:\\RAD");
+  m.files.read_only_prefixes = {u"C:\\RAD\\temp.bat"};
+  TMainForm f(m.services());
+  f.FormCreate();
+  f.ProgressBar.SetPosition(5);
+  EXPECT_THROW(f.RegSvr(true), SystemError);
+  EXPECT_EQ(f.ProgressBar.Position(), 5);
+  EXPECT_TRUE(m.processes.trace.empty());
+}
+
+TEST(Shortcuts, SixLinksToTheIdeInOrder) {
+  GreenBench b(false);
+  TMainForm& f = b.Start();
+  const Text desk = b.m.shell.desktop;
+  b.m.files.AddFile(desk + u"\\Delphi 11.lnk", "old");
+  b.m.files.AddFile(desk + u"\\Other.lnk", "mine");
+  f.CreateLink();
+  const char16_t* names[] = {u"\\Delphi 11.lnk",     u"\\Delphi 11 (DPI Unaware).lnk",
+                             u"\\C++Builder 11.lnk", u"\\C++Builder 11 (DPI Unaware).lnk",
+                             u"\\RAD Studio 11.lnk", u"\\RAD Studio 11 (DPI Unaware).lnk"};
+  const char16_t* args[] = {u"\"-pDelphi\"",
+                            u"\"/highdpi:unaware\" \"-pDelphi\"",
+                            u"\"-pCBuilder\"",
+                            u"\"/highdpi:unaware\" \"-pCBuilder\"",
+                            u"",
+                            u"\"/highdpi:unaware\""};
+  ASSERT_EQ(b.m.shell.link_order.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(ToUtf8(names[i]));
+    EXPECT_TEXT(b.m.shell.link_order[i], desk + names[i]);
+    const ShellLinkData& link = b.m.shell.links.at(desk + names[i]);
+    EXPECT_TEXT(link.target, u"C:\\RAD\\Studio\\bin\\bds.exe");
+    EXPECT_TEXT(link.working_directory, u"C:\\RAD\\Studio\\bin\\");
+    EXPECT_TEXT(link.arguments, args[i]);
+  }
+  // The old file of the first name went before its link was written; others stay.
+  EXPECT_EQ(test::Utf8All(b.timeline),
+            (std::vector<std::string>{"delete C:\\Users\\dev\\Desktop\\Delphi 11.lnk"}));
+  EXPECT_EQ(b.m.files.Content(desk + u"\\Other.lnk"), "mine");
+
+  // DeleteLink removes whichever of the six exist and nothing else.
+  b.timeline.clear();
+  b.m.files.AddFile(desk + u"\\RAD Studio 11.lnk");
+  b.m.files.AddFile(desk + u"\\C++Builder 11 (DPI Unaware).lnk");
+  f.DeleteLink();
+  EXPECT_EQ(
+      test::Utf8All(b.timeline),
+      (std::vector<std::string>{"delete C:\\Users\\dev\\Desktop\\C++Builder 11 (DPI Unaware).lnk",
+                                "delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk"}));
+  EXPECT_TRUE(b.m.files.FileExists(desk + u"\\Other.lnk"));
+}
+
+TEST(Shortcuts, NoDesktopWritesNothing) {
+  GreenBench b(false);
+  TMainForm& f = b.Start();
+  b.m.shell.desktop.clear();
+  f.CreateLink();
+  f.DeleteLink();
+  EXPECT_TRUE(b.m.shell.link_order.empty());
+  EXPECT_TRUE(b.timeline.empty());
+}
+
+}  // namespace
+}  // namespace fl

@@ -1,0 +1,204 @@
+// The ungreen procedure against the fakes: its full trace on 32- and 64-bit Windows, the
+// .NET precondition, the help option, a write-protected program folder, and two runs.
+#include <gtest/gtest.h>
+
+#include "tests/host/green_fixture.h"
+
+namespace fl {
+namespace {
+
+using test::GreenBench;
+using test::kRoot;
+
+std::vector<Text> ExpectedUnGreenTimeline(bool is64, bool help = true) {
+  std::vector<Text> t = {
+      u"reg", u"+", u"run cmd /C instsvc remove gds_db", u"run cmd /C instreg remove gds_db",
+      u"reg", u"+"};
+  const std::pair<const char16_t*, const char16_t*> files[] = {
+      {u"bcc32.cfg", u".\\bin\\"},
+      {u"bcc32c.cfg", u".\\bin\\"},
+      {u"bcc32x.cfg", u".\\bin\\"},
+      {u"bcc64.cfg", u".\\bin\\"},
+      {u"bccaarm.cfg", u".\\bin\\"},
+      {u"bcciosarm64.cfg", u".\\bin\\"},
+      {u"dcc32.cfg", u".\\bin\\"},
+      {u"dcc64.cfg", u".\\bin\\"},
+      {u"dccaarm.cfg", u".\\bin\\"},
+      {u"dccaarm64.cfg", u".\\bin\\"},
+      {u"dcciosarm64.cfg", u".\\bin\\"},
+      {u"dcciossimarm64.cfg", u".\\bin\\"},
+      {u"dcclinux64.cfg", u".\\bin\\"},
+      {u"dccosx64.cfg", u".\\bin\\"},
+      {u"dccosxarm64.cfg", u".\\bin\\"},
+      {u"ilink32.cfg", u".\\bin\\"},
+      {u"ilink64.cfg", u".\\bin\\"},
+      {u"rsvars.bat", u".\\bin\\"},
+      {u"dbxconnections.ini", u".\\Extra\\dbExpress\\"},
+      {u"FDConnectionDefs.ini", u".\\Extra\\FireDAC\\"}};
+  for (const auto& [name, to] : files) {
+    t.push_back(u"run cmd /C copy /y .\\Extra\\ConfigOrg\\" + Text(name) + u" " + to);
+    t.push_back(u"+");
+  }
+  if (help) t.push_back(u"run C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe -u -q CmdFile=H2Reg.ini");
+  t.push_back(u"+");
+  if (is64) {
+    t.insert(t.end(), {u"run cmd /C del /q %windir%\\Sysnative\\ibclient64.dll",
+                       u"run cmd /C del /q %windir%\\Sysnative\\ibxml64.dll",
+                       u"run cmd /C del /q %windir%\\SysWOW64\\gds32.dll",
+                       u"run cmd /C del /q %windir%\\SysWOW64\\ibxml.dll"});
+  } else {
+    t.insert(t.end(), {u"run cmd /C del /q %windir%\\System32\\gds32.dll",
+                       u"run cmd /C del /q %windir%\\System32\\ibxml.dll"});
+  }
+  t.push_back(u"+");
+  for (const char16_t* mask :
+       {u"Cascadia*.ttf", u"FiraCode-*.ttf", u"Hack-*.ttf", u"JetBrainsMono-*.ttf",
+        u"JetBrainsMonoNL-*.ttf", u"Monoid-*.ttf", u"Roboto-*.ttf", u"SourceCodePro-*.ttf"})
+    t.push_back(u"run cmd /C del /q %windir%\\Fonts\\" + Text(mask));
+  t.insert(t.end(),
+           {u"+", u"bat", u"bat", u"write security.bat", u"bat", u"delete security.bat",
+            u"run cmd /C rd /s /q \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\\"",
+            u"+", u"+", u"+", u"delete temp.reg", u"delete temp.bat"});
+  return t;
+}
+
+class UnGreenRun : public ::testing::TestWithParam<bool> {};
+
+TEST_P(UnGreenRun, FullTraceAndRemovalText) {
+  const bool is64 = GetParam();
+  GreenBench b(is64);
+  TMainForm& f = b.Start();
+  // Nothing of the window's other options matters to ungreening.
+  f.CheckBoxAllFile.SetChecked(false);
+  f.CheckBoxAllFileCB.SetChecked(false);
+  f.CheckBoxCreateLink.SetChecked(false);
+  f.ComboBoxType.SetItemIndex(0);
+  b.m.files.AddFile(b.m.shell.desktop + u"\\RAD Studio 11.lnk");
+  b.m.files.AddFile(b.m.shell.desktop + u"\\Mine.lnk");
+  f.ButtonUnGreen.Click();
+
+  std::vector<Text> expected = ExpectedUnGreenTimeline(is64);
+  expected.insert(expected.end() - 4, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
+  EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(expected));
+  EXPECT_EQ(f.ProgressBar.Max(), 31);
+  EXPECT_EQ(f.ProgressBar.Position(), 31);
+  EXPECT_EQ(b.Advances(), 28);  // the three scripts move the bar without a repaint
+  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({u"卸载成功！"}));
+  EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
+  EXPECT_EQ(test::Utf8All(b.m.ui.trace), test::Utf8All({u"hourglass on", u"disable", u"enable",
+                                                        u"hourglass off", u"message 卸载成功！"}));
+  EXPECT_TRUE(b.m.files.FileExists(b.m.shell.desktop + u"\\Mine.lnk"));
+
+  PreparedRegTexts p;
+  InitReg(TemplateStore(), f.FRegPath, is64, p);
+  const Text header = u"Windows Registry Editor Version 5.00";
+  Text removal = p.FRegBDSDel;
+  for (const Text* part :
+       {&p.FRegbdsLauncherDel, &p.FRegFireDACDel, &p.FRegFontDel, &p.FRegInterBaseDel,
+        &p.FRegLocalesDel, &p.FRegPlatformSDKsDel, &p.FRegSharedDllsDel, &p.FRegOpenJDKDel}) {
+    removal += u"\n\r";
+    if (!part->empty()) {
+      ASSERT_TRUE(StartsWith(*part, header));
+      removal += part->substr(header.size());
+    }
+  }
+  ASSERT_EQ(b.imports.size(), 2u);
+  EXPECT_TEXT(b.imports[0], removal + u"\r\n");
+  EXPECT_EQ(FindNoCase(b.imports[0], header, 1), TextView::npos);
+  EXPECT_EQ(ContainsNoCase(b.imports[0], u"Wow6432Node"), is64);
+  EXPECT_TEXT(b.imports[1], TemplateStore().Get(u"File-") + u"\r\n");
+
+  ASSERT_EQ(b.batches.size(), 3u);
+  EXPECT_EQ(b.batches[0].rfind("@echo OFF\r\ngacutil.exe /uf bccbrow\r\n", 0), 0u);
+  EXPECT_EQ(
+      b.batches[1].rfind("@echo OFF\r\n\"bin\\tregsvr.exe\" -q -u \"bin\\bccbrow.dll\"\r\n", 0),
+      0u);
+  EXPECT_NE(b.batches[2].find("regasm.exe\" /unregister \"C:\\RAD\\Studio\\bin\\bccbrow.dll\""),
+            std::string::npos);
+  const std::vector<std::string> trace = test::Utf8All(b.m.processes.trace);
+  auto at = std::find(trace.begin(), trace.end(), "debug 1");
+  ASSERT_NE(at, trace.end());
+  EXPECT_EQ(std::vector<std::string>(at, at + 5),
+            (std::vector<std::string>{"debug 1", "open C:\\RAD\\Studio\\security.bat", "sleep 1",
+                                      "run temp.bat", "kill caspol.exe"}));
+  for (const char16_t* f : {u"\\temp.reg", u"\\temp.bat", u"\\security.bat"})
+    EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + f)) << ToUtf8(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bitness, UnGreenRun, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Win64" : "Win32"; });
+
+TEST(UnGreen, WithoutDotNet4OnlyTheMessage) {
+  GreenBench b(true);
+  b.m.files.DeleteFile(test::kRegAsmPath);
+  TMainForm& f = b.Start();
+  const int max = f.ProgressBar.Max(), position = f.ProgressBar.Position();
+  f.ButtonUnGreen.Click();
+  EXPECT_EQ(test::Utf8All(b.m.ui.trace),
+            test::Utf8All({u"message 没有安装Microsoft .NET Framework 4.5，无法进行卸载。"}));
+  EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
+  EXPECT_TRUE(b.timeline.empty());
+  EXPECT_TRUE(b.m.processes.trace.empty());
+  EXPECT_EQ(f.ProgressBar.Max(), max);
+  EXPECT_EQ(f.ProgressBar.Position(), position);
+  EXPECT_TRUE(f.FRegTexts.FRegBDSDel.empty());
+}
+
+TEST(UnGreen, HelpClearedSkipsH2RegButFillsTheBar) {
+  GreenBench b(false);
+  TMainForm& f = b.Start();
+  f.CheckBoxHelp.SetChecked(false);
+  f.ButtonUnGreen.Click();
+  EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(ExpectedUnGreenTimeline(false, false)));
+  EXPECT_EQ(f.ProgressBar.Position(), 31);
+  EXPECT_EQ(f.ProgressBar.Max(), 31);
+  EXPECT_EQ(b.Messages().back(), u"卸载成功！");
+}
+
+TEST(UnGreen, WriteProtectedProgramFolderFailsAtTheFirstStep) {
+  GreenBench b(false);
+  TMainForm& f = b.Start();
+  b.m.files.read_only_prefixes = {Text(kRoot) + u"\\"};
+  b.m.registry.Ensure(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0");
+  ASSERT_FALSE(f.CheckBoxBackup11.Enabled());
+  try {
+    f.ButtonUnGreen.Click();
+    ADD_FAILURE() << "no error";
+  } catch (const SystemError& e) {
+    EXPECT_EQ(e.Code(), 5u);
+    EXPECT_TRUE(ContainsNoCase(e.Message(), u"temp.reg")) << ToUtf8(e.Message());
+  }
+  EXPECT_TRUE(b.timeline.empty());
+  EXPECT_TRUE(b.m.processes.trace.empty());
+  EXPECT_EQ(test::Utf8All(b.m.ui.trace),
+            test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off"}));
+  EXPECT_TRUE(f.CheckBoxBackup11.Enabled());  // CheckRAD ran
+  EXPECT_EQ(f.ProgressBar.Position(), 0);
+  EXPECT_EQ(f.ProgressBar.Max(), 31);
+}
+
+TEST(UnGreen, TwiceInARowBothSucceed) {
+  GreenBench b(true);
+  TMainForm& f = b.Start();
+  f.ButtonGreen.Click();
+  for (const Text& link : b.m.shell.link_order)
+    b.m.files.AddFile(link, "link");
+  b.timeline.clear();
+  f.ButtonUnGreen.Click();
+  std::vector<Text> first = b.timeline;
+  b.timeline.clear();
+  f.ButtonUnGreen.Click();
+  // The second run finds no shortcut left and otherwise repeats every step.
+  const auto links_gone = std::remove_if(first.begin(), first.end(), [](const Text& t) {
+    return StartsWith(t, u"delete C:\\Users\\dev\\Desktop\\");
+  });
+  EXPECT_EQ(first.end() - links_gone, 6);
+  first.erase(links_gone, first.end());
+  EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(first));
+  EXPECT_EQ(test::Utf8All(b.Messages()),
+            test::Utf8All({u"绿化成功：）", u"卸载成功！", u"卸载成功！"}));
+  EXPECT_EQ(f.ProgressBar.Position(), 31);
+}
+
+}  // namespace
+}  // namespace fl
