@@ -1,6 +1,8 @@
 #include "app/main_form.h"
 
 #include "app/layout.h"
+#include "backup/backup.h"
+#include "backup/restore.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
@@ -105,6 +107,9 @@ void TMainForm::InitControls() {
   ButtonUnGreen.OnClick = [this] { ButtonUnGreenClick(); };
   ButtonExit.OnClick = [this] { ButtonExitClick(); };
   ButtonHelp.OnClick = [this] { ButtonHelpClick(); };
+  ButtonBackup.OnClick = [this] { ButtonBackupClick(); };
+  ButtonRestore.OnClick = [this] { ButtonRestoreClick(); };
+  CheckBoxAllBackup.OnClick = [this] { CheckBoxAllBackupClick(); };
   CheckBoxAllFile.OnClick = [this] { CheckBoxAllFileClick(); };
   CheckBoxAllFileCB.OnClick = [this] { CheckBoxAllFileCBClick(); };
   CheckBoxAllOption.OnClick = [this] { CheckBoxAllOptionClick(); };
@@ -221,6 +226,32 @@ void TMainForm::ButtonExitClick() {
 }
 
 void TMainForm::ButtonHelpClick() { sv_.ui.ShowHelp(); }
+
+std::vector<TCheckBox*> TMainForm::BackupBoxes() {
+  std::vector<TCheckBox*> boxes{&CheckBoxBackupSystemVar};
+  for (const VersionRow& row : VersionTable()) boxes.push_back(&BackupBox(row.box_id));
+  return boxes;
+}
+
+void TMainForm::ButtonBackupClick() {
+  const auto boxes = BackupBoxes();
+  BackupSettings(
+      ProgramContext{sv_, FPath, FBatHeader}, [&](size_t i) { return boxes[i]->Checked(); },
+      [this](TextView label) { return GetDelphiPath(label); }, SaveDialogInitialDir);
+}
+
+// Every enabled box, the 10.2, 10.1 and XE6 ones included.
+void TMainForm::CheckBoxAllBackupClick() {
+  const auto boxes = BackupBoxes();
+  SelectAllBackup(
+      CheckBoxAllBackup.Checked(), [&](size_t i) { return boxes[i]->Enabled(); },
+      [&](size_t i, bool on) { boxes[i]->SetChecked(on); });
+}
+
+void TMainForm::ButtonRestoreClick() {
+  RestoreSettings(ProgramContext{sv_, FPath, FBatHeader}, ComboBoxRestore.ItemIndex(),
+                  OpenDialogInitialDir);
+}
 
 void TMainForm::CheckBoxAllFileClick() {
   for (size_t i = 0; i < CheckListBoxFile.Count(); ++i)

@@ -53,6 +53,9 @@ class TMainForm {
   // Handlers
   void ButtonExitClick();
   void ButtonHelpClick();
+  void ButtonBackupClick();
+  void ButtonRestoreClick();
+  void CheckBoxAllBackupClick();
   void CheckBoxAllFileClick();
   void CheckBoxAllFileCBClick();
   void CheckBoxAllOptionClick();
@@ -71,6 +74,9 @@ class TMainForm {
   Control* FindControl(int id) const;
   const std::vector<Control*>& AllControls() const { return controls_; }
   TCheckBox& BackupBox(int id);
+  // The boxes of the backup group in the order of the backup table: the environment box,
+  // then the twenty version boxes.
+  std::vector<TCheckBox*> BackupBoxes();
 
   // Program state
   Text FPath;

@@ -5,4 +5,29 @@ namespace fl {
 SystemError::SystemError(uint32_t code, Text message)
     : std::runtime_error(ToUtf8(message)), code_(code), message_(std::move(message)) {}
 
+std::vector<RegValue> RegistryKey::ReadValues() {
+  std::vector<RegValue> values;
+  for (Text& name : ValueNames()) {
+    RegValue v{std::move(name), 0, {}};
+    uint32_t size = 0;
+    if (!QueryValue(v.name, v.type, size)) continue;
+    try {
+      v.data = ReadBytes(v.name, size);
+    } catch (const SystemError&) {
+      if (v.type != kRegSz && v.type != kRegExpandSz) throw;
+      Text text;
+      try {
+        text = ReadString(v.name);
+      } catch (const SystemError&) {
+      }
+      for (char16_t c : text) {
+        v.data.push_back(uint8_t(c & 0xFF));
+        v.data.push_back(uint8_t(c >> 8));
+      }
+    }
+    values.push_back(std::move(v));
+  }
+  return values;
+}
+
 }  // namespace fl

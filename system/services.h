@@ -42,6 +42,13 @@ enum RegType : uint32_t {
   kRegQword = 11,
 };
 
+// One value with its type and data, as the registry holds it.
+struct RegValue {
+  Text name;
+  uint32_t type = 0;
+  Bytes data;
+};
+
 // An open key; closing it is destroying it.
 class RegistryKey {
  public:
@@ -58,6 +65,11 @@ class RegistryKey {
   virtual std::vector<Text> ValueNames() = 0;
   virtual std::vector<Text> SubKeyNames() = 0;
   virtual bool HasSubKeys() = 0;
+  // Every value with its type and data, in index order, the list taken once. The default
+  // builds it from ValueNames, QueryValue and ReadBytes: a value gone meanwhile is left out,
+  // a string that cannot be read as listed reads as empty text, any other failed read
+  // throws SystemError.
+  virtual std::vector<RegValue> ReadValues();
   // Writes a REG_SZ value; throws SystemError on failure.
   virtual void WriteString(TextView name, TextView text) = 0;
 };

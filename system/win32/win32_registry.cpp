@@ -111,7 +111,45 @@ Bytes Win32RegistryKey::ReadBytes(TextView name, uint32_t size) {
 
 std::vector<Text> Win32RegistryKey::ValueNames() { return EnumNames(key_, NameKind::Value); }
 
-std::vector<Text> Win32RegistryKey::SubKeyNames() { return EnumNames(key_, NameKind::SubKey); }
+// Key names are at most 255 characters, so no size query is needed first.
+std::vector<Text> Win32RegistryKey::SubKeyNames() {
+  wchar_t buffer[256];
+  std::vector<Text> names;
+  for (DWORD index = 0;; ++index) {
+    DWORD length = 256;
+    const LONG rc = RegEnumKeyExW(key_, index, buffer, &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+    names.push_back(FromWide(std::wstring_view(buffer, length)));
+  }
+  return names;
+}
+
+// One RegEnumValueW a value brings name, type and data together. The buffers start large
+// enough for nearly every value and grow when one is not, so no size query is needed; an
+// export of a large branch costs about one registry call a value this way.
+std::vector<RegValue> Win32RegistryKey::ReadValues() {
+  std::vector<wchar_t> name(256);
+  std::vector<BYTE> data(4096);
+  std::vector<RegValue> values;
+  for (DWORD index = 0;;) {
+    DWORD name_length = static_cast<DWORD>(name.size());
+    DWORD size = static_cast<DWORD>(data.size()), type = 0;
+    const LONG rc =
+        RegEnumValueW(key_, index, name.data(), &name_length, nullptr, &type, data.data(), &size);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc == ERROR_MORE_DATA) {  // retry the same index with room for the longest name
+      name.resize(16384);
+      data.resize(size > data.size() ? size : data.size() * 2);
+      continue;
+    }
+    if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+    values.push_back(RegValue{FromWide(std::wstring_view(name.data(), name_length)), type,
+                              Bytes(data.begin(), data.begin() + size)});
+    ++index;
+  }
+  return values;
+}
 
 bool Win32RegistryKey::HasSubKeys() {
   DWORD subkeys = 0;

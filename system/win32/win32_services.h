@@ -50,6 +50,7 @@ class Win32RegistryKey : public RegistryKey {
   std::vector<Text> ValueNames() override;
   std::vector<Text> SubKeyNames() override;
   bool HasSubKeys() override;
+  std::vector<RegValue> ReadValues() override;
   void WriteString(TextView name, TextView text) override;
 
  private:

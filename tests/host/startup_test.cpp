@@ -348,3 +348,42 @@ TEST(Versions, GetDelphiPathReadsRootDirOfAnExactLabel) {
 
 }  // namespace
 }  // namespace fl
+
+namespace fl {
+namespace {
+
+TEST(Versions, SelectAllBackupTicksEveryEnabledBoxAndClearsAll) {
+  Started s;
+  LayOutInstallation(s.m);
+  for (const char16_t* key : {u"SOFTWARE\\Embarcadero\\BDS\\19.0", u"SOFTWARE\\Embarcadero\\BDS\\18.0",
+                              u"SOFTWARE\\Embarcadero\\BDS\\14.0", u"SOFTWARE\\Borland\\Delphi\\5.0"})
+    s.m.registry.Ensure(RegRoot::LocalMachine, key);
+  s.Start();
+  TMainForm& f = *s.form;
+  f.CheckBoxAllBackup.Click();
+  for (TCheckBox* box : {&f.CheckBoxBackupTokyo, &f.CheckBoxBackupBerlin, &f.CheckBoxBackupXE6,
+                         &f.CheckBoxBackup5, &f.CheckBoxBackupSystemVar})
+    EXPECT_TRUE(box->Checked()) << box->Id();
+  EXPECT_FALSE(f.CheckBoxBackup11.Checked());
+  EXPECT_FALSE(f.CheckBoxBackupXE7.Checked());
+  f.CheckBoxAllBackup.Click();
+  for (TCheckBox* box : f.BackupBoxes()) EXPECT_FALSE(box->Checked()) << box->Id();
+}
+
+TEST(Versions, BackupAndRestoreButtonsReachTheirProcedures) {
+  Started s;
+  LayOutInstallation(s.m);
+  s.Start();
+  TMainForm& f = *s.form;
+  f.CheckBoxBackupSystemVar.SetChecked(false);
+  f.ButtonBackup.Click();
+  ASSERT_EQ(s.m.ui.messages.size(), 1u);
+  EXPECT_TEXT(s.m.ui.messages[0].text, u"至少选择一项备份选项！");
+  f.ButtonRestore.Click();  // the open dialog is cancelled: nothing happens
+  ASSERT_EQ(s.m.ui.dialogs.size(), 1u);
+  EXPECT_TEXT(s.m.ui.dialogs[0].initial_dir, u"C:\\RAD\\Studio");
+  EXPECT_EQ(s.m.ui.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace fl

@@ -1,0 +1,63 @@
+// The backup procedure: the per-user settings of the ticked versions and the environment,
+// one registry script file per backup box, and the IDE layout files copied beside them.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "system/operations.h"
+
+namespace fl {
+
+inline constexpr char16_t kRegFileFilter[] = u"reg文件|*.reg|所有文件|*.*";
+
+// One branch a backup row exports: mOpenHeadKey and mOpenKey of TraversingReg.
+struct BackupBranch {
+  RegRoot root;
+  const char16_t* head;
+  const char16_t* key;
+};
+
+// One backup box. Version rows have one branch under HKEY_CURRENT_USER; label and
+// layout_folder are empty for the rows without a layout copy.
+struct BackupRow {
+  const char16_t* box;  // the check box's name, e.g. "CheckBoxBackup11"
+  const char16_t* caption;
+  std::vector<BackupBranch> branches;
+  const char16_t* suffix;
+  const char16_t* label;          // argument of GetDelphiPath
+  const char16_t* layout_folder;  // appended to the expanded %APPDATA%
+};
+
+// The 21 rows in processing order: the environment first, then RAD Studio 11 down to
+// Delphi 5 (the order of the version table).
+const std::vector<BackupRow>& BackupTable();
+
+// "yyyymmddhhnnss" of the given time.
+Text FormatTimeStamp(const LocalTime& t);
+
+// Stem and extension of a chosen file name; the extension is taken from the file name
+// only (from its last dot on), never from a folder.
+void SplitFileName(TextView path, Text& stem, Text& extension);
+
+// The three lines, separated by lone CRs, that copy the *.dst layout files of a version
+// from appdata_folder (the expanded %APPDATA% + the row's layout folder) into root + "bin\".
+Text LayoutCopyBatch(TextView appdata_folder, TextView root);
+
+// The lines of one backup file: the header and the row's branches.
+std::vector<Text> ExportRow(Registry& registry, const BackupRow& row);
+
+// ButtonBackupClick. ticked(i) tells whether row i of BackupTable() is ticked;
+// delphi_path(label) is GetDelphiPath; initial_dir is the save dialog's initial folder.
+// Shows "至少选择一项备份选项！" when nothing is ticked; stops silently when the dialog is
+// cancelled; otherwise writes the files, runs the layout copies, deletes temp.reg and
+// temp.bat and shows "备份成功". Write and registry errors propagate, skipping the end.
+void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
+                    const std::function<Text(TextView)>& delphi_path, TextView initial_dir);
+
+// CheckBoxAllBackupClick over all 21 rows: row i becomes ticked when all is ticked and
+// enabled(i), unticked otherwise. set_checked is called for every row, in table order.
+void SelectAllBackup(bool all, const std::function<bool(size_t)>& enabled,
+                     const std::function<void(size_t, bool)>& set_checked);
+
+}  // namespace fl

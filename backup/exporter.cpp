@@ -1,0 +1,184 @@
+#include "backup/exporter.h"
+
+namespace fl {
+namespace {
+
+constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+constexpr char16_t kBreak[] = u"\\\n";
+
+void AppendHexByte(Text& out, uint8_t b) {
+  out.push_back(kHexDigits[b >> 4]);
+  out.push_back(kHexDigits[b & 0x0F]);
+}
+
+// A trailing break goes first, then a trailing separator, leaving the last byte bare.
+void TrimHexTail(Text& out, TextView separator) {
+  if (EndsWith(out, kBreak)) out.resize(out.size() - 2);
+  if (!separator.empty() && EndsWith(out, separator)) out.resize(out.size() - separator.size());
+}
+
+void AppendEscaped(Text& out, TextView text) {
+  for (char16_t c : text) {
+    if (c == u'\\' || c == u'"') out.push_back(u'\\');
+    out.push_back(c);
+  }
+}
+
+// The characters up to the first NUL; a trailing odd byte is no character.
+Text DecodeString(const Bytes& data) {
+  Text text;
+  text.reserve(data.size() / 2);
+  for (size_t i = 0; i + 1 < data.size(); i += 2) {
+    const char16_t c = char16_t(data[i] | (data[i + 1] << 8));
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+Text LowerHex(uint32_t value) {
+  constexpr char16_t digits[] = u"0123456789abcdef";
+  Text out;
+  do {
+    out.insert(out.begin(), digits[value & 0x0F]);
+    value >>= 4;
+  } while (value != 0);
+  return out;
+}
+
+void ExportKey(Registry& registry, RegRoot root, const Text& root_name, TextView head,
+               const Text& relative, std::vector<Text>& lines) {
+  const Text path = Text(head) + relative;
+  auto key = registry.Open(root, path, RegAccess::ReadOnly);
+  if (!key) return;
+  lines.emplace_back();
+  lines.push_back(u"[" + root_name + u"\\" + path + u"]");
+  for (const RegValue& v : key->ReadValues())
+    AppendValueLine(lines, v.name, v.type, v.data);
+  // Listing the subkeys of a key without any costs no more than asking whether
+  // it has any.
+  for (const Text& sub : key->SubKeyNames()) {
+    // Caches are rebuilt by the IDE and would only bloat the backup.
+    if (sub.find(u"Cache") != Text::npos) continue;
+    Text below = relative;
+    below.append(u"\\").append(sub);
+    ExportKey(registry, root, root_name, head, below, lines);
+  }
+}
+
+}  // namespace
+
+const char16_t* RegRootName(RegRoot root) {
+  switch (root) {
+    case RegRoot::ClassesRoot:
+      return u"HKEY_CLASSES_ROOT";
+    case RegRoot::CurrentUser:
+      return u"HKEY_CURRENT_USER";
+    default:
+      return u"HKEY_LOCAL_MACHINE";
+  }
+}
+
+Text BytesToRegHex(const uint8_t* mBuffer, int mLastIndex, TextView mSeparator) {
+  Text out;
+  if (mLastIndex < 0) return out;
+  const size_t count = size_t(mLastIndex) + 1;
+  out.reserve(count * (2 + mSeparator.size()) + count / 25 * 2);
+  for (size_t k = 0; k < count; ++k) {
+    AppendHexByte(out, mBuffer[k]);
+    out.append(mSeparator);
+    if (k > 0 && k % 25 == 0) out.append(kBreak);
+  }
+  TrimHexTail(out, mSeparator);
+  return out;
+}
+
+Text BytesToRegHex(const Bytes& mBuffer, TextView mSeparator) {
+  return BytesToRegHex(mBuffer.data(), int(mBuffer.size()) - 1, mSeparator);
+}
+
+Text WideTextToRegHex(TextView mText, TextView mSeparator) {
+  Text out;
+  out.reserve(mText.size() * 2 * (2 + mSeparator.size()) + mText.size() / 12 * 2 + 8);
+  size_t c = 0;
+  auto put = [&](uint8_t b) {
+    AppendHexByte(out, b);
+    out.append(mSeparator);
+    if (++c % 25 == 0) out.append(kBreak);
+  };
+  for (char16_t unit : mText) {
+    put(uint8_t(unit & 0xFF));
+    put(uint8_t(unit >> 8));
+  }
+  TrimHexTail(out, mSeparator);
+  if (!out.empty()) out.append(mSeparator);
+  out.append(u"00");
+  out.append(mSeparator);
+  out.append(u"00");
+  return out;
+}
+
+Text EscapeRegString(TextView text) {
+  Text out;
+  out.reserve(text.size() + 8);
+  AppendEscaped(out, text);
+  return out;
+}
+
+void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, const Bytes& data) {
+  Text line;
+  if (name.empty()) {
+    line = u"@=";
+  } else {
+    line.reserve(name.size() + 16 + data.size() * 3);
+    line.push_back(u'"');
+    AppendEscaped(line, name);
+    line.append(u"\"=");
+  }
+  switch (type) {
+    case kRegSz: {
+      const Text text = DecodeString(data);
+      // A line break has no escape in this format; the hex form keeps it intact.
+      if (text.find_first_of(u"\r\n") != Text::npos) {
+        line.append(u"hex(1):");
+        line.append(WideTextToRegHex(text, u","));
+      } else {
+        line.push_back(u'"');
+        AppendEscaped(line, text);
+        line.push_back(u'"');
+      }
+      break;
+    }
+    case kRegExpandSz:
+      line.append(u"hex(2):");
+      line.append(WideTextToRegHex(DecodeString(data), u","));
+      break;
+    case kRegBinary:
+      line.append(u"hex:");
+      line.append(BytesToRegHex(data, u","));
+      break;
+    default:
+      if (type == kRegDword && data.size() == 4) {
+        const uint32_t v = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                           uint32_t(data[3]) << 24;
+        line.append(u"dword:");
+        for (int shift = 28; shift >= 0; shift -= 4)
+          line.push_back(kHexDigits[(v >> shift) & 0xF]);
+      } else {
+        line.append(u"hex(");
+        line.append(LowerHex(type));
+        line.append(u"):");
+        line.append(BytesToRegHex(data, u","));
+      }
+      break;
+  }
+  lines.push_back(std::move(line));
+}
+
+int TraversingReg(Registry& registry, RegRoot mRootKey, TextView mOpenKey,
+                  std::vector<Text>& mStringList, TextView mOpenHeadKey) {
+  ExportKey(registry, mRootKey, RegRootName(mRootKey), mOpenHeadKey, Text(mOpenKey), mStringList);
+  return 1;
+}
+
+}  // namespace fl

@@ -1,0 +1,43 @@
+// The registry exporter: one branch of the live registry as the lines of a registry script
+// ("Windows Registry Editor Version 5.00" format), in the form the backup files take.
+#pragma once
+
+#include <vector>
+
+#include "system/services.h"
+
+namespace fl {
+
+// The header line every registry script of the program begins with.
+inline constexpr char16_t kRegHeader[] = u"Windows Registry Editor Version 5.00";
+
+// The root's name in key lines; every root but HKCR and HKCU is named HKEY_LOCAL_MACHINE.
+const char16_t* RegRootName(RegRoot root);
+
+// Bytes 0..mLastIndex as two upper-case hex digits each, separated by mSeparator; a
+// backslash + LF break after the byte of every index k > 0 divisible by 25, so the first
+// line holds 26 bytes. No separator after the last byte; mLastIndex -1 gives "".
+Text BytesToRegHex(const uint8_t* mBuffer, int mLastIndex, TextView mSeparator);
+Text BytesToRegHex(const Bytes& mBuffer, TextView mSeparator);
+
+// The UTF-16LE bytes of the text, a break after every 25th byte, then ",00,00" for the
+// terminator on the line of the last data byte.
+Text WideTextToRegHex(TextView mText, TextView mSeparator);
+
+// Backslashes doubled, then a backslash put before every double quote.
+Text EscapeRegString(TextView text);
+
+// Appends the line of one value, "@=" for the default value. REG_SZ, REG_EXPAND_SZ,
+// REG_DWORD and REG_BINARY take their own forms; a REG_SZ holding a line break becomes
+// hex(1), a REG_DWORD that is not 4 bytes long and every other type become hex(N) with
+// their bytes unchanged, so that nothing is lost on the way back.
+void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, const Bytes& data);
+
+// Appends the branch mOpenHeadKey + mOpenKey below mRootKey, depth-first: an empty line,
+// the key line, its values in the registry's order, then each subkey whose name does not
+// contain "Cache" (case-sensitive). A key that cannot be opened adds nothing. Returns 1.
+// Registry read errors other than a vanished string propagate.
+int TraversingReg(Registry& registry, RegRoot mRootKey, TextView mOpenKey,
+                  std::vector<Text>& mStringList, TextView mOpenHeadKey);
+
+}  // namespace fl

@@ -1,0 +1,322 @@
+// The backup procedure and the select-all box against fake machines.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/main_form.h"
+#include "backup/backup.h"
+#include "backup/exporter.h"
+#include "tests/host/fakes.h"
+#include "tests/host/test_util.h"
+
+namespace fl {
+namespace {
+
+using test::FakeMachine;
+
+constexpr char16_t kProgram[] = u"C:\\RAD\\Studio";
+
+size_t Row(TextView box) {
+  const auto& table = BackupTable();
+  for (size_t i = 0; i < table.size(); ++i)
+    if (box == table[i].box) return i;
+  ADD_FAILURE() << "no row " << ToUtf8(box);
+  return 0;
+}
+
+// The text of a file written by SaveUnicodeText; fails unless it starts with FF FE.
+Text UnicodeFile(test::FakeFileSystem& files, TextView path) {
+  const Bytes b = files.ReadFile(path);
+  EXPECT_TRUE(b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) << ToUtf8(path);
+  Text t;
+  for (size_t i = 2; i + 1 < b.size(); i += 2)
+    t.push_back(char16_t(b[i] | b[i + 1] << 8));
+  return t;
+}
+
+std::vector<Text> Names(test::FakeFileSystem& files, TextView dir) {
+  std::vector<Text> names;
+  for (const DirEntry& e : files.ListDirectory(dir))
+    names.push_back(e.name);
+  return names;
+}
+
+struct Backup {
+  FakeMachine m;
+  Services sv = m.services();
+  ProgramContext ctx{sv, kProgram, u""};
+  std::set<size_t> ticked;
+  std::map<Text, Text> roots;        // GetDelphiPath's answers
+  std::vector<Text> asked;           // labels GetDelphiPath was asked for
+  std::vector<std::string> batches;  // temp.bat as each run found it
+
+  Backup() {
+    m.files.AddDirectory(kProgram);
+    m.files.AddDirectory(u"D:\\b");
+    m.ui.save_answer = u"D:\\b\\x.reg";
+    m.env.vars[u"APPDATA"] = u"C:\\Users\\name\\AppData\\Roaming";
+    m.processes.on_run = [this](TextView cmd) {
+      if (cmd == u"temp.bat") batches.push_back(m.files.Content(Text(kProgram) + u"\\temp.bat"));
+      return 0;
+    };
+  }
+  void Tick(TextView box) { ticked.insert(Row(box)); }
+  void Run() {
+    BackupSettings(
+        ctx, [this](size_t i) { return ticked.count(i) > 0; },
+        [this](TextView label) {
+          asked.emplace_back(label);
+          auto it = roots.find(Text(label));
+          return it == roots.end() ? Text() : it->second;
+        },
+        kProgram);
+  }
+};
+
+TEST(Backup, NothingTickedIsRefusedBeforeTheDialog) {
+  Backup b;
+  b.Run();
+  ASSERT_EQ(b.m.ui.messages.size(), 1u);
+  EXPECT_TEXT(b.m.ui.messages[0].text, u"至少选择一项备份选项！");
+  EXPECT_EQ(b.m.ui.messages[0].icon, MessageIcon::Information);
+  EXPECT_TRUE(b.m.ui.dialogs.empty());
+  EXPECT_TRUE(Names(b.m.files, u"D:\\b").empty());
+}
+
+TEST(Backup, OffersATimeStampedNameAndStopsSilentlyWhenCancelled) {
+  Backup b;
+  b.Tick(u"CheckBoxBackupSystemVar");
+  b.m.ui.save_answer.clear();
+  b.Run();
+  ASSERT_EQ(b.m.ui.dialogs.size(), 1u);
+  const FileDialogRequest& r = b.m.ui.dialogs[0];
+  EXPECT_TEXT(r.filter, u"reg文件|*.reg|所有文件|*.*");
+  EXPECT_TEXT(r.file_name, u"20261222090507.reg");
+  EXPECT_TEXT(r.initial_dir, kProgram);
+  EXPECT_TRUE(r.overwrite_prompt);
+  EXPECT_TRUE(b.m.ui.messages.empty());
+  EXPECT_TRUE(b.m.processes.trace.empty());
+  EXPECT_TRUE(Names(b.m.files, u"D:\\b").empty());
+}
+
+TEST(Backup, TimeStampIsZeroPadded) {
+  EXPECT_TEXT(FormatTimeStamp({2026, 1, 2, 3, 4, 5, 999}), u"20260102030405");
+  EXPECT_TEXT(FormatTimeStamp({1999, 12, 31, 23, 59, 59, 0}), u"19991231235959");
+  EXPECT_TEXT(FormatTimeStamp({987, 7, 8, 0, 0, 0, 0}), u"09870708000000");
+}
+
+TEST(Backup, StemAndExtensionComeFromTheFileNameOnly) {
+  const struct {
+    const char16_t* chosen;
+    const char16_t* stem;
+    const char16_t* ext;
+  } cases[] = {
+      {u"D:\\b\\x.reg", u"D:\\b\\x", u".reg"},
+      {u"D:\\b\\x", u"D:\\b\\x", u""},
+      {u"D:\\b\\my.backup.reg", u"D:\\b\\my.backup", u".reg"},
+      {u"D:\\b.d\\x", u"D:\\b.d\\x", u""},
+      {u"D:\\b\\x.", u"D:\\b\\x", u"."},
+      {u"D:\\b\\.reg", u"D:\\b\\", u".reg"},
+      {u"D:x.reg", u"D:x", u".reg"},
+  };
+  for (const auto& c : cases) {
+    Text stem, ext;
+    SplitFileName(c.chosen, stem, ext);
+    EXPECT_TEXT(stem, c.stem) << ToUtf8(c.chosen);
+    EXPECT_TEXT(ext, c.ext) << ToUtf8(c.chosen);
+  }
+}
+
+TEST(Backup, WritesOneFilePerTickedRowInTableOrder) {
+  Backup b;
+  b.Tick(u"CheckBoxBackup5");
+  b.Tick(u"CheckBoxBackup11");
+  b.Tick(u"CheckBoxBackupSystemVar");
+  b.Tick(u"CheckBoxBackupXE6");
+  b.Run();
+  const std::vector<Text> expected = {u"x-系统环境变量.reg", u"x-RAD Studio 11.reg",
+                                      u"x-RAD Studio XE6.reg", u"x-Delphi 5.reg"};
+  const std::vector<Text> names = Names(b.m.files, u"D:\\b");
+  ASSERT_EQ(names.size(), expected.size());
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_TEXT(names[i], expected[i]);
+  ASSERT_FALSE(b.m.ui.messages.empty());
+  EXPECT_TEXT(b.m.ui.messages.back().text, u"备份成功");
+  EXPECT_EQ(b.m.ui.messages.back().icon, MessageIcon::Information);
+}
+
+TEST(Backup, ChosenNameWithoutExtensionGivesFilesWithout) {
+  for (const char16_t* box : {u"CheckBoxBackup11", u"CheckBoxBackupTokyo"}) {
+    Backup b;
+    b.m.ui.save_answer = u"D:\\b\\x";
+    b.Tick(box);
+    b.Run();
+    const std::vector<Text> names = Names(b.m.files, u"D:\\b");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TEXT(names[0], Text(u"x") + BackupTable()[Row(box)].suffix);
+  }
+}
+
+TEST(Backup, VersionFileHoldsItsBranchByteForByte) {
+  Backup b;
+  const Text k = u"Software\\Embarcadero\\BDS\\22.0";
+  b.m.registry.SetString(RegRoot::CurrentUser, k, u"", u"text of the default value");
+  b.m.registry.SetString(RegRoot::CurrentUser, k, u"RootDir", u"C:\\Studio\\22.0\\");
+  b.m.registry.SetDword(RegRoot::CurrentUser, k, u"UseCount", 30);
+  b.m.registry.SetRaw(RegRoot::CurrentUser, k, u"Size", kRegBinary, {0x01, 0xA0, 0xFF});
+  b.m.registry.SetString(RegRoot::CurrentUser, k + u"\\Globals", u"FriendlyTypeName", u"%A%",
+                         kRegExpandSz);
+  b.m.registry.SetString(RegRoot::CurrentUser, k + u"\\Globals\\SymbolCache", u"x", u"y");
+  b.m.registry.SetString(RegRoot::CurrentUser, u"Software\\Embarcadero\\BDS\\21.0", u"x", u"y");
+  b.Tick(u"CheckBoxBackup11");
+  b.Run();
+  EXPECT_TEXT(UnicodeFile(b.m.files, u"D:\\b\\x-RAD Studio 11.reg"),
+              u"Windows Registry Editor Version 5.00\r\n"
+              u"\r\n"
+              u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n"
+              u"@=\"text of the default value\"\r\n"
+              u"\"RootDir\"=\"C:\\\\Studio\\\\22.0\\\\\"\r\n"
+              u"\"UseCount\"=dword:0000001E\r\n"
+              u"\"Size\"=hex:01,A0,FF\r\n"
+              u"\r\n"
+              u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\Globals]\r\n"
+              u"\"FriendlyTypeName\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+              u"\r\n");
+}
+
+TEST(Backup, EnvironmentFileHoldsBothBranchesMachineFirst) {
+  Backup b;
+  b.m.registry.SetString(RegRoot::LocalMachine,
+                         u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", u"OS",
+                         u"Windows_NT");
+  b.m.registry.SetString(RegRoot::CurrentUser, u"Environment", u"TEMP", u"%U%", kRegExpandSz);
+  b.Tick(u"CheckBoxBackupSystemVar");
+  b.Run();
+  EXPECT_TEXT(UnicodeFile(b.m.files, u"D:\\b\\x-系统环境变量.reg"),
+              u"Windows Registry Editor Version 5.00\r\n"
+              u"\r\n"
+              u"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\"
+              u"Environment]\r\n"
+              u"\"OS\"=\"Windows_NT\"\r\n"
+              u"\r\n"
+              u"[HKEY_CURRENT_USER\\Environment\\]\r\n"
+              u"\"TEMP\"=hex(2):25,00,55,00,25,00,00,00\r\n"
+              u"\r\n");
+  EXPECT_TRUE(b.asked.empty());
+}
+
+TEST(Backup, MissingBranchGivesTheHeaderAndAnEmptyLine) {
+  Backup b;
+  b.Tick(u"CheckBoxBackupXE6");
+  b.Run();
+  EXPECT_TEXT(UnicodeFile(b.m.files, u"D:\\b\\x-RAD Studio XE6.reg"),
+              u"Windows Registry Editor Version 5.00\r\n\r\n");
+}
+
+TEST(Backup, CopiesTheLayoutFilesOfInstalledVersionsOnly) {
+  Backup b;
+  b.roots[u"11"] = u"C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0\\";
+  b.roots[u"2007"] = u"D:\\CodeGear\\RAD Studio\\5.0\\";
+  for (const char16_t* box : {u"CheckBoxBackup11", u"CheckBoxBackupSydney", u"CheckBoxBackup2007",
+                              u"CheckBoxBackup7", u"CheckBoxBackup6", u"CheckBoxBackupSystemVar"})
+    b.Tick(box);
+  b.m.files.AddFile(Text(kProgram) + u"\\temp.reg", "old");
+  b.Run();
+
+  // Only the rows with a version label ask for their installation, in table order.
+  const std::vector<Text> asked = {u"11", u"10.4", u"2007"};
+  ASSERT_EQ(b.asked.size(), asked.size());
+  for (size_t i = 0; i < asked.size(); ++i)
+    EXPECT_TEXT(b.asked[i], asked[i]);
+  ASSERT_EQ(b.batches.size(), 2u);
+  EXPECT_EQ(b.batches[0],
+            "C:\r\n"
+            "cd \"C:\\Users\\name\\AppData\\Roaming\\Embarcadero\\BDS\\22.0\\\"\r\n"
+            "copy /y *.dst \"C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0\\bin\\\"\r\n");
+  EXPECT_EQ(b.batches[1],
+            "C:\r\n"
+            "cd \"C:\\Users\\name\\AppData\\Roaming\\Borland\\BDS\\5.0\\\"\r\n"
+            "copy /y *.dst \"D:\\CodeGear\\RAD Studio\\5.0\\bin\\\"\r\n");
+  EXPECT_FALSE(b.m.files.FileExists(Text(kProgram) + u"\\temp.bat"));
+  EXPECT_FALSE(b.m.files.FileExists(Text(kProgram) + u"\\temp.reg"));
+  ASSERT_EQ(b.m.ui.messages.size(), 1u);
+  EXPECT_TEXT(b.m.ui.messages[0].text, u"备份成功");
+}
+
+TEST(Backup, DelphiRowsNeitherAskNorCopy) {
+  Backup b;
+  b.roots[u"7"] = u"C:\\Delphi7\\";
+  b.Tick(u"CheckBoxBackup7");
+  b.Run();
+  EXPECT_TRUE(b.asked.empty());
+  EXPECT_TRUE(b.m.processes.trace.empty());
+  EXPECT_EQ(Names(b.m.files, u"D:\\b").size(), 1u);
+}
+
+TEST(Backup, WriteErrorEndsTheBackupAndKeepsWhatWasWritten) {
+  Backup b;
+  b.m.files.read_only_prefixes.push_back(u"D:\\b\\x-RAD Studio 11");
+  b.m.files.AddFile(Text(kProgram) + u"\\temp.bat", "old");
+  b.roots[u"11"] = u"C:\\S\\";
+  b.Tick(u"CheckBoxBackupSystemVar");
+  b.Tick(u"CheckBoxBackup11");
+  b.Tick(u"CheckBoxBackup10");
+  EXPECT_THROW(b.Run(), SystemError);
+  const std::vector<Text> names = Names(b.m.files, u"D:\\b");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TEXT(names[0], u"x-系统环境变量.reg");
+  EXPECT_TRUE(b.m.ui.messages.empty());
+  EXPECT_TRUE(b.m.processes.trace.empty()) << "no layout copy for the row that failed";
+  EXPECT_TRUE(b.m.files.FileExists(Text(kProgram) + u"\\temp.bat"));
+}
+
+TEST(SelectAllBackup, TicksEveryEnabledBoxAndUnticksTheRest) {
+  const size_t n = BackupTable().size();
+  const std::set<size_t> disabled = {Row(u"CheckBoxBackupSydney"), Row(u"CheckBoxBackup5")};
+  for (bool all : {true, false}) {
+    std::vector<int> state(n, -1);
+    SelectAllBackup(
+        all, [&](size_t i) { return disabled.count(i) == 0; },
+        [&](size_t i, bool on) { state[i] = on; });
+    for (size_t i = 0; i < n; ++i)
+      EXPECT_EQ(state[i], all && !disabled.count(i)) << ToUtf8(BackupTable()[i].box);
+  }
+  // The three boxes the select-all list of old left alone are set like the rest.
+  std::vector<int> state(n, -1);
+  SelectAllBackup(
+      true, [](size_t) { return true; }, [&](size_t i, bool on) { state[i] = on; });
+  for (const char16_t* box :
+       {u"CheckBoxBackupTokyo", u"CheckBoxBackupBerlin", u"CheckBoxBackupXE6"})
+    EXPECT_EQ(state[Row(box)], 1) << ToUtf8(box);
+}
+
+// The lead's window maps row 0 to CheckBoxBackupSystemVar and row i to VersionTable()[i-1];
+// captions, labels and keys must agree for that mapping to be right.
+TEST(BackupTable, LinesUpWithTheMainWindowsBoxesAndVersionTable) {
+  FakeMachine m;
+  TMainForm form(m.services());
+  const auto& table = BackupTable();
+  const auto& versions = VersionTable();
+  ASSERT_EQ(table.size(), versions.size() + 1);
+  EXPECT_TEXT(form.CheckBoxBackupSystemVar.Caption(), table[0].caption);
+  for (size_t i = 1; i < table.size(); ++i) {
+    const BackupRow& row = table[i];
+    const VersionRow& v = versions[i - 1];
+    SCOPED_TRACE(ToUtf8(row.box));
+    EXPECT_TEXT(form.FindControl(v.box_id)->Caption(), row.caption);
+    ASSERT_EQ(row.branches.size(), 1u);
+    EXPECT_EQ(row.branches[0].root, RegRoot::CurrentUser);
+    // The per-user branch has the path of the machine-wide product key.
+    EXPECT_TRUE(EqualsNoCase(Text(row.branches[0].head) + row.branches[0].key, v.product_key));
+    if (*row.label) {
+      EXPECT_TEXT(row.label, v.label);
+      EXPECT_TEXT(Text(row.layout_folder),
+                  u"\\" + Text(TextView(v.product_key).substr(9)) + u"\\");  // "SOFTWARE\"
+    } else {
+      EXPECT_TRUE(StartsWith(v.product_key, u"SOFTWARE\\Borland\\Delphi\\"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fl

@@ -1,0 +1,303 @@
+// Backup and restore against Wine's registry and regedit: what the exporter writes must
+// come back value for value, and a fresh restore must never leave less than there was.
+#include "tests/win/win_support.h"
+
+#include <map>
+#include <tuple>
+
+#include "backup/exporter.h"
+#include "backup/restore.h"
+
+namespace fl {
+namespace {
+
+using test::TempDir;
+using test::U8;
+
+// Answers the dialogs from a script and records the messages.
+class ScriptedUserInterface : public UserInterface {
+ public:
+  void ShowMessage(TextView text, MessageIcon icon) override {
+    messages.emplace_back(text);
+    icons.push_back(icon);
+  }
+  bool SaveFileDialog(const FileDialogRequest&, Text& path) override {
+    path = save_answer;
+    return !path.empty();
+  }
+  bool OpenFileDialog(const FileDialogRequest&, Text& path) override {
+    path = open_answer;
+    return !path.empty();
+  }
+  void SetHourglass(bool) override {}
+  void EnableMainWindow(bool) override {}
+  void Repaint() override {}
+  void ProcessMessages() override {}
+  void ShowBusy(TextView) override {}
+  void HideBusy() override {}
+  void ShowHelp() override {}
+
+  Text save_answer, open_answer;
+  std::vector<Text> messages;
+  std::vector<MessageIcon> icons;
+};
+
+// A value as the registry holds it.
+struct RawValue {
+  DWORD type;
+  std::vector<BYTE> data;
+  bool operator==(const RawValue& o) const { return type == o.type && data == o.data; }
+};
+// Key path (upper-cased, relative to the branch) -> value name (upper-cased) -> value.
+using Snapshot = std::map<std::wstring, std::map<std::wstring, std::pair<std::wstring, RawValue>>>;
+
+std::wstring Upper(std::wstring s) {
+  for (wchar_t& c : s)
+    c = static_cast<wchar_t>(towupper(c));
+  return s;
+}
+
+// Reads a branch with the plain API; Cache subtrees are left out when asked.
+void Snap(HKEY parent, const std::wstring& path, const std::wstring& rel, bool skip_caches,
+          Snapshot& out) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  auto& values = out[Upper(rel)];
+  std::vector<wchar_t> name(16384);
+  std::vector<BYTE> data(1 << 16);
+  for (DWORD i = 0;; ++i) {
+    DWORD name_len = static_cast<DWORD>(name.size()), size = static_cast<DWORD>(data.size());
+    DWORD type = 0;
+    const LONG rc =
+        RegEnumValueW(key, i, name.data(), &name_len, nullptr, &type, data.data(), &size);
+    if (rc != ERROR_SUCCESS) break;
+    const std::wstring n(name.data(), name_len);
+    values[Upper(n)] = {n, RawValue{type, std::vector<BYTE>(data.begin(), data.begin() + size)}};
+  }
+  std::vector<std::wstring> subs;
+  for (DWORD i = 0;; ++i) {
+    DWORD len = static_cast<DWORD>(name.size());
+    if (RegEnumKeyExW(key, i, name.data(), &len, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
+      break;
+    subs.emplace_back(name.data(), len);
+  }
+  RegCloseKey(key);
+  for (const std::wstring& sub : subs) {
+    if (skip_caches && sub.find(L"Cache") != std::wstring::npos) continue;
+    Snap(parent, path + L"\\" + sub, rel + L"\\" + sub, skip_caches, out);
+  }
+}
+
+Snapshot SnapBranch(const Text& branch, bool skip_caches) {
+  Snapshot s;
+  Snap(HKEY_CURRENT_USER, ToWide(branch), L"", skip_caches, s);
+  return s;
+}
+
+void ExpectSame(const Snapshot& want, const Snapshot& got) {
+  for (const auto& [key, values] : want) {
+    auto k = got.find(key);
+    if (k == got.end()) {
+      ADD_FAILURE() << "key missing: " << U8(FromWide(key));
+      continue;
+    }
+    for (const auto& [upper, value] : values) {
+      auto v = k->second.find(upper);
+      if (v == k->second.end()) {
+        ADD_FAILURE() << "value missing: " << U8(FromWide(key)) << " / "
+                      << U8(FromWide(value.first));
+        continue;
+      }
+      EXPECT_EQ(v->second.first, value.first) << "name case of " << U8(FromWide(value.first));
+      EXPECT_EQ(v->second.second.type, value.second.type) << U8(FromWide(value.first));
+      EXPECT_EQ(v->second.second.data, value.second.data) << U8(FromWide(value.first));
+    }
+    for (const auto& [upper, value] : k->second)
+      EXPECT_TRUE(values.count(upper)) << "extra value " << U8(FromWide(value.first));
+  }
+  for (const auto& [key, values] : got)
+    EXPECT_TRUE(want.count(key)) << "extra key " << U8(FromWide(key));
+}
+
+class Branch {
+ public:
+  explicit Branch(TextView path) : path_(ToWide(path)) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+  }
+  ~Branch() { RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); }
+  Branch(const Branch&) = delete;
+  Branch& operator=(const Branch&) = delete;
+
+  void Set(const std::wstring& sub, const std::wstring& name, DWORD type, const void* data,
+           size_t size) {
+    HKEY key = nullptr;
+    const std::wstring full = sub.empty() ? path_ : path_ + L"\\" + sub;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, full.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const bool only_key = type == REG_NONE && size == 0 && name.empty() && data == nullptr;
+    const LONG rc = only_key ? ERROR_SUCCESS
+                             : RegSetValueExW(key, name.c_str(), 0, type,
+                                              static_cast<const BYTE*>(data), DWORD(size));
+    RegCloseKey(key);
+    ASSERT_EQ(rc, ERROR_SUCCESS) << U8(FromWide(name));
+  }
+  void SetText(const std::wstring& sub, const std::wstring& name, DWORD type,
+               const std::wstring& text) {
+    Set(sub, name, type, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  }
+  void Key(const std::wstring& sub) { Set(sub, L"", REG_NONE, nullptr, 0); }
+
+ private:
+  std::wstring path_;
+};
+
+// Every value kind and edge case the exporter has a form for.
+void FillEverything(Branch& b) {
+  b.SetText(L"", L"", REG_SZ, L"默认值 default");
+  b.SetText(L"", L"@", REG_SZ, L"named at");
+  b.SetText(L"", L"back\\slash \"quoted\" name", REG_SZ, L"C:\\Studio\\22.0\\ \"q\" \\\"");
+  b.SetText(L"", L"名称", REG_SZ, L"数据 ✓ \U0001D11E");
+  b.SetText(L"", L"Empty", REG_SZ, L"");
+  b.SetText(L"", L"Lines", REG_SZ, L"first\r\nsecond\rthird\nfourth\r\n");
+  b.SetText(L"", L"Long", REG_SZ, std::wstring(3000, L'x') + L"end");
+  b.SetText(L"", L"Expand", REG_EXPAND_SZ, L"%SystemRoot%\\中文;%PATH%");
+  b.SetText(L"", L"ExpandEmpty", REG_EXPAND_SZ, L"");
+  b.SetText(L"", L"Expand13", REG_EXPAND_SZ, L"abcdefghijklm");
+  b.SetText(L"", L"Expand25", REG_EXPAND_SZ, std::wstring(25, L'y'));
+  const DWORD thirty = 30, max = 0xFFFFFFFF, zero = 0;
+  b.Set(L"", L"Thirty", REG_DWORD, &thirty, 4);
+  b.Set(L"", L"Max", REG_DWORD, &max, 4);
+  b.Set(L"", L"Zero", REG_DWORD, &zero, 4);
+  const WORD short_dword = 0x0102;
+  b.Set(L"", L"ShortDword", REG_DWORD, &short_dword, 2);
+  b.Set(L"", L"BigEndian", REG_DWORD_BIG_ENDIAN, &thirty, 4);
+  const unsigned long long q = 0x0123456789ABCDEFull;
+  b.Set(L"", L"Qword", REG_QWORD, &q, 8);
+  const wchar_t multi[] = L"one\0二\0\0";
+  b.Set(L"", L"Multi", REG_MULTI_SZ, multi, sizeof multi - sizeof(wchar_t));
+  b.Set(L"", L"MultiEmpty", REG_MULTI_SZ, L"\0", 2);
+  b.Set(L"", L"None", REG_NONE, nullptr, 0);
+  b.Set(L"", L"NoneBytes", REG_NONE, "\x01\x02", 2);
+  b.Set(L"", L"BinaryEmpty", REG_BINARY, nullptr, 0);
+  std::vector<BYTE> bytes(777);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<BYTE>(i * 7);
+  for (size_t n : {1u, 26u, 27u, 51u, 777u}) {
+    b.Set(L"", L"Binary" + std::to_wstring(n), REG_BINARY, bytes.data(), n);
+  }
+  b.Set(L"", L"Odd kind", 0x1234, "\xAA\xBB", 2);
+  b.Key(L"Empty Key");
+  b.SetText(L"Sub\\Deeper\\Deepest", L"d", REG_SZ, L"deep");
+  b.SetText(L"中文键", L"键值", REG_SZ, L"值");
+  b.SetText(L"diskcache", L"kept", REG_SZ, L"lower-case cache is exported");
+  b.SetText(L"Cache", L"lost", REG_SZ, L"x");
+  b.SetText(L"Sub\\SymbolCache\\Inner", L"lost", REG_SZ, L"x");
+}
+
+struct Machine {
+  Win32Registry registry;
+  Win32FileSystem files;
+  Win32Processes processes;
+  Win32Shell shell;
+  Win32Environment env;
+  ScriptedUserInterface ui;
+  Services sv{registry, files, processes, shell, env, ui};
+};
+
+// Delphi 6's branch: no other test touches it, and the prefix is thrown away after the run.
+constexpr char16_t kBranch[] = u"Software\\Borland\\Delphi\\6.0";
+constexpr size_t kDelphi6Row = 19;
+
+TEST(BackupRoundTrip, RegeditImportsTheExportValueForValue) {
+  ASSERT_EQ(Text(BackupTable()[kDelphi6Row].suffix), u"-Delphi 6");
+  Branch branch(kBranch);
+  FillEverything(branch);
+  const Snapshot original = SnapBranch(kBranch, true);
+  ASSERT_GT(original.size(), 5u);
+  ASSERT_EQ(original.count(L"\\CACHE"), 0u);
+
+  Machine m;
+  TempDir dir;
+  const ProgramContext ctx{m.sv, dir.path(), u""};
+  m.ui.save_answer = dir / u"rt.reg";
+  BackupSettings(
+      ctx, [](size_t i) { return i == kDelphi6Row; }, [](TextView) { return Text(); }, dir.path());
+  ASSERT_EQ(m.ui.messages, std::vector<Text>{u"备份成功"});
+  const Text file = dir / u"rt-Delphi 6.reg";
+  ASSERT_TRUE(m.files.FileExists(file));
+  const Text text = LoadUnicodeText(m.files, file);
+  EXPECT_NE(text.find(u"\"Lines\"=hex(1):"), Text::npos);
+  EXPECT_NE(text.find(u"\"Qword\"=hex(b):EF,CD,AB,89,67,45,23,01"), Text::npos);
+  EXPECT_EQ(text.find(u"SymbolCache"), Text::npos);
+
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(kBranch).c_str()), ERROR_SUCCESS);
+  ASSERT_TRUE(SnapBranch(kBranch, false).empty());
+  ImportRegFile(ctx, file);
+  ExpectSame(original, SnapBranch(kBranch, false));
+}
+
+TEST(BackupRoundTrip, RestoreInBothModes) {
+  Branch branch(kBranch);
+  FillEverything(branch);
+  const Snapshot original = SnapBranch(kBranch, true);
+  Machine m;
+  TempDir dir;
+  const ProgramContext ctx{m.sv, dir.path(), u""};
+  m.ui.save_answer = dir / u"modes.reg";
+  BackupSettings(
+      ctx, [](size_t i) { return i == kDelphi6Row; }, [](TextView) { return Text(); }, dir.path());
+  m.ui.open_answer = dir / u"modes-Delphi 6.reg";
+
+  // Overwrite: what the file does not mention stays.
+  branch.SetText(L"Added Later", L"extra", REG_SZ, L"stays");
+  branch.SetText(L"", L"Expand", REG_SZ, L"changed");
+  RestoreSettings(ctx, 0, dir.path());
+  Snapshot after_overwrite = SnapBranch(kBranch, true);
+  ASSERT_EQ(after_overwrite.count(L"\\ADDED LATER"), 1u);
+  const RawValue& extra = after_overwrite[L"\\ADDED LATER"][L"EXTRA"].second;
+  EXPECT_EQ(extra.type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(extra.data.size(), sizeof L"stays");
+  after_overwrite.erase(L"\\ADDED LATER");
+  ExpectSame(original, after_overwrite);
+  EXPECT_EQ(m.ui.messages.back(), u"恢复完毕！");
+
+  // Fresh: only what the file holds, the Cache subtrees too are gone.
+  RestoreSettings(ctx, 1, dir.path());
+  ExpectSame(original, SnapBranch(kBranch, false));
+  EXPECT_EQ(m.ui.messages.back(), u"恢复完毕！");
+  EXPECT_EQ(m.ui.icons.back(), MessageIcon::Information);
+  // The safety file went with the success.
+  for (const DirEntry& e : m.files.ListDirectory(dir.path()))
+    EXPECT_NE(e.name.find(u"恢复前备份"), 0u) << U8(e.name);
+}
+
+TEST(BackupRoundTrip, FreshRestorePutsTheBranchBackWhenRegeditImportsNothing) {
+  Branch branch(kBranch);
+  FillEverything(branch);
+  const Snapshot original = SnapBranch(kBranch, true);
+  Machine m;
+  TempDir dir;
+  const ProgramContext ctx{m.sv, dir.path(), u""};
+  // Accepted by the file check, refused by Wine's regedit: a blank line before the header.
+  const Text refused = dir / u"refused.reg";
+  SaveUnicodeText(m.files, refused,
+                  u"\r\nWindows Registry Editor Version 5.00\r\n\r\n"
+                  u"[HKEY_CURRENT_USER\\Software\\Borland\\Delphi\\6.0]\r\n\"only\"=\"this\"\r\n");
+  m.ui.open_answer = refused;
+  RestoreSettings(ctx, 1, dir.path());
+
+  ExpectSame(original, SnapBranch(kBranch, false));
+  ASSERT_EQ(m.ui.messages.size(), 1u);
+  EXPECT_EQ(m.ui.icons[0], MessageIcon::Error);
+  const Text& message = m.ui.messages[0];
+  const Text lead = u"恢复失败，已用恢复前的备份还原原有设置。备份文件：";
+  ASSERT_EQ(message.rfind(lead, 0), 0u) << U8(message);
+  const Text safety = message.substr(lead.size());
+  EXPECT_TRUE(EqualsNoCase(safety.substr(0, dir.path().size() + 1), dir.path() + u"\\"));
+  EXPECT_TRUE(m.files.FileExists(safety)) << U8(safety);
+}
+
+}  // namespace
+}  // namespace fl
