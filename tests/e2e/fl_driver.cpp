@@ -31,6 +31,9 @@
 //                    then ends, until that click has returned
 //   file-dialog PATH type PATH into the file name box of the program's open file dialog and
 //                    confirm it
+//   select-combo NAME|ID INDEX
+//                    choose item INDEX of a drop-down list, notifying the window as a
+//                    user's choice does
 //
 // Commands run in order; the first failure stops the run, ends the started program and
 // gives exit code 1. Progress goes to standard output.
@@ -452,6 +455,18 @@ class Driver {
     if (ClassOf(c) != L"Edit" || !IsWindowVisible(c)) return TRUE;
     *reinterpret_cast<HWND*>(lp) = c;
     return FALSE;
+  }
+
+  void SelectCombo(const std::wstring& target, int index) {
+    RequireWindow();
+    FinishPendingClickIfDone();
+    if (!IsWindowEnabled(main_)) Fail("the main window is disabled");
+    const int id = ControlId(target);
+    HWND h = GetDlgItem(main_, id);
+    if (!h || !IsWindowEnabled(h) || !IsWindowVisible(h)) Fail("cannot use " + Utf8(target));
+    if (SendMessageW(h, CB_SETCURSEL, index, 0) == CB_ERR) Fail("no item " + std::to_string(index));
+    SendMessageW(main_, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(h));
+    std::printf("chose item %d of %s\n", index, Utf8(target).c_str());
   }
 
   void FileDialog(const std::wstring& file) {
@@ -878,6 +893,9 @@ int Run(const std::vector<std::wstring>& args) {
         d.Press(next("button"));
       } else if (cmd == L"file-dialog") {
         d.FileDialog(next("path"));
+      } else if (cmd == L"select-combo") {
+        std::wstring target = next("control");
+        d.SelectCombo(target, static_cast<int>(std::wcstol(next("index").c_str(), nullptr, 10)));
       } else {
         Fail("unknown command " + Utf8(cmd));
       }
