@@ -46,6 +46,7 @@ const std::vector<VersionRow>& VersionTable() {
 }
 
 TMainForm::TMainForm(Services services) : sv_(services) {
+  // clang-format off
   controls_ = {
       &ButtonGreen, &ButtonUnGreen, &ButtonBackup, &ButtonRestore, &ButtonHelp, &ButtonExit,
       &Label8, &ComboBoxRestore, &ProgressBar,
@@ -65,7 +66,9 @@ TMainForm::TMainForm(Services services) : sv_(services) {
       &CheckBoxBackupXE2, &CheckBoxBackupXE, &CheckBoxBackup2010, &CheckBoxBackup2009,
       &CheckBoxBackup2007, &CheckBoxBackup7, &CheckBoxBackup6, &CheckBoxBackup5,
   };
-  for (Control* c : controls_) by_id_[c->Id()] = c;
+  // clang-format on
+  for (Control* c : controls_)
+    by_id_[c->Id()] = c;
   InitControls();
 }
 
@@ -85,15 +88,27 @@ void TMainForm::InitControls() {
     c->SetVisible(!row.hidden);
   }
   CheckListBoxFile.SetItems({
-      u".bdsdeploy(BDS.BDSDEPLOYFile)", u".bdsgroup(BDS.ProjectGroup)",
-      u".bdsproj(BDS.ProjectFile)", u".config(BDS.ConfigFile)", u".dfm(BDS.DfmFile)",
-      u".dpk(BDS.DpkFile)", u".dpkw(BDS.DpkwFile)", u".dpr(BDS.DprFile)",
-      u".dproj(BDS.DProjFile)", u".fmx(BDS.FmxFile)", u".groupproj(BDS.GroupProjFile)",
-      u".lfm(BDS.LfmFile)", u".pas(BDS.PasFile)",
+      u".bdsdeploy(BDS.BDSDEPLOYFile)",
+      u".bdsgroup(BDS.ProjectGroup)",
+      u".bdsproj(BDS.ProjectFile)",
+      u".config(BDS.ConfigFile)",
+      u".dfm(BDS.DfmFile)",
+      u".dpk(BDS.DpkFile)",
+      u".dpkw(BDS.DpkwFile)",
+      u".dpr(BDS.DprFile)",
+      u".dproj(BDS.DProjFile)",
+      u".fmx(BDS.FmxFile)",
+      u".groupproj(BDS.GroupProjFile)",
+      u".lfm(BDS.LfmFile)",
+      u".pas(BDS.PasFile)",
   });
   CheckListBoxFileCB.SetItems({
-      u".c(BDS.CFile)", u".cbproj(BDS.CBProjFile)", u".cpp(BDS.CPPFile)", u".h(BDS.HFile)",
-      u".hpp(BDS.HPPFile)", u".rc(BDS.RCFile)",
+      u".c(BDS.CFile)",
+      u".cbproj(BDS.CBProjFile)",
+      u".cpp(BDS.CPPFile)",
+      u".h(BDS.HFile)",
+      u".hpp(BDS.HPPFile)",
+      u".rc(BDS.RCFile)",
   });
   ComboBoxType.SetItems({u"增强方式(支持.Net汉化)", u"原版方式(不支持.Net汉化)"});
   ComboBoxType.SetItemIndex(0);
@@ -229,7 +244,8 @@ void TMainForm::ButtonHelpClick() { sv_.ui.ShowHelp(); }
 
 std::vector<TCheckBox*> TMainForm::BackupBoxes() {
   std::vector<TCheckBox*> boxes{&CheckBoxBackupSystemVar};
-  for (const VersionRow& row : VersionTable()) boxes.push_back(&BackupBox(row.box_id));
+  for (const VersionRow& row : VersionTable())
+    boxes.push_back(&BackupBox(row.box_id));
   return boxes;
 }
 

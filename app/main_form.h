@@ -4,8 +4,8 @@
 #include <map>
 #include <vector>
 
-#include "app/controls.h"
 #include "app/control_ids.h"
+#include "app/controls.h"
 #include "green/context.h"
 #include "system/services.h"
 

@@ -14,7 +14,8 @@ void SaveUnicodeText(FileSystem& files, TextView path, TextView text) {
     bytes.push_back(uint8_t(c & 0xFF));
     bytes.push_back(uint8_t(c >> 8));
   };
-  for (char16_t c : text) put(c);
+  for (char16_t c : text)
+    put(c);
   put(u'\r');
   put(u'\n');
   files.WriteFile(path, bytes);
@@ -54,7 +55,8 @@ bool MatchesMask(TextView name, TextView mask) {
       return false;
     }
   }
-  while (m < mask.size() && mask[m] == u'*') ++m;
+  while (m < mask.size() && mask[m] == u'*')
+    ++m;
   return m == mask.size();
 }
 
@@ -109,8 +111,7 @@ void ImportRegFile(const ProgramContext& ctx, TextView path) {
 void RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& step) {
   ctx.sv.processes.EnableDebugPrivilege(true);
   const Text bat = ctx.FPath + u"\\security.bat";
-  WriteBatchFile(ctx, bat,
-                 ctx.FBatHeader + u"\"%dotNetPath%\\caspol.exe\" -security off");
+  WriteBatchFile(ctx, bat, ctx.FBatHeader + u"\"%dotNetPath%\\caspol.exe\" -security off");
   ctx.sv.processes.ShellOpen(bat, kSwHide);
   ctx.sv.processes.Sleep(1);
   // caspol keeps security off only while it runs; stop it and its batch however the step

@@ -19,7 +19,8 @@ size_t FindNoCase(TextView haystack, TextView needle, size_t from) {
   for (size_t i = from; i <= last; ++i) {
     if (AsciiLower(haystack[i]) != first) continue;
     size_t k = 1;
-    while (k < needle.size() && AsciiLower(haystack[i + k]) == AsciiLower(needle[k])) ++k;
+    while (k < needle.size() && AsciiLower(haystack[i + k]) == AsciiLower(needle[k]))
+      ++k;
     if (k == needle.size()) return i;
   }
   return TextView::npos;
@@ -62,8 +63,10 @@ Text ReplaceAllNoCase(TextView text, TextView pattern, TextView replacement) {
 
 Text Trim(TextView text) {
   size_t b = 0, e = text.size();
-  while (b < e && text[b] <= u' ') ++b;
-  while (e > b && text[e - 1] <= u' ') --e;
+  while (b < e && text[b] <= u' ')
+    ++b;
+  while (e > b && text[e - 1] <= u' ')
+    --e;
   return Text(text.substr(b, e - b));
 }
 
@@ -129,7 +132,8 @@ std::string ToUtf8(TextView t) {
   out.reserve(t.size());
   for (size_t i = 0; i < t.size(); ++i) {
     uint32_t cp = t[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] < 0xE000) {
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < t.size() && t[i + 1] >= 0xDC00 &&
+        t[i + 1] < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (t[i + 1] - 0xDC00);
       ++i;
     }

@@ -26,8 +26,8 @@ Text Apply(TextView text, const RegRule& rule, TextView regPath) {
 }
 
 const RegRule kBDSRules[18] = {
-    {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\dbExpress\\\\22.0", true,
-     u"\\\\Extra\\\\dbExpress"},
+    {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\dbExpress\\\\22.0",
+     true, u"\\\\Extra\\\\dbExpress"},
     {false, u"$(PUBLIC)\\\\Documents\\\\Embarcadero\\\\Studio\\\\dbExpress\\\\22.0", true,
      u"\\\\Extra\\\\dbExpress"},
     {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\InterBase", true,
@@ -49,10 +49,11 @@ const RegRule kBDSRules[18] = {
     {false, u"C:\\\\ProgramData\\\\Embarcadero\\\\BDS\\\\22.0\\\\Background images", true,
      u"\\\\Extra\\\\Background images"},
     {true, u"\\\\Samples", true, u"\\\\Extra\\\\Samples"},
-    {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0\\\\PlatformSDKs", true,
-     u"\\\\Extra\\\\Eclipse Adoptium"},
+    {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0\\\\PlatformSDKs",
+     true, u"\\\\Extra\\\\Eclipse Adoptium"},
     {false, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, u"\\\\Extra\\\\Eclipse Adoptium"},
-    {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0\\\\CatalogRepository",
+    {false,
+     u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0\\\\CatalogRepository",
      true, u"\\\\Extra\\\\CatalogRepository"},
     {false, u"C:\\\\Program Files (x86)\\\\Common Files\\\\Borland Shared", true,
      u"\\\\Extra\\\\Common Files\\\\Borland Shared"},
@@ -61,7 +62,8 @@ const RegRule kBDSRules[18] = {
 
 const RegRule kPlatformSDKsRules[4] = {
     {false, u"C:\\\\Program Files\\\\Java", true, u"\\\\Extra\\\\Java"},
-    {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0", true, u"\\\\Extra"},
+    {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0", true,
+     u"\\\\Extra"},
     {false, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, u"\\\\Extra\\\\Eclipse Adoptium"},
     {true, u"\\\\CatalogRepository", true, u"\\\\Extra\\\\CatalogRepository"},
 };
@@ -86,7 +88,8 @@ Text Apply32BitRule(TextView text, bool is64) {
 
 void InitRegBDS(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out) {
   Text add = Apply32BitRule(ApplyInstallPathRule(Get(store, u"BDS+"), regPath), is64);
-  for (const RegRule& rule : kBDSRules) add = Apply(add, rule, regPath);
+  for (const RegRule& rule : kBDSRules)
+    add = Apply(add, rule, regPath);
   out.FRegBDSAdd = std::move(add);
   out.FRegBDSDel = Apply32BitRule(Get(store, u"BDS-"), is64);
 }
@@ -128,7 +131,8 @@ void InitRegLocales(const TemplateStore& store, TextView regPath, bool is64,
 void InitRegPlatformSDKs(const TemplateStore& store, TextView regPath, bool is64,
                          PreparedRegTexts& out) {
   Text add = ApplyInstallPathRule(Get(store, u"PlatformSDKs+"), regPath);
-  for (const RegRule& rule : kPlatformSDKsRules) add = Apply(add, rule, regPath);
+  for (const RegRule& rule : kPlatformSDKsRules)
+    add = Apply(add, rule, regPath);
   out.FRegPlatformSDKsAdd = Apply32BitRule(add, is64);
   out.FRegPlatformSDKsDel = Apply32BitRule(Get(store, u"PlatformSDKs-"), is64);
 }
@@ -138,13 +142,14 @@ void InitRegExpert(const TemplateStore&, TextView, bool is64, PreparedRegTexts& 
       Text(kExpertHeader) +
       u"\"IDEFixPack\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPack.dll\"\r"
       u"[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Known IDE Packages]\r"
-      u"\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPackStartup.bpl\"=\"IDE Fix Pack Startup\"";
-  out.FRegExportCompiler32 =
-      Text(kExpertHeader) +
-      u"\"CompilerSpeedPack32\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack32.dll\"";
-  out.FRegExportCompiler64 =
-      Text(kExpertHeader) +
-      u"\"CompilerSpeedPack64\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack64.dll\"";
+      u"\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPackStartup.bpl\"=\"IDE Fix Pack "
+      u"Startup\"";
+  out.FRegExportCompiler32 = Text(kExpertHeader) +
+                             u"\"CompilerSpeedPack32\"=\"$(BDS)"
+                             u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack32.dll\"";
+  out.FRegExportCompiler64 = Text(kExpertHeader) +
+                             u"\"CompilerSpeedPack64\"=\"$(BDS)"
+                             u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack64.dll\"";
   out.FRegExportCompilerAndroid =
       Text(kExpertHeader) +
       u"\"CompilerSpeedPackAndroid\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\"

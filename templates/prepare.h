@@ -41,19 +41,15 @@ void InitReg(const TemplateStore& store, TextView regPath, bool is64, PreparedRe
 void InitRegBDS(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out);
 void InitRegbdsLauncher(const TemplateStore& store, TextView regPath, bool is64,
                         PreparedRegTexts& out);
-void InitRegFireDAC(const TemplateStore& store, TextView regPath, bool is64,
-                    PreparedRegTexts& out);
+void InitRegFireDAC(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out);
 void InitRegFont(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out);
 void InitRegInterBase(const TemplateStore& store, TextView regPath, bool is64,
                       PreparedRegTexts& out);
-void InitRegLocales(const TemplateStore& store, TextView regPath, bool is64,
-                    PreparedRegTexts& out);
+void InitRegLocales(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out);
 void InitRegPlatformSDKs(const TemplateStore& store, TextView regPath, bool is64,
                          PreparedRegTexts& out);
-void InitRegExpert(const TemplateStore& store, TextView regPath, bool is64,
-                   PreparedRegTexts& out);
-void InitRegOpenJDK(const TemplateStore& store, TextView regPath, bool is64,
-                    PreparedRegTexts& out);
+void InitRegExpert(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out);
+void InitRegOpenJDK(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out);
 
 // One rewrite rule of InitRegBDS: a pattern and its replacement, each either literal or
 // FRegPath followed by a literal. Exposed so tests can count the hits of each rule.

@@ -66,7 +66,8 @@ constexpr TemplateCatalogEntry kCatalog[] = {
 Text Widen(std::string_view bytes) {
   Text out;
   out.resize(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<unsigned char>(bytes[i]);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    out[i] = static_cast<unsigned char>(bytes[i]);
   return out;
 }
 

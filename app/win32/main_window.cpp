@@ -78,8 +78,8 @@ ClassSpec SpecFor(ControlKind kind) {
     case ControlKind::CheckList:
       // Owner-drawn: each item's data is its tick (0 or 1).
       return {L"LISTBOX",
-              LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
-                  WS_VSCROLL | WS_TABSTOP,
+              LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL |
+                  WS_TABSTOP,
               WS_EX_CLIENTEDGE};
     case ControlKind::Edit:
       return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
@@ -161,7 +161,8 @@ void Win32UserInterface::ShowHelp() { ShowHelpWindow(window_->Handle()); }
 MainWindow::MainWindow(HINSTANCE instance, TMainForm& form) : instance_(instance), form_(form) {}
 
 MainWindow::~MainWindow() {
-  for (Control* c : form_.AllControls()) c->OnStateChanged = nullptr;
+  for (Control* c : form_.AllControls())
+    c->OnStateChanged = nullptr;
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   if (app_ != nullptr) DestroyWindow(app_);
   if (font_ != nullptr) DeleteObject(font_);
@@ -201,8 +202,8 @@ void MainWindow::Create() {
   // button of its own.
   const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
   app_ = CreateWindowExW(0, kAppClass, Wide(kAppTitle).c_str(),
-                         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, cx / 2, cy / 2, 0,
-                         0, nullptr, nullptr, instance_, this);
+                         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, cx / 2, cy / 2, 0, 0,
+                         nullptr, nullptr, instance_, this);
   SetWindowLongPtrW(app_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -228,10 +229,10 @@ void MainWindow::CreateControls() {
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | cls.style;
     if (control->Visible()) style |= WS_VISIBLE;
     if (!control->Enabled()) style |= WS_DISABLED;
-    HWND child = CreateWindowExW(cls.ex_style, cls.name, Wide(control->Caption()).c_str(),
-                                 style, Scale(left), Scale(top), Scale(row.width), Scale(height),
-                                 hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)),
-                                 instance_, nullptr);
+    HWND child =
+        CreateWindowExW(cls.ex_style, cls.name, Wide(control->Caption()).c_str(), style,
+                        Scale(left), Scale(top), Scale(row.width), Scale(height), hwnd_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), instance_, nullptr);
     if (child == nullptr) throw LastSystemError();
     SendMessageW(child, WM_SETFONT,
                  reinterpret_cast<WPARAM>((row.style & kStyleBold) ? bold_font_ : font_), FALSE);
@@ -405,15 +406,16 @@ void MainWindow::DrawCheckItem(const DRAWITEMSTRUCT& item) {
   RECT back{text.left, r.top, std::min<LONG>(r.right, text.left + extent.cx + Scale(4)), r.bottom};
   if (selected) FillRect(dc, &back, GetSysColorBrush(COLOR_HIGHLIGHT));
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(!enabled ? COLOR_GRAYTEXT
-                                        : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  SetTextColor(dc, GetSysColor(!enabled   ? COLOR_GRAYTEXT
+                               : selected ? COLOR_HIGHLIGHTTEXT
+                                          : COLOR_WINDOWTEXT));
   text.left += Scale(2);
   DrawTextW(dc, buffer, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
   if ((item.itemState & ODS_FOCUS) != 0 && enabled) DrawFocusRect(dc, &back);
 }
 
-LRESULT CALLBACK MainWindow::CheckListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
-                                           UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK MainWindow::CheckListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                           DWORD_PTR data) {
   auto* self = reinterpret_cast<MainWindow*>(data);
   const int id = GetDlgCtrlID(hwnd);
   switch (msg) {

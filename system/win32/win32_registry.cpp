@@ -164,9 +164,9 @@ void Win32RegistryKey::WriteString(TextView name, TextView text) {
   const std::wstring data = ToWide(text);
   if (data.size() >= MAXDWORD / sizeof(wchar_t)) throw SystemErrorFromCode(ERROR_INVALID_PARAMETER);
   const size_t bytes = (data.size() + 1) * sizeof(wchar_t);
-  const LONG rc = RegSetValueExW(key_, wide_name.c_str(), 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(data.c_str()),
-                                 static_cast<DWORD>(bytes));
+  const LONG rc =
+      RegSetValueExW(key_, wide_name.c_str(), 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(bytes));
   if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
 }
 

@@ -19,7 +19,8 @@ std::vector<Text> SplitPath(TextView path) {
 
 Text StripSlash(TextView path) {
   Text p(path);
-  while (!p.empty() && p.back() == u'\\') p.pop_back();
+  while (!p.empty() && p.back() == u'\\')
+    p.pop_back();
   return p;
 }
 
@@ -77,12 +78,14 @@ class FakeOpenKey : public RegistryKey {
   }
   std::vector<Text> ValueNames() override {
     std::vector<Text> out;
-    for (const FakeValue& v : key_.values) out.push_back(v.name);
+    for (const FakeValue& v : key_.values)
+      out.push_back(v.name);
     return out;
   }
   std::vector<Text> SubKeyNames() override {
     std::vector<Text> out;
-    for (const auto& k : key_.subkeys) out.push_back(k->name);
+    for (const auto& k : key_.subkeys)
+      out.push_back(k->name);
     return out;
   }
   bool HasSubKeys() override { return !key_.subkeys.empty(); }
@@ -236,8 +239,8 @@ bool FakeFileSystem::DirectoryExists(TextView path) {
 Bytes FakeFileSystem::ReadFile(TextView path) {
   Entry* e = FindEntry(path);
   if (e == nullptr || e->is_dir)
-    throw SystemError(2, u"Cannot open file \"" + Text(path) +
-                             u"\". The system cannot find the file specified.");
+    throw SystemError(
+        2, u"Cannot open file \"" + Text(path) + u"\". The system cannot find the file specified.");
   return e->data;
 }
 
@@ -394,13 +397,15 @@ Text FakeEnvironment::Expand(TextView text) {
 // The fake's code page is Latin-1: enough to see what a conversion does to the bytes.
 std::string FakeEnvironment::ToAnsi(TextView text) {
   std::string out;
-  for (char16_t c : text) out.push_back(c < 256 ? char(c) : '?');
+  for (char16_t c : text)
+    out.push_back(c < 256 ? char(c) : '?');
   return out;
 }
 
 Text FakeEnvironment::FromAnsi(std::string_view bytes) {
   Text out;
-  for (char c : bytes) out.push_back(char16_t(static_cast<unsigned char>(c)));
+  for (char c : bytes)
+    out.push_back(char16_t(static_cast<unsigned char>(c)));
   return out;
 }
 

@@ -17,7 +17,8 @@ constexpr char16_t kRoot[] = u"C:\\RAD\\Studio";
 
 Bytes B(std::initializer_list<int> bytes) {
   Bytes out;
-  for (int b : bytes) out.push_back(static_cast<uint8_t>(b));
+  for (int b : bytes)
+    out.push_back(static_cast<uint8_t>(b));
   return out;
 }
 
@@ -169,15 +170,24 @@ TEST(MatchesMask, WildcardsAndLettersWithoutCase) {
     bool match;
   };
   const Case cases[] = {
-      {u"KeyTool.exe", u"KeyTool.exe", true},   {u"keytool.EXE", u"KeyTool.exe", true},
-      {u"KeyTool.exe.bak", u"KeyTool.exe", false}, {u"xKeyTool.exe", u"KeyTool.exe", false},
-      {u"KeyTool.ex", u"KeyTool.exe", false},   {u"a.txt", u"*.txt", true},
-      {u".txt", u"*.txt", true},                {u"a.txt.old", u"*.txt", false},
-      {u"abc", u"a?c", true},                   {u"ac", u"a?c", false},
-      {u"abbc", u"a?c", false},                 {u"a.b.c", u"*.*", true},
-      {u"aXbXc", u"a*b*c", true},               {u"aXbX", u"a*b*c", false},
-      {u"abcbc", u"*bc", true},                 {u"mississippi", u"*sip*i", true},
-      {u"", u"*", true},                        {u"x", u"", false},
+      {u"KeyTool.exe", u"KeyTool.exe", true},
+      {u"keytool.EXE", u"KeyTool.exe", true},
+      {u"KeyTool.exe.bak", u"KeyTool.exe", false},
+      {u"xKeyTool.exe", u"KeyTool.exe", false},
+      {u"KeyTool.ex", u"KeyTool.exe", false},
+      {u"a.txt", u"*.txt", true},
+      {u".txt", u"*.txt", true},
+      {u"a.txt.old", u"*.txt", false},
+      {u"abc", u"a?c", true},
+      {u"ac", u"a?c", false},
+      {u"abbc", u"a?c", false},
+      {u"a.b.c", u"*.*", true},
+      {u"aXbXc", u"a*b*c", true},
+      {u"aXbX", u"a*b*c", false},
+      {u"abcbc", u"*bc", true},
+      {u"mississippi", u"*sip*i", true},
+      {u"", u"*", true},
+      {u"x", u"", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << ToUtf8(c.name) << " ~ " << ToUtf8(c.mask);
@@ -208,7 +218,9 @@ TEST(FindFirstFileUnder, FirstMatchOfTheDepthFirstWalkInListingOrder) {
        {u"KeyTool.exe\\", u"KeyTool.exe\\inner.txt", u"z\\KeyTool.exe"},
        u"KeyTool.exe",
        u"D:\\jdk\\z\\KeyTool.exe"},
-      {"wildcards", {u"bin\\jar.txt", u"bin\\JarSigner.exe"}, u"jar*.EXE",
+      {"wildcards",
+       {u"bin\\jar.txt", u"bin\\JarSigner.exe"},
+       u"jar*.EXE",
        u"D:\\jdk\\bin\\JarSigner.exe"},
       {"nothing matches", {u"bin\\java.exe", u"empty\\", u"readme.txt"}, u"KeyTool.exe", u""},
       {"empty folder", {}, u"*", u""},
@@ -267,8 +279,8 @@ TEST_F(OperationsTest, ApplyRegTextImportsTempRegFromTheProgramFolder) {
   ApplyRegText(ctx, u"W\r\n[K]");
   EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"run regedit -s temp.reg"}));
   ASSERT_EQ(captured.size(), 1u);
-  EXPECT_EQ(captured[0], B({0xFF, 0xFE, 'W', 0, 0x0D, 0, 0x0A, 0, '[', 0, 'K', 0, ']', 0, 0x0D, 0,
-                            0x0A, 0}));
+  EXPECT_EQ(captured[0],
+            B({0xFF, 0xFE, 'W', 0, 0x0D, 0, 0x0A, 0, '[', 0, 'K', 0, ']', 0, 0x0D, 0, 0x0A, 0}));
   // It stays in place for the procedure's own clean-up.
   EXPECT_TRUE(m.files.FileExists(u"C:\\RAD\\Studio\\temp.reg"));
 }
@@ -337,9 +349,8 @@ TEST_F(OperationsTest, RunWithSecurityOffWrapsTheStepInTheCaspolBatch) {
     m.processes.trace.push_back(u"step");
     during = m.files.Content(u"C:\\RAD\\Studio\\security.bat");
   });
-  EXPECT_EQ(m.processes.trace,
-            (std::vector<Text>{u"debug 1", u"open C:\\RAD\\Studio\\security.bat", u"sleep 1",
-                               u"step", u"kill caspol.exe"}));
+  EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"debug 1", u"open C:\\RAD\\Studio\\security.bat",
+                                                  u"sleep 1", u"step", u"kill caspol.exe"}));
   EXPECT_EQ(during,
             "echo off\r\nset dotNetPath=%WINDIR%\\NET\r\n"
             "\"%dotNetPath%\\caspol.exe\" -security off\r\n");

@@ -33,9 +33,11 @@ TEST_F(Options, SelectAllBoxesSetEveryItemAndSingleItemsDoNotFeedBack) {
   f.CheckListBoxFile.SetItemChecked(4, false);
   EXPECT_TRUE(f.CheckBoxAllFile.Checked());
   f.CheckBoxAllFile.Click();
-  for (size_t i = 0; i < f.CheckListBoxFile.Count(); ++i) EXPECT_FALSE(f.CheckListBoxFile.ItemChecked(i));
+  for (size_t i = 0; i < f.CheckListBoxFile.Count(); ++i)
+    EXPECT_FALSE(f.CheckListBoxFile.ItemChecked(i));
   f.CheckBoxAllFile.Click();
-  for (size_t i = 0; i < f.CheckListBoxFile.Count(); ++i) EXPECT_TRUE(f.CheckListBoxFile.ItemChecked(i));
+  for (size_t i = 0; i < f.CheckListBoxFile.Count(); ++i)
+    EXPECT_TRUE(f.CheckListBoxFile.ItemChecked(i));
 
   f.CheckBoxAllFileCB.Click();
   for (size_t i = 0; i < f.CheckListBoxFileCB.Count(); ++i)
@@ -51,9 +53,9 @@ TEST_F(Options, SelectAllOptionsLeavesDisabledBoxesUnticked) {
   for (TCheckBox* b : {&f.CheckBoxHelp, &f.CheckBoxBDE, &f.CheckBoxExportIDEFixPack,
                        &f.CheckBoxExportCompiler, &f.CheckBoxCreateLink, &f.CheckBoxGreenAndroid})
     EXPECT_FALSE(b->Checked()) << b->Id();
-  for (Control* c : std::initializer_list<Control*>{&f.EditJDKPath, &f.ButtonJDKPath,
-                                                    &f.EditSDKPath, &f.ButtonSDKPath,
-                                                    &f.EditNDKPath, &f.ButtonNDKPath})
+  for (Control* c :
+       std::initializer_list<Control*>{&f.EditJDKPath, &f.ButtonJDKPath, &f.EditSDKPath,
+                                       &f.ButtonSDKPath, &f.EditNDKPath, &f.ButtonNDKPath})
     EXPECT_FALSE(c->Enabled()) << c->Id();
   EXPECT_TRUE(f.CheckBoxCheckAndroid.Enabled());
 
@@ -73,12 +75,14 @@ TEST_F(Options, CppBuilderBoxDrivesItsList) {
   EXPECT_FALSE(f.CheckBoxAllFileCB.Checked());
   EXPECT_FALSE(f.CheckBoxAllFileCB.Enabled());
   EXPECT_FALSE(f.CheckListBoxFileCB.Enabled());
-  for (size_t i = 0; i < 6; ++i) EXPECT_FALSE(f.CheckListBoxFileCB.ItemChecked(i));
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_FALSE(f.CheckListBoxFileCB.ItemChecked(i));
   f.CheckBoxGreenCB.SetChecked(true);
   EXPECT_TRUE(f.CheckBoxAllFileCB.Checked());
   EXPECT_TRUE(f.CheckBoxAllFileCB.Enabled());
   EXPECT_TRUE(f.CheckListBoxFileCB.Enabled());
-  for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(f.CheckListBoxFileCB.ItemChecked(i));
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_TRUE(f.CheckListBoxFileCB.ItemChecked(i));
 }
 
 TEST_F(Options, FolderPickersFillTheirEditsAndCancelKeepsThem) {
@@ -135,12 +139,16 @@ TEST(Helpers, NormalizeDirPath) {
     const char16_t* out;
   };
   const Case cases[] = {
-      {u"  C:\\A\\ \t", false, u"C:\\A"}, {u"C:\\A\\\\", false, u"C:\\A\\"},
-      {u"C:\\A", false, u"C:\\A"},        {u"C:\\A", true, u"C:\\A\\"},
-      {u"C:\\A\\", true, u"C:\\A\\"},     {u"\r\n", true, u"\\"},
+      {u"  C:\\A\\ \t", false, u"C:\\A"},
+      {u"C:\\A\\\\", false, u"C:\\A\\"},
+      {u"C:\\A", false, u"C:\\A"},
+      {u"C:\\A", true, u"C:\\A\\"},
+      {u"C:\\A\\", true, u"C:\\A\\"},
+      {u"\r\n", true, u"\\"},
       {u"", false, u""},
   };
-  for (const Case& c : cases) EXPECT_TEXT(NormalizeDirPath(c.in, c.with), c.out) << ToUtf8(c.in);
+  for (const Case& c : cases)
+    EXPECT_TEXT(NormalizeDirPath(c.in, c.with), c.out) << ToUtf8(c.in);
 }
 
 TEST(Helpers, BrowseForFolderAppendsOneBackslashExceptToDriveRoots) {

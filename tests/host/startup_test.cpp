@@ -17,20 +17,20 @@ constexpr char16_t kRoot[] = u"C:\\RAD\\Studio";
 void LayOutInstallation(FakeMachine& m, TextView root = kRoot) {
   const Text r(root);
   m.env.exe = r + u"\\fernlight.exe";
-  for (const char16_t* f : {
-           u"\\bin\\bds.exe", u"\\bin\\bcc32.exe", u"\\bin\\cpp32.exe", u"\\Help\\Doc\\H2Reg.exe",
-           u"\\Extra\\Common Files\\Borland Shared\\BDE\\bdeadmin.exe",
-           u"\\Extra\\Experts\\IDEFixPack\\IDEFixPack.dll",
-           u"\\Extra\\Experts\\IDEFixPack\\IDEFixPackStartup.bpl",
-           u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack32.dll"})
+  for (const char16_t* f :
+       {u"\\bin\\bds.exe", u"\\bin\\bcc32.exe", u"\\bin\\cpp32.exe", u"\\Help\\Doc\\H2Reg.exe",
+        u"\\Extra\\Common Files\\Borland Shared\\BDE\\bdeadmin.exe",
+        u"\\Extra\\Experts\\IDEFixPack\\IDEFixPack.dll",
+        u"\\Extra\\Experts\\IDEFixPack\\IDEFixPackStartup.bpl",
+        u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack32.dll"})
     m.files.AddFile(r + f);
   m.files.AddFile(r + u"\\Extra\\dbExpress\\dbxconnections.ini", "[IBConnection]\r\n");
   m.files.AddFile(r + u"\\Extra\\dbExpress\\dbxdrivers.ini", "[Installed Drivers]\r\n");
   m.files.AddDirectory(r + u"\\Extra\\ConfigOrg");
   m.files.AddDirectory(r + u"\\Extra\\Eclipse Adoptium\\jdk-11.0.15.10-hotspot");
   m.files.AddDirectory(r + u"\\Extra\\CatalogRepository\\AndroidSDK-2525-22.0.47991.2819");
-  m.files.AddDirectory(r +
-                       u"\\Extra\\CatalogRepository\\AndroidNDK-21-22.0.47991.2819\\android-ndk-r21");
+  m.files.AddDirectory(
+      r + u"\\Extra\\CatalogRepository\\AndroidNDK-21-22.0.47991.2819\\android-ndk-r21");
   m.shell.versions[r + u"\\bin\\bds.exe"] = {VersionQuery::Ok, (28u << 16) | 0u,
                                              (47991u << 16) | 2819u};
   m.files.AddDirectory(u"C:\\Windows\\SysWOW64");
@@ -76,9 +76,9 @@ TEST(StartUp, CompleteInstallationGivesTheDocumentedState) {
 
   EXPECT_TEXT(f.EditSDKPath.GetText(),
               u"C:\\RAD\\Studio\\Extra\\CatalogRepository\\AndroidSDK-2525-22.0.47991.2819\\");
-  EXPECT_TEXT(
-      f.EditNDKPath.GetText(),
-      u"C:\\RAD\\Studio\\Extra\\CatalogRepository\\AndroidNDK-21-22.0.47991.2819\\android-ndk-r21\\");
+  EXPECT_TEXT(f.EditNDKPath.GetText(),
+              u"C:\\RAD\\Studio\\Extra\\CatalogRepository\\AndroidNDK-21-22.0.47991.2819\\android-"
+              u"ndk-r21\\");
   EXPECT_TEXT(f.EditJDKPath.GetText(),
               u"C:\\RAD\\Studio\\Extra\\Eclipse Adoptium\\jdk-11.0.15.10-hotspot\\");
   EXPECT_TEXT(f.LabelAndroidInfo.Caption(), u"");
@@ -87,19 +87,19 @@ TEST(StartUp, CompleteInstallationGivesTheDocumentedState) {
   EXPECT_TRUE(AllItems(f.CheckListBoxFileCB, true));
   EXPECT_EQ(f.CheckListBoxFile.Count(), 13u);
   EXPECT_EQ(f.CheckListBoxFileCB.Count(), 6u);
-  for (TCheckBox* box : {&f.CheckBoxGreenAndroid, &f.CheckBoxExportIDEFixPack,
-                         &f.CheckBoxExportCompiler, &f.CheckBoxCreateLink, &f.CheckBoxBDE,
-                         &f.CheckBoxHelp, &f.CheckBoxGreenCB, &f.CheckBoxAllFileCB,
-                         &f.CheckBoxBackupSystemVar}) {
+  for (TCheckBox* box :
+       {&f.CheckBoxGreenAndroid, &f.CheckBoxExportIDEFixPack, &f.CheckBoxExportCompiler,
+        &f.CheckBoxCreateLink, &f.CheckBoxBDE, &f.CheckBoxHelp, &f.CheckBoxGreenCB,
+        &f.CheckBoxAllFileCB, &f.CheckBoxBackupSystemVar}) {
     EXPECT_TRUE(box->Checked()) << box->Id();
     EXPECT_TRUE(box->Enabled()) << box->Id();
   }
   EXPECT_FALSE(f.CheckBoxCheckAndroid.Checked());
   EXPECT_EQ(f.ComboBoxType.ItemIndex(), 0);
   EXPECT_EQ(f.ComboBoxRestore.ItemIndex(), 0);
-  for (Control* c : std::initializer_list<Control*>{&f.EditJDKPath, &f.ButtonJDKPath,
-                                                    &f.EditSDKPath, &f.ButtonSDKPath,
-                                                    &f.EditNDKPath, &f.ButtonNDKPath})
+  for (Control* c :
+       std::initializer_list<Control*>{&f.EditJDKPath, &f.ButtonJDKPath, &f.EditSDKPath,
+                                       &f.ButtonSDKPath, &f.EditNDKPath, &f.ButtonNDKPath})
     EXPECT_TRUE(c->Enabled()) << c->Id();
   // No product key on this machine: every version box is off.
   for (const VersionRow& row : VersionTable()) {
@@ -156,8 +156,8 @@ TEST(StartUp, HelpNeedsDocumentExplorerAndTheHelpTool) {
     bool appid, app_paths, h2reg, expected;
   };
   const Case cases[] = {
-      {true, false, true, true},   {false, true, true, true},   {false, false, true, false},
-      {true, true, false, false},  {false, false, false, false},
+      {true, false, true, true},  {false, true, true, true},    {false, false, true, false},
+      {true, true, false, false}, {false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.appid << c.app_paths << c.h2reg);
@@ -212,7 +212,8 @@ TEST(StartUp, UnreadableVersionAndShortVersions) {
   };
   const Case cases[] = {
       {VersionQuery::Error, 0, 0, u"-1", u"AndroidSDK-2525-22.\\"},
-      {VersionQuery::Ok, (1u << 16) | 2u, (3u << 16) | 4u, u"1.2.3.4", u"AndroidSDK-2525-22..3.4\\"},
+      {VersionQuery::Ok, (1u << 16) | 2u, (3u << 16) | 4u, u"1.2.3.4",
+       u"AndroidSDK-2525-22..3.4\\"},
       {VersionQuery::Ok, 0xFFFFFFFFu, 0x00010000u, u"65535.65535.1.0",
        u"AndroidSDK-2525-22.35.65535.1.0\\"},
   };
@@ -283,7 +284,8 @@ TEST(Versions, TableMapsLabelsToProductKeysInOrder) {
   EXPECT_TEXT(t.front().label, u"11");
   EXPECT_TEXT(t.back().label, u"5");
   std::vector<std::string> keys;
-  for (const VersionRow& row : t) keys.push_back(ToUtf8(row.product_key));
+  for (const VersionRow& row : t)
+    keys.push_back(ToUtf8(row.product_key));
   EXPECT_EQ(std::count(keys.begin(), keys.end(), "SOFTWARE\\Embarcadero\\BDS\\13.0"), 0);
   auto key_of = [&](const char16_t* label) {
     for (const VersionRow& row : t)
@@ -307,7 +309,8 @@ TEST(Versions, CheckRadFollowsTheProductKeysPresentNow) {
   s.Start();
   TMainForm& f = *s.form;
   for (const VersionRow& row : VersionTable()) {
-    const bool present = row.box_id == ids::CheckBoxBackupSydney || row.box_id == ids::CheckBoxBackup7;
+    const bool present =
+        row.box_id == ids::CheckBoxBackupSydney || row.box_id == ids::CheckBoxBackup7;
     EXPECT_EQ(f.BackupBox(row.box_id).Enabled(), present) << ToUtf8(row.label);
     EXPECT_FALSE(f.BackupBox(row.box_id).Checked()) << ToUtf8(row.label);
   }
@@ -355,8 +358,9 @@ namespace {
 TEST(Versions, SelectAllBackupTicksEveryEnabledBoxAndClearsAll) {
   Started s;
   LayOutInstallation(s.m);
-  for (const char16_t* key : {u"SOFTWARE\\Embarcadero\\BDS\\19.0", u"SOFTWARE\\Embarcadero\\BDS\\18.0",
-                              u"SOFTWARE\\Embarcadero\\BDS\\14.0", u"SOFTWARE\\Borland\\Delphi\\5.0"})
+  for (const char16_t* key :
+       {u"SOFTWARE\\Embarcadero\\BDS\\19.0", u"SOFTWARE\\Embarcadero\\BDS\\18.0",
+        u"SOFTWARE\\Embarcadero\\BDS\\14.0", u"SOFTWARE\\Borland\\Delphi\\5.0"})
     s.m.registry.Ensure(RegRoot::LocalMachine, key);
   s.Start();
   TMainForm& f = *s.form;
@@ -367,7 +371,8 @@ TEST(Versions, SelectAllBackupTicksEveryEnabledBoxAndClearsAll) {
   EXPECT_FALSE(f.CheckBoxBackup11.Checked());
   EXPECT_FALSE(f.CheckBoxBackupXE7.Checked());
   f.CheckBoxAllBackup.Click();
-  for (TCheckBox* box : f.BackupBoxes()) EXPECT_FALSE(box->Checked()) << box->Id();
+  for (TCheckBox* box : f.BackupBoxes())
+    EXPECT_FALSE(box->Checked()) << box->Id();
 }
 
 TEST(Versions, BackupAndRestoreButtonsReachTheirProcedures) {

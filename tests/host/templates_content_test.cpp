@@ -67,7 +67,8 @@ std::vector<Block> Blocks(const std::string& text) {
       EXPECT_FALSE(blocks.empty());
       blocks.back().values.push_back(line);
     }
-    continued = !blocks.back().values.back().empty() && blocks.back().values.back().back() == '\\' &&
+    continued = !blocks.back().values.back().empty() &&
+                blocks.back().values.back().back() == '\\' &&
                 blocks.back().values.back().find("=hex") != std::string::npos;
     if (continued) blocks.back().values.back().pop_back();
   }
@@ -83,7 +84,8 @@ const Block* FindBlock(const std::vector<Block>& blocks, const std::string& key)
 // Decodes "hex(2):40,00,..." (continuations already joined) to the text before the NUL.
 std::string DecodeHex2(const std::string& data) {
   std::string bytes;
-  for (size_t i = 0; i + 1 < data.size(); i += 3) bytes += char(std::stoi(data.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < data.size(); i += 3)
+    bytes += char(std::stoi(data.substr(i, 2), nullptr, 16));
   std::string text;
   EXPECT_EQ(bytes.size() % 2, 0u);
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -99,8 +101,8 @@ std::string DecodeHex2(const std::string& data) {
 }
 
 const std::string kInstall = "C:\\\\Program Files (x86)\\\\Embarcadero\\\\Studio\\\\22.0";
-const std::string kLaunch = "@=\"\\\"" + kInstall + "\\\\Bin\\\\bdsLauncher.exe\\\" \\\"" + kInstall +
-                            "\\\\Bin\\\\bds.exe\\\" /np\"";
+const std::string kLaunch = "@=\"\\\"" + kInstall + "\\\\Bin\\\\bdsLauncher.exe\\\" \\\"" +
+                            kInstall + "\\\\Bin\\\\bds.exe\\\" /np\"";
 
 // ------------------------------------------------------------------ BDS+
 
@@ -108,7 +110,8 @@ TEST(TemplatesBDS, EveryKeyLiesBelowTheWow6432NodeEmbarcaderoKey) {
   const std::vector<Block> blocks = Blocks(Template(u"BDS+"));
   ASSERT_GT(blocks.size(), 50u);
   for (const Block& b : blocks)
-    EXPECT_EQ(b.key.rfind("HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero", 0), 0u) << b.key;
+    EXPECT_EQ(b.key.rfind("HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero", 0), 0u)
+        << b.key;
   EXPECT_EQ(blocks[0].key, "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero");
   EXPECT_TRUE(blocks[0].values.empty());
   EXPECT_EQ(blocks[1].key, "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS");
@@ -117,11 +120,14 @@ TEST(TemplatesBDS, EveryKeyLiesBelowTheWow6432NodeEmbarcaderoKey) {
 
 TEST(TemplatesBDS, VersionKeyHoldsOwnerCompanyAndPaths) {
   const std::vector<Block> blocks = Blocks(Template(u"BDS+"));
-  const Block* version = FindBlock(blocks, "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0");
+  const Block* version =
+      FindBlock(blocks, "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0");
   ASSERT_NE(version, nullptr);
   std::map<std::string, std::string> values;
-  for (const std::string& v : version->values) values[v.substr(0, v.find('='))] = v.substr(v.find('=') + 1);
-  EXPECT_EQ(values["\"App\""], "\"c:\\\\program files (x86)\\\\embarcadero\\\\studio\\\\22.0\\\\bin\\\\bds.exe\"");
+  for (const std::string& v : version->values)
+    values[v.substr(0, v.find('='))] = v.substr(v.find('=') + 1);
+  EXPECT_EQ(values["\"App\""],
+            "\"c:\\\\program files (x86)\\\\embarcadero\\\\studio\\\\22.0\\\\bin\\\\bds.exe\"");
   EXPECT_EQ(values["\"InstallLanguage\""], "\"EN\"");
   EXPECT_EQ(values["\"ProductVersion\""], "\"28\"");
   EXPECT_EQ(values["\"RegCompany\""], "\"\"");
@@ -139,7 +145,8 @@ TEST(TemplatesBDS, InstalledUpdatesHoldsTheEmptyMainProductUpdate) {
   const std::string text = Template(u"BDS+");
   const std::vector<Block> blocks = Blocks(text);
   const Block* updates = FindBlock(
-      blocks, "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\InstalledUpdates");
+      blocks,
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\InstalledUpdates");
   ASSERT_NE(updates, nullptr);
   ASSERT_EQ(updates->values.size(), 1u);
   EXPECT_EQ(updates->values[0], "\"Main Product Update\"=\"\"");
@@ -149,16 +156,40 @@ TEST(TemplatesBDS, InstalledUpdatesHoldsTheEmptyMainProductUpdate) {
 TEST(TemplatesBDS, HoldsEveryKeyGroupOfPart21) {
   const std::vector<Block> blocks = Blocks(Template(u"BDS+"));
   const std::string v = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\";
-  for (const char* group :
-       {"CatalogRepository", "CatalogRepository\\Additional", "CatalogRepository\\InstallVars",
-        "Known IDE Packages", "Known IDE Packages\\CBuilder", "Known IDE Packages\\Delphi",
-        "Known Packages", "Disabled Packages", "Experts", "Library\\Win32", "Library\\Win64",
-        "Library\\Android", "Library\\Android64", "C++\\Paths\\Win32", "C++\\Paths\\Win64",
-        "PlatformSDKs\\AndroidSDK25.2.5_32bit.sdk", "PlatformSDKs\\AndroidSDK25.2.5_64bit.sdk",
-        "Environment Variables", "Globals", "Help\\HtmlHelp1Files", "InstalledUpdates",
-        "Maintenance", "Personalities", "Transfer", "WelcomePage", "ActiveX Controls",
-        "DBExpress", "Debugging", "DotNetFramework", "MUI", "New Component", "Provision",
-        "ToolForm", "Tools"})
+  for (const char* group : {"CatalogRepository",
+                            "CatalogRepository\\Additional",
+                            "CatalogRepository\\InstallVars",
+                            "Known IDE Packages",
+                            "Known IDE Packages\\CBuilder",
+                            "Known IDE Packages\\Delphi",
+                            "Known Packages",
+                            "Disabled Packages",
+                            "Experts",
+                            "Library\\Win32",
+                            "Library\\Win64",
+                            "Library\\Android",
+                            "Library\\Android64",
+                            "C++\\Paths\\Win32",
+                            "C++\\Paths\\Win64",
+                            "PlatformSDKs\\AndroidSDK25.2.5_32bit.sdk",
+                            "PlatformSDKs\\AndroidSDK25.2.5_64bit.sdk",
+                            "Environment Variables",
+                            "Globals",
+                            "Help\\HtmlHelp1Files",
+                            "InstalledUpdates",
+                            "Maintenance",
+                            "Personalities",
+                            "Transfer",
+                            "WelcomePage",
+                            "ActiveX Controls",
+                            "DBExpress",
+                            "Debugging",
+                            "DotNetFramework",
+                            "MUI",
+                            "New Component",
+                            "Provision",
+                            "ToolForm",
+                            "Tools"})
     EXPECT_NE(FindBlock(blocks, v + group), nullptr) << group;
   const std::string e = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\";
   for (const char* beside : {"Borland Shared", "FireDAC", "InterBase\\Servers\\gds_db", "Locales"})
@@ -166,8 +197,8 @@ TEST(TemplatesBDS, HoldsEveryKeyGroupOfPart21) {
   // Catalogue elements: attributes and numbered install actions with a Params key.
   bool element_with_params = false;
   for (const Block& b : blocks)
-    if (b.key.find("\\CatalogRepository\\Elements\\") != std::string::npos &&
-        b.key.size() > 14 && b.key.substr(b.key.size() - 7) == "\\Params")
+    if (b.key.find("\\CatalogRepository\\Elements\\") != std::string::npos && b.key.size() > 14 &&
+        b.key.substr(b.key.size() - 7) == "\\Params")
       element_with_params = true;
   EXPECT_TRUE(element_with_params);
 }
@@ -206,8 +237,10 @@ TEST(TemplatesBDS, KeysBesideTheVersionKeyMatchTheirGroupTemplates) {
 
 TEST(TemplatesBDS, AndroidPackageFoldersCarryTheBuild) {
   const std::string text = Template(u"BDS+");
-  EXPECT_NE(text.find(kInstall + "\\\\CatalogRepository\\\\AndroidSDK-2525-22.0.47991.2819"), std::string::npos);
-  EXPECT_NE(text.find(kInstall + "\\\\CatalogRepository\\\\AndroidNDK-21-22.0.47991.2819"), std::string::npos);
+  EXPECT_NE(text.find(kInstall + "\\\\CatalogRepository\\\\AndroidSDK-2525-22.0.47991.2819"),
+            std::string::npos);
+  EXPECT_NE(text.find(kInstall + "\\\\CatalogRepository\\\\AndroidNDK-21-22.0.47991.2819"),
+            std::string::npos);
 }
 
 TEST(TemplatesBDS, EveryRuleWithCountedHitsFindsItsForm) {
@@ -217,7 +250,8 @@ TEST(TemplatesBDS, EveryRuleWithCountedHitsFindsItsForm) {
   size_t hits = 0;
   // The install-path rule hits both letter cases.
   EXPECT_TRUE(ContainsNoCase(text, u"c:\\\\program files (x86)\\\\embarcadero\\\\studio\\\\22.0"));
-  EXPECT_NE(ToUtf8(text).find("c:\\\\program files (x86)\\\\embarcadero\\\\studio\\\\22.0"), std::string::npos);
+  EXPECT_NE(ToUtf8(text).find("c:\\\\program files (x86)\\\\embarcadero\\\\studio\\\\22.0"),
+            std::string::npos);
   EXPECT_NE(ToUtf8(text).find(kInstall), std::string::npos);
   text = ReplaceAllNoCase(text, kDefaultInstallRegPath, regPath, hits);
   EXPECT_GT(hits, 0u);
@@ -231,7 +265,8 @@ TEST(TemplatesBDS, EveryRuleWithCountedHitsFindsItsForm) {
   for (size_t i = 0; i < 18; ++i) {
     const RegRule& rule = BDSRules()[i];
     Text pattern = rule.patternAfterRegPath ? regPath + Text(rule.pattern) : Text(rule.pattern);
-    Text replacement = rule.replacementAfterRegPath ? regPath + Text(rule.replacement) : Text(rule.replacement);
+    Text replacement =
+        rule.replacementAfterRegPath ? regPath + Text(rule.replacement) : Text(rule.replacement);
     text = ReplaceAllNoCase(text, pattern, replacement, hits);
     if (counted[i] > 0) {
       EXPECT_GT(hits, 0u) << "rule " << i + 1;
@@ -246,7 +281,8 @@ TEST(TemplatesBDS, EveryRuleWithCountedHitsFindsItsForm) {
 TEST(TemplatesGroups, DeleteTextsNameTheirKeys) {
   auto keys = [](const char16_t* name) {
     std::vector<std::string> out;
-    for (const Block& b : Blocks(Template(name))) out.push_back(b.key);
+    for (const Block& b : Blocks(Template(name)))
+      out.push_back(b.key);
     return out;
   };
   EXPECT_EQ(keys(u"BDS-"), (std::vector<std::string>{
@@ -255,24 +291,30 @@ TEST(TemplatesGroups, DeleteTextsNameTheirKeys) {
                                "-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\elaunch\\22.0",
                                "-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\ETM\\28.0"}));
   EXPECT_EQ(keys(u"bdsLauncher-"),
-            (std::vector<std::string>{"-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Embarcadero\\Borland Shared",
-                                      "-HKEY_CURRENT_USER\\Software\\Borland"}));
-  EXPECT_EQ(keys(u"FireDAC-"),
-            (std::vector<std::string>{"-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Embarcadero\\FireDAC",
-                                      "-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\FireDAC"}));
+            (std::vector<std::string>{
+                "-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Embarcadero\\Borland Shared",
+                "-HKEY_CURRENT_USER\\Software\\Borland"}));
+  EXPECT_EQ(
+      keys(u"FireDAC-"),
+      (std::vector<std::string>{"-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Embarcadero\\FireDAC",
+                                "-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\FireDAC"}));
   EXPECT_EQ(keys(u"InterBase-"),
-            (std::vector<std::string>{"-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\InterBase",
-                                      "-HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\InterBase",
-                                      "-HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\IBG_gds_db",
-                                      "-HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\IBS_gds_db"}));
+            (std::vector<std::string>{
+                "-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\InterBase",
+                "-HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\InterBase",
+                "-HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\IBG_gds_db",
+                "-HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\IBS_gds_db"}));
   EXPECT_EQ(keys(u"PlatformSDKs-"),
             (std::vector<std::string>{
                 "-HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\PlatformSDKs",
                 "-HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\PlatformSDKs"}));
-  EXPECT_EQ(keys(u"OpenJDK-"), (std::vector<std::string>{"-HKEY_LOCAL_MACHINE\\SOFTWARE\\Eclipse Adoptium"}));
-  EXPECT_EQ(keys(u"Raize-"), (std::vector<std::string>{"-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Raize"}));
+  EXPECT_EQ(keys(u"OpenJDK-"),
+            (std::vector<std::string>{"-HKEY_LOCAL_MACHINE\\SOFTWARE\\Eclipse Adoptium"}));
+  EXPECT_EQ(keys(u"Raize-"),
+            (std::vector<std::string>{"-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Raize"}));
   EXPECT_EQ(keys(u"Borland-"),
-            (std::vector<std::string>{"-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Embarcadero\\Borland Shared"}));
+            (std::vector<std::string>{
+                "-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Embarcadero\\Borland Shared"}));
   EXPECT_EQ(Template(u"Java+"), Template(u"OpenJDK+"));
   EXPECT_EQ(Template(u"Java-"), Template(u"OpenJDK-"));
 }
@@ -315,7 +357,8 @@ TEST(TemplatesGroups, FontsAddAndRemoveTheSame81Values) {
   const std::vector<Block> del = Blocks(Template(u"Fonts-"));
   ASSERT_EQ(add.size(), 1u);
   ASSERT_EQ(del.size(), 1u);
-  EXPECT_EQ(add[0].key, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts");
+  EXPECT_EQ(add[0].key,
+            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts");
   EXPECT_EQ(del[0].key, add[0].key);
   ASSERT_EQ(add[0].values.size(), 81u);
   ASSERT_EQ(del[0].values.size(), 81u);
@@ -336,7 +379,8 @@ TEST(TemplatesGroups, FontsAddAndRemoveTheSame81Values) {
   EXPECT_TRUE(files.count("CascadiaCode.ttf"));
   EXPECT_TRUE(files.count("SourceCodePro-SemiboldIt.ttf"));
   EXPECT_TRUE(files.count("JetBrainsMonoNL-ThinItalic.ttf"));
-  EXPECT_NE(Template(u"Fonts+").find("\"Roboto Bold (TrueType)\"=\"Roboto-Bold.ttf\""), std::string::npos);
+  EXPECT_NE(Template(u"Fonts+").find("\"Roboto Bold (TrueType)\"=\"Roboto-Bold.ttf\""),
+            std::string::npos);
 }
 
 TEST(TemplatesGroups, LocalesAddAndRemove63Executables) {
@@ -357,8 +401,10 @@ TEST(TemplatesGroups, LocalesAddAndRemove63Executables) {
     EXPECT_EQ(del[0].values[i], name + "=-");
     EXPECT_EQ(del[1].values[i], name + "=-");
     EXPECT_TRUE(ContainsNoCase(FromUtf8(name), FromUtf8(kInstall))) << v;
-    if (ContainsNoCase(FromUtf8(name), u"\\\\Bin64\\\\")) ++bin64;
-    else if (ContainsNoCase(FromUtf8(name), u"\\\\Bin\\\\")) ++bin;
+    if (ContainsNoCase(FromUtf8(name), u"\\\\Bin64\\\\"))
+      ++bin64;
+    else if (ContainsNoCase(FromUtf8(name), u"\\\\Bin\\\\"))
+      ++bin;
   }
   EXPECT_EQ(bin, 59u);
   EXPECT_EQ(bin64, 4u);
@@ -367,15 +413,32 @@ TEST(TemplatesGroups, LocalesAddAndRemove63Executables) {
 TEST(TemplatesGroups, PlatformSDKsWriteTwoKeysOf22Values) {
   const std::vector<Block> blocks = Blocks(Template(u"PlatformSDKs+"));
   ASSERT_EQ(blocks.size(), 2u);
-  const std::string base = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\PlatformSDKs\\";
+  const std::string base =
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\PlatformSDKs\\";
   EXPECT_EQ(blocks[0].key, base + "AndroidSDK25.2.5_32bit.sdk");
   EXPECT_EQ(blocks[1].key, base + "AndroidSDK25.2.5_64bit.sdk");
-  const std::vector<std::string> names = {
-      "AndroidPath", "CBuilderNDKLibraryPath", "DelphiNDKLibraryPath", "JDKJarsignerPath",
-      "JDKKeyToolPath", "JDKPath", "NDKApiPath", "NDKArmLinuxAndroidFile",
-      "NDKArmLinuxAndroidStripFile", "NDKBasePath", "NDKGdbServerPath", "PlatformName",
-      "SDKAaptPath", "SDKAdbPath", "SDKAndroidPath", "SDKApiLevelPath", "SDKApkSignerPath",
-      "SDKDisplayName", "SDKName", "SDKZipAlignPath", "SystemRoot", "Version"};
+  const std::vector<std::string> names = {"AndroidPath",
+                                          "CBuilderNDKLibraryPath",
+                                          "DelphiNDKLibraryPath",
+                                          "JDKJarsignerPath",
+                                          "JDKKeyToolPath",
+                                          "JDKPath",
+                                          "NDKApiPath",
+                                          "NDKArmLinuxAndroidFile",
+                                          "NDKArmLinuxAndroidStripFile",
+                                          "NDKBasePath",
+                                          "NDKGdbServerPath",
+                                          "PlatformName",
+                                          "SDKAaptPath",
+                                          "SDKAdbPath",
+                                          "SDKAndroidPath",
+                                          "SDKApiLevelPath",
+                                          "SDKApkSignerPath",
+                                          "SDKDisplayName",
+                                          "SDKName",
+                                          "SDKZipAlignPath",
+                                          "SystemRoot",
+                                          "Version"};
   for (int k = 0; k < 2; ++k) {
     std::map<std::string, std::string> values;
     std::vector<std::string> order;
@@ -385,12 +448,16 @@ TEST(TemplatesGroups, PlatformSDKsWriteTwoKeysOf22Values) {
       values[name] = v.substr(v.find("\"=") + 2);
     }
     EXPECT_EQ(order, names);
-    EXPECT_EQ(values["AndroidPath"], "\"" + kInstall + "\\\\CatalogRepository\\\\AndroidSDK-2525-22.0.47991.2819\"");
-    EXPECT_EQ(values["NDKBasePath"], "\"" + kInstall +
-                                         "\\\\CatalogRepository\\\\AndroidNDK-21-22.0.47991.2819\\\\android-ndk-r21\"");
-    EXPECT_EQ(values["JDKPath"], "\"C:\\\\Program Files\\\\Eclipse Adoptium\\\\jdk-11.0.15.10-hotspot\"");
+    EXPECT_EQ(values["AndroidPath"],
+              "\"" + kInstall + "\\\\CatalogRepository\\\\AndroidSDK-2525-22.0.47991.2819\"");
+    EXPECT_EQ(values["NDKBasePath"],
+              "\"" + kInstall +
+                  "\\\\CatalogRepository\\\\AndroidNDK-21-22.0.47991.2819\\\\android-ndk-r21\"");
+    EXPECT_EQ(values["JDKPath"],
+              "\"C:\\\\Program Files\\\\Eclipse Adoptium\\\\jdk-11.0.15.10-hotspot\"");
     EXPECT_EQ(values["PlatformName"], k == 0 ? "\"Android\"" : "\"Android64\"");
-    EXPECT_EQ(values["SDKDisplayName"], k == 0 ? "\"Android SDK 25.2.5 32-bit\"" : "\"Android SDK 25.2.5 64-bit\"");
+    EXPECT_EQ(values["SDKDisplayName"],
+              k == 0 ? "\"Android SDK 25.2.5 32-bit\"" : "\"Android SDK 25.2.5 64-bit\"");
     EXPECT_EQ(values["Version"], "\"25.2.5\"");
   }
 }
@@ -402,11 +469,13 @@ TEST(TemplatesGroups, InterBaseServerAndServices) {
     EXPECT_NE(FindBlock(blocks, base), nullptr);
     const Block* servers = FindBlock(blocks, std::string(base) + "\\Servers");
     ASSERT_NE(servers, nullptr);
-    EXPECT_EQ(servers->values, std::vector<std::string>{"\"RootDirectory\"=\"" + kInstall + "\\\\InterBase2020\""});
+    EXPECT_EQ(servers->values,
+              std::vector<std::string>{"\"RootDirectory\"=\"" + kInstall + "\\\\InterBase2020\""});
     const Block* gds = FindBlock(blocks, std::string(base) + "\\Servers\\gds_db");
     ASSERT_NE(gds, nullptr);
     ASSERT_EQ(gds->values.size(), 9u);
-    EXPECT_EQ(gds->values[4], "\"RootDirectoryRW\"=\"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db\"");
+    EXPECT_EQ(gds->values[4],
+              "\"RootDirectoryRW\"=\"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db\"");
     EXPECT_EQ(gds->values[8], "\"Version\"=\"WI-V14.4.0.804\"");
   }
   const std::string s = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\";
@@ -414,8 +483,9 @@ TEST(TemplatesGroups, InterBaseServerAndServices) {
   const Block* server = FindBlock(blocks, s + "IBS_gds_db");
   ASSERT_NE(guardian, nullptr);
   ASSERT_NE(server, nullptr);
-  EXPECT_EQ(guardian->values[3], "\"ImagePath\"=\"" + kInstall + "\\\\InterBase2020\\\\bin\\\\ibguard.exe -i \\\"" +
-                                     kInstall + "\\\\InterBase2020\\\" -p gds_db\"");
+  EXPECT_EQ(guardian->values[3], "\"ImagePath\"=\"" + kInstall +
+                                     "\\\\InterBase2020\\\\bin\\\\ibguard.exe -i \\\"" + kInstall +
+                                     "\\\\InterBase2020\\\" -p gds_db\"");
   EXPECT_EQ(server->values[5], "\"Start\"=dword:00000003");
   EXPECT_EQ(guardian->values[5], "\"Start\"=dword:00000002");
 }
@@ -423,11 +493,14 @@ TEST(TemplatesGroups, InterBaseServerAndServices) {
 TEST(TemplatesGroups, OpenJDKRegistersTheJdk) {
   const std::vector<Block> blocks = Blocks(Template(u"OpenJDK+"));
   ASSERT_EQ(blocks.size(), 5u);
-  EXPECT_EQ(blocks[4].key, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Eclipse Adoptium\\JDK\\11.0.15.10\\hotspot\\MSI");
-  EXPECT_EQ(blocks[4].values,
-            (std::vector<std::string>{"\"EnvironmentPath\"=dword:00000001", "\"EnvironmentPathSetForSystem\"=dword:00000001",
-                                      "\"Main\"=dword:00000001",
-                                      "\"Path\"=\"C:\\\\Program Files\\\\Eclipse Adoptium\\\\jdk-11.0.15.10-hotspot\\\\\""}));
+  EXPECT_EQ(blocks[4].key,
+            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Eclipse Adoptium\\JDK\\11.0.15.10\\hotspot\\MSI");
+  EXPECT_EQ(
+      blocks[4].values,
+      (std::vector<std::string>{
+          "\"EnvironmentPath\"=dword:00000001", "\"EnvironmentPathSetForSystem\"=dword:00000001",
+          "\"Main\"=dword:00000001",
+          "\"Path\"=\"C:\\\\Program Files\\\\Eclipse Adoptium\\\\jdk-11.0.15.10-hotspot\\\\\""}));
 }
 
 // ------------------------------------------------------------------ associations
@@ -445,16 +518,19 @@ const std::string kBDSSR = "@%CommonProgramFiles%\\Embarcadero\\Shell\\BDSSR.dll
 
 const Association kAssociations[19] = {
     {u".BDSDEPLOY", "BDS.BDSDEPLOYFile", "BDS Deploy File  ", "-1700", "deployide270.bpl", 0},
-    {u".BDSGROUP", "BDS.ProjectGroup", "Embarcadero RAD Studio Project Group", "-1713", "bds.exe", 2},
+    {u".BDSGROUP", "BDS.ProjectGroup", "Embarcadero RAD Studio Project Group", "-1713", "bds.exe",
+     2},
     {u".BDSPROJ", "BDS.ProjectFile", "Embarcadero RAD Studio Project File", "-1711", "bds.exe", 1},
-    {u".CONFIG", "BDS.ConfigFile", "Embarcadero RAD Studio Config File", "-1702", "dotnetaspide270.bpl", 6},
+    {u".CONFIG", "BDS.ConfigFile", "Embarcadero RAD Studio Config File", "-1702",
+     "dotnetaspide270.bpl", 6},
     {u".DFM", "BDS.DfmFile", "Delphi Form", "-1706", "delphicoreide270.bpl", 1},
     {u".DPK", "BDS.DpkFile", "Delphi Package", "-1707", "delphicoreide270.bpl", 2},
     {u".DPKW", "BDS.DpkwFile", "Delphi Package", "-1707", "delphicoreide270.bpl", 2},
     {u".DPR", "BDS.DprFile", "Delphi Project File", "-1709", "delphicoreide270.bpl", 3},
     {u".DPROJ", "BDS.DProjFile", "Delphi Project File", "-1709", "delphide270.bpl", 0},
     {u".FMX", "BDS.FmxFile", "FireMonkey Form", "-1717", "delphicoreide270.bpl", 4},
-    {u".GROUPPROJ", "BDS.GroupProjFile", "Embarcadero RAD Studio Project Group", "-1713", "bds.exe", 2},
+    {u".GROUPPROJ", "BDS.GroupProjFile", "Embarcadero RAD Studio Project Group", "-1713", "bds.exe",
+     2},
     {u".LFM", "BDS.LfmFile", "FireMonkey for iOS Form", nullptr, "delphicoreide270.bpl", 5},
     {u".PAS", "BDS.PasFile", "Delphi Source File", "-1710", "delphicoreide270.bpl", 6},
     {u".c", "BDS.CFile", "C Source File", "-1701", "bcbide270.bpl", 2},
@@ -495,14 +571,16 @@ TEST(TemplatesAssociations, EachHasTheSharedShape) {
     EXPECT_TRUE(FindBlock(blocks, p + "\\Shell")->values.empty());
     ASSERT_NE(FindBlock(blocks, p + "\\Shell\\Open"), nullptr);
     EXPECT_TRUE(FindBlock(blocks, p + "\\Shell\\Open")->values.empty());
-    EXPECT_EQ(FindBlock(blocks, p + "\\Shell\\Open\\Command")->values, std::vector<std::string>{kLaunch});
+    EXPECT_EQ(FindBlock(blocks, p + "\\Shell\\Open\\Command")->values,
+              std::vector<std::string>{kLaunch});
     EXPECT_EQ(FindBlock(blocks, p + "\\Shell\\Open\\ddeexec")->values,
               std::vector<std::string>{"@=\"[open(\\\"%1\\\")]\""});
     EXPECT_EQ(FindBlock(blocks, p + "\\Shell\\Open\\ddeexec\\application")->values,
               std::vector<std::string>{"@=\"bdslauncher\""});
     EXPECT_EQ(FindBlock(blocks, p + "\\Shell\\Open\\ddeexec\\topic")->values,
               std::vector<std::string>{"@=\"system\""});
-    for (const Block& b : blocks) EXPECT_EQ(b.key.rfind(c, 0), 0u) << b.key;
+    for (const Block& b : blocks)
+      EXPECT_EQ(b.key.rfind(c, 0), 0u) << b.key;
   }
 }
 
@@ -522,20 +600,22 @@ TEST(TemplatesAssociations, FileMinusRemoves96KeysInGroups) {
     if (!expected.empty()) expected.push_back("");
     for (size_t i = from; i < to; ++i) {
       std::string ext = ToUtf8(kAssociations[i].name);
-      for (char& ch : ext) ch = static_cast<char>(AsciiLower(static_cast<unsigned char>(ch)));
+      for (char& ch : ext)
+        ch = static_cast<char>(AsciiLower(static_cast<unsigned char>(ch)));
       expected.push_back("[-" + root + (progid ? std::string(kAssociations[i].progid) : ext) + "]");
     }
   };
-  for (const char* root : {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\", "HKEY_CURRENT_USER\\SOFTWARE\\Classes\\"}) {
+  for (const char* root :
+       {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\", "HKEY_CURRENT_USER\\SOFTWARE\\Classes\\"}) {
     group(root, false, 0, 13);
     group(root, false, 13, 19);
     group(root, true, 0, 13);
     group(root, true, 13, 19);
   }
   expected.push_back("");
-  for (const char* k : {"BDS.bdsdeploy", "BDS.bdsgroup", "BDS.bdsproj", "BDS.config", "BDS.DEPLOYFile",
-                        "BDS.deployproj", "BDS.dfm", "BDS.dpk", "BDS.dpkw", "BDS.dpr", "BDS.dproj", "BDS.fmx",
-                        "BDS.groupproj", "BDS.pas", "BDS.rc"})
+  for (const char* k : {"BDS.bdsdeploy", "BDS.bdsgroup", "BDS.bdsproj", "BDS.config",
+                        "BDS.DEPLOYFile", "BDS.deployproj", "BDS.dfm", "BDS.dpk", "BDS.dpkw",
+                        "BDS.dpr", "BDS.dproj", "BDS.fmx", "BDS.groupproj", "BDS.pas", "BDS.rc"})
     expected.push_back(std::string("[-HKEY_CLASSES_ROOT\\") + k + "]");
   expected.push_back("");
   for (const char* k : {"BDS.c", "BDS.cbproj", "BDS.cpp", "BDS.h", "BDS.hpp"})
@@ -545,13 +625,15 @@ TEST(TemplatesAssociations, FileMinusRemoves96KeysInGroups) {
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
   size_t removals = 0;
-  for (const std::string& l : expected) removals += !l.empty();
+  for (const std::string& l : expected)
+    removals += !l.empty();
   EXPECT_EQ(removals, 96u);
 }
 
 // ------------------------------------------------------------------ scripts
 
-std::vector<std::string> ScriptFiles(const char16_t* name, const std::string& before, const std::string& after) {
+std::vector<std::string> ScriptFiles(const char16_t* name, const std::string& before,
+                                     const std::string& after) {
   const std::string text = Template(name);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
   const std::vector<std::string> lines = Lines(text);
@@ -572,8 +654,8 @@ std::vector<std::string> ScriptFiles(const char16_t* name, const std::string& be
 
 TEST(TemplatesScripts, ThreeScriptsOf178LinesListTheSame175Files) {
   const std::vector<std::string> gac = ScriptFiles(u"Gacutil", "gacutil.exe /if \"", "\"");
-  const std::vector<std::string> asmb =
-      ScriptFiles(u"RegAsm", "\"%WINDIR%\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" \"", "\"");
+  const std::vector<std::string> asmb = ScriptFiles(
+      u"RegAsm", "\"%WINDIR%\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" \"", "\"");
   const std::vector<std::string> svr = ScriptFiles(u"RegSvr", "\"bin\\tregsvr.exe\" -q \"", "\"");
   ASSERT_EQ(gac.size(), 175u);
   EXPECT_EQ(asmb, gac);
@@ -598,10 +680,11 @@ TEST(TemplatesScripts, ThreeScriptsOf178LinesListTheSame175Files) {
     }
   }
   EXPECT_EQ(std::vector<std::string>(bin.begin(), bin.begin() + 5),
-            (std::vector<std::string>{"bccbrow.dll", "bccide.dll", "bordbk280.dll", "bordbk280N.dll", "boreditu.dll"}));
+            (std::vector<std::string>{"bccbrow.dll", "bccide.dll", "bordbk280.dll",
+                                      "bordbk280N.dll", "boreditu.dll"}));
   EXPECT_EQ(std::vector<std::string>(bin.end() - 5, bin.end()),
-            (std::vector<std::string>{"sqlite3.dll", "stdvcl40.dll", "typelibimport.dll", "UnitTest.Engine.dll",
-                                      "vcltest.dll"}));
+            (std::vector<std::string>{"sqlite3.dll", "stdvcl40.dll", "typelibimport.dll",
+                                      "UnitTest.Engine.dll", "vcltest.dll"}));
   size_t lower = 0, upper = 0, borland = 0, embarcadero = 0;
   for (const std::string& f : bin) {
     lower += f.size() > 4 && f.substr(f.size() - 4) == ".dll";
@@ -616,16 +699,19 @@ TEST(TemplatesScripts, ThreeScriptsOf178LinesListTheSame175Files) {
   for (const char* named : {"Borland.Build.Tasks.Common.dll", "Borland.Studio.ToolsAPI.dll",
                             "Embarcadero.Modeling.CORE.DLL", "Embarcadero.Studio.Modeling.dll"})
     EXPECT_NE(std::find(bin.begin(), bin.end(), named), bin.end()) << named;
-  EXPECT_EQ(bin64, (std::vector<std::string>{
-                       "borlndmm.dll", "cc64280.dll", "cc64280mt.dll", "Dbxadapter.dll", "Dbxasa.dll", "Dbxase.dll",
-                       "DbxDb2.dll", "Dbxfb.dll", "Dbxinf.dll", "Dbxint.dll", "Dbxmss.dll", "Dbxmss9.dll",
-                       "Dbxmys.dll", "Dbxora.dll", "EMSConsole.dll", "EMSServer.dll", "FlatBox2DDyn.dll",
-                       "ideclang50.dll", "libbson-1.0.dll", "libmongoc-1.0.dll", "midas.dll", "mod_emsconsole.dll",
-                       "mod_emsserver.dll", "vcltest.dll"}));
-  EXPECT_EQ(tlb, (std::vector<std::string>{"Borland.Build.Tasks.Common.tlb", "Borland.Build.Tasks.Cpp.tlb",
-                                           "Borland.Build.Tasks.Delphi.tlb", "Borland.Build.Tasks.Idl.tlb",
-                                           "Borland.Studio.Interop.tlb", "Borland.Studio.ToolsAPI.tlb",
-                                           "Embarcadero.Studio.Modeling.tlb", "stdvcl40.tlb"}));
+  EXPECT_EQ(bin64,
+            (std::vector<std::string>{
+                "borlndmm.dll",     "cc64280.dll",        "cc64280mt.dll",     "Dbxadapter.dll",
+                "Dbxasa.dll",       "Dbxase.dll",         "DbxDb2.dll",        "Dbxfb.dll",
+                "Dbxinf.dll",       "Dbxint.dll",         "Dbxmss.dll",        "Dbxmss9.dll",
+                "Dbxmys.dll",       "Dbxora.dll",         "EMSConsole.dll",    "EMSServer.dll",
+                "FlatBox2DDyn.dll", "ideclang50.dll",     "libbson-1.0.dll",   "libmongoc-1.0.dll",
+                "midas.dll",        "mod_emsconsole.dll", "mod_emsserver.dll", "vcltest.dll"}));
+  EXPECT_EQ(tlb, (std::vector<std::string>{
+                     "Borland.Build.Tasks.Common.tlb", "Borland.Build.Tasks.Cpp.tlb",
+                     "Borland.Build.Tasks.Delphi.tlb", "Borland.Build.Tasks.Idl.tlb",
+                     "Borland.Studio.Interop.tlb", "Borland.Studio.ToolsAPI.tlb",
+                     "Embarcadero.Studio.Modeling.tlb", "stdvcl40.tlb"}));
 }
 
 }  // namespace

@@ -50,14 +50,23 @@ TEST(TemplatesPrepare, BDSOn32BitForD_RAD_11_3) {
   EXPECT_TRUE(Has(t, u"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n"));
   EXPECT_TRUE(Has(t, u"\r\n\"RootDir\"=\"D:\\\\RAD\\\\11.3\\\\\"\r\n"));
   EXPECT_TRUE(Has(t, u"\r\n\"App\"=\"D:\\\\RAD\\\\11.3\\\\bin\\\\bds.exe\"\r\n"));
-  EXPECT_TRUE(Has(t, u"\"BDSCatalogRepositoryAllUsers\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\CatalogRepository\"\r\n"));
-  EXPECT_TRUE(Has(t, u"\"IBREDISTDIR\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\InterBase\\\\redist\\\\InterBase2020\"\r\n"));
+  EXPECT_TRUE(Has(
+      t,
+      u"\"BDSCatalogRepositoryAllUsers\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\CatalogRepository\"\r\n"));
+  EXPECT_TRUE(Has(t,
+                  u"\"IBREDISTDIR\"=\"D:\\\\RAD\\\\11."
+                  u"3\\\\Extra\\\\InterBase\\\\redist\\\\InterBase2020\"\r\n"));
   EXPECT_TRUE(Has(t, u"\"InstalledDemosDir\"=\"$(BDS)\\\\Extra\\\\Samples\"\r\n"));
-  EXPECT_TRUE(Has(t, u"\"Background_Dark\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\Background images\\\\"
-                     u"Lights at the Night Circus.jpg\"\r\n"));
-  EXPECT_TRUE(Has(t, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\InterBase\\Servers\\gds_db]\r\n"));
-  EXPECT_TRUE(Has(t, u"\"RootDirectoryRW\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\InterBase\\\\gds_db\"\r\n"));
-  EXPECT_TRUE(Has(t, u"\"FDHOME\"=\"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\FireDAC\"\r\n"));
+  EXPECT_TRUE(Has(t,
+                  u"\"Background_Dark\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\Background images\\\\"
+                  u"Lights at the Night Circus.jpg\"\r\n"));
+  EXPECT_TRUE(
+      Has(t, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\InterBase\\Servers\\gds_db]\r\n"));
+  EXPECT_TRUE(
+      Has(t, u"\"RootDirectoryRW\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\InterBase\\\\gds_db\"\r\n"));
+  EXPECT_TRUE(Has(t,
+                  u"\"FDHOME\"=\"C:"
+                  u"\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\FireDAC\"\r\n"));
   // Every key line has lost its segment; nothing of the default folder is left.
   for (const Text& key : KeyLines(t)) {
     EXPECT_FALSE(ContainsNoCase(key, u"Wow6432Node")) << ToUtf8(key);
@@ -78,49 +87,62 @@ TEST(TemplatesPrepare, AndroidPathsMoveBelowExtra) {
     const std::vector<Text> lines = SplitLines(*t);
     size_t android = 0, jdk = 0;
     for (const Text& line : lines) {
-      if (line == u"\"AndroidPath\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\CatalogRepository\\\\AndroidSDK-2525-22.0.47991.2819\"")
+      if (line ==
+          u"\"AndroidPath\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\CatalogRepository\\\\AndroidSDK-2525-"
+          u"22.0.47991.2819\"")
         ++android;
-      if (line == u"\"JDKPath\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\Eclipse Adoptium\\\\jdk-11.0.15.10-hotspot\"") ++jdk;
+      if (line ==
+          u"\"JDKPath\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\Eclipse "
+          u"Adoptium\\\\jdk-11.0.15.10-hotspot\"")
+        ++jdk;
     }
     EXPECT_EQ(android, 2u) << "both SDK keys";
     EXPECT_GE(jdk, 1u) << "the 32-bit key";
-    EXPECT_TRUE(Has(*t, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0\\PlatformSDKs\\"
-                        u"AndroidSDK25.2.5_32bit.sdk]"));
-    EXPECT_TRUE(Has(*t, u"D:\\\\RAD\\\\11.3\\\\Extra\\\\CatalogRepository\\\\AndroidNDK-21-22.0.47991.2819"
-                        u"\\\\android-ndk-r21"));
+    EXPECT_TRUE(Has(*t,
+                    u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0\\PlatformSDKs\\"
+                    u"AndroidSDK25.2.5_32bit.sdk]"));
+    EXPECT_TRUE(
+        Has(*t,
+            u"D:\\\\RAD\\\\11.3\\\\Extra\\\\CatalogRepository\\\\AndroidNDK-21-22.0.47991.2819"
+            u"\\\\android-ndk-r21"));
   }
 }
 
 TEST(TemplatesPrepare, SixtyFourBitKeepsEverySegment) {
   const PreparedRegTexts p = Prepare(true);
-  const Text* texts[] = {&p.FRegBDSAdd,       &p.FRegBDSDel,          &p.FRegbdsLauncherDel,
-                         &p.FRegFireDACAdd,   &p.FRegFireDACDel,      &p.FRegInterBaseAdd,
-                         &p.FRegInterBaseDel, &p.FRegLocalesAdd,      &p.FRegLocalesDel,
+  const Text* texts[] = {&p.FRegBDSAdd,          &p.FRegBDSDel,         &p.FRegbdsLauncherDel,
+                         &p.FRegFireDACAdd,      &p.FRegFireDACDel,     &p.FRegInterBaseAdd,
+                         &p.FRegInterBaseDel,    &p.FRegLocalesAdd,     &p.FRegLocalesDel,
                          &p.FRegPlatformSDKsAdd, &p.FRegPlatformSDKsDel};
-  const char16_t* names[] = {u"BDS+",       u"BDS-",     u"bdsLauncher-", u"FireDAC+",      u"FireDAC-",
-                             u"InterBase+", u"InterBase-", u"Locales+",   u"Locales-",      u"PlatformSDKs+",
-                             u"PlatformSDKs-"};
+  const char16_t* names[] = {u"BDS+",     u"BDS-",          u"bdsLauncher-", u"FireDAC+",
+                             u"FireDAC-", u"InterBase+",    u"InterBase-",   u"Locales+",
+                             u"Locales-", u"PlatformSDKs+", u"PlatformSDKs-"};
   for (size_t i = 0; i < std::size(texts); ++i) {
     const std::vector<Text> prepared = KeyLines(*texts[i]);
     const std::vector<Text> stored = KeyLines(Store().Get(names[i]));
     ASSERT_EQ(prepared.size(), stored.size()) << ToUtf8(names[i]);
     for (size_t k = 0; k < stored.size(); ++k)
-      EXPECT_EQ(ContainsNoCase(prepared[k], u"Wow6432Node\\"), ContainsNoCase(stored[k], u"Wow6432Node\\"));
+      EXPECT_EQ(ContainsNoCase(prepared[k], u"Wow6432Node\\"),
+                ContainsNoCase(stored[k], u"Wow6432Node\\"));
   }
   for (const Text& key : KeyLines(p.FRegBDSAdd))
-    EXPECT_TRUE(StartsWith(key, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero")) << ToUtf8(key);
+    EXPECT_TRUE(StartsWith(key, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero"))
+        << ToUtf8(key);
   EXPECT_TRUE(Has(p.FRegBDSAdd, u"\r\n\"RootDir\"=\"D:\\\\RAD\\\\11.3\\\\\"\r\n"));
   for (const Text* t : {&p.FRegExportIDEFixPack, &p.FRegExportCompiler32, &p.FRegExportCompiler64,
                         &p.FRegExportCompilerAndroid})
-    EXPECT_TRUE(Has(*t, u"[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Embarcadero\\BDS\\22.0\\Experts]"));
-  EXPECT_TRUE(Has(p.FRegbdsLauncherDel, u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Embarcadero\\Borland Shared]"));
+    EXPECT_TRUE(
+        Has(*t, u"[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Embarcadero\\BDS\\22.0\\Experts]"));
+  EXPECT_TRUE(Has(p.FRegbdsLauncherDel,
+                  u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Embarcadero\\Borland Shared]"));
 }
 
 TEST(TemplatesPrepare, FireDACDeleteOn32Bit) {
   const PreparedRegTexts p = Prepare(false);
-  EXPECT_TEXT(p.FRegFireDACDel, u"Windows Registry Editor Version 5.00\r\n\r\n"
-                                u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\FireDAC]\r\n\r\n"
-                                u"[-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\FireDAC]");
+  EXPECT_TEXT(p.FRegFireDACDel,
+              u"Windows Registry Editor Version 5.00\r\n\r\n"
+              u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\FireDAC]\r\n\r\n"
+              u"[-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\FireDAC]");
   EXPECT_TRUE(Has(p.FRegFireDACAdd, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\FireDAC]\r\n"));
   EXPECT_TRUE(Has(p.FRegFireDACAdd, u"\"FDHOME\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\FireDAC\"\r\n"));
 }
@@ -128,11 +150,13 @@ TEST(TemplatesPrepare, FireDACDeleteOn32Bit) {
 TEST(TemplatesPrepare, LauncherDeleteTakesThe32BitRule) {
   // The launcher's delete text takes the 32-bit rule.
   const PreparedRegTexts p = Prepare(false);
-  EXPECT_TEXT(p.FRegbdsLauncherDel, u"Windows Registry Editor Version 5.00\r\n\r\n"
-                                    u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\Borland Shared]\r\n\r\n"
-                                    u"[-HKEY_CURRENT_USER\\Software\\Borland]");
+  EXPECT_TEXT(p.FRegbdsLauncherDel,
+              u"Windows Registry Editor Version 5.00\r\n\r\n"
+              u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\Borland Shared]\r\n\r\n"
+              u"[-HKEY_CURRENT_USER\\Software\\Borland]");
   EXPECT_TRUE(Has(p.FRegbdsLauncherAdd,
-                  u"@=\"\\\"D:\\\\RAD\\\\11.3\\\\Bin\\\\bdsLauncher.exe\\\" \\\"D:\\\\RAD\\\\11.3\\\\Bin\\\\bds.exe\\\" /np\""));
+                  u"@=\"\\\"D:\\\\RAD\\\\11.3\\\\Bin\\\\bdsLauncher.exe\\\" "
+                  u"\\\"D:\\\\RAD\\\\11.3\\\\Bin\\\\bds.exe\\\" /np\""));
 }
 
 TEST(TemplatesPrepare, LocalesDeleteGetsTheInstallFolder) {
@@ -142,7 +166,8 @@ TEST(TemplatesPrepare, LocalesDeleteGetsTheInstallFolder) {
   bool in_user = false;
   for (const Text& line : lines) {
     if (line == u"[HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\Locales]") in_user = true;
-    if (StartsWith(line, u"\"D:\\\\RAD\\\\11.3\\\\Bin\\\\") && EndsWith(line, u"\"=-")) ++(in_user ? user : machine);
+    if (StartsWith(line, u"\"D:\\\\RAD\\\\11.3\\\\Bin\\\\") && EndsWith(line, u"\"=-"))
+      ++(in_user ? user : machine);
     EXPECT_FALSE(ContainsNoCase(line, kDefault));
   }
   EXPECT_GT(machine, 0u);
@@ -154,13 +179,18 @@ TEST(TemplatesPrepare, LocalesDeleteGetsTheInstallFolder) {
 
 TEST(TemplatesPrepare, InterBaseAndOpenJDK) {
   const PreparedRegTexts p = Prepare(false);
-  EXPECT_TRUE(Has(p.FRegInterBaseAdd, u"\"RootDirectoryRW\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\InterBase\\\\gds_db\"\r\n"));
-  EXPECT_TRUE(Has(p.FRegInterBaseAdd, u"\"ServerDirectory\"=\"D:\\\\RAD\\\\11.3\\\\InterBase2020\\\\bin\"\r\n"));
-  EXPECT_TRUE(Has(p.FRegInterBaseAdd, u"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\IBG_gds_db]"));
+  EXPECT_TRUE(
+      Has(p.FRegInterBaseAdd,
+          u"\"RootDirectoryRW\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\InterBase\\\\gds_db\"\r\n"));
+  EXPECT_TRUE(Has(p.FRegInterBaseAdd,
+                  u"\"ServerDirectory\"=\"D:\\\\RAD\\\\11.3\\\\InterBase2020\\\\bin\"\r\n"));
+  EXPECT_TRUE(Has(p.FRegInterBaseAdd,
+                  u"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\IBG_gds_db]"));
   EXPECT_FALSE(ContainsNoCase(p.FRegInterBaseAdd, u"Wow6432Node"));
   EXPECT_FALSE(ContainsNoCase(p.FRegInterBaseDel, u"Wow6432Node"));
   EXPECT_TRUE(Has(p.FRegOpenJDKAdd,
-                  u"\"Path\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\Eclipse Adoptium\\\\jdk-11.0.15.10-hotspot\\\\\"\r\n"));
+                  u"\"Path\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\Eclipse "
+                  u"Adoptium\\\\jdk-11.0.15.10-hotspot\\\\\"\r\n"));
   EXPECT_TEXT(p.FRegOpenJDKDel, Store().Get(u"OpenJDK-"));
 }
 
@@ -186,20 +216,28 @@ TEST(TemplatesPrepare, SharedDllsAndJavaStayEmpty) {
 }
 
 TEST(TemplatesPrepare, AddInTexts) {
-  const Text header = u"Windows Registry Editor Version 5.00\r"
-                      u"[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Embarcadero\\BDS\\22.0\\Experts]\r";
+  const Text header =
+      u"Windows Registry Editor Version 5.00\r"
+      u"[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Embarcadero\\BDS\\22.0\\Experts]\r";
   const PreparedRegTexts p64 = Prepare(true);
   EXPECT_TEXT(p64.FRegExportIDEFixPack,
-              header + u"\"IDEFixPack\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPack.dll\"\r"
-                       u"[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Known IDE Packages]\r"
-                       u"\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPackStartup.bpl\"=\"IDE Fix Pack Startup\"");
+              header +
+                  u"\"IDEFixPack\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPack.dll\"\r"
+                  u"[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Known IDE Packages]\r"
+                  u"\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPackStartup.bpl\"=\"IDE "
+                  u"Fix Pack Startup\"");
   EXPECT_TEXT(p64.FRegExportCompiler32,
-              header + u"\"CompilerSpeedPack32\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack32.dll\"");
+              header +
+                  u"\"CompilerSpeedPack32\"=\"$(BDS)"
+                  u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack32.dll\"");
   EXPECT_TEXT(p64.FRegExportCompiler64,
-              header + u"\"CompilerSpeedPack64\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack64.dll\"");
+              header +
+                  u"\"CompilerSpeedPack64\"=\"$(BDS)"
+                  u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack64.dll\"");
   EXPECT_TEXT(p64.FRegExportCompilerAndroid,
-              header + u"\"CompilerSpeedPackAndroid\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\"
-                       u"CompilerSpeedPackAndroid.dll\"");
+              header +
+                  u"\"CompilerSpeedPackAndroid\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\"
+                  u"CompilerSpeedPackAndroid.dll\"");
   for (const Text* t : {&p64.FRegExportIDEFixPack, &p64.FRegExportCompiler32}) {
     EXPECT_EQ(t->find(u'\n'), Text::npos) << "lines separated by a lone CR";
     EXPECT_NE(t->back(), u'\r') << "no break after the last line";
@@ -210,7 +248,9 @@ TEST(TemplatesPrepare, AddInTexts) {
   EXPECT_TRUE(StartsWith(p32.FRegExportIDEFixPack,
                          u"Windows Registry Editor Version 5.00\r"
                          u"[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Experts]\r"));
-  EXPECT_TRUE(Has(p32.FRegExportIDEFixPack, u"\r[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Known IDE Packages]\r"));
+  EXPECT_TRUE(
+      Has(p32.FRegExportIDEFixPack,
+          u"\r[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Known IDE Packages]\r"));
 }
 
 TEST(TemplatesPrepare, DefaultFolderChangesAtMostCaseAndStillRedirects) {
@@ -219,7 +259,8 @@ TEST(TemplatesPrepare, DefaultFolderChangesAtMostCaseAndStillRedirects) {
   // The lower-case occurrences take the letter case of FRegPath.
   EXPECT_TRUE(Has(p.FRegBDSAdd, u"\"App\"=\"" + kDefault + u"\\\\bin\\\\bds.exe\""));
   EXPECT_TRUE(Has(p.FRegBDSAdd, u"\"RootDir\"=\"" + kDefault + u"\\\\\""));
-  EXPECT_TRUE(Has(p.FRegBDSAdd, u"\"BDSCatalogRepositoryAllUsers\"=\"" + kDefault + u"\\\\Extra\\\\CatalogRepository\""));
+  EXPECT_TRUE(Has(p.FRegBDSAdd, u"\"BDSCatalogRepositoryAllUsers\"=\"" + kDefault +
+                                    u"\\\\Extra\\\\CatalogRepository\""));
   EXPECT_TRUE(Has(p.FRegBDSAdd, u"\"InstalledDemosDir\"=\"$(BDS)\\\\Extra\\\\Samples\""));
   // The install-path rule alone changes only letter case.
   const Text only_path = ApplyInstallPathRule(stored, kDefault);
@@ -233,7 +274,8 @@ TEST(TemplatesPrepare, TwoInitRegInARowGiveIdenticalFields) {
     PreparedRegTexts p;
     InitReg(Store(), kRegPath, is64, p);
     const PreparedRegTexts first = p;
-    p.FRegBDSAdd = ReplaceAllNoCase(p.FRegBDSAdd, u"\"RegCompany\"=\"\"", u"\"RegCompany\"=\"ACME\"");
+    p.FRegBDSAdd =
+        ReplaceAllNoCase(p.FRegBDSAdd, u"\"RegCompany\"=\"\"", u"\"RegCompany\"=\"ACME\"");
     p.FRegFontAdd.clear();
     p.FRegExportCompiler64 += u"x";
     InitReg(Store(), kRegPath, is64, p);
@@ -253,13 +295,15 @@ TEST(TemplatesPrepare, RoutinesWriteOnlyTheirOwnFields) {
 
 TEST(TemplatesPrepare, EveryPreparedTextKeepsItsHeader) {
   const PreparedRegTexts p = Prepare(false);
-  for (const Text* t : {&p.FRegBDSAdd, &p.FRegBDSDel, &p.FRegbdsLauncherAdd, &p.FRegbdsLauncherDel,
-                        &p.FRegFireDACAdd, &p.FRegFireDACDel, &p.FRegFontAdd, &p.FRegFontDel,
-                        &p.FRegInterBaseAdd, &p.FRegInterBaseDel, &p.FRegLocalesAdd, &p.FRegLocalesDel,
-                        &p.FRegPlatformSDKsAdd, &p.FRegPlatformSDKsDel, &p.FRegOpenJDKAdd, &p.FRegOpenJDKDel})
+  for (const Text* t :
+       {&p.FRegBDSAdd, &p.FRegBDSDel, &p.FRegbdsLauncherAdd, &p.FRegbdsLauncherDel,
+        &p.FRegFireDACAdd, &p.FRegFireDACDel, &p.FRegFontAdd, &p.FRegFontDel, &p.FRegInterBaseAdd,
+        &p.FRegInterBaseDel, &p.FRegLocalesAdd, &p.FRegLocalesDel, &p.FRegPlatformSDKsAdd,
+        &p.FRegPlatformSDKsDel, &p.FRegOpenJDKAdd, &p.FRegOpenJDKDel})
     EXPECT_TRUE(StartsWith(*t, u"Windows Registry Editor Version 5.00\r\n\r\n["));
-  EXPECT_TRUE(StartsWith(p.FRegBDSDel, u"Windows Registry Editor Version 5.00\r\n\r\n"
-                                       u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n"));
+  EXPECT_TRUE(StartsWith(p.FRegBDSDel,
+                         u"Windows Registry Editor Version 5.00\r\n\r\n"
+                         u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n"));
 }
 
 TEST(TemplatesPrepare, MissingTemplatesGiveEmptyTexts) {
@@ -274,11 +318,13 @@ TEST(TemplatesPrepare, MissingTemplatesGiveEmptyTexts) {
 TEST(TemplatesPrepare, ReplacementIsNotRescanned) {
   // FRegPath that itself contains a pattern: inserted text is not scanned again.
   const TemplateStore store = TemplateStore::FromTexts(
-      {{u"OpenJDK+", "\"Path\"=\"C:\\\\Program Files (x86)\\\\Embarcadero\\\\Studio\\\\22.0\"\r\n"}});
+      {{u"OpenJDK+",
+        "\"Path\"=\"C:\\\\Program Files (x86)\\\\Embarcadero\\\\Studio\\\\22.0\"\r\n"}});
   PreparedRegTexts p;
   InitRegOpenJDK(store, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, p);
-  EXPECT_TEXT(p.FRegOpenJDKAdd,
-              u"\"Path\"=\"C:\\\\Program Files\\\\Eclipse Adoptium\\\\Extra\\\\Eclipse Adoptium\"\r\n");
+  EXPECT_TEXT(
+      p.FRegOpenJDKAdd,
+      u"\"Path\"=\"C:\\\\Program Files\\\\Eclipse Adoptium\\\\Extra\\\\Eclipse Adoptium\"\r\n");
 }
 
 }  // namespace

@@ -27,14 +27,18 @@ Text Find(const TemplateStore& store, TextView name) {
 }
 
 const char16_t* const kOrder[47] = {
-    u"BDS+",      u"BDS-",      u"bdsLauncher+", u"bdsLauncher-", u"Borland+",  u"Borland-",
-    u"FireDAC+",  u"FireDAC-",  u"Fonts+",       u"Fonts-",       u"InterBase+", u"InterBase-",
-    u"Java+",     u"Java-",     u"Locales+",     u"Locales-",     u"PlatformSDKs+",
-    u"PlatformSDKs-", u"Raize+", u"Raize-",      u"SharedDlls+",  u"SharedDlls-", u"Gacutil",
-    u"RegAsm",    u"RegSvr",    u".BDSDEPLOY",   u".BDSGROUP",    u".BDSPROJ",  u".CONFIG",
-    u".DFM",      u".DPK",      u".DPKW",        u".DPR",         u".DPROJ",    u".FMX",
-    u".GROUPPROJ", u".LFM",     u".PAS",         u"File-",        u".c",        u".CBPROJ",
-    u".cpp",      u".h",        u".hpp",         u".rc",          u"OpenJDK+",  u"OpenJDK-"};
+    u"BDS+",          u"BDS-",          u"bdsLauncher+", u"bdsLauncher-",
+    u"Borland+",      u"Borland-",      u"FireDAC+",     u"FireDAC-",
+    u"Fonts+",        u"Fonts-",        u"InterBase+",   u"InterBase-",
+    u"Java+",         u"Java-",         u"Locales+",     u"Locales-",
+    u"PlatformSDKs+", u"PlatformSDKs-", u"Raize+",       u"Raize-",
+    u"SharedDlls+",   u"SharedDlls-",   u"Gacutil",      u"RegAsm",
+    u"RegSvr",        u".BDSDEPLOY",    u".BDSGROUP",    u".BDSPROJ",
+    u".CONFIG",       u".DFM",          u".DPK",         u".DPKW",
+    u".DPR",          u".DPROJ",        u".FMX",         u".GROUPPROJ",
+    u".LFM",          u".PAS",          u"File-",        u".c",
+    u".CBPROJ",       u".cpp",          u".h",           u".hpp",
+    u".rc",           u"OpenJDK+",      u"OpenJDK-"};
 
 TEST(TemplatesStore, HoldsTheFortySevenTemplatesInStoredOrder) {
   TemplateStore store;
@@ -44,7 +48,8 @@ TEST(TemplatesStore, HoldsTheFortySevenTemplatesInStoredOrder) {
     EXPECT_TEXT(store.Name(i), kOrder[i]);
     EXPECT_LE(store.Name(i).size(), 20u);
     std::string lower;
-    for (char16_t c : store.Name(i)) lower += static_cast<char>(AsciiLower(c));
+    for (char16_t c : store.Name(i))
+      lower += static_cast<char>(AsciiLower(c));
     folded.insert(lower);
   }
   EXPECT_EQ(folded.size(), 47u) << "names must be unique when case is ignored";
@@ -123,8 +128,8 @@ TEST(TemplatesFindTemplate, IgnoresLetterCase) {
 
 TEST(TemplatesFindTemplate, PrefixesAndPartsFindNothing) {
   TemplateStore store;
-  for (const char16_t* name :
-       {u"BDS", u"File", u".dp", u"", u"BDS+ ", u" BDS+", u"DS+", u".DPR(BDS.DprFile)", u"Gacutil.bat"}) {
+  for (const char16_t* name : {u"BDS", u"File", u".dp", u"", u"BDS+ ", u" BDS+", u"DS+",
+                               u".DPR(BDS.DprFile)", u"Gacutil.bat"}) {
     Text value = u"left over";
     EXPECT_FALSE(store.FindTemplate(name, value)) << ToUtf8(name);
     EXPECT_TRUE(value.empty()) << "not found clears the text";
@@ -148,17 +153,25 @@ TEST(TemplatesFindTemplate, FirstMatchWins) {
 TEST(TemplatesFindTemplate, EveryAssociationListItemFindsItsTemplate) {
   TemplateStore store;
   // The 13 + 6 items of CheckListBoxFile and CheckListBoxFileCB.
-  const char16_t* const items[19] = {
-      u".bdsdeploy(BDS.BDSDEPLOYFile)", u".bdsgroup(BDS.ProjectGroup)",
-      u".bdsproj(BDS.ProjectFile)",     u".config(BDS.ConfigFile)",
-      u".dfm(BDS.DfmFile)",             u".dpk(BDS.DpkFile)",
-      u".dpkw(BDS.DpkwFile)",           u".dpr(BDS.DprFile)",
-      u".dproj(BDS.DProjFile)",         u".fmx(BDS.FmxFile)",
-      u".groupproj(BDS.GroupProjFile)", u".lfm(BDS.LfmFile)",
-      u".pas(BDS.PasFile)",             u".c(BDS.CFile)",
-      u".cbproj(BDS.CBProjFile)",       u".cpp(BDS.CPPFile)",
-      u".h(BDS.HFile)",                 u".hpp(BDS.HPPFile)",
-      u".rc(BDS.RCFile)"};
+  const char16_t* const items[19] = {u".bdsdeploy(BDS.BDSDEPLOYFile)",
+                                     u".bdsgroup(BDS.ProjectGroup)",
+                                     u".bdsproj(BDS.ProjectFile)",
+                                     u".config(BDS.ConfigFile)",
+                                     u".dfm(BDS.DfmFile)",
+                                     u".dpk(BDS.DpkFile)",
+                                     u".dpkw(BDS.DpkwFile)",
+                                     u".dpr(BDS.DprFile)",
+                                     u".dproj(BDS.DProjFile)",
+                                     u".fmx(BDS.FmxFile)",
+                                     u".groupproj(BDS.GroupProjFile)",
+                                     u".lfm(BDS.LfmFile)",
+                                     u".pas(BDS.PasFile)",
+                                     u".c(BDS.CFile)",
+                                     u".cbproj(BDS.CBProjFile)",
+                                     u".cpp(BDS.CPPFile)",
+                                     u".h(BDS.HFile)",
+                                     u".hpp(BDS.HPPFile)",
+                                     u".rc(BDS.RCFile)"};
   for (const char16_t* item : items) {
     const TextView text(item);
     const TextView ext = text.substr(0, text.find(u'('));

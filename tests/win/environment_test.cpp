@@ -35,9 +35,11 @@ TEST_F(EnvironmentTest, ExpandReplacesKnownVariablesOnly) {
   EXPECT_EQ(env_.Expand(u"no variables"), u"no variables");
   EXPECT_EQ(env_.Expand(u""), u"");
   Text many;
-  for (int i = 0; i < 200; ++i) many += ref;
+  for (int i = 0; i < 200; ++i)
+    many += ref;
   Text expected;
-  for (int i = 0; i < 200; ++i) expected += u"C:\\RAD Studio";
+  for (int i = 0; i < 200; ++i)
+    expected += u"C:\\RAD Studio";
   EXPECT_EQ(env_.Expand(many), expected);
   EXPECT_EQ(env_.Expand(u"%WINDIR%"), env_.Variable(u"WINDIR"));
 }

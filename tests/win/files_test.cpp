@@ -14,7 +14,8 @@ class FilesTest : public testing::Test {
 
 TEST_F(FilesTest, WriteAndReadRoundTripEveryByte) {
   Bytes all(256 * 3);
-  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < all.size(); ++i)
+    all[i] = static_cast<uint8_t>(i * 7);
   const Text path = dir_ / u"data.bin";
   files_.WriteFile(path, all);
   EXPECT_EQ(files_.ReadFile(path), all);
@@ -28,7 +29,8 @@ TEST_F(FilesTest, WriteAndReadRoundTripEveryByte) {
 
   // Larger than one read or write of the system usually moves.
   Bytes big(3 * 1024 * 1024 + 5);
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i ^ (i >> 9));
+  for (size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<uint8_t>(i ^ (i >> 9));
   files_.WriteFile(path, big);
   EXPECT_EQ(files_.ReadFile(path), big);
 }

@@ -103,7 +103,8 @@ class OperationsTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(SetCurrentDirectoryW(ToWide(dir_.path()).c_str())); }
   void TearDown() override {
-    for (const Text& key : keys_) registry_.DeleteTree(RegRoot::CurrentUser, key);
+    for (const Text& key : keys_)
+      registry_.DeleteTree(RegRoot::CurrentUser, key);
   }
 
   // A key of this run under HKCU, removed at the end.
@@ -159,8 +160,8 @@ TEST_F(OperationsTest, RunBatchTextRunsInTheProgramFolderAndIsWaitedFor) {
   // Present at once: the batch had ended when the call returned.
   EXPECT_TRUE(files_.FileExists(dir_ / u"done.txt"));
   const Bytes where = files_.ReadFile(dir_ / u"where.txt");
-  const Text cd = Trim(env_.FromAnsi(std::string_view(reinterpret_cast<const char*>(where.data()),
-                                                      where.size())));
+  const Text cd = Trim(
+      env_.FromAnsi(std::string_view(reinterpret_cast<const char*>(where.data()), where.size())));
   EXPECT_TRUE(EqualsNoCase(cd, dir_.path())) << test::U8(cd);
   const Bytes seen = files_.ReadFile(dir_ / u"set.txt");
   EXPECT_EQ(std::string(seen.begin(), seen.end()), "yes\r\n");
@@ -168,8 +169,7 @@ TEST_F(OperationsTest, RunBatchTextRunsInTheProgramFolderAndIsWaitedFor) {
 
 TEST_F(OperationsTest, ApplyRegTextLandsTheKeysAndAnEmptyTextImportsNothing) {
   const Text key = TestKey(u"apply");
-  ApplyRegText(ctx_,
-               RegScript(key, u"\"Name\"=\"绿化 one\"\r\n\"Path\"=\"C:\\\\RAD\\\\Studio\""));
+  ApplyRegText(ctx_, RegScript(key, u"\"Name\"=\"绿化 one\"\r\n\"Path\"=\"C:\\\\RAD\\\\Studio\""));
   EXPECT_EQ(ReadValue(key, u"Name"), u"绿化 one");
   EXPECT_EQ(ReadValue(key, u"Path"), u"C:\\RAD\\Studio");
 
@@ -243,9 +243,9 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
     // Started from the batch, through the header's dotNetPath, with the program folder as
     // its working folder.
     const Text line = ReadUtf16File(dir_ / u"standin.txt");
-    EXPECT_TRUE(EqualsNoCase(line, Quoted(windir_.path() +
-                                          u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe") +
-                                       u" -security off"))
+    EXPECT_TRUE(EqualsNoCase(
+        line, Quoted(windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe") +
+                  u" -security off"))
         << test::U8(line);
 
     EXPECT_TRUE(NoneLeft(u"caspol.exe"));

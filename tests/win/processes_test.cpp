@@ -74,9 +74,8 @@ TEST_F(ProcessesTest, ChildStartsHiddenWithTheCallersEnvironment) {
     EXPECT_EQ(ReadUtf16File(report), u"1 0 " + probe);
   }
   // The show mode is passed on as given.
-  ASSERT_EQ(processes_.RunAndWait(Child() + u" startup " + Quoted(report), SW_SHOWMINNOACTIVE,
-                                  false),
-            0);
+  ASSERT_EQ(
+      processes_.RunAndWait(Child() + u" startup " + Quoted(report), SW_SHOWMINNOACTIVE, false), 0);
   EXPECT_EQ(ReadUtf16File(report), u"1 7 " + probe);
   SetEnvironmentVariableW(L"FL_PROBE", nullptr);
 }
@@ -130,7 +129,8 @@ TEST_F(ProcessesTest, PumpingWaitDispatchesWindowMessages) {
   EXPECT_EQ(processes_.RunAndWait(Child() + u" exit 0", SW_HIDE, false), 0);
   EXPECT_EQ(handled, 2);
   MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    DispatchMessageW(&msg);
   EXPECT_EQ(handled, 3);
   DestroyWindow(window);
 }
@@ -149,7 +149,8 @@ TEST_F(ProcessesTest, KillProcessByNameStopsEveryMatchIgnoringCase) {
   ::Sleep(300);  // let the snapshot see them
 
   Text lower = stem + u".exe";
-  for (auto& c : lower) c = AsciiLower(c);
+  for (auto& c : lower)
+    c = AsciiLower(c);
   processes_.KillProcessByName(lower);
   for (Started* s : {&first, &second}) {
     ASSERT_EQ(WaitForSingleObject(s->info.hProcess, 10000), WAIT_OBJECT_0);

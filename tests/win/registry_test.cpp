@@ -209,9 +209,11 @@ TEST_F(RegistryTest, NamesAreListedWholeInTheRegistrysOrder) {
   const std::wstring long_key(255, L'k');
   const std::vector<std::wstring> values = {L"zeta",    L"Alpha",   L"",
                                             L"mid dle", long_value, L"beta"};
-  for (const auto& name : values) SetRawText(name.c_str(), REG_SZ, L"x");
+  for (const auto& name : values)
+    SetRawText(name.c_str(), REG_SZ, L"x");
   const std::vector<std::wstring> keys = {L"Zulu", L"alpha", long_key, L"Bravo"};
-  for (const auto& name : keys) MakeSubKey(name);
+  for (const auto& name : keys)
+    MakeSubKey(name);
 
   auto key = Open();
   ASSERT_NE(key, nullptr);
@@ -221,8 +223,10 @@ TEST_F(RegistryTest, NamesAreListedWholeInTheRegistrysOrder) {
   EXPECT_EQ(key_names, RawNames(raw_, false));
 
   std::vector<Text> expected_values, expected_keys;
-  for (const auto& name : values) expected_values.push_back(FromWide(name));
-  for (const auto& name : keys) expected_keys.push_back(FromWide(name));
+  for (const auto& name : values)
+    expected_values.push_back(FromWide(name));
+  for (const auto& name : keys)
+    expected_keys.push_back(FromWide(name));
   auto sorted = [](std::vector<Text> v) {
     std::sort(v.begin(), v.end());
     return v;
