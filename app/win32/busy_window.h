@@ -5,6 +5,8 @@
 // First, so that the seam sees the Windows names it needs undefined.
 #include "system/win32/win32_services.h"
 
+#include "app/win32/form_support.h"
+
 #include <memory>
 
 namespace fl {
@@ -32,7 +34,8 @@ class BusyWindow {
   static void DrawFrame(HDC dc, int x, int y, int size, int frame);
 
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  friend LRESULT CALLBACK fl::ObjectWindowProc<BusyWindow>(HWND, UINT, WPARAM, LPARAM);
+  void Detached();
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   void Paint(HDC dc);
   RECT ImageRect() const;

@@ -36,7 +36,8 @@ class HelpWindow {
   void RunModal();
 
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  friend LRESULT CALLBACK fl::ObjectWindowProc<HelpWindow>(HWND, UINT, WPARAM, LPARAM);
+  void Detached();
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   void Layout();
   void ShowPage(int index);
@@ -56,7 +57,7 @@ void HelpWindow::Create() {
   wc.cbSize = sizeof(wc);
   if (!GetClassInfoExW(instance, kClass, &wc)) {
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = Proc;
+    wc.lpfnWndProc = ObjectWindowProc<HelpWindow>;
     wc.hInstance = instance;
     wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     wc.hIconSm = wc.hIcon;
@@ -187,22 +188,9 @@ LRESULT HelpWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 
-LRESULT CALLBACK HelpWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<HelpWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<HelpWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self == nullptr) return DefWindowProcW(hwnd, msg, wp, lp);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    self->hwnd_ = nullptr;
-    // Wakes the modal loop, which may be waiting while a sent WM_CLOSE ended the window.
-    PostMessageW(nullptr, WM_NULL, 0, 0);
-    return DefWindowProcW(hwnd, msg, wp, lp);
-  }
-  return self->Handle(msg, wp, lp);
+void HelpWindow::Detached() {
+  // Wakes the modal loop, which may be waiting while a sent WM_CLOSE ended the window.
+  PostMessageW(nullptr, WM_NULL, 0, 0);
 }
 
 }  // namespace
