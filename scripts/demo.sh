@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# demo.sh: the whole road on a fresh Debian machine. Installs what is missing, builds the
+# demo.sh: the main job on a fresh Debian machine. Installs what is missing, builds the
 # win32 preset, lays out a sample unpacked RAD Studio 11 in a 32-bit Wine prefix under
-# build/demo, starts Fernlight in it on a private X display, saves a screenshot of its
-# window as build/demo/fernlight.png and prints what the window started with.
+# build/demo, starts Fernlight in it on a private X display (in a Wine virtual desktop, so
+# the window has its title bar), clicks "绿化" and prints what greening changed: registry
+# keys and values written, files rewritten and copied, the desktop shortcuts and the outside
+# commands run. Screenshots: build/demo/1-before.png, 2-message.png, 3-after.png.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
@@ -16,52 +18,104 @@ step "Build (cmake --preset win32)"
 cmake --preset win32
 cmake --build --preset win32 -j"$(nproc)"
 FL_BIN=$repo/build/win32/bin
-program=$FL_BIN/fernlight.exe
+FL_PROGRAM=$FL_BIN/fernlight.exe
 
 . tests/e2e/lib.sh
+. tests/e2e/green_lib.sh
 set +e   # the helpers report failures themselves
 step "Wine prefix (32-bit) and display"
 fl_e2e_begin 32 "$repo/build/demo"
 echo "prefix  $WINEPREFIX"
 echo "display $DISPLAY"
+# A virtual desktop of Wine's own draws title bars where no window manager runs; it sits
+# at 0,0 of the display, so window coordinates are screen coordinates.
+fl_reg32 add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
+fl_reg32 add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x800 /f
 
 step "Sample installation"
-root=$WINEPREFIX/drive_c/RAD/Studio\ 11
-bash tests/e2e/sample.sh "$root" "$FL_BIN" || exit 1
-cp "$program" "$root/fernlight.exe"
-echo "C:\\RAD\\Studio 11 = $root"
-(cd "$root" && find . -type f | sed 's|^\./|  |' | sort)
+fl_green_setup || exit 1
+echo "$FL_ROOT_WIN = $FL_ROOT"
+echo "registered owner '$FL_OWNER', organisation '$FL_COMPANY'"
+(cd "$FL_ROOT" && find . -type f | sed 's|^\./||' | awk -F/ '{ n[$1 (NF > 2 ? "/" $2 : "")]++ }
+  END { for (d in n) printf "  %-28s %3d files\n", d, n[d] }' | sort)
+bash tests/e2e/residue.sh snapshot "$WINEPREFIX" "$FL_WORK/before"
 
-step "Start Fernlight"
-state=$FL_WORK/start-state.txt
-fl_drive start 'C:\RAD\Studio 11\fernlight.exe' 'C:\RAD\Studio 11\' \
-  dump "$(fl_winpath "$state")" rect "$(fl_winpath "$FL_WORK/rect.txt")"
-started=$?
-if [ "$started" = 0 ]; then
-  fl_screenshot "$FL_WORK/rect.txt" "$FL_WORK/fernlight.png" &&
-    echo "screenshot  $FL_WORK/fernlight.png"
-  echo "window state $state"
-  echo
-  echo "Android paths:"
-  for e in EditJDKPath EditSDKPath EditNDKPath; do
-    printf '  %-12s %s\n' "$e" "$(fl_field "$state" $e text)"
+shot() { # NAME: the whole virtual desktop
+  import -display "$DISPLAY" -window root -crop 1024x800+0+0 +repage "$FL_WORK/$1.png" \
+    2>>"$FL_WORK/driver.log" && echo "screenshot  $FL_WORK/$1.png"
+}
+
+step "Green through the window"
+w() { fl_winpath "$FL_WORK/$1"; }
+fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" dump "$(w state-before.txt)" ||
+  { echo "the program did not start (see $FL_WORK/driver.log)"; exit 1; }
+shot 1-before
+# The click returns as soon as the message box shows; the box waits for the next run.
+fl_drive attach timeout 600000 click ButtonGreen || { echo "the click failed"; exit 1; }
+sleep 1
+shot 2-message
+fl_drive attach message "$(w message.txt)" press OK dump "$(w state-after.txt)"
+sed 's/^/  /' "$FL_WORK/message.txt"
+sleep 1
+shot 3-after
+fl_drive attach close
+bash tests/e2e/residue.sh snapshot "$WINEPREFIX" "$FL_WORK/after"
+bash tests/e2e/residue.sh diff "$FL_WORK/before" "$FL_WORK/after" >"$FL_WORK/changes.txt"
+echo "progress bar $(fl_field "$FL_WORK/state-after.txt" ProgressBar pos) of $(
+  fl_field "$FL_WORK/state-after.txt" ProgressBar max)"
+
+step "Registry: keys and values written (the whole list: $FL_WORK/changes.txt)"
+grep -E '^\+(key|value) ' "$FL_WORK/changes.txt" | grep -v 'HKCU\\Console\|\\Enum\\DISPLAY\|{4D36E96' |
+  awk '{ kind = $1; sub(/^\+(key|value) /, ""); sub(/ :: .*/, "")
+         n = split($0, p, "\\"); top = p[1]; for (i = 2; i <= n && i <= 4; i++) top = top "\\" p[i]
+         if (p[2] == "Software" && p[3] == "Classes") top = p[1] "\\" p[2] "\\" p[3]
+         if (kind == "+key") k[top]++; else v[top]++; seen[top] = 1 }
+       END { for (t in seen) printf "  %-58s %4d keys %5d values\n", t, k[t], v[t] }' | sort
+echo "Some of the values:"
+bds='HKLM\Software\Embarcadero\BDS\22.0'
+for kv in "$bds|RootDir" "$bds|App" "$bds|RegOwner" "$bds|RegCompany" "$bds|AndroidPath" \
+          "$bds\\InstalledUpdates|Main Product Update" "$bds\\Experts|IDEFixPack" \
+          'HKLM\Software\Classes\.dpr|@' 'HKLM\Software\Classes\BDS.DprFile\Shell\Open\Command|@' \
+          'HKLM\Software\Embarcadero\FireDAC|FDHOME'; do
+  printf '  %s\\%s\n      = %s\n' "${kv%%|*}" "${kv#*|}" "$(fl_reg_value "$FL_WORK/after.reg" \
+    "${kv%%|*}" "${kv#*|}")"
+done
+
+step "Files rewritten in the program folder (from Extra\\ConfigOrg)"
+grep '^+file RAD/Studio 11/' "$FL_WORK/changes.txt" | cut -d' ' -f2- | sed 's| [0-9]* [0-9a-f]*$||' |
+  sed 's|^RAD/Studio 11/||' | while read -r f; do
+    grep -qF -- "-file RAD/Studio 11/$f " "$FL_WORK/changes.txt" && echo "  $f"
   done
-  echo "Ticked boxes:"
-  grep -E '^[0-9]+ CheckBox[A-Za-z0-9]+ .*checked=1 ' "$state" | awk '{print $2}' |
-    paste -sd' ' | fold -s -w 88 | sed 's/^/  /'
-  echo "Disabled boxes (the version boxes stay so while no other Delphi is installed):"
-  grep -E '^[0-9]+ CheckBox[A-Za-z0-9]+ enabled=0 ' "$state" | awk '{print $2}' |
-    paste -sd' ' | fold -s -w 88 | sed 's/^/  /'
-  echo "Association lists:"
-  for l in CheckListBoxFile CheckListBoxFileCB; do
-    printf '  %-19s %s items, ticks %s\n' "$l" "$(fl_field "$state" $l count)" \
-      "$(fl_field "$state" $l checked)"
+echo "for example bin\\rsvars.bat now reads:"
+sed 's/^/    /; s/\r$//' "$FL_ROOT/bin/rsvars.bat" | head -n 3
+echo "Files added in the program folder (kept by the first start):"
+grep '^+file RAD/Studio 11/' "$FL_WORK/changes.txt" | cut -d' ' -f2- |
+  sed 's| [0-9]* [0-9a-f]*$||; s|^RAD/Studio 11/||' | while read -r f; do
+    grep -qF -- "-file RAD/Studio 11/$f " "$FL_WORK/changes.txt" || echo "  $f"
   done
-  echo "dbExpress files seeded into Extra\\ConfigOrg:"
-  ls "$root/Extra/ConfigOrg" | sed 's/^/  /'
-  fl_drive attach close
-fi
+
+step "Files copied outside it"
+grep '^+file ' "$FL_WORK/changes.txt" | grep -v '^+file RAD/' | grep -v ' dir$' |
+  grep -v '/Desktop/' | cut -d' ' -f2- | sed 's| [0-9]* [0-9a-f]*$||; s|^|  C:/|'
+
+step "Desktop shortcuts (read back through IShellLinkW)"
+desk=$(fl_desktop)
+links=()
+for l in "${FL_LINKS[@]}"; do links+=("$(fl_winpath "$desk/$l.lnk")"); done
+/usr/bin/wine "$FL_BIN/fl_lnkinfo.exe" "$(w links.txt)" "${links[@]}" >>"$FL_WORK/driver.log" 2>&1
+awk -F'"' '/^file=/ { n = $2; sub(/.*\\/, "", n) }
+  /^arguments=/ { a = $0; sub(/^arguments="/, "", a); sub(/"$/, "", a) }
+  /^workdir=/ { printf "  %-34s %s\n", n, a } /^target=/ { t = $2 }
+  END { printf "  (all: target %s)\n", t }' "$FL_WORK/links.txt"
+
+step "Outside commands run (in order; the whole log: $FL_TOOL_LOG_FILE)"
+awk -F'\t' '$1 != prev { if (n) printf "  %4d x %-12s %s\n", n, prev, first; prev = $1; first = $3; n = 0 }
+  { n++ } END { if (n) printf "  %4d x %-12s %s\n", n, prev, first }' "$FL_TOOL_LOG_FILE" |
+  cut -c1-150
+echo "  (each command ran with the working folder $(cut -f2 "$FL_TOOL_LOG_FILE" | sort -u |
+  paste -sd' '))"
 
 step "Done"
-echo "driver log  $FL_WORK/driver.log"
-exit "$started"
+echo "screenshots  $FL_WORK/1-before.png $FL_WORK/2-message.png $FL_WORK/3-after.png"
+echo "driver log   $FL_WORK/driver.log"
+grep -q 'text="绿化成功：）"' "$FL_WORK/message.txt"

@@ -578,7 +578,9 @@ class Driver {
     DWORD pid = 0;
     GetWindowThreadProcessId(h, &pid);
     if ((a->pid && pid != a->pid) || h == a->skip || !IsWindowVisible(h)) return TRUE;
-    bool match = a->dialogs ? ClassOf(h) == L"#32770" : TextOf(h) == a->caption;
+    // A message box carries the main window's caption too; it is never the window sought.
+    const bool dialog = ClassOf(h) == L"#32770";
+    bool match = a->dialogs ? dialog : !dialog && TextOf(h) == a->caption;
     if (!match) return TRUE;
     a->found = h;
     return FALSE;

@@ -18,7 +18,56 @@ fl_e2e_begin() {
   export WINEPREFIX=$FL_WORK/prefix
   trap fl_e2e_end EXIT
   fl_make_prefix "$FL_ARCH" "$WINEPREFIX" || { echo "cannot make a Wine prefix" >&2; exit 1; }
+  fl_private_shell_folders
   fl_start_xvfb || exit 1
+}
+
+# Wine links the user's Desktop, Documents and the like to the Linux home folder; a test
+# that writes shortcuts must not reach it, so each prefix gets folders of its own.
+fl_private_shell_folders() {
+  local d
+  for d in "$WINEPREFIX"/drive_c/users/*/*; do
+    [ -L "$d" ] || continue
+    rm -f "$d"
+    mkdir -p "$d"
+  done
+}
+
+# The Linux path of the current user's desktop in the prefix.
+fl_desktop() {
+  local d
+  for d in "$WINEPREFIX"/drive_c/users/*/Desktop; do
+    [[ $d == */Public/Desktop ]] && continue
+    printf '%s' "$d"
+    return
+  done
+}
+
+# fl_reg_snapshot OUT: Wine's registry as sorted lines (see regdump.pl), once every process
+# of the prefix has ended and the files are current.
+fl_reg_snapshot() {
+  WINEPREFIX=$WINEPREFIX wineserver -w
+  perl "$FL_E2E_HERE/regdump.pl" "HKLM=$WINEPREFIX/system.reg" "HKCU=$WINEPREFIX/user.reg" >"$1"
+}
+
+# fl_reg_value DUMP KEY NAME: the TYPE:DATA of a value in a snapshot, "<none>" when it is
+# missing. Keys compare without letter case; "@" is the default value.
+fl_reg_value() {
+  K=$2 N=$3 awk -F'\t' 'BEGIN { k = tolower(ENVIRON["K"]); n = ENVIRON["N"] }
+    NF >= 3 && tolower($1) == k && $2 == n { sub(/^[^\t]*\t[^\t]*\t/, ""); print; f = 1; exit }
+    END { if (!f) print "<none>" }' "$1"
+}
+
+# fl_reg_has DUMP KEY: "yes" when the snapshot holds the key, "no" otherwise.
+fl_reg_has() {
+  K=$2 awk -F'\t' 'BEGIN { k = tolower(ENVIRON["K"]) } NF == 1 && tolower($1) == k { f = 1; exit }
+    END { print f ? "yes" : "no" }' "$1"
+}
+
+# fl_reg_under DUMP KEY: how many keys and values lie at or below KEY.
+fl_reg_under() {
+  K=$2 awk -F'\t' 'BEGIN { k = tolower(ENVIRON["K"]) } { p = tolower($1) }
+    p == k || index(p, k "\\") == 1 { n++ } END { print n + 0 }' "$1"
 }
 
 fl_e2e_end() {

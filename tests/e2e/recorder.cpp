@@ -1,6 +1,10 @@
 // Stand-in for an outside tool: appends one line "NAME<TAB>WORKING FOLDER<TAB>COMMAND LINE"
 // (UTF-8) to the log named by FL_TOOL_LOG, default C:\fl-tools.log, and exits with 0.
 // Copied under each tool's name, so NAME is whatever the file is called.
+//
+// When FL_TOOL_HOLD names this tool (e.g. caspol.exe), it stays running for up to two
+// minutes after writing its line, as caspol -security off does until it is ended: a test
+// can then see whether the program ends it.
 
 #include <windows.h>
 
@@ -47,6 +51,12 @@ std::wstring LogPath() {
   return L"C:\\fl-tools.log";
 }
 
+bool Held(const std::wstring& name) {
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetEnvironmentVariableW(L"FL_TOOL_HOLD", buf, MAX_PATH);
+  return n > 0 && n < MAX_PATH && lstrcmpiW(buf, name.c_str()) == 0;
+}
+
 }  // namespace
 
 int main() {
@@ -62,6 +72,7 @@ int main() {
       DWORD written = 0;
       WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
       CloseHandle(f);
+      if (Held(ModuleName())) Sleep(120000);
       return 0;
     }
     if (GetLastError() != ERROR_SHARING_VIOLATION) break;

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# sample.sh ROOT BIN [--without PATH]... [--configorg-dbx] [--catalog]
+# sample.sh ROOT BIN [--without PATH]... [--configorg-dbx] [--catalog] [--windir DIR]
+#           [--bds-plain]
 #
 # Lays out a small unpacked RAD Studio 11 under ROOT (a Linux path, normally inside a
 # prefix's drive_c): the stand-in bin\bds.exe with the version of RAD Studio 11.3, the
 # compilers, the add-ins, the help registration tool, the dbExpress files with their
-# default paths, an empty Extra\ConfigOrg and the bundled JDK folder. Programs are copies
-# of the stand-ins built into BIN; other files hold a short stand-in text.
+# default paths, the reference copies in Extra\ConfigOrg that greening rewrites (the 17
+# compiler configurations, rsvars.bat, FDConnectionDefs.ini) and their as-shipped copies
+# in bin and Extra\FireDAC, the libraries, fonts and styles that greening copies, the
+# bundled JDK folder and the outside tools greening runs from the program folder. Programs
+# are copies of the stand-ins built into BIN; other files hold a short stand-in text.
 #
 #   --without PATH    leave out PATH (relative to ROOT, / or \ both work), file or folder
 #   --configorg-dbx   Extra\ConfigOrg\dbxconnections.ini exists already, as kept by an
 #                     earlier start (and without dbxdrivers.ini)
 #   --catalog         the Android SDK and NDK of the catalog repository are installed
+#   --windir DIR      also put the .NET tools (regasm.exe of v4.0.30319, caspol.exe of
+#                     v2.0.50727) into DIR, the Linux path of the prefix's Windows folder
+#   --bds-plain       bin\bds.exe is a program without version information
 set -euo pipefail
 
 root=${1:?ROOT}
@@ -19,11 +26,15 @@ shift 2
 without=()
 configorg_dbx=0
 catalog=0
+windir=""
+bds_plain=0
 while [ $# -gt 0 ]; do
   case $1 in
     --without) without+=("${2//\\//}"); shift 2 ;;
     --configorg-dbx) configorg_dbx=1; shift ;;
     --catalog) catalog=1; shift ;;
+    --windir) windir=$2; shift 2 ;;
+    --bds-plain) bds_plain=1; shift ;;
     *) echo "sample.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -41,7 +52,11 @@ standin() { mkdir -p "$(dirname "$root/$1")"; printf 'stand-in for %s\r\n' "$1" 
 crlf() { mkdir -p "$(dirname "$root/$1")"; sed 's/$/\r/' >"$root/$1"; }
 
 mkdir -p "$root/bin" "$root/bin64" "$root/Extra/ConfigOrg"
-cp "$bin/fl_bds.exe" "$root/bin/bds.exe"
+if [ "$bds_plain" = 1 ]; then
+  cp "$bin/fl_recorder.exe" "$root/bin/bds.exe"
+else
+  cp "$bin/fl_bds.exe" "$root/bin/bds.exe"
+fi
 tool bin/bcc32.exe
 tool bin/cpp32.exe
 
@@ -114,6 +129,96 @@ DriverPackageLoader=TDBXSqliteDriverLoader,DBXSqliteDriver280.bpl
 INI
 )" | crlf Extra/dbExpress/dbxdrivers.ini
 truncate -s -1 "$root/Extra/dbExpress/dbxdrivers.ini"   # the CR sed gave the last line
+
+# --- What greening rewrites: reference copies in Extra\ConfigOrg with the installer's
+# default paths, in a mix of letter cases (the rewrite ignores case), encodings and line
+# ends. The as-shipped copies in bin and Extra\FireDAC are the same bytes, which is what
+# ungreening must bring back.
+cfg() { # PLATFORM-LIB: a compiler configuration in ANSI with CR LF
+  local d='C:\Program Files (x86)\Embarcadero\Studio\22.0'
+  printf -- '-aWinTypes=Windows;WinProcs=Windows\r\n-u"%s\\lib\\%s\\release"\r\n' "$d" "$1"
+  printf -- '-i"c:\\program files (x86)\\embarcadero\\studio\\22.0\\lib\\%s\\release"\r\n' "$1"
+  printf -- '-r"%s\\lib\\%s\\release"\r\n-NSSystem;Xml;Data;Datasnap;Web;Soap\r\n' "$d" "$1"
+}
+org=$root/Extra/ConfigOrg
+for p in dcc32:win32 dcc64:win64 dccaarm:android dccaarm64:android64 dcciosarm64:iosdevice64 \
+         dcciossimarm64:iossimarm64 dcclinux64:linux64 dccosx64:osx64 dccosxarm64:osxarm64 \
+         bcc32:win32 bcc32x:win32c bccaarm:android bcciosarm64:iosdevice64 ilink32:win32 \
+         ilink64:win64; do
+  cfg "${p#*:}" >"$org/${p%%:*}.cfg"
+done
+# dcc32.cfg ends without a line break: the rewritten file must end with CR LF all the same.
+truncate -s -2 "$org/dcc32.cfg"
+# bcc32c.cfg in UTF-16 LE with byte-order mark, bcc64.cfg in UTF-8 with byte-order mark and
+# LF-only line ends.
+printf -- '-isystem "C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0\\include"\r\n-isystem "C:\\PROGRAM FILES (X86)\\EMBARCADERO\\STUDIO\\22.0\\include\\dinkumware64"\r\n-tC\r\n' |
+  iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$org/bcc32c.cfg"
+printf '\xef\xbb\xbf-isystem "C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0\\include\\windows\\crtl"\n-L"C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0\\lib\\win64\\release"\n' \
+  >"$org/bcc64.cfg"
+crlf Extra/ConfigOrg/rsvars.bat <<'RSVARS'
+@SET BDS=C:\Program Files (x86)\Embarcadero\Studio\22.0
+@SET BDSINCLUDE=C:\Program Files (x86)\Embarcadero\Studio\22.0\include
+@SET BDSCOMMONDIR=C:\Users\Public\Documents\Embarcadero\Studio\22.0
+@SET FrameworkDir=C:\Windows\Microsoft.NET\Framework\v4.0.30319
+@SET FrameworkVersion=v4.5
+@SET LANGDIR=EN
+@SET PATH=%FrameworkDir%;C:\Program Files (x86)\Embarcadero\Studio\22.0\bin;C:\Program Files (x86)\Embarcadero\Studio\22.0\bin64;C:\Users\Public\Documents\Embarcadero\InterBase\redist\InterBase2020\win32_togo;C:\Users\Public\Documents\Embarcadero\InterBase\redist\InterBaseXE7\win64_togo;%PATH%
+RSVARS
+# UTF-8 with byte-order mark, with a line outside ASCII that must come through unchanged.
+{
+  printf '\xef\xbb\xbf'
+  sed 's/$/\r/' <<'INI'
+; 连接定义 FireDAC
+[EMPLOYEE]
+DriverID=IB
+Database=C:\ProgramData\Embarcadero\InterBase\gds_db\examples\database\employee.gdb
+User_Name=sysdba
+Password=masterkey
+Protocol=TCPIP
+Server=127.0.0.1
+
+[SQLite_Demo]
+DriverID=SQLite
+Database=C:\Users\Public\Documents\Embarcadero\Studio\22.0\Samples\Data\FDDemo.sdb
+OpenMode=ReadWrite
+
+[IBLite_Demo]
+DriverID=IBLite
+Database=c:\programdata\embarcadero\interbase\gds_db\examples\database\EMPLOYEE.GDB
+INI
+} >"$org/FDConnectionDefs.ini"
+for f in "$org"/*.cfg "$org/rsvars.bat"; do cp "$f" "$root/bin/"; done
+mkdir -p "$root/Extra/FireDAC"
+cp "$org/FDConnectionDefs.ini" "$root/Extra/FireDAC/"
+standin Extra/FireDAC/FDDrivers.ini
+
+# --- What greening copies: InterBase client libraries for the system folders, fonts (and
+# a file that is no .ttf, which stays behind), styles with a subfolder.
+for f in Extra/SysWOW64/gds32.dll Extra/SysWOW64/ibxml.dll Extra/System32/ibclient64.dll \
+         Extra/System32/ibxml64.dll; do
+  standin "$f"
+done
+for f in CascadiaCode.ttf CascadiaMonoPLItalic.ttf FiraCode-Regular.ttf Hack-Bold.ttf \
+         JetBrainsMono-Regular.ttf JetBrainsMonoNL-Regular.ttf JetBrainsMonoNL-ThinItalic.ttf \
+         Monoid-Retina.ttf Roboto-Medium.ttf SourceCodePro-It.ttf; do
+  standin "Extra/Fonts/$f"
+done
+standin Extra/Fonts/OFL.txt
+standin Extra/Styles/Win10IDE_Dark.vsf
+standin Extra/Styles/Win10IDE_Light.vsf
+standin "Extra/Styles/FMX/Windows 10 Modern Dark.style"
+
+# --- Outside tools: the InterBase and assembly-cache tools are found through the working
+# directory (the program folder), tregsvr through its relative path.
+tool instsvc.exe
+tool instreg.exe
+tool gacutil.exe
+tool bin/tregsvr.exe
+if [ -n "$windir" ]; then
+  mkdir -p "$windir/Microsoft.NET/Framework/v4.0.30319" "$windir/Microsoft.NET/Framework/v2.0.50727"
+  cp "$bin/fl_recorder.exe" "$windir/Microsoft.NET/Framework/v4.0.30319/regasm.exe"
+  cp "$bin/fl_recorder.exe" "$windir/Microsoft.NET/Framework/v2.0.50727/caspol.exe"
+fi
 
 if [ "$catalog" = 1 ]; then
   sdk=Extra/CatalogRepository/AndroidSDK-2525-22.0.47991.2819

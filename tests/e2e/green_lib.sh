@@ -1,0 +1,190 @@
+# Shared by green_test.sh, ungreen_test.sh and demo.sh: the sample installation with its
+# outside tools in a prefix, a click through the window, and the checks of a green run.
+# Needs lib.sh, FL_BIN and the program path in FL_PROGRAM.
+
+FL_ROOT_WIN='C:\RAD\Studio 11'
+# Registry lines that Wine rewrites on its own whenever a program starts (the display
+# driver's date), as an extended regular expression.
+FL_WINE_NOISE='^[<>] HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968-E325-11CE-BFC1-08002BE10318\}'
+# The regedit/cmd tools started by a test, in the 32-bit view the program sees.
+fl_reg32() { /usr/bin/wine reg "$@" >>"$FL_WORK/reg.log" 2>&1 </dev/null; }
+
+# fl_green_setup [sample.sh options]: the sample at C:\RAD\Studio 11 with the .NET tools
+# in the prefix's Windows folder, a registered owner and organisation (with the quote and
+# backslash a registry text must escape), and the Document Explorer, so that the help
+# step runs too. FL_ROOT is its Linux path, FL_TOOL_LOG_FILE the recorders' log.
+fl_green_setup() {
+  FL_ROOT="$WINEPREFIX/drive_c/RAD/Studio 11"
+  FL_TOOL_LOG_FILE=$WINEPREFIX/drive_c/fl-tools.log
+  FL_OWNER='蕨光 Owner'
+  FL_COMPANY='Fern & "Light" \ Co'
+  bash "$FL_E2E_HERE/sample.sh" "$FL_ROOT" "$FL_BIN" --catalog \
+    --windir "$WINEPREFIX/drive_c/windows" "$@" || return 1
+  cp "$FL_PROGRAM" "$FL_ROOT/fernlight.exe"
+  LC_ALL=C.UTF-8 fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \
+    /v RegisteredOwner /t REG_SZ /d "$FL_OWNER" /f
+  LC_ALL=C.UTF-8 fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \
+    /v RegisteredOrganization /t REG_SZ /d "$FL_COMPANY" /f
+  fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\dexplore.exe' /ve \
+    /t REG_SZ /d 'C:\Program Files (x86)\Common Files\Microsoft Shared\Help 9\dexplore.exe' /f
+  # caspol -security off runs until it is ended; the stand-in holds on likewise.
+  export FL_TOOL_HOLD=caspol.exe
+}
+
+# fl_click_through NAME BUTTON: starts the program from the sample, clicks BUTTON, reads the
+# message box that ends the click and answers it, dumps the window before and after, and
+# closes the program. Leaves WORKDIR/NAME-{before,after}.txt, NAME-msg.txt, NAME-rect.txt.
+fl_click_through() {
+  local name=$1 button=$2 w
+  w() { fl_winpath "$FL_WORK/$name-$1"; }
+  rm -f "$FL_WORK/$name-msg.txt" "$FL_WORK/$name-after.txt"
+  fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" timeout 600000 \
+    dump "$(w before.txt)" rect "$(w rect.txt)" click "$button" message "$(w msg.txt)" \
+    press OK dump "$(w after.txt)" close
+}
+
+# fl_check_message NAME TEXT: the message box of fl_click_through NAME.
+fl_check_message() {
+  fl_check "$1: message box" "$(cat "$FL_WORK/$1-msg.txt" 2>/dev/null)" \
+    "caption=\"Fernlight 1.1\" icon=information
+text=\"$2\""
+}
+
+# fl_check_gone WHAT FILE...: none of the files exists.
+fl_check_gone() {
+  local what=$1 f left=""
+  shift
+  for f in "$@"; do [ -e "$f" ] && left+=" ${f##*/}"; done
+  fl_check "$what" "${left# }" ""
+}
+
+FL_LINKS=("Delphi 11" "Delphi 11 (DPI Unaware)" "C++Builder 11" "C++Builder 11 (DPI Unaware)"
+  "RAD Studio 11" "RAD Studio 11 (DPI Unaware)")
+FL_LINK_ARGS=('"-pDelphi"' '"/highdpi:unaware" "-pDelphi"' '"-pCBuilder"'
+  '"/highdpi:unaware" "-pCBuilder"' '' '"/highdpi:unaware"')
+
+# fl_check_links: the six desktop shortcuts, read back through IShellLinkW.
+fl_check_links() {
+  local desk out i args=()
+  desk=$(fl_desktop)
+  out=$FL_WORK/links.txt
+  for i in "${!FL_LINKS[@]}"; do args+=("$(fl_winpath "$desk/${FL_LINKS[$i]}.lnk")"); done
+  /usr/bin/wine "$FL_BIN/fl_lnkinfo.exe" "$(fl_winpath "$out")" "${args[@]}" \
+    >>"$FL_WORK/driver.log" 2>&1 </dev/null
+  fl_check "six shortcuts loaded through IShellLinkW" "$?" 0
+  local want=""
+  for i in "${!FL_LINKS[@]}"; do
+    want+="file=\"${args[$i]}\"
+target=\"$FL_ROOT_WIN\\bin\\bds.exe\"
+arguments=\"${FL_LINK_ARGS[$i]}\"
+workdir=\"$FL_ROOT_WIN\\bin\\\"
+"
+  done
+  fl_check "shortcuts: target, arguments, working folder" "$(cat "$out" 2>/dev/null)" \
+    "${want%$'\n'}"
+  fl_check "no other file on the desktop" "$(find "$desk" -type f ! -name '*.lnk' | wc -l) $(
+    find "$desk" -name '*.lnk' | wc -l)" "0 6"
+}
+
+FL_CFGS=(dcc32 dcc64 dccaarm dccaarm64 dcciosarm64 dcciossimarm64 dcclinux64 dccosx64 dccosxarm64
+  bcc32 bcc32c bcc32x bcc64 bccaarm bcciosarm64 ilink32 ilink64)
+
+# fl_check_rewritten: the twenty files greening writes from Extra\ConfigOrg, byte for byte.
+fl_check_rewritten() {
+  local org=$FL_ROOT/Extra/ConfigOrg n exp=$FL_WORK/expected
+  mkdir -p "$exp"
+  for n in "${FL_CFGS[@]}"; do
+    perl "$FL_E2E_HERE/expect_rewrite.pl" cfg "$org/$n.cfg" "$FL_ROOT_WIN" >"$exp/$n.cfg"
+    fl_check_file_same "bin\\$n.cfg rewritten" "$FL_ROOT/bin/$n.cfg" "$exp/$n.cfg"
+  done
+  perl "$FL_E2E_HERE/expect_rewrite.pl" rsvars "$org/rsvars.bat" "$FL_ROOT_WIN" >"$exp/rsvars.bat"
+  fl_check_file_same "bin\\rsvars.bat rewritten" "$FL_ROOT/bin/rsvars.bat" "$exp/rsvars.bat"
+  perl "$FL_E2E_HERE/expect_rewrite.pl" dbx "$org/dbxconnections.ini" "$FL_ROOT_WIN" \
+    >"$exp/dbxconnections.ini"
+  fl_check_file_same "Extra\\dbExpress\\dbxconnections.ini rewritten" \
+    "$FL_ROOT/Extra/dbExpress/dbxconnections.ini" "$exp/dbxconnections.ini"
+  perl "$FL_E2E_HERE/expect_rewrite.pl" fd "$org/FDConnectionDefs.ini" "$FL_ROOT_WIN" \
+    >"$exp/FDConnectionDefs.ini"
+  fl_check_file_same "Extra\\FireDAC\\FDConnectionDefs.ini rewritten" \
+    "$FL_ROOT/Extra/FireDAC/FDConnectionDefs.ini" "$exp/FDConnectionDefs.ini"
+  # Spot checks that do not go through the expectation script.
+  fl_check "bcc32c.cfg keeps UTF-16 LE with its mark" "$(head -c 6 "$FL_ROOT/bin/bcc32c.cfg" |
+    od -An -tx1 | tr -d ' ')" fffe2d006900
+  fl_check "rsvars.bat: InterBaseXE7 redirected" "$(grep -c \
+    'C:\\RAD\\Studio 11\\Extra\\InterBase\\redist\\InterBase2020\\win64_togo' \
+    "$FL_ROOT/bin/rsvars.bat")" 1
+  fl_check "no default installation folder left in any rewritten file" "$(
+    iconv -f UTF-16LE -t UTF-8 "$FL_ROOT/bin/bcc32c.cfg" | grep -ci 'Program Files (x86)')$(
+    cat "$FL_ROOT"/bin/*.cfg "$FL_ROOT/bin/rsvars.bat" "$FL_ROOT/Extra/dbExpress/dbxconnections.ini" \
+      "$FL_ROOT/Extra/FireDAC/FDConnectionDefs.ini" | grep -aci 'Program Files (x86)')" 00
+}
+
+# fl_expected_tools: the tool log of a green (register) or ungreen (unregister) run with
+# the default options, caspol left out: it runs beside the program and is checked apart.
+fl_expected_tools() {
+  local mode=$1 r=$FL_ROOT_WIN data=$FL_REPO/templates/data
+  local t=$'\t' rs=${r//\\/\\\\}
+  if [ "$mode" = register ]; then
+    echo "instsvc.exe${t}$r${t}instsvc install \"$r\\InterBase2020\" instance gds_db"
+    echo "instreg.exe${t}$r${t}instreg install \"$r\\InterBase2020\" instance gds_db \"$r\\Extra\\InterBase\\gds_db\""
+    # The program leaves the path unquoted; Wine's process creation quotes a program path
+    # with blanks in the command line it passes on, Windows would pass it as it is.
+    echo "H2Reg.exe${t}$r${t}\"$r\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini"
+    tr -d '\r' <"$data/25_RegSvr.bat" | grep -v '^@echo OFF$' | grep . | sed "s|^|tregsvr.exe$t$rs$t|"
+    tr -d '\r' <"$data/24_RegAsm.bat" | grep -v '^@echo OFF$' | grep . |
+      sed 's|"%WINDIR%|"C:\\windows|; s|" "bin\\|" "'"$rs"'\\bin\\|' |
+      sed "s|^|regasm.exe$t$rs$t|"
+  else
+    echo "instsvc.exe${t}$r${t}instsvc remove gds_db"
+    echo "instreg.exe${t}$r${t}instreg remove gds_db"
+    echo "H2Reg.exe${t}$r${t}\"$r\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini"
+    tr -d '\r' <"$data/23_Gacutil.bat" | grep -v '^@echo OFF$' | grep . |
+      sed -e 's|/if|/uf|' -e 's|"bin\\||' -e 's|\.dll"||I' -e 's|\.tlb"||I' |
+      sed "s|^|gacutil.exe$t$rs$t|"
+    tr -d '\r' <"$data/25_RegSvr.bat" | grep -v '^@echo OFF$' | grep . | sed 's| -q | -q -u |' |
+      sed "s|^|tregsvr.exe$t$rs$t|"
+    tr -d '\r' <"$data/24_RegAsm.bat" | grep -v '^@echo OFF$' | grep . |
+      sed 's|"%WINDIR%|"C:\\windows|; s|" "bin\\|" /unregister "'"$rs"'\\bin\\|' |
+      sed 's|exe" "bin64|exe" /unregister "bin64|' | sed "s|^|regasm.exe$t$rs$t|"
+  fi
+}
+
+# fl_check_tools MODE: the outside commands of a run, in order, and caspol: started once
+# with -security off after the last tregsvr and ended by the program (the stand-in would
+# hold on for two minutes).
+fl_check_tools() {
+  local log=$FL_TOOL_LOG_FILE
+  fl_expected_tools "$1" >"$FL_WORK/tools-expected.txt"
+  grep -v '^caspol.exe' "$log" >"$FL_WORK/tools-got.txt" 2>/dev/null
+  if cmp -s "$FL_WORK/tools-got.txt" "$FL_WORK/tools-expected.txt"; then
+    echo "ok    $1: outside commands in order ($(wc -l <"$FL_WORK/tools-got.txt") lines)"
+  else
+    echo "FAIL  $1: outside commands differ (< got, > expected):"
+    diff "$FL_WORK/tools-got.txt" "$FL_WORK/tools-expected.txt" | head -20
+    FL_FAILED=1
+  fi
+  fl_check "$1: caspol started once" "$(grep '^caspol.exe' "$log" | cut -f3)" \
+    '"C:\windows\Microsoft.NET\Framework\v2.0.50727\caspol.exe" -security off'
+  local last_reg first_asm at
+  at=$(grep -n '^caspol.exe' "$log" | cut -d: -f1)
+  last_reg=$(grep -n '^tregsvr.exe' "$log" | tail -n 1 | cut -d: -f1)
+  first_asm=$(grep -n '^regasm.exe' "$log" | head -n 1 | cut -d: -f1)
+  fl_check "$1: caspol started after RegSvr, before RegAsm ended" \
+    "$([ "${at:-0}" -gt "${last_reg:-0}" ] && [ "${at:-0}" -le "$((first_asm + 175))" ] &&
+      echo yes)" yes
+  fl_check "$1: no caspol process left" "$(fl_prefix_processes | grep -ci caspol)" 0
+}
+
+# The Windows processes of this prefix (those Wine's loader runs), one command line each.
+fl_prefix_processes() {
+  local p
+  for p in /proc/[0-9]*; do
+    case $(readlink "$p/exe" 2>/dev/null) in
+      */wine | */wine64 | */wine-preloader | */wine64-preloader) ;;
+      *) continue ;;
+    esac
+    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+    tr '\0' ' ' 2>/dev/null <"$p/cmdline"
+    echo
+  done
+}

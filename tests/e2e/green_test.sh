@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# green_test.sh ARCH BIN FERNLIGHT WORKDIR
+#
+# Greens the sample installation through the real window in a fresh prefix of the given
+# arch and checks what the run left: Wine's registry, the rewritten configuration files,
+# the copies into the Windows, fonts and public styles folders, the desktop shortcuts read
+# back through the shell link interface, the outside commands in the recorders' log, the
+# temporary files, the progress bar and the backup box. Greens a second time and expects
+# the same. Then a sample whose bds.exe has no version: the 11.2 message, nothing changed.
+#
+# In the 64-bit prefix the checks are those that depend on bitness: the 32-bit libraries in
+# SysWOW64, the 64-bit ones in the real System32 (reached as Sysnative), the 64-bit
+# Compiler Speed Pack text, and the version key in the 32-bit view.
+set -u
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/green_lib.sh"
+FL_BIN=$2
+FL_PROGRAM=$3
+fl_e2e_begin "$1" "$4"
+
+if [ ! -f "$FL_PROGRAM" ]; then
+  echo "FAIL  $FL_PROGRAM does not exist (build the fernlight target)"
+  exit 1
+fi
+
+fl_green_setup || exit 1
+win=$WINEPREFIX/drive_c/windows
+styles=$WINEPREFIX/drive_c/ProgramData/Documents/Embarcadero/Studio/22.0/Styles
+if [ "$FL_ARCH" = 64 ]; then
+  sw=Software\\Wow6432Node
+  lib32=$win/syswow64
+  lib64=$win/system32
+else
+  sw=Software
+  lib32=$win/system32
+  lib64=""
+fi
+bds="HKLM\\$sw\\Embarcadero\\BDS\\22.0"
+fl_reg_snapshot "$FL_WORK/reg-before.txt"
+fonts=$(cd "$FL_ROOT/Extra/Fonts" && ls -- *.ttf)
+
+# green_once N: one green run through the window, with the checks that hold after every
+# run.
+green_once() {
+  local n=$1 d
+  rm -f "$FL_TOOL_LOG_FILE"
+  fl_click_through "green$n" ButtonGreen
+  fl_check "green $n: clicked through and closed" "$?" 0
+  fl_check_message "green$n" "绿化成功：）"
+  d=$FL_WORK/green$n-after.txt
+  fl_check "green $n: progress bar full" "$(fl_field "$d" ProgressBar pos)/$(
+    fl_field "$d" ProgressBar max)" 32/32
+  fl_check "green $n: main window usable again" "$(fl_field "$d" ButtonGreen enabled)" 1
+  fl_check_box "$d" CheckBoxBackup11 1 1 0
+  fl_check_gone "green $n: temp.reg, temp.bat, security.bat gone" "$FL_ROOT/temp.reg" \
+    "$FL_ROOT/temp.bat" "$FL_ROOT/security.bat"
+  fl_check_tools register
+  fl_reg_snapshot "$FL_WORK/reg-green$n.txt"
+}
+
+green_once 1
+fl_check_box "$FL_WORK/green1-before.txt" CheckBoxBackup11 0 1 0
+fl_screenshot "$FL_WORK/green1-rect.txt" "$FL_WORK/green-after.png" || echo "(no screenshot)"
+r=$FL_WORK/reg-green1.txt
+root_sz="sz:$FL_ROOT_WIN"
+
+# --- registry
+fl_check "RootDir" "$(fl_reg_value "$r" "$bds" RootDir)" "$root_sz\\"
+fl_check "App" "$(fl_reg_value "$r" "$bds" App)" "$root_sz\\bin\\bds.exe"
+fl_check "RegOwner" "$(fl_reg_value "$r" "$bds" RegOwner)" "sz:$FL_OWNER"
+fl_check "RegCompany (quote and backslash kept)" "$(fl_reg_value "$r" "$bds" RegCompany)" \
+  "sz:$FL_COMPANY"
+fl_check "Main Product Update" \
+  "$(fl_reg_value "$r" "$bds\\InstalledUpdates" "Main Product Update")" \
+  "sz:Delphi 11 and C++Builder 11 Update 3"
+fl_check "AndroidPath without trailing backslash" "$(fl_reg_value "$r" "$bds" AndroidPath)" \
+  "$root_sz\\Extra\\CatalogRepository\\AndroidSDK-2525-22.0.47991.2819"
+fl_check "Experts: IDEFixPack, CompilerSpeedPack32, Android" "$(
+  fl_reg_value "$r" "$bds\\Experts" IDEFixPack) $(
+  fl_reg_value "$r" "$bds\\Experts" CompilerSpeedPack32) $(
+  fl_reg_value "$r" "$bds\\Experts" CompilerSpeedPackAndroid)" \
+  "sz:\$(BDS)\\Extra\\Experts\\IDEFixPack\\IDEFixPack.dll sz:\$(BDS)\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack32.dll sz:\$(BDS)\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPackAndroid.dll"
+fl_check "Known IDE Packages: IDEFixPackStartup" "$(fl_reg_value "$r" "$bds\\Known IDE Packages" \
+  "\$(BDS)\\Extra\\Experts\\IDEFixPack\\IDEFixPackStartup.bpl")" "sz:IDE Fix Pack Startup"
+if [ "$FL_ARCH" = 64 ]; then
+  fl_check "Experts: CompilerSpeedPack64 (64-bit Windows, file present)" \
+    "$(fl_reg_value "$r" "$bds\\Experts" CompilerSpeedPack64)" \
+    "sz:\$(BDS)\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack64.dll"
+  fl_check "nothing in the 64-bit view" "$(fl_reg_has "$r" 'HKLM\Software\Embarcadero\BDS')" no
+else
+  fl_check "no CompilerSpeedPack64 on 32-bit Windows" \
+    "$(fl_reg_value "$r" "$bds\\Experts" CompilerSpeedPack64)" "<none>"
+  fl_check "platform SDK under Extra" "$(fl_reg_value "$r" \
+    "$bds\\PlatformSDKs\\AndroidSDK25.2.5_32bit.sdk" AndroidPath)" \
+    "$root_sz\\Extra\\CatalogRepository\\AndroidSDK-2525-22.0.47991.2819"
+  fl_check "FireDAC FDHOME" "$(fl_reg_value "$r" 'HKLM\Software\Embarcadero\FireDAC' FDHOME)" \
+    "$root_sz\\Extra\\FireDAC"
+  fl_check "launcher" "$(fl_reg_value "$r" \
+    'HKLM\Software\Classes\Applications\bdsLauncher.exe\shell\open\command' @)" \
+    "sz:\"$FL_ROOT_WIN\\Bin\\bdsLauncher.exe\" \"$FL_ROOT_WIN\\Bin\\bds.exe\" /np"
+  fl_check "InterBase server" "$(fl_reg_value "$r" \
+    'HKLM\Software\Embarcadero\InterBase\Servers\gds_db' RootDirectoryRW) $(fl_reg_value "$r" \
+    'HKLM\System\CurrentControlSet\Services\IBS_gds_db' ImagePath)" \
+    "$root_sz\\Extra\\InterBase\\gds_db sz:$FL_ROOT_WIN\\InterBase2020\\bin\\ibserver.exe -i \"$FL_ROOT_WIN\\InterBase2020\" -p gds_db"
+  fl_check "IBG service" "$(fl_reg_has "$r" 'HKLM\System\CurrentControlSet\Services\IBG_gds_db')" \
+    yes
+  fl_check "fonts registered" "$(fl_reg_value "$r" \
+    'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' 'JetBrainsMonoNL-Thin (TrueType)')" \
+    "sz:JetBrainsMonoNL-Thin.ttf"
+  fl_check "locale of bds.exe" "$(fl_reg_value "$r" 'HKLM\Software\Embarcadero\Locales' \
+    "$FL_ROOT_WIN\\bin\\bds.exe")" "sz:EN"
+  fl_check "OpenJDK" "$(fl_reg_value "$r" \
+    'HKLM\Software\Eclipse Adoptium\JDK\11.0.15.10\hotspot\MSI' Path)" \
+    "$root_sz\\Extra\\Eclipse Adoptium\\jdk-11.0.15.10-hotspot\\"
+  # Every ticked association: the 13 Delphi and the 6 C++Builder types of the lists.
+  for ext in .bdsdeploy .bdsgroup .bdsproj .config .dfm .dpk .dpkw .dpr .dproj .fmx \
+             .groupproj .lfm .pas .c .cbproj .cpp .h .hpp .rc; do
+    prog=$(fl_reg_value "$r" "HKLM\\Software\\Classes\\$ext" @)
+    cmd=$(fl_reg_value "$r" "HKLM\\Software\\Classes\\${prog#sz:}\\Shell\\Open\\Command" @)
+    fl_check "association $ext" "${prog:0:7} ${cmd#*bdsLauncher.exe\" }" \
+      "sz:BDS. \"$FL_ROOT_WIN\\Bin\\bds.exe\" /np"
+  done
+  fl_check "no default installation folder in the registry" "$(diff "$FL_WORK/reg-before.txt" \
+    "$r" | grep '^>' | grep -ci 'Program Files (x86)\\Embarcadero')" 0
+fi
+
+# --- files
+fl_check_rewritten
+for f in gds32.dll ibxml.dll; do
+  fl_check_file_same "32-bit library $f in ${lib32##*/}" "$lib32/$f" "$FL_ROOT/Extra/SysWOW64/$f"
+done
+if [ -n "$lib64" ]; then
+  for f in ibclient64.dll ibxml64.dll; do
+    fl_check_file_same "64-bit library $f in the real System32" "$lib64/$f" \
+      "$FL_ROOT/Extra/System32/$f"
+    fl_check_gone "64-bit library $f not in SysWOW64" "$lib32/$f"
+  done
+fi
+for f in $fonts; do
+  fl_check_file_same "font $f" "$win/Fonts/$f" "$FL_ROOT/Extra/Fonts/$f"
+done
+fl_check_gone "no file but .ttf copied to Fonts" "$win/Fonts/OFL.txt"
+fl_check "styles folder, subfolder included" "$(cd "$styles" 2>/dev/null && find . -type f |
+  sort | xargs -d '\n' md5sum 2>/dev/null)" "$(cd "$FL_ROOT/Extra/Styles" && find . -type f |
+  sort | xargs -d '\n' md5sum)"
+fl_check_links
+cp -a "$FL_ROOT" "$FL_WORK/root-green1"
+
+# --- a second run gives the same result
+green_once 2
+fl_check "green 2: registry as after the first run" "$(diff "$FL_WORK/reg-green1.txt" \
+  "$FL_WORK/reg-green2.txt" | grep '^[<>]' | grep -vcE "$FL_WINE_NOISE")" 0
+fl_check "green 2: program folder as after the first run" "$(diff -r "$FL_WORK/root-green1" \
+  "$FL_ROOT" | wc -l)" 0
+fl_check_rewritten
+fl_check_links
+
+# --- precondition: a bds.exe without version information changes nothing
+rm -f "$FL_TOOL_LOG_FILE"
+FL_ROOT_WIN='C:\RAD\Plain' FL_ROOT=$WINEPREFIX/drive_c/RAD/Plain
+bash "$FL_E2E_HERE/sample.sh" "$FL_ROOT" "$FL_BIN" --catalog --bds-plain || exit 1
+cp "$FL_PROGRAM" "$FL_ROOT/fernlight.exe"
+fl_reg_snapshot "$FL_WORK/reg-plain-before.txt"
+# The first start seeds Extra\ConfigOrg; that is start-up, not greening.
+fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" close
+cp -a "$FL_ROOT" "$FL_WORK/root-plain"
+fl_click_through plain ButtonGreen
+fl_check "plain: clicked through and closed" "$?" 0
+fl_check_message plain "绿化程序只适合RAD Studio 11.2！"
+fl_check "plain: progress bar untouched" "$(fl_field "$FL_WORK/plain-after.txt" ProgressBar pos)" 0
+fl_reg_snapshot "$FL_WORK/reg-plain-after.txt"
+fl_check "plain: registry unchanged" "$(diff "$FL_WORK/reg-plain-before.txt" \
+  "$FL_WORK/reg-plain-after.txt" | grep '^[<>]' | grep -vcE "$FL_WINE_NOISE")" 0
+fl_check "plain: program folder unchanged" "$(diff -r "$FL_WORK/root-plain" "$FL_ROOT" |
+  wc -l)" 0
+fl_check "plain: no outside command run" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null | wc -l)" 0
+
+fl_e2e_result
