@@ -285,7 +285,8 @@ void Green(const ProcedureContext& ctx, const GreenOptions& o) {
 
   RewriteConfigFiles(ctx, o, list);
 
-  if (o.help) Run(ctx, ctx.FPath + u"\\Help\\Doc\\H2Reg.exe -r -q CmdFile=H2Reg.ini");
+  // Quoted: in a folder with blanks the system would try the path's first words as programs.
+  if (o.help) Run(ctx, u"\"" + ctx.FPath + u"\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini");
   ctx.Advance();
   ctx.Advance();
 

@@ -93,7 +93,8 @@ void UnGreen(const ProcedureContext& ctx, bool help) {
     ctx.Advance();
   }
 
-  if (help) Run(ctx, ctx.FPath + u"\\Help\\Doc\\H2Reg.exe -u -q CmdFile=H2Reg.ini");
+  // Quoted, as when greening.
+  if (help) Run(ctx, u"\"" + ctx.FPath + u"\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini");
   ctx.Advance();
 
   if (ctx.FIs64) {

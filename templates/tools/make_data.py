@@ -127,7 +127,9 @@ def interbase_service(name, description, display, start, exe):
     ib = INSTALL + r"\InterBase2020"
     return (SERVICES + "\\" + name, [
         sz("Description", description), sz("DisplayName", display), dword("ErrorControl", 1),
-        sz("ImagePath", ib + r"\bin" + "\\" + exe + ' -i "' + ib + '" -p gds_db'),
+        # The program path is quoted: unquoted, a folder with blanks lets the service manager
+        # start whatever program is named like the path's first words.
+        sz("ImagePath", '"' + ib + r"\bin" + "\\" + exe + '" -i "' + ib + '" -p gds_db'),
         sz("ObjectName", "LocalSystem"), dword("Start", start), dword("Type", 0x10)])
 
 

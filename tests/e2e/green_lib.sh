@@ -21,6 +21,9 @@ fl_green_setup() {
   bash "$FL_E2E_HERE/sample.sh" "$FL_ROOT" "$FL_BIN" --catalog \
     --windir "$WINEPREFIX/drive_c/windows" "$@" || return 1
   cp "$FL_PROGRAM" "$FL_ROOT/fernlight.exe"
+  # A program named like the folder's first word: an unquoted program path in a command
+  # line would start it instead, and its line in the tool log would fail the comparison.
+  cp "$FL_BIN/fl_recorder.exe" "$WINEPREFIX/drive_c/RAD/Studio.exe"
   LC_ALL=C.UTF-8 fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \
     /v RegisteredOwner /t REG_SZ /d "$FL_OWNER" /f
   LC_ALL=C.UTF-8 fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \

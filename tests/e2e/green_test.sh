@@ -101,7 +101,7 @@ else
   fl_check "InterBase server" "$(fl_reg_value "$r" \
     'HKLM\Software\Embarcadero\InterBase\Servers\gds_db' RootDirectoryRW) $(fl_reg_value "$r" \
     'HKLM\System\CurrentControlSet\Services\IBS_gds_db' ImagePath)" \
-    "$root_sz\\Extra\\InterBase\\gds_db sz:$FL_ROOT_WIN\\InterBase2020\\bin\\ibserver.exe -i \"$FL_ROOT_WIN\\InterBase2020\" -p gds_db"
+    "$root_sz\\Extra\\InterBase\\gds_db sz:\"$FL_ROOT_WIN\\InterBase2020\\bin\\ibserver.exe\" -i \"$FL_ROOT_WIN\\InterBase2020\" -p gds_db"
   fl_check "IBG service" "$(fl_reg_has "$r" 'HKLM\System\CurrentControlSet\Services\IBG_gds_db')" \
     yes
   fl_check "fonts registered" "$(fl_reg_value "$r" \

@@ -81,7 +81,7 @@ TEST(GreenOptions, EachOptionAddsOrRemovesItsOwnWork) {
   base.Start().ButtonGreen.Click();
   const int base_advances = base.Advances();
   const int base_regs = CountOf(base.timeline, u"reg");
-  const Text h2reg = u"run C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe -r -q CmdFile=H2Reg.ini";
+  const Text h2reg = u"run \"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini";
 
   struct Case {
     const char* name;

@@ -33,7 +33,7 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
     add({u"write bin\\" + Text(n) + u".cfg", u"+"});
   add({u"write bin\\rsvars.bat", u"+", u"write Extra\\dbExpress\\dbxconnections.ini", u"+",
        u"write Extra\\FireDAC\\FDConnectionDefs.ini", u"+",
-       u"run C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe -r -q CmdFile=H2Reg.ini", u"+", u"+", u"reg",
+       u"run \"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini", u"+", u"+", u"reg",
        u"+"});
   if (is64) {
     add({u"reg", u"reg", u"reg", u"+",

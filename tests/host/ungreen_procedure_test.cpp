@@ -39,7 +39,7 @@ std::vector<Text> ExpectedUnGreenTimeline(bool is64, bool help = true) {
     t.push_back(u"run cmd /C copy /y .\\Extra\\ConfigOrg\\" + Text(name) + u" " + to);
     t.push_back(u"+");
   }
-  if (help) t.push_back(u"run C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe -u -q CmdFile=H2Reg.ini");
+  if (help) t.push_back(u"run \"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini");
   t.push_back(u"+");
   if (is64) {
     t.insert(t.end(), {u"run cmd /C del /q %windir%\\Sysnative\\ibclient64.dll",
