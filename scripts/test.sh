@@ -7,6 +7,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 ./scripts/setup-debian.sh
 
+echo "== formatting"
+./scripts/format.sh --check
+
 echo "== host build and tests"
 cmake --preset host >/dev/null
 cmake --build --preset host -j"$jobs"

@@ -38,9 +38,9 @@
 // Commands run in order; the first failure stops the run, ends the started program and
 // gives exit code 1. Progress goes to standard output.
 
-#include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -220,7 +220,8 @@ class Driver {
     RequireWindow();
     FinishPendingClickIfDone();
     std::string out;
-    for (const auto& c : fl::e2e::kControls) out += DumpControl(c.id, c.name);
+    for (const auto& c : fl::e2e::kControls)
+      out += DumpControl(c.id, c.name);
     WriteFileUtf8(path, out);
     std::printf("dumped %zu controls to %s\n", std::size(fl::e2e::kControls), Utf8(path).c_str());
   }
@@ -412,7 +413,8 @@ class Driver {
       }
     }
     std::string out = "caption=\"" + Escape(TextOf(d)) + "\" icon=" + icon + "\n";
-    for (const auto& t : texts) out += "text=\"" + Escape(t) + "\"\n";
+    for (const auto& t : texts)
+      out += "text=\"" + Escape(t) + "\"\n";
     WriteFileUtf8(path, out);
     std::printf("message box \"%s\" (%s)\n", Utf8(TextOf(d)).c_str(), icon.c_str());
   }

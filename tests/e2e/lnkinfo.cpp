@@ -8,10 +8,10 @@
 // A shortcut that cannot be loaded gives file="..." followed by error=HRESULT. Exit code 0
 // when every file loaded, 1 otherwise.
 
-#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -77,10 +77,11 @@ int wmain(int argc, wchar_t** argv) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
   std::string out;
   bool all = true;
-  for (int i = 2; i < argc; ++i) all = Describe(argv[i], out) && all;
+  for (int i = 2; i < argc; ++i)
+    all = Describe(argv[i], out) && all;
   CoUninitialize();
-  HANDLE f = CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f = CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
   if (f == INVALID_HANDLE_VALUE) return 2;
   DWORD written = 0;
   BOOL wrote = WriteFile(f, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);

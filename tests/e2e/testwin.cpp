@@ -2,8 +2,8 @@
 // a few controls of each kind with the program's IDs and states known in advance. Used to
 // prove the driver itself (driver_test.sh).
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include "app/control_ids.h"
 
@@ -93,7 +93,8 @@ void OnCommand(int id) {
   } else if (id == ids::CheckBoxAllFile) {
     bool on = IsDlgButtonChecked(g_main, ids::CheckBoxAllFile) == BST_CHECKED;
     HWND list = GetDlgItem(g_main, ids::CheckListBoxFile);
-    for (int i = 0; i < ListView_GetItemCount(list); ++i) SetItemChecked(list, i, on);
+    for (int i = 0; i < ListView_GetItemCount(list); ++i)
+      SetItemChecked(list, i, on);
   } else if (id == ids::ButtonExit) {
     DestroyWindow(g_main);
   }

@@ -484,8 +484,8 @@ TEST(TemplatesGroups, InterBaseServerAndServices) {
   ASSERT_NE(guardian, nullptr);
   ASSERT_NE(server, nullptr);
   EXPECT_EQ(guardian->values[3], "\"ImagePath\"=\"\\\"" + kInstall +
-                                     "\\\\InterBase2020\\\\bin\\\\ibguard.exe\\\" -i \\\"" + kInstall +
-                                     "\\\\InterBase2020\\\" -p gds_db\"");
+                                     "\\\\InterBase2020\\\\bin\\\\ibguard.exe\\\" -i \\\"" +
+                                     kInstall + "\\\\InterBase2020\\\" -p gds_db\"");
   EXPECT_EQ(server->values[5], "\"Start\"=dword:00000003");
   EXPECT_EQ(guardian->values[5], "\"Start\"=dword:00000002");
 }
