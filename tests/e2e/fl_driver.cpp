@@ -38,9 +38,10 @@
 // Commands run in order; the first failure stops the run, ends the started program and
 // gives exit code 1. Progress goes to standard output.
 
+#include <windows.h>
+
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,10 +8,11 @@
 // A shortcut that cannot be loaded gives file="..." followed by error=HRESULT. Exit code 0
 // when every file loaded, 1 otherwise.
 
+#include <windows.h>
+
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <string>

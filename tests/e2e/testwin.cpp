@@ -2,8 +2,9 @@
 // a few controls of each kind with the program's IDs and states known in advance. Used to
 // prove the driver itself (driver_test.sh).
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include "app/control_ids.h"
 
