@@ -18,10 +18,7 @@ FL_BIN=$2
 FL_PROGRAM=$3
 fl_e2e_begin "$1" "$4"
 
-if [ ! -f "$FL_PROGRAM" ]; then
-  echo "FAIL  $FL_PROGRAM does not exist (build the fernlight target)"
-  exit 1
-fi
+fl_require_program "$FL_PROGRAM"
 
 fl_green_setup || exit 1
 win=$WINEPREFIX/drive_c/windows

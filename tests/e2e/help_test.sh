@@ -12,10 +12,7 @@ FL_BIN=$2
 program=$3
 fl_e2e_begin "$1" "$4"
 
-if [ ! -f "$program" ]; then
-  echo "FAIL  $program does not exist (build the fernlight target)"
-  exit 1
-fi
+fl_require_program "$program"
 
 help=Fernlight帮助
 main="Fernlight 1.1"

@@ -70,6 +70,13 @@ fl_reg_under() {
     p == k || index(p, k "\\") == 1 { n++ } END { print n + 0 }' "$1"
 }
 
+# fl_require_program FILE: ends the script when the program under test was not built.
+fl_require_program() {
+  [ -f "$1" ] && return 0
+  echo "FAIL  $1 does not exist (build the fernlight target)"
+  exit 1
+}
+
 fl_e2e_end() {
   fl_kill_prefix "$WINEPREFIX"
   fl_stop_xvfb

@@ -12,10 +12,7 @@ FL_BIN=$2
 program=$3
 fl_e2e_begin "$1" "$4"
 
-if [ ! -f "$program" ]; then
-  echo "FAIL  $program does not exist (build the fernlight target)"
-  exit 1
-fi
+fl_require_program "$program"
 
 reg32() { /usr/bin/wine reg "$@" >>"$FL_WORK/reg.log" 2>&1 </dev/null; }
 reg64() { /usr/lib/wine/wine64 reg "$@" >>"$FL_WORK/reg.log" 2>&1 </dev/null; }
