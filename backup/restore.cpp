@@ -34,7 +34,7 @@ void FreshRestore(const ProgramContext& ctx, TextView file, TextView text, const
   }
   const bool failed = rc == -1 || (HoldsKeysOf(text, branch) && !BranchExists(ctx, branch));
   if (!failed) {
-    ctx.sv.files.DeleteFile(safety);
+    ctx.sv.files.RemoveFile(safety);
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
     return;
   }

@@ -259,8 +259,8 @@ void Green(const ProcedureContext& ctx, const GreenOptions& o) {
     list.Clear();
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
-    files.DeleteFile(ctx.FPath + u"\\temp.reg");
-    files.DeleteFile(ctx.FPath + u"\\temp.bat");
+    files.RemoveFile(ctx.FPath + u"\\temp.reg");
+    files.RemoveFile(ctx.FPath + u"\\temp.bat");
     ctx.host.CheckRAD();
   });
 

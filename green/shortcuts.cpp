@@ -24,7 +24,7 @@ void CreateLink(Services& sv, TextView FPath) {
   for (const ShortcutRow& row : Shortcuts()) {
     link.arguments = Text(row.arguments);
     const Text path = desktop + Text(row.file_name);
-    if (sv.files.FileExists(path)) sv.files.DeleteFile(path);
+    if (sv.files.FileExists(path)) sv.files.RemoveFile(path);
     sv.shell.WriteShellLink(path, link);
   }
 }
@@ -34,7 +34,7 @@ void DeleteLink(Services& sv) {
   if (desktop.empty()) return;
   for (const ShortcutRow& row : Shortcuts()) {
     const Text path = desktop + Text(row.file_name);
-    if (sv.files.FileExists(path)) sv.files.DeleteFile(path);
+    if (sv.files.FileExists(path)) sv.files.RemoveFile(path);
   }
 }
 

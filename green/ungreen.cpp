@@ -68,8 +68,8 @@ void UnGreen(const ProcedureContext& ctx, bool help) {
   ClosingSteps closing([&] {
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
-    files.DeleteFile(ctx.FPath + u"\\temp.reg");
-    files.DeleteFile(ctx.FPath + u"\\temp.bat");
+    files.RemoveFile(ctx.FPath + u"\\temp.reg");
+    files.RemoveFile(ctx.FPath + u"\\temp.bat");
     ctx.host.CheckRAD();
   });
 

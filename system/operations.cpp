@@ -122,7 +122,7 @@ void RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& 
     ~Restore() {
       ctx.sv.processes.KillProcessByName(u"caspol.exe");
       // While the command interpreter still holds the batch, it goes when that lets go.
-      ctx.sv.files.DeleteFile(bat);
+      ctx.sv.files.RemoveFile(bat);
     }
   } restore{ctx, bat};
   step();

@@ -103,8 +103,8 @@ class FileSystem {
   // Creates or replaces the file; throws SystemError when it cannot be created or written.
   virtual void WriteFile(TextView path, const Bytes& data) = 0;
   // False when the copy failed; with fail_if_exists an existing target is kept.
-  virtual bool CopyFile(TextView from, TextView to, bool fail_if_exists) = 0;
-  virtual bool DeleteFile(TextView path) = 0;
+  virtual bool CopyFileTo(TextView from, TextView to, bool fail_if_exists) = 0;
+  virtual bool RemoveFile(TextView path) = 0;
   // Entries of one directory in the order the file system lists them, without "." and
   // "..". Throws SystemError when the directory cannot be listed.
   virtual std::vector<DirEntry> ListDirectory(TextView dir) = 0;

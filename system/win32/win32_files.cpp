@@ -80,13 +80,13 @@ void Win32FileSystem::WriteFile(TextView path, const Bytes& data) {
   }
 }
 
-bool Win32FileSystem::CopyFile(TextView from, TextView to, bool fail_if_exists) {
+bool Win32FileSystem::CopyFileTo(TextView from, TextView to, bool fail_if_exists) {
   if (HasNul(from) || HasNul(to)) return false;
   const std::wstring source = ToWide(from), target = ToWide(to);
   return CopyFileW(source.c_str(), target.c_str(), fail_if_exists) != FALSE;
 }
 
-bool Win32FileSystem::DeleteFile(TextView path) {
+bool Win32FileSystem::RemoveFile(TextView path) {
   if (HasNul(path)) return false;
   const std::wstring wide = ToWide(path);
   return DeleteFileW(wide.c_str()) != FALSE;

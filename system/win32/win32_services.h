@@ -3,9 +3,6 @@
 #pragma once
 
 #include <windows.h>
-// The seam has methods of these names; the A/W macros would rename them in this file only.
-#undef CopyFile
-#undef DeleteFile
 
 #include <string>
 #include <string_view>
@@ -72,8 +69,8 @@ class Win32FileSystem : public FileSystem {
   bool DirectoryExists(TextView path) override;
   Bytes ReadFile(TextView path) override;
   void WriteFile(TextView path, const Bytes& data) override;
-  bool CopyFile(TextView from, TextView to, bool fail_if_exists) override;
-  bool DeleteFile(TextView path) override;
+  bool CopyFileTo(TextView from, TextView to, bool fail_if_exists) override;
+  bool RemoveFile(TextView path) override;
   std::vector<DirEntry> ListDirectory(TextView dir) override;
 };
 

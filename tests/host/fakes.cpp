@@ -260,7 +260,7 @@ void FakeFileSystem::WriteFile(TextView path, const Bytes& data) {
   if (on_write) on_write(path);
 }
 
-bool FakeFileSystem::CopyFile(TextView from, TextView to, bool fail_if_exists) {
+bool FakeFileSystem::CopyFileTo(TextView from, TextView to, bool fail_if_exists) {
   Entry* src = FindEntry(from);
   if (src == nullptr || src->is_dir) return false;
   if (fail_if_exists && FindEntry(to) != nullptr) return false;
@@ -270,7 +270,7 @@ bool FakeFileSystem::CopyFile(TextView from, TextView to, bool fail_if_exists) {
   return true;
 }
 
-bool FakeFileSystem::DeleteFile(TextView path) {
+bool FakeFileSystem::RemoveFile(TextView path) {
   const Text p = StripSlash(path);
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (!it->is_dir && EqualsNoCase(it->path, p)) {

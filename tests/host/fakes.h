@@ -56,8 +56,8 @@ class FakeFileSystem : public FileSystem {
   bool DirectoryExists(TextView path) override;
   Bytes ReadFile(TextView path) override;
   void WriteFile(TextView path, const Bytes& data) override;
-  bool CopyFile(TextView from, TextView to, bool fail_if_exists) override;
-  bool DeleteFile(TextView path) override;
+  bool CopyFileTo(TextView from, TextView to, bool fail_if_exists) override;
+  bool RemoveFile(TextView path) override;
   std::vector<DirEntry> ListDirectory(TextView dir) override;
 
   // Adds a file and every folder above it.

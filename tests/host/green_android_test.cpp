@@ -19,8 +19,8 @@ class WatchedFiles : public FileSystem {
   bool DirectoryExists(TextView p) override { return inner_.DirectoryExists(p); }
   Bytes ReadFile(TextView p) override { return inner_.ReadFile(p); }
   void WriteFile(TextView p, const Bytes& d) override { inner_.WriteFile(p, d); }
-  bool CopyFile(TextView f, TextView t, bool x) override { return inner_.CopyFile(f, t, x); }
-  bool DeleteFile(TextView p) override { return inner_.DeleteFile(p); }
+  bool CopyFileTo(TextView f, TextView t, bool x) override { return inner_.CopyFileTo(f, t, x); }
+  bool RemoveFile(TextView p) override { return inner_.RemoveFile(p); }
   std::vector<DirEntry> ListDirectory(TextView dir) override {
     for (const auto& [root, name] : watched)
       if (EqualsNoCase(dir, root + u"\\")) timeline_.push_back(u"list " + name);
@@ -134,7 +134,7 @@ TEST(GreenAndroid, AMissingToolOnlySetsTheHiddenLabelAndSkipsTheStep) {
     SCOPED_TRACE(c.name);
     AndroidBench a;
     for (const Text& m : c.missing)
-      ASSERT_TRUE(a.b.m.files.DeleteFile(m));
+      ASSERT_TRUE(a.b.m.files.RemoveFile(m));
     TMainForm& f = a.Start(true);
     f.ButtonGreen.Click();
     EXPECT_EQ(Prefix(a.b.timeline, c.lists.size() + 1), [&] {
@@ -154,7 +154,7 @@ TEST(GreenAndroid, AMissingToolOnlySetsTheHiddenLabelAndSkipsTheStep) {
 TEST(GreenAndroid, WithoutTheCheckTheStepRunsWheneverTheFoldersExist) {
   AndroidBench a;
   for (const char16_t* t : kSdkTools)
-    a.b.m.files.DeleteFile(Text(test::kSdk) + t);
+    a.b.m.files.RemoveFile(Text(test::kSdk) + t);
   TMainForm& f = a.Start(false);
   f.ButtonGreen.Click();
   EXPECT_EQ(a.b.timeline.front(), u"reg");  // nothing searched

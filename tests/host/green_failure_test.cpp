@@ -21,14 +21,14 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndPropagate) {
   };
   const Case cases[] = {
       {"dcc32.cfg unreadable",
-       [](GreenBench& b) { b.m.files.DeleteFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\dcc32.cfg"); },
+       [](GreenBench& b) { b.m.files.RemoveFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\dcc32.cfg"); },
        u"dcc32.cfg", 1 + 14 + 7, false},
       {"bin\\dcc64.cfg write-protected",
        [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\bin\\dcc64.cfg"}; },
        u"dcc64.cfg", 1 + 14 + 7 + 1, false},
       {"FDConnectionDefs.ini missing",
        [](GreenBench& b) {
-         b.m.files.DeleteFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\FDConnectionDefs.ini");
+         b.m.files.RemoveFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\FDConnectionDefs.ini");
        },
        u"FDConnectionDefs.ini", 32, false},
       {"temp.bat cannot be written",
@@ -68,7 +68,7 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndPropagate) {
 
 TEST(GreenFailure, FirstFailedReadStopsBeforeAnyConfigurationIsWritten) {
   GreenBench b(false);
-  b.m.files.DeleteFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\dcc32.cfg");
+  b.m.files.RemoveFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\dcc32.cfg");
   TMainForm& f = b.Start();
   EXPECT_THROW(f.ButtonGreen.Click(), SystemError);
   for (const Text& t : b.timeline)

@@ -107,7 +107,7 @@ TEST(GreenOptions, EachOptionAddsOrRemovesItsOwnWork) {
        }},
       {"no 64-bit speed pack file",
        [](GreenBench& b, TMainForm&) {
-         b.m.files.DeleteFile(Text(kRoot) +
+         b.m.files.RemoveFile(Text(kRoot) +
                               u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack64.dll");
        },
        -1, 2,

@@ -199,7 +199,7 @@ TEST(Green, PreconditionsStopWithTheirMessage) {
       {"no bin folder", [](GreenBench& b) { b.m.env.exe = u"C:\\Elsewhere\\fernlight.exe"; },
        not_rad, MessageIcon::Error},
       {"bin without bds.exe",
-       [](GreenBench& b) { b.m.files.DeleteFile(Text(kRoot) + u"\\bin\\bds.exe"); }, not_rad,
+       [](GreenBench& b) { b.m.files.RemoveFile(Text(kRoot) + u"\\bin\\bds.exe"); }, not_rad,
        MessageIcon::Error},
       {"no version information", [](GreenBench& b) { b.m.shell.versions.clear(); }, only_112,
        MessageIcon::Information},
@@ -213,7 +213,7 @@ TEST(Green, PreconditionsStopWithTheirMessage) {
       // Compared as text: a later build whose number begins with a lower digit is refused.
       {"later build 28.0.46141.1000", [](GreenBench& b) { b.SetVersion(28, 0, 46141, 1000); },
        only_112, MessageIcon::Information},
-      {"no .NET 4", [](GreenBench& b) { b.m.files.DeleteFile(test::kRegAsmPath); },
+      {"no .NET 4", [](GreenBench& b) { b.m.files.RemoveFile(test::kRegAsmPath); },
        u"没有安装Microsoft .NET Framework 4.5，无法进行绿化。", MessageIcon::Information},
   };
   for (const Case& c : cases) {

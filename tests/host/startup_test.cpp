@@ -135,7 +135,7 @@ TEST(StartUp, MissingOptionalPartsUntickAndDisableTheirBoxes) {
     SCOPED_TRACE(ToUtf8(c.missing));
     Started s;
     LayOutInstallation(s.m);
-    ASSERT_TRUE(s.m.files.DeleteFile(Text(kRoot) + c.missing));
+    ASSERT_TRUE(s.m.files.RemoveFile(Text(kRoot) + c.missing));
     s.Start();
     for (int id : gated) {
       auto& box = static_cast<TCheckBox&>(*s.form->FindControl(id));
@@ -168,7 +168,7 @@ TEST(StartUp, HelpNeedsDocumentExplorerAndTheHelpTool) {
     if (c.app_paths)
       s.m.registry.Ensure(RegRoot::LocalMachine,
                           u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\dexplore.exe");
-    if (!c.h2reg) s.m.files.DeleteFile(Text(kRoot) + u"\\Help\\Doc\\H2Reg.exe");
+    if (!c.h2reg) s.m.files.RemoveFile(Text(kRoot) + u"\\Help\\Doc\\H2Reg.exe");
     s.Start();
     EXPECT_EQ(s.form->CheckBoxHelp.Checked(), c.expected);
     EXPECT_EQ(s.form->CheckBoxHelp.Enabled(), c.expected);
@@ -190,7 +190,7 @@ TEST(StartUp, ExecutableInADriveRootKeepsPathsWellFormed) {
 TEST(StartUp, WithoutTheIdeExecutableTheBuildPartIsEmpty) {
   Started s;
   LayOutInstallation(s.m);
-  s.m.files.DeleteFile(Text(kRoot) + u"\\bin\\bds.exe");
+  s.m.files.RemoveFile(Text(kRoot) + u"\\bin\\bds.exe");
   s.m.shell.versions.clear();
   s.Start();
   EXPECT_TEXT(s.form->FBDSVersion, u"");

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Bitness, UnGreenRun, ::testing::Values(false, true),
 
 TEST(UnGreen, WithoutDotNet4OnlyTheMessage) {
   GreenBench b(true);
-  b.m.files.DeleteFile(test::kRegAsmPath);
+  b.m.files.RemoveFile(test::kRegAsmPath);
   TMainForm& f = b.Start();
   const int max = f.ProgressBar.Max(), position = f.ProgressBar.Position();
   f.ButtonUnGreen.Click();

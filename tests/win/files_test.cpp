@@ -94,21 +94,21 @@ TEST_F(FilesTest, CopyKeepsOrReplacesTheTarget) {
   const Text from = dir_ / u"from.txt", to = dir_ / u"to.txt";
   files_.WriteFile(from, Bytes{'n', 'e', 'w'});
   files_.WriteFile(to, Bytes{'o', 'l', 'd'});
-  EXPECT_FALSE(files_.CopyFile(from, to, true));
+  EXPECT_FALSE(files_.CopyFileTo(from, to, true));
   EXPECT_EQ(files_.ReadFile(to), (Bytes{'o', 'l', 'd'}));
-  EXPECT_TRUE(files_.CopyFile(from, to, false));
+  EXPECT_TRUE(files_.CopyFileTo(from, to, false));
   EXPECT_EQ(files_.ReadFile(to), (Bytes{'n', 'e', 'w'}));
-  EXPECT_TRUE(files_.CopyFile(from, dir_ / u"fresh.txt", true));
+  EXPECT_TRUE(files_.CopyFileTo(from, dir_ / u"fresh.txt", true));
   EXPECT_EQ(files_.ReadFile(dir_ / u"fresh.txt"), (Bytes{'n', 'e', 'w'}));
-  EXPECT_FALSE(files_.CopyFile(dir_ / u"missing.txt", dir_ / u"other.txt", false));
+  EXPECT_FALSE(files_.CopyFileTo(dir_ / u"missing.txt", dir_ / u"other.txt", false));
   EXPECT_FALSE(files_.FileExists(dir_ / u"other.txt"));
 }
 
 TEST_F(FilesTest, DeleteRemovesOnlyExistingFiles) {
   files_.WriteFile(dir_ / u"gone.txt", Bytes{1});
-  EXPECT_TRUE(files_.DeleteFile(dir_ / u"gone.txt"));
+  EXPECT_TRUE(files_.RemoveFile(dir_ / u"gone.txt"));
   EXPECT_FALSE(files_.FileExists(dir_ / u"gone.txt"));
-  EXPECT_FALSE(files_.DeleteFile(dir_ / u"gone.txt"));
+  EXPECT_FALSE(files_.RemoveFile(dir_ / u"gone.txt"));
 }
 
 // What the system lists, through the raw calls.
