@@ -158,9 +158,9 @@ void TMainForm::FormCreate() {
   // The first start keeps the as-shipped dbExpress files, which greening later rewrites.
   if (!sv_.files.FileExists(FPath + u"\\Extra\\ConfigOrg\\dbxconnections.ini")) {
     sv_.files.CopyFileTo(FPath + u"\\Extra\\dbExpress\\dbxconnections.ini",
-                       FPath + u"\\Extra\\ConfigOrg\\dbxconnections.ini", false);
+                         FPath + u"\\Extra\\ConfigOrg\\dbxconnections.ini", false);
     sv_.files.CopyFileTo(FPath + u"\\Extra\\dbExpress\\dbxdrivers.ini",
-                       FPath + u"\\Extra\\ConfigOrg\\dbxdrivers.ini", false);
+                         FPath + u"\\Extra\\ConfigOrg\\dbxdrivers.ini", false);
   }
 
   FBatHeader = kBatHeader;
