@@ -30,4 +30,21 @@ std::vector<RegValue> RegistryKey::ReadValues() {
   return values;
 }
 
+// Implementations of the seam that do not offer these refuse them loudly.
+void RegistryKey::WriteValue(TextView, uint32_t, const Bytes&) {
+  throw SystemError(120, u"This function is not supported on this system.");
+}
+bool RegistryKey::DeleteValue(TextView) {
+  throw SystemError(120, u"This function is not supported on this system.");
+}
+bool FileSystem::MakeDirectory(TextView) {
+  throw SystemError(120, u"This function is not supported on this system.");
+}
+bool FileSystem::RemoveEmptyDirectory(TextView) {
+  throw SystemError(120, u"This function is not supported on this system.");
+}
+bool FileSystem::RenameFile(TextView, TextView) {
+  throw SystemError(120, u"This function is not supported on this system.");
+}
+
 }  // namespace fl

@@ -72,6 +72,10 @@ class RegistryKey {
   virtual std::vector<RegValue> ReadValues();
   // Writes a REG_SZ value; throws SystemError on failure.
   virtual void WriteString(TextView name, TextView text) = 0;
+  // Writes a value of any type with exactly these bytes; throws SystemError on failure.
+  virtual void WriteValue(TextView name, uint32_t type, const Bytes& data);
+  // True when the value is gone afterwards (a missing value included).
+  virtual bool DeleteValue(TextView name);
 };
 
 // Keys are opened in the default view of a 32-bit process.
@@ -108,6 +112,13 @@ class FileSystem {
   // Entries of one directory in the order the file system lists them, without "." and
   // "..". Throws SystemError when the directory cannot be listed.
   virtual std::vector<DirEntry> ListDirectory(TextView dir) = 0;
+  // Creates the folder and any missing folder above it; true when it exists afterwards.
+  virtual bool MakeDirectory(TextView path);
+  // Removes the folder only when it is empty; true when it is gone afterwards.
+  virtual bool RemoveEmptyDirectory(TextView path);
+  // Moves a file onto another name, replacing a file there, so that readers of the target
+  // see either the old file or the new one whole.
+  virtual bool RenameFile(TextView from, TextView to);
 };
 
 // ---------------------------------------------------------------- processes

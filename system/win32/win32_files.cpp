@@ -117,4 +117,33 @@ std::vector<DirEntry> Win32FileSystem::ListDirectory(TextView dir) {
   return entries;
 }
 
+bool Win32FileSystem::MakeDirectory(TextView path) {
+  if (HasNul(path) || path.empty()) return false;
+  if (DirectoryExists(path)) return true;
+  size_t end = path.size();
+  while (end > 0 && (path[end - 1] == u'\\' || path[end - 1] == u'/')) --end;
+  const TextView trimmed = path.substr(0, end);
+  const size_t slash = trimmed.find_last_of(u"\\/");
+  // Stops at a drive root ("C:") or a share, which CreateDirectoryW cannot make.
+  if (slash != TextView::npos && slash > 0 && trimmed[slash - 1] != u':' &&
+      trimmed[slash - 1] != u'\\')
+    if (!MakeDirectory(trimmed.substr(0, slash))) return false;
+  const std::wstring wide = ToWide(trimmed);
+  return CreateDirectoryW(wide.c_str(), nullptr) != FALSE || DirectoryExists(trimmed);
+}
+
+bool Win32FileSystem::RemoveEmptyDirectory(TextView path) {
+  if (HasNul(path)) return false;
+  if (!DirectoryExists(path)) return true;
+  const std::wstring wide = ToWide(path);
+  return RemoveDirectoryW(wide.c_str()) != FALSE;
+}
+
+bool Win32FileSystem::RenameFile(TextView from, TextView to) {
+  if (HasNul(from) || HasNul(to)) return false;
+  const std::wstring source = ToWide(from), target = ToWide(to);
+  return MoveFileExW(source.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
 }  // namespace fl

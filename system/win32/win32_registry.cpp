@@ -170,6 +170,21 @@ void Win32RegistryKey::WriteString(TextView name, TextView text) {
   if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
 }
 
+void Win32RegistryKey::WriteValue(TextView name, uint32_t type, const Bytes& data) {
+  const std::wstring wide_name = ValueName(name);
+  if (data.size() >= MAXDWORD) throw SystemErrorFromCode(ERROR_INVALID_PARAMETER);
+  const LONG rc = RegSetValueExW(key_, wide_name.c_str(), 0, type, data.data(),
+                                 static_cast<DWORD>(data.size()));
+  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+}
+
+bool Win32RegistryKey::DeleteValue(TextView name) {
+  if (HasNul(name)) return false;
+  const std::wstring wide = ToWide(name);
+  const LONG rc = RegDeleteValueW(key_, wide.c_str());
+  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
 std::unique_ptr<RegistryKey> Win32Registry::Open(RegRoot root, TextView path, RegAccess access) {
   if (HasNul(path)) return nullptr;
   const std::wstring wide = ToWide(path);

@@ -49,6 +49,8 @@ class Win32RegistryKey : public RegistryKey {
   bool HasSubKeys() override;
   std::vector<RegValue> ReadValues() override;
   void WriteString(TextView name, TextView text) override;
+  void WriteValue(TextView name, uint32_t type, const Bytes& data) override;
+  bool DeleteValue(TextView name) override;
 
  private:
   HKEY key_;
@@ -72,6 +74,9 @@ class Win32FileSystem : public FileSystem {
   bool CopyFileTo(TextView from, TextView to, bool fail_if_exists) override;
   bool RemoveFile(TextView path) override;
   std::vector<DirEntry> ListDirectory(TextView dir) override;
+  bool MakeDirectory(TextView path) override;
+  bool RemoveEmptyDirectory(TextView path) override;
+  bool RenameFile(TextView from, TextView to) override;
 };
 
 // ---------------------------------------------------------------- processes

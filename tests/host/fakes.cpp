@@ -99,6 +99,24 @@ class FakeOpenKey : public RegistryKey {
     v->type = kRegSz;
     v->data = Utf16Bytes(text, true);
   }
+  void WriteValue(TextView name, uint32_t type, const Bytes& data) override {
+    if (!writable_) throw SystemError(5, u"Access is denied.");
+    FakeValue* v = key_.FindValue(name);
+    if (v == nullptr) {
+      key_.values.push_back(FakeValue{Text(name), type, {}});
+      v = &key_.values.back();
+    }
+    v->type = type;
+    v->data = data;
+  }
+  bool DeleteValue(TextView name) override {
+    if (!writable_) return false;
+    auto& vs = key_.values;
+    vs.erase(std::remove_if(vs.begin(), vs.end(),
+                            [&](const FakeValue& v) { return EqualsNoCase(v.name, name); }),
+             vs.end());
+    return true;
+  }
 
  private:
   FakeKey& key_;
@@ -292,6 +310,49 @@ std::vector<DirEntry> FakeFileSystem::ListDirectory(TextView dir) {
     if (EqualsNoCase(ParentOf(e.path), d))
       out.push_back(DirEntry{e.path.substr(d.size() + 1), e.is_dir});
   return out;
+}
+
+bool FakeFileSystem::MakeDirectory(TextView path) {
+  const Text p = StripSlash(path);
+  if (DirectoryExists(p)) return true;
+  if (FindEntry(p) != nullptr || !Writable(p)) return false;
+  const Text parent = ParentOf(p);
+  if (!parent.empty() && !MakeDirectory(parent)) return false;
+  entries_.push_back(Entry{p, true, {}});
+  return true;
+}
+
+bool FakeFileSystem::RemoveEmptyDirectory(TextView path) {
+  const Text p = StripSlash(path);
+  if (!DirectoryExists(p)) return true;
+  if (!Writable(p)) return false;
+  for (const Entry& e : entries_)
+    if (EqualsNoCase(ParentOf(e.path), p)) return false;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it)
+    if (EqualsNoCase(it->path, p)) {
+      entries_.erase(it);
+      break;
+    }
+  return true;
+}
+
+bool FakeFileSystem::RenameFile(TextView from, TextView to) {
+  Entry* src = FindEntry(from);
+  if (src == nullptr || src->is_dir || !Writable(to) || !DirectoryExists(ParentOf(to)))
+    return false;
+  if (Entry* target = FindEntry(to); target != nullptr && target->is_dir) return false;
+  Bytes data = std::move(src->data);
+  const Text from_path = src->path;
+  entries_.erase(std::find_if(entries_.begin(), entries_.end(),
+                              [&](const Entry& e) { return e.path == from_path; }));
+  Entry* dst = FindEntry(to);
+  if (dst == nullptr) {
+    entries_.push_back(Entry{StripSlash(to), false, {}});
+    dst = &entries_.back();
+  }
+  dst->data = std::move(data);
+  if (on_write) on_write(to);
+  return true;
 }
 
 void FakeFileSystem::AddDirectory(TextView path) {
