@@ -335,12 +335,17 @@ Text FolderKey(TextView folder) {
 
 // ---------------------------------------------------------------- registry texts
 
-std::vector<RegTextEntry> ParseRegText(TextView text) {
-  std::vector<RegTextEntry> entries;
+namespace {
+
+// Calls back for every entry with the lines it stands on (continuations joined) and the
+// key line of its section.
+void WalkRegText(TextView text,
+                 const std::function<void(const RegTextEntry&, TextView raw, TextView key_line)>&
+                     found) {
   const std::vector<Text> lines = SplitLines(text);
   bool in_key = false;
   RegRoot root = RegRoot::LocalMachine;
-  Text path;
+  Text path, key_line;
   for (size_t i = 0; i < lines.size(); ++i) {
     Text line = Trim(lines[i]);
     if (line.empty() || line[0] == u';') continue;
@@ -357,18 +362,21 @@ std::vector<RegTextEntry> ParseRegText(TextView text) {
       e.kind = del ? RegTextEntry::DeleteTree : RegTextEntry::Key;
       e.root = r;
       e.path = p;
-      entries.push_back(e);
+      found(e, line, line);
       if (!del) {
         in_key = true;
         root = r;
         path = p;
+        key_line = line;
       }
       continue;
     }
+    Text raw = lines[i];
     // Continuation lines belong to the value line before them.
     while (!line.empty() && line.back() == u'\\' && i + 1 < lines.size()) {
       line.pop_back();
       line += Trim(lines[++i]);
+      raw += u"\r\n" + lines[i];
     }
     if (!in_key) continue;
     RegTextEntry e;
@@ -392,9 +400,43 @@ std::vector<RegTextEntry> ParseRegText(TextView text) {
       e.is_string = true;
       e.string = Unquote(e.data, 0, end);
     }
-    entries.push_back(std::move(e));
+    found(e, raw, key_line);
   }
+}
+
+}  // namespace
+
+std::vector<RegTextEntry> ParseRegText(TextView text) {
+  std::vector<RegTextEntry> entries;
+  WalkRegText(text, [&](const RegTextEntry& e, TextView, TextView) { entries.push_back(e); });
   return entries;
+}
+
+Text FilterRegText(TextView text, const std::function<bool(const RegTextEntry&)>& keep) {
+  std::vector<Text> out;
+  for (const Text& line : SplitLines(text)) {
+    if (Trim(line).empty()) continue;
+    if (ContainsNoCase(line, u"Windows Registry Editor Version") || Trim(line) == u"REGEDIT4")
+      out.push_back(Trim(line));
+    break;
+  }
+  Text last_key_line;
+  WalkRegText(text, [&](const RegTextEntry& e, TextView raw, TextView key_line) {
+    if (e.kind == RegTextEntry::Key || e.kind == RegTextEntry::SetValue || !keep(e)) return;
+    if (e.kind == RegTextEntry::DeleteTree) {
+      out.emplace_back();
+      out.emplace_back(raw);
+      last_key_line.clear();
+      return;
+    }
+    if (last_key_line != key_line) {
+      out.emplace_back();
+      out.emplace_back(key_line);
+      last_key_line = Text(key_line);
+    }
+    out.emplace_back(raw);
+  });
+  return JoinLinesCrLf(out);
 }
 
 // ---------------------------------------------------------------- targets

@@ -3,6 +3,7 @@
 // the machine per program folder so that ungreening can put it all back.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "system/services.h"
@@ -26,6 +27,10 @@ struct RegTextEntry {
 // The keys and values a registry script adds or deletes, in its order. Lines under an
 // unknown root, comments and the header are passed over.
 std::vector<RegTextEntry> ParseRegText(TextView text);
+
+// The script with only the deletions that keep() accepts, their lines unchanged, each
+// under its key line; the header stays. Additions are dropped.
+Text FilterRegText(TextView text, const std::function<bool(const RegTextEntry&)>& keep);
 
 // ---------------------------------------------------------------- targets
 

@@ -58,6 +58,27 @@ TEST(RegTextParse, KeysValuesDeletionsAndContinuations) {
   EXPECT_EQ(e[7].string, u"BDS.PasFile");
 }
 
+TEST(RegTextFilter, KeepsOnlyAcceptedDeletionsUnderTheirKeys) {
+  const Text text =
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[-HKEY_CURRENT_USER\\Software\\Borland]\r\n"
+      u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.pas]\r\n"
+      u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Fonts]\r\n"
+      u"\"Mine (TrueType)\"=-\r\n"
+      u"\"Theirs (TrueType)\"=-\r\n"
+      u"\"Set\"=\"added\"\r\n"
+      u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"
+      u"\"Theirs too\"=-";
+  const Text kept = FilterRegText(text, [](const RegTextEntry& e) {
+    return !ContainsNoCase(e.path, u"Borland") && !ContainsNoCase(e.name, u"Theirs");
+  });
+  EXPECT_EQ(kept,
+            u"Windows Registry Editor Version 5.00\r\n\r\n"
+            u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.pas]\r\n\r\n"
+            u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Fonts]\r\n"
+            u"\"Mine (TrueType)\"=-\r\n");
+}
+
 TEST(Targets, ParentsListedAndTreesHoldWhatLiesBelowThem) {
   Targets t;
   t.AddRegText(
