@@ -26,18 +26,10 @@ bool IsUserKeyOfThisVersion(RegRoot root, TextView path) {
 
 std::vector<Text> AddTexts(const ProcedureContext& ctx) {
   const PreparedRegTexts& t = ctx.texts;
-  std::vector<Text> texts = {t.FRegBDSAdd,
-                             t.FRegbdsLauncherAdd,
-                             t.FRegFireDACAdd,
-                             t.FRegFontAdd,
-                             t.FRegInterBaseAdd,
-                             t.FRegLocalesAdd,
-                             t.FRegPlatformSDKsAdd,
-                             t.FRegSharedDllsAdd,
-                             t.FRegOpenJDKAdd,
-                             t.FRegExportIDEFixPack,
-                             t.FRegExportCompiler32,
-                             t.FRegExportCompiler64,
+  std::vector<Text> texts = {t.FRegBDSAdd, t.FRegbdsLauncherAdd, t.FRegFireDACAdd, t.FRegFontAdd,
+                             t.FRegInterBaseAdd, t.FRegLocalesAdd, t.FRegPlatformSDKsAdd,
+                             t.FRegSharedDllsAdd, t.FRegOpenJDKAdd, t.FRegExportIDEFixPack,
+                             t.FRegExportCompiler32, t.FRegExportCompiler64,
                              t.FRegExportCompilerAndroid,
                              // The Android step writes this one through the registry itself.
                              u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n"
@@ -53,10 +45,9 @@ std::vector<Text> AddTexts(const ProcedureContext& ctx) {
 
 std::vector<Text> RemovalTexts(const ProcedureContext& ctx) {
   const PreparedRegTexts& t = ctx.texts;
-  return {t.FRegBDSDel,          t.FRegbdsLauncherDel, t.FRegFireDACDel,
-          t.FRegFontDel,         t.FRegInterBaseDel,   t.FRegLocalesDel,
-          t.FRegPlatformSDKsDel, t.FRegSharedDllsDel,  t.FRegOpenJDKDel,
-          ctx.store.Get(u"File-")};
+  return {t.FRegBDSDel,       t.FRegbdsLauncherDel,   t.FRegFireDACDel,      t.FRegFontDel,
+          t.FRegInterBaseDel, t.FRegLocalesDel,       t.FRegPlatformSDKsDel, t.FRegSharedDllsDel,
+          t.FRegOpenJDKDel,   ctx.store.Get(u"File-")};
 }
 
 std::vector<RegTextEntry> Additions(const ProcedureContext& ctx) {
@@ -122,14 +113,12 @@ std::vector<CopiedFile> CopiedFiles(const ProcedureContext& ctx, std::vector<Tex
   const Text extra = ctx.FPath + u"\\Extra\\";
   std::vector<CopiedFile> out;
   if (ctx.FIs64) {
-    ListFiles(files, extra + u"SysWOW64", ctx.FWinDir + u"\\SysWOW64", u"*.*", false, out,
-              nullptr);
+    ListFiles(files, extra + u"SysWOW64", ctx.FWinDir + u"\\SysWOW64", u"*.*", false, out, nullptr);
     // The real System32, as a 32-bit program reaches it.
     ListFiles(files, extra + u"System32", ctx.FWinDir + u"\\Sysnative", u"*.*", false, out,
               nullptr);
   } else {
-    ListFiles(files, extra + u"SysWOW64", ctx.FWinDir + u"\\System32", u"*.*", false, out,
-              nullptr);
+    ListFiles(files, extra + u"SysWOW64", ctx.FWinDir + u"\\System32", u"*.*", false, out, nullptr);
   }
   ListFiles(files, extra + u"Fonts", ctx.FWinDir + u"\\Fonts", u"*.ttf", false, out, nullptr);
   ListFiles(files, extra + u"Styles", StylesRoot(ctx), u"*", true, out, folders);
@@ -226,7 +215,8 @@ std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorSta
     // The 22.0 branch alone, in the form of a backup of the "RAD Studio 11" row, so that
     // the restore takes it like any backup of that version.
     const Text file = UniqueBackupPath(ctx, stamp, BackupTable()[1].suffix);
-    SaveUnicodeText(ctx.sv.files, file, JoinLinesCrLf(ExportRow(ctx.sv.registry, BackupTable()[1])));
+    SaveUnicodeText(ctx.sv.files, file,
+                    JoinLinesCrLf(ExportRow(ctx.sv.registry, BackupTable()[1])));
     written.push_back(file);
   }
   std::vector<TextView> launcher;

@@ -89,8 +89,7 @@ std::vector<RecordedTree::Key> Snapshot(Registry& registry, RegRoot root, TextVi
     keys.push_back({relative, key->ReadValues()});
     std::vector<Text> subs = key->SubKeyNames();
     for (size_t i = 0; i < subs.size(); ++i)
-      pending.insert(pending.begin() + i,
-                     relative.empty() ? subs[i] : relative + u"\\" + subs[i]);
+      pending.insert(pending.begin() + i, relative.empty() ? subs[i] : relative + u"\\" + subs[i]);
   }
   return keys;
 }
@@ -339,9 +338,9 @@ namespace {
 
 // Calls back for every entry with the lines it stands on (continuations joined) and the
 // key line of its section.
-void WalkRegText(TextView text,
-                 const std::function<void(const RegTextEntry&, TextView raw, TextView key_line)>&
-                     found) {
+void WalkRegText(
+    TextView text,
+    const std::function<void(const RegTextEntry&, TextView raw, TextView key_line)>& found) {
   const std::vector<Text> lines = SplitLines(text);
   bool in_key = false;
   RegRoot root = RegRoot::LocalMachine;
@@ -831,7 +830,7 @@ bool RemoveState(FileSystem& files, TextView path) {
 FileAction WithoutRecord(FileSystem& files, TextView installed, TextView shipped) {
   if (!files.FileExists(installed) || !files.FileExists(shipped)) return FileAction::Keep;
   return files.ReadFile(installed) == files.ReadFile(shipped) ? FileAction::Delete
-                                                               : FileAction::Keep;
+                                                              : FileAction::Keep;
 }
 
 }  // namespace fl

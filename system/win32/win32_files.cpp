@@ -121,7 +121,8 @@ bool Win32FileSystem::MakeDirectory(TextView path) {
   if (HasNul(path) || path.empty()) return false;
   if (DirectoryExists(path)) return true;
   size_t end = path.size();
-  while (end > 0 && (path[end - 1] == u'\\' || path[end - 1] == u'/')) --end;
+  while (end > 0 && (path[end - 1] == u'\\' || path[end - 1] == u'/'))
+    --end;
   const TextView trimmed = path.substr(0, end);
   const size_t slash = trimmed.find_last_of(u"\\/");
   // Stops at a drive root ("C:") or a share, which CreateDirectoryW cannot make.

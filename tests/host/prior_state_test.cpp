@@ -133,8 +133,7 @@ void GreenWrites(FakeMachine& m) {
   m.registry.SetString(RegRoot::LocalMachine,
                        u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
                        u"Roboto (TrueType)", u"Roboto-Regular.ttf");
-  m.registry.SetString(RegRoot::CurrentUser, u"Software\\Vendor\\22.0\\Globals", u"Theme",
-                       u"Dark");
+  m.registry.SetString(RegRoot::CurrentUser, u"Software\\Vendor\\22.0\\Globals", u"Theme", u"Dark");
   m.files.AddFile(kFont, "shipped font");
   m.files.AddFile(Text(kStyles) + u"\\Glow.vsf", "style");
 }
@@ -157,9 +156,10 @@ std::string Picture(FakeMachine& m) {
       if (root == RegRoot::LocalMachine ? top[1] == u'O' : top[1] == u'o') walk(root, top);
   for (const Text& p : {Text(kFont), Text(kStyles), Text(kStyles) + u"\\Glow.vsf",
                         Text(u"C:\\Users\\Public\\Documents\\Embarcadero")})
-    out += ToUtf8(p) + (m.files.DirectoryExists(p) ? " dir"
-                        : m.files.FileExists(p)    ? " file " + m.files.Content(p)
-                                                   : " -") +
+    out += ToUtf8(p) +
+           (m.files.DirectoryExists(p) ? " dir"
+            : m.files.FileExists(p)    ? " file " + m.files.Content(p)
+                                       : " -") +
            "\n";
   return out;
 }
@@ -168,13 +168,14 @@ TEST(PriorStateRecord, UngreenGivesBackWhatGreeningFound) {
   const RecordCase cases[] = {
       {"nothing there before: all of it goes, parents greening created too",
        [](FakeMachine& m) { m.files.AddDirectory(u"C:\\Users\\Public\\Documents"); },
-       GreenWrites, false, {}},
+       GreenWrites,
+       false,
+       {}},
       {"everything there before, with other content: all of it comes back",
        [](FakeMachine& m) {
          m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Vendor\\Product\\Sub", u"New",
                               u"theirs");
-         m.registry.SetDword(RegRoot::LocalMachine, u"SOFTWARE\\Vendor\\Product\\Sub", u"Kept",
-                             7);
+         m.registry.SetDword(RegRoot::LocalMachine, u"SOFTWARE\\Vendor\\Product\\Sub", u"Kept", 7);
          m.registry.SetString(RegRoot::LocalMachine,
                               u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
                               u"Roboto (TrueType)", u"their-roboto.ttf");
@@ -183,7 +184,9 @@ TEST(PriorStateRecord, UngreenGivesBackWhatGreeningFound) {
          m.files.AddFile(kFont, "their own font");
          m.files.AddFile(Text(kStyles) + u"\\Glow.vsf", "their style");
        },
-       GreenWrites, false, {}},
+       GreenWrites,
+       false,
+       {}},
       {"greening twice: the second record would hold greening's own state",
        [](FakeMachine& m) {
          m.registry.SetString(RegRoot::LocalMachine,
@@ -191,7 +194,9 @@ TEST(PriorStateRecord, UngreenGivesBackWhatGreeningFound) {
                               u"Other (TrueType)", u"other.ttf");
          m.files.AddFile(kFont, "their own font");
        },
-       GreenWrites, true, {}},
+       GreenWrites,
+       true,
+       {}},
       {"a key greening created that someone else filled since stays, with their value only",
        [](FakeMachine&) {},
        [](FakeMachine& m) {

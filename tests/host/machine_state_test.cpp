@@ -1,0 +1,149 @@
+// What greening's record covers, read from the real prepared texts, and what ungreening
+// without a record still removes.
+#include <gtest/gtest.h>
+
+#include "green/machine_state.h"
+#include "tests/host/fakes.h"
+
+namespace fl {
+namespace {
+
+using test::FakeMachine;
+
+class NoHost : public ProcedureHost {
+ public:
+  void InitReg() override {}
+  void CheckRAD() override {}
+  void SetAndroidInfo(TextView) override {}
+  int ProgressPosition() override { return 0; }
+  void SetProgressPosition(int) override {}
+  int ProgressMax() override { return 0; }
+  void SetProgressMax(int) override {}
+};
+
+struct Bench {
+  FakeMachine m;
+  Services sv = m.services();
+  NoHost host;
+  TemplateStore store;
+  PreparedRegTexts texts;
+  ProcedureContext ctx{sv,
+                       host,
+                       store,
+                       texts,
+                       u"C:\\RAD\\Studio",
+                       u"C:\\\\RAD\\\\Studio",
+                       u"C:\\Windows",
+                       u"",
+                       u"28.0.47991.2819",
+                       false};
+  Bench() {
+    m.env.vars[u"ProgramData"] = u"C:\\ProgramData";
+    m.env.vars[u"ALLUSERSPROFILE"] = u"C:\\ProgramData";
+    InitReg(store, ctx.FRegPath, false, texts);
+    m.files.AddFile(u"C:\\RAD\\Studio\\Extra\\Fonts\\Hack-Bold.ttf", "shipped hack");
+    m.files.AddFile(u"C:\\RAD\\Studio\\Extra\\SysWOW64\\gds32.dll", "shipped gds32");
+    m.files.AddFile(u"C:\\RAD\\Studio\\Extra\\Styles\\Win\\Glow.vsf", "style");
+  }
+};
+
+bool HasKey(const std::vector<RegKeyRef>& keys, RegRoot root, TextView path) {
+  for (const RegKeyRef& k : keys)
+    if (k.root == root && EqualsNoCase(k.path, path)) return true;
+  return false;
+}
+
+TEST(GreenTargets, WhatGreeningWritesAndNothingItDoesNot) {
+  Bench b;
+  const Targets t = GreenTargets(b.ctx);
+  const auto trees = t.Trees();
+  const auto keys = t.Keys();
+  struct Row {
+    const char* what;
+    bool got;
+    bool want;
+  };
+  bool font_value = false, launcher_value = false;
+  for (const RegValueRef& v : t.Values()) {
+    font_value = font_value || (EndsWith(v.path, u"\\Fonts") && v.name == u"Hack-Bold (TrueType)");
+    launcher_value =
+        launcher_value || ContainsNoCase(v.path, u"Applications\\bdsLauncher.exe\\shell\\open");
+  }
+  const Row rows[] = {
+      {"product key as a whole", HasKey(trees, RegRoot::LocalMachine,
+                                        u"SOFTWARE\\Embarcadero\\BDS\\22.0"), true},
+      {"the user's own 22.0 settings", HasKey(trees, RegRoot::CurrentUser,
+                                              u"SOFTWARE\\Embarcadero\\BDS\\22.0"), true},
+      {"service keys", HasKey(trees, RegRoot::LocalMachine,
+                              u"SYSTEM\\CurrentControlSet\\Services\\IBS_gds_db"), true},
+      {"older versions' settings", HasKey(trees, RegRoot::CurrentUser, u"Software\\Borland"),
+       false},
+      {"user associations greening never writes",
+       HasKey(trees, RegRoot::CurrentUser, u"SOFTWARE\\Classes\\.pas"), false},
+      {"association of a ticked or unticked type",
+       HasKey(trees, RegRoot::LocalMachine, u"SOFTWARE\\Classes\\.cbproj"), true},
+      {"launcher entry no removal text names",
+       HasKey(keys, RegRoot::LocalMachine, u"SOFTWARE\\Classes\\Applications\\bdsLauncher.exe"),
+       true},
+      {"its values", launcher_value, true},
+      {"parent keys shared with other products", HasKey(keys, RegRoot::LocalMachine,
+                                                        u"SOFTWARE\\Embarcadero"), true},
+      {"font values", font_value, true},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(r.got, r.want) << r.what;
+
+  auto has_file = [&](TextView p) {
+    for (const Text& f : t.Files())
+      if (EqualsNoCase(f, p)) return true;
+    return false;
+  };
+  EXPECT_TRUE(has_file(u"C:\\Windows\\Fonts\\Hack-Bold.ttf"));
+  EXPECT_TRUE(has_file(u"C:\\Windows\\System32\\gds32.dll"));
+  EXPECT_TRUE(has_file(
+      u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win\\Glow.vsf"));
+  EXPECT_TRUE(has_file(u"C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk"));
+  EXPECT_EQ(t.Directories().back(),
+            u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win");
+}
+
+TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
+  Bench b;
+  const Text fonts = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+  // A font of the same name with other bytes: the user's own, its entry stays.
+  b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "their hack");
+  Text removal = RemovalWithoutRecord(
+      b.ctx, b.texts.FRegBDSDel + b.texts.FRegbdsLauncherDel + b.texts.FRegFontDel +
+                 b.store.Get(u"File-"));
+  EXPECT_FALSE(ContainsNoCase(removal, u"Software\\Borland]"));
+  EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.pas]"));
+  EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CLASSES_ROOT\\BDS.pas]"));
+  EXPECT_TRUE(ContainsNoCase(removal, u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.pas]"));
+  EXPECT_TRUE(ContainsNoCase(removal, u"[-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\BDS\\22.0]"));
+  EXPECT_FALSE(ContainsNoCase(removal, u"\"Hack-Bold (TrueType)\"=-"));
+  EXPECT_TRUE(ContainsNoCase(removal, u"\"Hack-Regular (TrueType)\"=-"));
+
+  // The program folder's own copy: it goes, with its entry.
+  b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "shipped hack");
+  removal = RemovalWithoutRecord(b.ctx, b.texts.FRegFontDel);
+  EXPECT_TRUE(ContainsNoCase(removal, u"\"Hack-Bold (TrueType)\"=-")) << ToUtf8(fonts);
+
+  // Files: only byte-identical copies go; the user's gds32 stays.
+  b.m.files.AddFile(u"C:\\Windows\\System32\\gds32.dll", "another product's gds32");
+  b.m.files.AddFile(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win\\Glow.vsf",
+                    "style");
+  b.m.files.AddFile(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Samples\\x.pas",
+                    "the user's");
+  const PutBackResult r = PutBackPriorState(b.ctx);
+  EXPECT_FALSE(r.had_record);
+  EXPECT_TRUE(r.problems.empty());
+  EXPECT_EQ(b.m.files.Content(u"C:\\Windows\\System32\\gds32.dll"), "another product's gds32");
+  EXPECT_FALSE(b.m.files.FileExists(u"C:\\Windows\\Fonts\\Hack-Bold.ttf"));
+  EXPECT_FALSE(
+      b.m.files.DirectoryExists(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Styles"));
+  EXPECT_TRUE(
+      b.m.files.FileExists(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Samples\\x.pas"));
+}
+
+}  // namespace
+}  // namespace fl
