@@ -30,9 +30,9 @@ w() { fl_winpath "$FL_WORK/$1"; }
 fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" close
 /usr/bin/wine cmd /c exit </dev/null >>"$FL_WORK/reg.log" 2>&1
 bash "$residue" snapshot "$WINEPREFIX" "$FL_WORK/before"
-fl_check "premise: the seeded state is there" "$(grep -c 'Borland\\Delphi\\7.0\|BDS\\21.0' \
-  "$FL_WORK/before.reg") $(grep -c '^file windows/Fonts/Hack-Bold.ttf ' "$FL_WORK/before.files")" \
-  "7 1"
+fl_check "premise: the seeded state is there" "$(fl_reg_value "$FL_WORK/before.reg" \
+  'HKCU\Software\Borland\Delphi\7.0\Library' 'Search Path') $(grep -c \
+  '^file windows/Fonts/Hack-Bold.ttf ' "$FL_WORK/before.files")" 'sz:$(DELPHI)\Lib;$(DELPHI)\Bin 1'
 
 # same_as_before NAME: the machine now against the picture before greening.
 same_as_before() {
