@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "system/operations.h"
+#include "system/commands.h"
 #include "system/services.h"
 #include "templates/prepare.h"
 #include "templates/store.h"
