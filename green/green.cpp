@@ -1,3 +1,4 @@
+#include "green/machine_state.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
@@ -216,6 +217,8 @@ class GreenRun {
         o_.green_cb ? AssociationTexts(ctx_, o_.files_cb) : std::vector<Text>();
     const bool gacutil = o_.mode == GreenMode::Original;
     return {
+        // Before anything changes, so that an ungreening can give the machine back.
+        {u"记录绿化前状态", 0, [this] { RecordPriorState(ctx_); }},
         {u"导入注册表", 1, [this] { ImportMainRegistry(); }},
         {u"安装InterBase服务", 0, [this] { InstallInterBase(); }},
         {u"Delphi文件关联", int(delphi.size()) + 1, [this, delphi] { ImportAssociations(delphi); }},

@@ -249,40 +249,49 @@ Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
   });
 }
 
-PutBackResult PutBackPriorState(const ProcedureContext& ctx) {
-  PutBackResult result;
-  FileSystem& files = ctx.sv.files;
-  const Text path = RecordOf(ctx);
-  PriorState record;
-  result.had_record = LoadState(files, path, ctx.FPath, record);
-  if (result.had_record) {
-    result.problems = RestoreState(ctx.sv, record);
-    if (result.problems.empty()) result.problems = CompareState(ctx.sv, record);
-    if (!result.problems.empty()) return result;
-    if (!RemoveState(files, path)) {
-      result.problems.push_back(path);
-      return result;
-    }
-    const std::string mark =
-        "Ungreened: the machine was given back as greening found it.\r\n"
-        "Greening again takes a new record.\r\n";
-    files.WriteFile(UnGreenedMarkPath(ctx), Bytes(mark.begin(), mark.end()));
-    return result;
-  }
-  result.already_restored = files.FileExists(UnGreenedMarkPath(ctx));
-  if (result.already_restored) return result;
+bool LoadPriorState(const ProcedureContext& ctx, PriorState& record) {
+  return LoadState(ctx.sv.files, RecordOf(ctx), ctx.FPath, record);
+}
 
-  // Without a record, a copied file goes only while it is the program folder's copy.
+bool AlreadyUnGreened(const ProcedureContext& ctx) {
+  return ctx.sv.files.FileExists(UnGreenedMarkPath(ctx));
+}
+
+std::vector<Text> PutBackPriorState(const ProcedureContext& ctx, const PriorState& record) {
+  std::vector<Text> problems = RestoreState(ctx.sv, record);
+  if (problems.empty()) problems = CompareState(ctx.sv, record);
+  if (!problems.empty()) return problems;
+  const Text path = RecordOf(ctx);
+  if (!RemoveState(ctx.sv.files, path)) return {path};
+  const std::string mark =
+      "Ungreened: the machine was given back as greening found it.\r\n"
+      "Greening again takes a new record.\r\n";
+  ctx.sv.files.WriteFile(UnGreenedMarkPath(ctx), Bytes(mark.begin(), mark.end()));
+  return {};
+}
+
+std::vector<Text> DeleteCopiesWithoutRecord(const ProcedureContext& ctx, CopyKind kind) {
+  FileSystem& files = ctx.sv.files;
   std::vector<Text> folders = StylesFolders(ctx);
-  for (const CopiedFile& f : CopiedFiles(ctx, &folders))
+  const Text fonts = ctx.FWinDir + u"\\Fonts\\";
+  const Text styles = StylesRoot(ctx) + u"\\";
+  std::vector<Text> problems;
+  for (const CopiedFile& f : CopiedFiles(ctx, &folders)) {
+    const bool is_font = StartsWith(f.installed, fonts);
+    const bool is_style = StartsWith(f.installed, styles);
+    const CopyKind of = is_font    ? CopyKind::Fonts
+                        : is_style ? CopyKind::Styles
+                                   : CopyKind::Libraries;
+    if (of != kind) continue;
     if (WithoutRecord(files, f.installed, f.shipped) == FileAction::Delete &&
         !files.RemoveFile(f.installed))
-      result.problems.push_back(f.installed);
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-    if (files.DirectoryExists(*it) && files.ListDirectory(*it + u"\\").empty())
-      files.RemoveEmptyDirectory(*it);
-  DeleteLink(ctx.sv);
-  return result;
+      problems.push_back(f.installed);
+  }
+  if (kind == CopyKind::Styles)
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+      if (files.DirectoryExists(*it) && files.ListDirectory(*it + u"\\").empty())
+        files.RemoveEmptyDirectory(*it);
+  return problems;
 }
 
 }  // namespace fl

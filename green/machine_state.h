@@ -28,16 +28,18 @@ Text UnGreenedMarkPath(const ProcedureContext& ctx);
 // beside it. The files written, none when there is nothing that would be lost.
 std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorState* record);
 
-// What ungreening does about the machine's state, once the other steps are done.
-struct PutBackResult {
-  bool had_record = false;
-  bool already_restored = false;  // no record, but an earlier ungreening put it back
-  std::vector<Text> problems;     // what could not be put back; the record stays
-};
-// With a record: puts it back, compares, and removes the record when all came back.
-// Without one: the mended removal (only what greening writes, a copied file only when it is
-// the program folder's copy byte for byte).
-PutBackResult PutBackPriorState(const ProcedureContext& ctx);
+// The record of this folder, when a complete one is there.
+bool LoadPriorState(const ProcedureContext& ctx, PriorState& record);
+// True when an earlier ungreening put the record back and no greening came since.
+bool AlreadyUnGreened(const ProcedureContext& ctx);
+// Puts the record back and compares; when all came back, removes the record and leaves the
+// mark of AlreadyUnGreened. What could not be put back, one line each (the record stays).
+std::vector<Text> PutBackPriorState(const ProcedureContext& ctx, const PriorState& record);
+
+// Without a record: deletes the copies greening makes of one kind only where they hold the
+// program folder's bytes; styles folders go once empty. What could not be deleted.
+enum class CopyKind { Libraries, Fonts, Styles };
+std::vector<Text> DeleteCopiesWithoutRecord(const ProcedureContext& ctx, CopyKind kind);
 
 // The removal texts without a record: only deletions of keys and values greening writes,
 // and font values only while their file is the program folder's copy.

@@ -1,3 +1,4 @@
+#include "green/machine_state.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
@@ -32,29 +33,24 @@ constexpr std::pair<TextView, TextView> kRestoredFiles[] = {
     {u"FDConnectionDefs.ini", u".\\Extra\\FireDAC\\"},
 };
 
-constexpr TextView kFontMasks[] = {
-    u"Cascadia*.ttf",
-    u"FiraCode-*.ttf",
-    u"Hack-*.ttf",
-    u"JetBrainsMono-*.ttf",
-    // Greening copies the NL variants too; the plain mask does not match them.
-    u"JetBrainsMonoNL-*.ttf",
-    u"Monoid-*.ttf",
-    u"Roboto-*.ttf",
-    u"SourceCodePro-*.ttf",
-};
-
 }  // namespace
 
 namespace {
 
-// One ungreen run, one function per step.
+// One ungreen run, one function per step. With a record of the prior state, the steps that
+// remove what greening wrote leave it to the last step, which puts the record back; without
+// one they remove only what greening writes; after an ungreening that put the record back
+// there is nothing of greening's left to remove.
 class UnGreenRun {
  public:
-  UnGreenRun(const ProcedureContext& ctx, bool help) : ctx_(ctx), help_(help) {}
+  UnGreenRun(const ProcedureContext& ctx, bool help) : ctx_(ctx), help_(help) {
+    has_record_ = LoadPriorState(ctx_, record_);
+    removal_ = !has_record_ && !AlreadyUnGreened(ctx_);
+  }
 
   std::vector<ProcedureStep> Steps() {
     return {
+        {u"备份用户设置", 0, [this] { BackUpSettings(); }},
         {u"删除注册表", 1, [this] { RemoveMainRegistry(); }},
         {u"删除InterBase服务", 0, [this] { RemoveInterBase(); }},
         {u"删除文件关联", 1, [this] { RemoveAssociations(); }},
@@ -66,16 +62,48 @@ class UnGreenRun {
         {u"删除公共文档", 1, [this] { RemovePublicDocuments(); }},
         {u"删除桌面快捷方式", 1, [this] { DeleteShortcuts(); }},
         {u"环境变量", 1, [this] { Environment(); }},
+        {u"恢复绿化前状态", 0, [this] { PutBack(); }},
     };
   }
 
+  // The final message: success with the backup files named, or what was not put back.
+  void Report() const {
+    UserInterface& ui = ctx_.sv.ui;
+    if (!problems_.empty()) {
+      Text text = u"卸载未完成：以下内容未能恢复为绿化前的状态";
+      text += has_record_ ? u"（绿化前的记录已保留，可再次卸载）：" : u"：";
+      for (size_t i = 0; i < problems_.size() && i < 10; ++i)
+        text += u"\r\n" + problems_[i];
+      if (problems_.size() > 10) text += u"\r\n……";
+      ui.ShowMessage(text, MessageIcon::Error);
+      return;
+    }
+    Text text = u"卸载成功！";
+    if (!backups_.empty()) {
+      text += u"\r\nRAD Studio 11的用户设置已先备份到：";
+      for (const Text& b : backups_)
+        text += u"\r\n" + b;
+    }
+    ui.ShowMessage(text, MessageIcon::Information);
+  }
+
  private:
+  // Written before any step can remove or replace the settings.
+  void BackUpSettings() {
+    if (has_record_ || removal_)
+      backups_ = BackUpUserSettings(ctx_, has_record_ ? &record_ : nullptr);
+  }
+
   void RemoveMainRegistry() {
-    const PreparedRegTexts& t = ctx_.texts;
-    ApplyRegText(ctx_.Program(),
-                 JoinRegTexts({&t.FRegBDSDel, &t.FRegbdsLauncherDel, &t.FRegFireDACDel,
-                               &t.FRegFontDel, &t.FRegInterBaseDel, &t.FRegLocalesDel,
-                               &t.FRegPlatformSDKsDel, &t.FRegSharedDllsDel, &t.FRegOpenJDKDel}));
+    if (removal_) {
+      const PreparedRegTexts& t = ctx_.texts;
+      ApplyRegText(ctx_.Program(),
+                   RemovalWithoutRecord(
+                       ctx_, JoinRegTexts({&t.FRegBDSDel, &t.FRegbdsLauncherDel, &t.FRegFireDACDel,
+                                           &t.FRegFontDel, &t.FRegInterBaseDel, &t.FRegLocalesDel,
+                                           &t.FRegPlatformSDKsDel, &t.FRegSharedDllsDel,
+                                           &t.FRegOpenJDKDel})));
+    }
     ctx_.Advance();
   }
 
@@ -86,9 +114,11 @@ class UnGreenRun {
 
   // One removal text covers every association greening can have made.
   void RemoveAssociations() {
-    Text file_del;
-    ctx_.store.FindTemplate(u"File-", file_del);
-    ApplyRegText(ctx_.Program(), file_del);
+    if (removal_) {
+      Text file_del;
+      ctx_.store.FindTemplate(u"File-", file_del);
+      ApplyRegText(ctx_.Program(), RemovalWithoutRecord(ctx_, file_del));
+    }
     ctx_.Advance();
   }
 
@@ -106,24 +136,15 @@ class UnGreenRun {
     ctx_.Advance();
   }
 
+  // A library of the same name that another product put there stays.
   void DeleteSystemLibraries() {
-    if (ctx_.FIs64) {
-      // Greening put the 64-bit libraries in the real System32, which a 32-bit command
-      // interpreter reaches as Sysnative.
-      Run(ctx_, u"cmd /C del /q %windir%\\Sysnative\\ibclient64.dll");
-      Run(ctx_, u"cmd /C del /q %windir%\\Sysnative\\ibxml64.dll");
-      Run(ctx_, u"cmd /C del /q %windir%\\SysWOW64\\gds32.dll");
-      Run(ctx_, u"cmd /C del /q %windir%\\SysWOW64\\ibxml.dll");
-    } else {
-      Run(ctx_, u"cmd /C del /q %windir%\\System32\\gds32.dll");
-      Run(ctx_, u"cmd /C del /q %windir%\\System32\\ibxml.dll");
-    }
+    if (removal_) Note(DeleteCopiesWithoutRecord(ctx_, CopyKind::Libraries));
     ctx_.Advance();
   }
 
+  // Only the fonts greening copied, and only while they are the program folder's copies.
   void DeleteFonts() {
-    for (TextView mask : kFontMasks)
-      Run(ctx_, u"cmd /C del /q %windir%\\Fonts\\" + Text(mask));
+    if (removal_) Note(DeleteCopiesWithoutRecord(ctx_, CopyKind::Fonts));
     ctx_.Advance();
   }
 
@@ -135,13 +156,14 @@ class UnGreenRun {
     RunWithSecurityOff(ctx_.Program(), [this] { RegAsm(ctx_, RegisterMode::Unregister); });
   }
 
+  // The styles greening copied; the rest of the public IDE folder is the user's.
   void RemovePublicDocuments() {
-    Run(ctx_, u"cmd /C rd /s /q \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\\"");
+    if (removal_) Note(DeleteCopiesWithoutRecord(ctx_, CopyKind::Styles));
     ctx_.Advance();
   }
 
   void DeleteShortcuts() {
-    DeleteLink(ctx_.sv);
+    if (removal_) DeleteLink(ctx_.sv);
     ctx_.Advance();
   }
 
@@ -150,8 +172,21 @@ class UnGreenRun {
     ctx_.Advance();
   }
 
+  void PutBack() {
+    if (has_record_) Note(PutBackPriorState(ctx_, record_));
+  }
+
+  void Note(const std::vector<Text>& problems) {
+    problems_.insert(problems_.end(), problems.begin(), problems.end());
+  }
+
   const ProcedureContext& ctx_;
   const bool help_;
+  PriorState record_;
+  bool has_record_ = false;
+  bool removal_ = false;
+  std::vector<Text> backups_;
+  std::vector<Text> problems_;
 };
 
 }  // namespace
@@ -181,7 +216,7 @@ void UnGreen(const ProcedureContext& ctx, bool help) {
   UnGreenRun run(ctx, help);
   RunSteps(ctx, run.Steps());
   closing.Run();
-  ui.ShowMessage(u"卸载成功！", MessageIcon::Information);
+  run.Report();
 }
 
 }  // namespace fl

@@ -128,7 +128,9 @@ class FakeEnvironment : public Environment {
   LocalTime Now() override { return now; }
   Text ExecutablePath() override { return exe; }
 
-  std::map<Text, Text> vars{{u"WINDIR", u"C:\\Windows"}};
+  std::map<Text, Text> vars{{u"WINDIR", u"C:\\Windows"},
+                            {u"ProgramData", u"C:\\ProgramData"},
+                            {u"ALLUSERSPROFILE", u"C:\\ProgramData"}};
   LocalTime now{2026, 12, 22, 9, 5, 7, 0};
   Text exe = u"C:\\RAD\\Studio\\fernlight.exe";
 };

@@ -21,6 +21,9 @@ class WatchedFiles : public FileSystem {
   void WriteFile(TextView p, const Bytes& d) override { inner_.WriteFile(p, d); }
   bool CopyFileTo(TextView f, TextView t, bool x) override { return inner_.CopyFileTo(f, t, x); }
   bool RemoveFile(TextView p) override { return inner_.RemoveFile(p); }
+  bool MakeDirectory(TextView p) override { return inner_.MakeDirectory(p); }
+  bool RemoveEmptyDirectory(TextView p) override { return inner_.RemoveEmptyDirectory(p); }
+  bool RenameFile(TextView f, TextView t) override { return inner_.RenameFile(f, t); }
   std::vector<DirEntry> ListDirectory(TextView dir) override {
     for (const auto& [root, name] : watched)
       if (EqualsNoCase(dir, root + u"\\")) timeline_.push_back(u"list " + name);

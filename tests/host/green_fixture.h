@@ -46,6 +46,9 @@ struct GreenBench {
   std::vector<Text> imports;
   std::vector<std::string> batches;
   bool record_repaints = true;
+  // Writes of the prior-state record (below C:\ProgramData\Fernlight) show as "record"
+  // only when set; the other tests follow the procedure's own work.
+  bool record_state_writes = false;
   // When set, the form sees this file system instead of m.files (a decorator over it).
   FileSystem* files_seen = nullptr;
 
@@ -131,10 +134,20 @@ struct GreenBench {
       return 0;
     };
     m.files.on_write = [this](TextView path) {
+      if (StartsWith(path, u"C:\\ProgramData\\Fernlight\\")) {
+        if (record_state_writes) timeline.push_back(u"record");
+        return;
+      }
       const Text rel = Relative(path);
       if (rel != u"temp.reg" && rel != u"temp.bat") timeline.push_back(u"write " + rel);
     };
-    m.files.on_delete = [this](TextView path) { timeline.push_back(u"delete " + Relative(path)); };
+    m.files.on_delete = [this](TextView path) {
+      if (StartsWith(path, u"C:\\ProgramData\\Fernlight\\")) {
+        if (record_state_writes) timeline.push_back(u"record gone");
+        return;
+      }
+      timeline.push_back(u"delete " + Relative(path));
+    };
     m.ui.on_repaint = [this] {
       if (record_repaints) timeline.push_back(u"+");
     };

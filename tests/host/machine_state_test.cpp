@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "green/machine_state.h"
-#include "tests/host/fakes.h"
+#include "tests/host/green_fixture.h"
 
 namespace fl {
 namespace {
@@ -17,7 +17,6 @@ class NoHost : public ProcedureHost {
   void SetAndroidInfo(TextView) override {}
   int ProgressPosition() override { return 0; }
   void SetProgressPosition(int) override {}
-  int ProgressMax() override { return 0; }
   void SetProgressMax(int) override {}
 };
 
@@ -70,12 +69,13 @@ TEST(GreenTargets, WhatGreeningWritesAndNothingItDoesNot) {
         launcher_value || ContainsNoCase(v.path, u"Applications\\bdsLauncher.exe\\shell\\open");
   }
   const Row rows[] = {
-      {"product key as a whole", HasKey(trees, RegRoot::LocalMachine,
-                                        u"SOFTWARE\\Embarcadero\\BDS\\22.0"), true},
-      {"the user's own 22.0 settings", HasKey(trees, RegRoot::CurrentUser,
-                                              u"SOFTWARE\\Embarcadero\\BDS\\22.0"), true},
-      {"service keys", HasKey(trees, RegRoot::LocalMachine,
-                              u"SYSTEM\\CurrentControlSet\\Services\\IBS_gds_db"), true},
+      {"product key as a whole",
+       HasKey(trees, RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0"), true},
+      {"the user's own 22.0 settings",
+       HasKey(trees, RegRoot::CurrentUser, u"SOFTWARE\\Embarcadero\\BDS\\22.0"), true},
+      {"service keys",
+       HasKey(trees, RegRoot::LocalMachine, u"SYSTEM\\CurrentControlSet\\Services\\IBS_gds_db"),
+       true},
       {"older versions' settings", HasKey(trees, RegRoot::CurrentUser, u"Software\\Borland"),
        false},
       {"user associations greening never writes",
@@ -86,8 +86,8 @@ TEST(GreenTargets, WhatGreeningWritesAndNothingItDoesNot) {
        HasKey(keys, RegRoot::LocalMachine, u"SOFTWARE\\Classes\\Applications\\bdsLauncher.exe"),
        true},
       {"its values", launcher_value, true},
-      {"parent keys shared with other products", HasKey(keys, RegRoot::LocalMachine,
-                                                        u"SOFTWARE\\Embarcadero"), true},
+      {"parent keys shared with other products",
+       HasKey(keys, RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero"), true},
       {"font values", font_value, true},
   };
   for (const Row& r : rows)
@@ -100,8 +100,8 @@ TEST(GreenTargets, WhatGreeningWritesAndNothingItDoesNot) {
   };
   EXPECT_TRUE(has_file(u"C:\\Windows\\Fonts\\Hack-Bold.ttf"));
   EXPECT_TRUE(has_file(u"C:\\Windows\\System32\\gds32.dll"));
-  EXPECT_TRUE(has_file(
-      u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win\\Glow.vsf"));
+  EXPECT_TRUE(
+      has_file(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win\\Glow.vsf"));
   EXPECT_TRUE(has_file(u"C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk"));
   EXPECT_EQ(t.Directories().back(),
             u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win");
@@ -112,9 +112,8 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
   const Text fonts = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
   // A font of the same name with other bytes: the user's own, its entry stays.
   b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "their hack");
-  Text removal = RemovalWithoutRecord(
-      b.ctx, b.texts.FRegBDSDel + b.texts.FRegbdsLauncherDel + b.texts.FRegFontDel +
-                 b.store.Get(u"File-"));
+  Text removal = RemovalWithoutRecord(b.ctx, b.texts.FRegBDSDel + b.texts.FRegbdsLauncherDel +
+                                                 b.texts.FRegFontDel + b.store.Get(u"File-"));
   EXPECT_FALSE(ContainsNoCase(removal, u"Software\\Borland]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.pas]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CLASSES_ROOT\\BDS.pas]"));
@@ -134,15 +133,48 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
                     "style");
   b.m.files.AddFile(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Samples\\x.pas",
                     "the user's");
-  const PutBackResult r = PutBackPriorState(b.ctx);
-  EXPECT_FALSE(r.had_record);
-  EXPECT_TRUE(r.problems.empty());
+  PriorState none;
+  EXPECT_FALSE(LoadPriorState(b.ctx, none));
+  for (CopyKind kind : {CopyKind::Libraries, CopyKind::Fonts, CopyKind::Styles})
+    EXPECT_EQ(DeleteCopiesWithoutRecord(b.ctx, kind), std::vector<Text>{});
   EXPECT_EQ(b.m.files.Content(u"C:\\Windows\\System32\\gds32.dll"), "another product's gds32");
   EXPECT_FALSE(b.m.files.FileExists(u"C:\\Windows\\Fonts\\Hack-Bold.ttf"));
   EXPECT_FALSE(
       b.m.files.DirectoryExists(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Styles"));
-  EXPECT_TRUE(
-      b.m.files.FileExists(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Samples\\x.pas"));
+  EXPECT_TRUE(b.m.files.FileExists(
+      u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Samples\\x.pas"));
+}
+
+}  // namespace
+}  // namespace fl
+
+namespace fl {
+namespace {
+
+TEST(GreenRecord, TakenBeforeTheFirstChangeAndKeptByASecondGreening) {
+  test::GreenBench b(false);
+  TMainForm& f = b.Start();
+  b.record_state_writes = true;
+  f.ButtonGreen.Click();
+  ASSERT_GE(b.timeline.size(), 3u);
+  // Written under another name, then renamed: both show as a write of the record.
+  EXPECT_EQ(test::Utf8All({b.timeline[0], b.timeline[1], b.timeline[2]}),
+            test::Utf8All({u"record", u"record", u"reg"}));
+  b.timeline.clear();
+  f.ButtonGreen.Click();
+  EXPECT_EQ(std::count(b.timeline.begin(), b.timeline.end(), u"record"), 0);
+  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({u"绿化成功：）", u"绿化成功：）"}));
+}
+
+TEST(GreenRecord, NoRecordNoGreening) {
+  // Where the record cannot be kept, greening changes nothing.
+  test::GreenBench b(false);
+  b.m.files.read_only_prefixes = {u"C:\\ProgramData"};
+  TMainForm& f = b.Start();
+  EXPECT_THROW(f.ButtonGreen.Click(), SystemError);
+  EXPECT_EQ(std::count(b.timeline.begin(), b.timeline.end(), u"reg"), 0);
+  EXPECT_TRUE(b.m.processes.trace.empty());
+  EXPECT_TRUE(b.Messages().empty());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 using test::GreenBench;
 using test::kRoot;
 
-std::vector<Text> ExpectedUnGreenTimeline(bool is64, bool help = true) {
+std::vector<Text> ExpectedUnGreenTimeline(bool /*is64*/, bool help = true) {
   std::vector<Text> t = {
       u"reg", u"+", u"run cmd /C instsvc remove gds_db", u"run cmd /C instreg remove gds_db",
       u"reg", u"+"};
@@ -41,24 +41,11 @@ std::vector<Text> ExpectedUnGreenTimeline(bool is64, bool help = true) {
   }
   if (help) t.push_back(u"run \"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini");
   t.push_back(u"+");
-  if (is64) {
-    t.insert(t.end(), {u"run cmd /C del /q %windir%\\Sysnative\\ibclient64.dll",
-                       u"run cmd /C del /q %windir%\\Sysnative\\ibxml64.dll",
-                       u"run cmd /C del /q %windir%\\SysWOW64\\gds32.dll",
-                       u"run cmd /C del /q %windir%\\SysWOW64\\ibxml.dll"});
-  } else {
-    t.insert(t.end(), {u"run cmd /C del /q %windir%\\System32\\gds32.dll",
-                       u"run cmd /C del /q %windir%\\System32\\ibxml.dll"});
-  }
+  // Without a record, libraries and fonts go through the file system, and only those that
+  // are the program folder's copies: this sample has none installed.
   t.push_back(u"+");
-  for (const char16_t* mask :
-       {u"Cascadia*.ttf", u"FiraCode-*.ttf", u"Hack-*.ttf", u"JetBrainsMono-*.ttf",
-        u"JetBrainsMonoNL-*.ttf", u"Monoid-*.ttf", u"Roboto-*.ttf", u"SourceCodePro-*.ttf"})
-    t.push_back(u"run cmd /C del /q %windir%\\Fonts\\" + Text(mask));
-  t.insert(t.end(),
-           {u"+", u"bat", u"bat", u"write security.bat", u"bat", u"delete security.bat",
-            u"run cmd /C rd /s /q \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\\"",
-            u"+", u"+", u"+", u"delete temp.reg", u"delete temp.bat"});
+  t.insert(t.end(), {u"+", u"bat", u"bat", u"write security.bat", u"bat", u"delete security.bat",
+                     u"+", u"+", u"+", u"delete temp.reg", u"delete temp.bat"});
   return t;
 }
 
@@ -89,24 +76,28 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
                                                         u"hourglass off", u"message 卸载成功！"}));
   EXPECT_TRUE(b.m.files.FileExists(b.m.shell.desktop + u"\\Mine.lnk"));
 
-  PreparedRegTexts p;
-  InitReg(TemplateStore(), f.FRegPath, is64, p);
+  // Without a record, only deletions of what greening writes: not the older versions'
+  // settings, not the user's own associations.
   const Text header = u"Windows Registry Editor Version 5.00";
-  Text removal = p.FRegBDSDel;
-  for (const Text* part :
-       {&p.FRegbdsLauncherDel, &p.FRegFireDACDel, &p.FRegFontDel, &p.FRegInterBaseDel,
-        &p.FRegLocalesDel, &p.FRegPlatformSDKsDel, &p.FRegSharedDllsDel, &p.FRegOpenJDKDel}) {
-    removal += u"\n\r";
-    if (!part->empty()) {
-      ASSERT_TRUE(StartsWith(*part, header));
-      removal += part->substr(header.size());
-    }
-  }
+  const Text sw = is64 ? u"SOFTWARE\\Wow6432Node\\" : u"SOFTWARE\\";
   ASSERT_EQ(b.imports.size(), 2u);
-  EXPECT_TEXT(b.imports[0], removal + u"\r\n");
+  EXPECT_TRUE(StartsWith(b.imports[0], header));
   EXPECT_EQ(FindNoCase(b.imports[0], header, 1), TextView::npos);
+  for (const Text& kept :
+       {u"[-HKEY_LOCAL_MACHINE\\" + sw + u"Embarcadero\\BDS\\22.0]",
+        Text(u"[-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\BDS\\22.0]"),
+        Text(u"[-HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\IBS_gds_db]"),
+        Text(u"\"CascadiaCode (TrueType)\"=-")})
+    EXPECT_TRUE(ContainsNoCase(b.imports[0], kept)) << ToUtf8(kept);
+  EXPECT_FALSE(ContainsNoCase(b.imports[0], u"[-HKEY_CURRENT_USER\\Software\\Borland]"));
+  EXPECT_FALSE(
+      ContainsNoCase(b.imports[0], u"[-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\FireDAC]"));
   EXPECT_EQ(ContainsNoCase(b.imports[0], u"Wow6432Node"), is64);
-  EXPECT_TEXT(b.imports[1], TemplateStore().Get(u"File-") + u"\r\n");
+  EXPECT_TRUE(ContainsNoCase(b.imports[1], u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.pas]"));
+  EXPECT_TRUE(
+      ContainsNoCase(b.imports[1], u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\BDS.PasFile]"));
+  EXPECT_FALSE(ContainsNoCase(b.imports[1], u"HKEY_CURRENT_USER"));
+  EXPECT_FALSE(ContainsNoCase(b.imports[1], u"HKEY_CLASSES_ROOT"));
 
   ASSERT_EQ(b.batches.size(), 3u);
   EXPECT_EQ(b.batches[0].rfind("@echo OFF\r\ngacutil.exe /uf bccbrow\r\n", 0), 0u);
@@ -188,12 +179,15 @@ TEST(UnGreen, TwiceInARowBothSucceed) {
   std::vector<Text> first = b.timeline;
   b.timeline.clear();
   f.ButtonUnGreen.Click();
-  // The second run finds no shortcut left and otherwise repeats every step.
+  // The first run puts the record back (the shortcuts greening made go, the mark that it
+  // was put back is left); the second finds nothing of greening's left and removes nothing.
   const auto links_gone = std::remove_if(first.begin(), first.end(), [](const Text& t) {
-    return StartsWith(t, u"delete C:\\Users\\dev\\Desktop\\");
+    return StartsWith(t, u"delete C:\\Users\\dev\\Desktop\\") ||
+           t == u"write fernlight-ungreened.txt";
   });
-  EXPECT_EQ(first.end() - links_gone, 6);
+  EXPECT_EQ(first.end() - links_gone, 7);
   first.erase(links_gone, first.end());
+  EXPECT_EQ(std::count(first.begin(), first.end(), u"reg"), 0);
   EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(first));
   EXPECT_EQ(test::Utf8All(b.Messages()),
             test::Utf8All({u"绿化成功：）", u"卸载成功！", u"卸载成功！"}));
