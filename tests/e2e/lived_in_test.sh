@@ -23,7 +23,7 @@ fl_green_setup || exit 1
 fl_seed_lived_in
 residue=$FL_E2E_HERE/residue.sh
 records=$WINEPREFIX/drive_c/ProgramData/Fernlight
-w() { fl_winpath "$FL_WORK/$1"; }
+wf() { fl_winpath "$FL_WORK/$1"; }
 
 # The first start keeps the reference copies in Extra\ConfigOrg, and a command interpreter
 # writes Wine's console defaults: both happen before the machine is pictured.
@@ -67,7 +67,7 @@ ungreen_ok() { # NAME
 green_killed() {
   local name=$1 cond=$2 i
   fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" timeout 600000 \
-    click ButtonGreen message "$(w "$name-msg.txt")" press OK close &
+    click ButtonGreen message "$(wf "$name-msg.txt")" press OK close &
   local driver=$!
   for ((i = 0; i < 2400; i++)); do
     "$cond" && break
@@ -143,7 +143,7 @@ fl_check "ungreen 4: the launcher's keys backed up beside it" \
   "$(ls "$FL_ROOT" | grep -c '^卸载前备份-.*elaunch\.reg$')" 1
 same_as_before round4
 fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" select-combo ComboBoxRestore 1 \
-  click ButtonRestore file-dialog "$FL_ROOT_WIN\\$backup" message "$(w restore-msg.txt)" \
+  click ButtonRestore file-dialog "$FL_ROOT_WIN\\$backup" message "$(wf restore-msg.txt)" \
   press OK close
 fl_check "restore through the window" "$?" 0
 fl_check "restore message" "$(grep -c '^text="恢复完毕！"' "$FL_WORK/restore-msg.txt")" 1
