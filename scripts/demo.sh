@@ -4,7 +4,10 @@
 # build/demo, starts Fernlight in it on a private X display (in a Wine virtual desktop, so
 # the window has its title bar), clicks "绿化" and prints what greening changed: registry
 # keys and values written, files rewritten and copied, the desktop shortcuts and the outside
-# commands run. Screenshots: build/demo/1-before.png, 2-message.png, 3-after.png.
+# commands run. It then clicks "卸载" and prints the difference from the machine before
+# greening (which a little seeded prior state makes worth looking at: another version's
+# keys and associations, a font and a gds32.dll of the same names) beside what greening had
+# changed. Screenshots: build/demo/1-before.png, 2-message.png, 3-after.png.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
@@ -22,6 +25,7 @@ FL_PROGRAM=$FL_BIN/fernlight.exe
 
 . tests/e2e/lib.sh
 . tests/e2e/green_lib.sh
+. tests/e2e/lived_in.sh
 set +e   # the helpers report failures themselves
 step "Wine prefix (32-bit) and display"
 fl_e2e_begin 32 "$repo/build/demo"
@@ -36,6 +40,12 @@ step "Sample installation"
 fl_green_setup || exit 1
 echo "$FL_ROOT_WIN = $FL_ROOT"
 echo "registered owner '$FL_OWNER', organisation '$FL_COMPANY'"
+
+step "Prior state: the machine is not new"
+fl_seed_lived_in
+echo "  HKCU\\Software\\Borland (Delphi 5, 7, RAD Studio 2007), RAD Studio 10.4's keys and its"
+echo "  .pas/.dpr/.dproj associations, a Hack-Bold.ttf and a gds32.dll of the same names with"
+echo "  other bytes, 10.4's public styles, a 'RAD Studio 11.lnk' of the user's own"
 (cd "$FL_ROOT" && find . -type f | sed 's|^\./||' | awk -F/ '{ n[$1 (NF > 2 ? "/" $2 : "")]++ }
   END { for (d in n) printf "  %-28s %3d files\n", d, n[d] }' | sort)
 bash tests/e2e/residue.sh snapshot "$WINEPREFIX" "$FL_WORK/before"
@@ -115,7 +125,25 @@ awk -F'\t' '$1 != prev { if (n) printf "  %4d x %-12s %s\n", n, prev, first; pre
 echo "  (each command ran with the working folder $(cut -f2 "$FL_TOOL_LOG_FILE" | sort -u |
   paste -sd' '))"
 
+step "Ungreen through the window"
+fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" timeout 600000 click ButtonUnGreen \
+  message "$(w ungreen-message.txt)" press OK close
+sed 's/^/  /' "$FL_WORK/ungreen-message.txt"
+bash tests/e2e/residue.sh snapshot "$WINEPREFIX" "$FL_WORK/ungreened"
+bash tests/e2e/residue.sh diff "$FL_WORK/before" "$FL_WORK/ungreened" >"$FL_WORK/left.txt"
+# Only what Wine writes on its own, and the program folder's own files, may differ.
+bash tests/e2e/residue.sh check "$FL_WORK/left.txt" tests/e2e/lived-in-expected.txt \
+  >"$FL_WORK/left-check.txt"
+left_ok=$?
+wine_own='HKCU\\Console|\\Enum\\DISPLAY\\|\{4D36E96'
+printf '  %-48s %5s lines (%s)\n' "greening changed, against the machine before:" \
+  "$(grep -vcE "$wine_own" "$FL_WORK/changes.txt")" "$FL_WORK/changes.txt"
+printf '  %-48s %5s lines (%s)\n' "after ungreening, against the machine before:" \
+  "$(grep -c '^unexpected residue' "$FL_WORK/left-check.txt")" \
+  "$FL_WORK/left.txt, less Wine's own and the program folder's files"
+[ "$left_ok" = 0 ] || sed 's/^/    /' "$FL_WORK/left-check.txt"
+
 step "Done"
 echo "screenshots  $FL_WORK/1-before.png $FL_WORK/2-message.png $FL_WORK/3-after.png"
 echo "driver log   $FL_WORK/driver.log"
-grep -q 'text="绿化成功：）"' "$FL_WORK/message.txt"
+grep -q 'text="绿化成功：）"' "$FL_WORK/message.txt" && [ "$left_ok" = 0 ]
