@@ -152,3 +152,33 @@ TEST_F(FilesTest, ListDirectoryGivesEntriesInTheSystemsOrder) {
 
 }  // namespace
 }  // namespace fl
+
+namespace fl {
+namespace {
+
+// What the record's file needs: its folder made, written under another name and renamed
+// over the old one, and folders removed only once empty.
+TEST(FilesRecord, MakeRenameAndRemoveEmptyFolders) {
+  test::TempDir dir;
+  Win32FileSystem files;
+  const Text deep = dir / u"a\\b\\c";
+  EXPECT_TRUE(files.MakeDirectory(deep + u"\\"));
+  EXPECT_TRUE(files.DirectoryExists(deep));
+  EXPECT_TRUE(files.MakeDirectory(deep));  // there already
+  files.WriteFile(deep + u"\\state", Bytes{'o', 'l', 'd'});
+  files.WriteFile(deep + u"\\state.part", Bytes{'n', 'e', 'w'});
+  EXPECT_TRUE(files.RenameFile(deep + u"\\state.part", deep + u"\\state"));
+  EXPECT_EQ(files.ReadFile(deep + u"\\state"), (Bytes{'n', 'e', 'w'}));
+  EXPECT_FALSE(files.FileExists(deep + u"\\state.part"));
+  EXPECT_FALSE(files.RenameFile(deep + u"\\missing", deep + u"\\state"));
+  EXPECT_FALSE(files.RemoveEmptyDirectory(deep));  // holds the file
+  EXPECT_TRUE(files.DirectoryExists(deep));
+  EXPECT_TRUE(files.RemoveFile(deep + u"\\state"));
+  EXPECT_TRUE(files.RemoveEmptyDirectory(deep));
+  EXPECT_FALSE(files.DirectoryExists(deep));
+  EXPECT_TRUE(files.RemoveEmptyDirectory(deep));  // gone already
+  EXPECT_TRUE(files.RemoveEmptyDirectory(dir / u"a\\b"));
+}
+
+}  // namespace
+}  // namespace fl

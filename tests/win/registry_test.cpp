@@ -325,3 +325,45 @@ TEST_F(RegistryViewTest, CreatedKeyLandsInThe32BitView) {
 
 }  // namespace
 }  // namespace fl
+
+namespace fl {
+namespace {
+
+// What putting a recorded value back needs: any type with its exact bytes, and deletion.
+TEST(RegistryRestore, WriteValueKeepsTypeAndBytesAndDeleteValueRemovesOnlyThatValue) {
+  Win32Registry registry;
+  const Text path = u"Software\\FernlightTest\\" + test::UniqueName(u"restore");
+  auto key = registry.Create(RegRoot::CurrentUser, path);
+  const Bytes odd{'a', 0, 'b'};                 // a string of odd length
+  const Bytes nul{'x', 0, 0, 0, 'y', 0, 0, 0};  // a NUL inside the text
+  const Bytes none{};                           // no data at all
+  key->WriteValue(u"odd", kRegSz, odd);
+  key->WriteValue(u"nul", kRegExpandSz, nul);
+  key->WriteValue(u"", 0x1234, none);
+  key->WriteValue(u"keep", kRegDword, Bytes{1, 2, 3, 4});
+  auto read = registry.Open(RegRoot::CurrentUser, path, RegAccess::ReadOnly);
+  struct Want {
+    const char16_t* name;
+    uint32_t type;
+    const Bytes& data;
+  };
+  for (const Want& w :
+       {Want{u"odd", kRegSz, odd}, Want{u"nul", kRegExpandSz, nul}, Want{u"", 0x1234, none}}) {
+    uint32_t type = 0, size = 0;
+    ASSERT_TRUE(read->QueryValue(w.name, type, size)) << ToUtf8(w.name);
+    EXPECT_EQ(type, w.type);
+    EXPECT_EQ(read->ReadBytes(w.name, size), w.data) << ToUtf8(w.name);
+  }
+  EXPECT_TRUE(key->DeleteValue(u"odd"));
+  EXPECT_TRUE(key->DeleteValue(u"never there"));
+  uint32_t type = 0, size = 0;
+  EXPECT_FALSE(read->QueryValue(u"odd", type, size));
+  EXPECT_TRUE(read->QueryValue(u"keep", type, size));
+  EXPECT_FALSE(read->DeleteValue(u"keep"));  // opened read-only
+  read.reset();
+  key.reset();
+  EXPECT_TRUE(registry.DeleteTree(RegRoot::CurrentUser, path));
+}
+
+}  // namespace
+}  // namespace fl
