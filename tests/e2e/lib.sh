@@ -109,9 +109,16 @@ fl_require_program() {
   exit 1
 }
 
+# A passed test's prefix goes (each is a few hundred MB); logs and screenshots stay. A
+# failed one keeps it for a look.
 fl_e2e_end() {
   fl_kill_prefix "$WINEPREFIX"
   fl_stop_xvfb
+  if [ "${FL_PASSED:-0}" = 1 ]; then
+    WINEPREFIX=$WINEPREFIX wineserver -w 2>/dev/null
+    rm -rf "$WINEPREFIX"
+  fi
+  return 0
 }
 
 # The Windows form of a Linux path, through the Z: drive every prefix has.
@@ -196,6 +203,7 @@ fl_screenshot() {
 fl_e2e_result() {
   if [ "$FL_FAILED" = 0 ]; then
     echo "PASSED"
+    FL_PASSED=1
     return 0
   fi
   echo "FAILED (driver log: $FL_WORK/driver.log)"
