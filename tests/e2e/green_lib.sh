@@ -6,6 +6,11 @@
 # driver's date), as an extended regular expression.
 FL_WINE_NOISE='^[<>] HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968-E325-11CE-BFC1-08002BE10318\}'
 
+# The progress bar's maximum of a run with the default options: every advance of the run,
+# so the bar is full at the end, not before.
+FL_GREEN_STEPS=54
+FL_UNGREEN_STEPS=31
+
 # fl_green_setup [sample.sh options]: the sample (fl_sample) with the Android SDK and NDK
 # and the .NET tools in the prefix's Windows folder, a registered owner and organisation
 # (with the quote and backslash a registry text must escape), and the Document Explorer,

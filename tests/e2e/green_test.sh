@@ -26,7 +26,9 @@ fonts=$(cd "$FL_ROOT/Extra/Fonts" && ls -- *.ttf)
 
 # green_once N: one green run through the window, with the checks that hold after every
 # run.
-green_once() { fl_run_checked "green$1" ButtonGreen "绿化成功：）" 32 register 1; }
+green_once() {
+  fl_run_checked "green$1" ButtonGreen "绿化成功：）" "$FL_GREEN_STEPS" register 1
+}
 
 green_once 1
 fl_check_box "$FL_WORK/green1-before.txt" CheckBoxBackup11 0 1 0
