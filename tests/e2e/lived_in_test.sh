@@ -14,21 +14,17 @@ set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/green_lib.sh"
 . "$(dirname "$0")/lived_in.sh"
-FL_BIN=$2
-FL_PROGRAM=$3
-fl_e2e_begin "$1" "$4"
+fl_e2e_program_begin "$@"
 
-fl_require_program "$FL_PROGRAM"
 fl_green_setup || exit 1
 fl_seed_lived_in
 residue=$FL_E2E_HERE/residue.sh
 records=$WINEPREFIX/drive_c/ProgramData/Fernlight
 wf() { fl_winpath "$FL_WORK/$1"; }
 
-# The first start keeps the reference copies in Extra\ConfigOrg, and a command interpreter
-# writes Wine's console defaults: both happen before the machine is pictured.
-fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" close
-/usr/bin/wine cmd /c exit </dev/null >>"$FL_WORK/reg.log" 2>&1
+# The first start keeps the reference copies in Extra\ConfigOrg before the machine is
+# pictured.
+fl_start_program close
 bash "$residue" snapshot "$WINEPREFIX" "$FL_WORK/before"
 fl_check "premise: the seeded state is there" "$(fl_reg_value "$FL_WORK/before.reg" \
   'HKCU\Software\Borland\Delphi\7.0\Library' 'Search Path') $(grep -c \
@@ -66,7 +62,7 @@ ungreen_ok() { # NAME
 # killed as soon as CONDITION holds.
 green_killed() {
   local name=$1 cond=$2 i
-  fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" timeout 600000 \
+  fl_start_program timeout 600000 \
     click ButtonGreen message "$(wf "$name-msg.txt")" press OK close &
   local driver=$!
   for ((i = 0; i < 2400; i++)); do
@@ -142,7 +138,7 @@ fl_check "ungreen 4: the message names it" \
 fl_check "ungreen 4: the launcher's keys backed up beside it" \
   "$(ls "$FL_ROOT" | grep -c '^卸载前备份-.*elaunch\.reg$')" 1
 same_as_before round4
-fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" select-combo ComboBoxRestore 1 \
+fl_start_program select-combo ComboBoxRestore 1 \
   click ButtonRestore file-dialog "$FL_ROOT_WIN\\$backup" message "$(wf restore-msg.txt)" \
   press OK close
 fl_check "restore through the window" "$?" 0
