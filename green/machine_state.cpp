@@ -16,6 +16,9 @@ constexpr TextView kUserBranch = u"SOFTWARE\\Embarcadero\\BDS\\22.0";
 constexpr TextView kLauncherBranches[] = {u"SOFTWARE\\Embarcadero\\elaunch\\22.0",
                                           u"SOFTWARE\\Embarcadero\\ETM\\28.0"};
 
+constexpr TextView kAndroidPathEntry =
+    u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n\"AndroidPath\"=\"\"";
+
 bool IsUserKeyOfThisVersion(RegRoot root, TextView path) {
   if (root != RegRoot::CurrentUser) return false;
   if (EqualsNoCase(path, kUserBranch)) return true;
@@ -32,8 +35,7 @@ std::vector<Text> AddTexts(const ProcedureContext& ctx) {
                              t.FRegExportCompiler32, t.FRegExportCompiler64,
                              t.FRegExportCompilerAndroid,
                              // The Android step writes this one through the registry itself.
-                             u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n"
-                             u"\"AndroidPath\"=\"\""};
+                             Text(kAndroidPathEntry)};
   // Every association template, ticked or not: a later greening may tick others.
   for (size_t i = 0; i < ctx.store.Count(); ++i) {
     const Text& name = ctx.store.Name(i);
