@@ -28,15 +28,6 @@ inline const char16_t* const kDelphiCfg[] = {u"dcc32",      u"dcc64",       u"dc
 inline const char16_t* const kCBuilderCfg[] = {u"bcc32",   u"bcc32c",      u"bcc32x",  u"bcc64",
                                                u"bccaarm", u"bcciosarm64", u"ilink32", u"ilink64"};
 
-// UTF-16LE bytes (BOM skipped) to text.
-inline Text DecodeUtf16(const std::string& bytes) {
-  size_t start = bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE;
-  Text out;
-  for (size_t i = start * 2; i + 1 < bytes.size(); i += 2)
-    out.push_back(char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
-  return out;
-}
-
 struct GreenBench {
   FakeMachine m;
   std::unique_ptr<TMainForm> form;
@@ -120,7 +111,7 @@ struct GreenBench {
     const Text r = kRoot;
     m.processes.on_run = [this, r](TextView cmd) {
       if (cmd == u"regedit -s temp.reg") {
-        imports.push_back(DecodeUtf16(m.files.Content(r + u"\\temp.reg")));
+        imports.push_back(Utf16FileText(m.files.ReadFile(r + u"\\temp.reg")));
         timeline.push_back(u"reg");
       } else if (cmd == u"temp.bat") {
         batches.push_back(m.files.Content(r + u"\\temp.bat"));

@@ -13,7 +13,6 @@ namespace fl {
 namespace {
 
 using test::TempDir;
-using test::U8;
 
 // Answers the dialogs from a script and records the messages.
 class ScriptedUserInterface : public UserInterface {
@@ -100,25 +99,25 @@ void ExpectSame(const Snapshot& want, const Snapshot& got) {
   for (const auto& [key, values] : want) {
     auto k = got.find(key);
     if (k == got.end()) {
-      ADD_FAILURE() << "key missing: " << U8(FromWide(key));
+      ADD_FAILURE() << "key missing: " << ToUtf8(FromWide(key));
       continue;
     }
     for (const auto& [upper, value] : values) {
       auto v = k->second.find(upper);
       if (v == k->second.end()) {
-        ADD_FAILURE() << "value missing: " << U8(FromWide(key)) << " / "
-                      << U8(FromWide(value.first));
+        ADD_FAILURE() << "value missing: " << ToUtf8(FromWide(key)) << " / "
+                      << ToUtf8(FromWide(value.first));
         continue;
       }
-      EXPECT_EQ(v->second.first, value.first) << "name case of " << U8(FromWide(value.first));
-      EXPECT_EQ(v->second.second.type, value.second.type) << U8(FromWide(value.first));
-      EXPECT_EQ(v->second.second.data, value.second.data) << U8(FromWide(value.first));
+      EXPECT_EQ(v->second.first, value.first) << "name case of " << ToUtf8(FromWide(value.first));
+      EXPECT_EQ(v->second.second.type, value.second.type) << ToUtf8(FromWide(value.first));
+      EXPECT_EQ(v->second.second.data, value.second.data) << ToUtf8(FromWide(value.first));
     }
     for (const auto& [upper, value] : k->second)
-      EXPECT_TRUE(values.count(upper)) << "extra value " << U8(FromWide(value.first));
+      EXPECT_TRUE(values.count(upper)) << "extra value " << ToUtf8(FromWide(value.first));
   }
   for (const auto& [key, values] : got)
-    EXPECT_TRUE(want.count(key)) << "extra key " << U8(FromWide(key));
+    EXPECT_TRUE(want.count(key)) << "extra key " << ToUtf8(FromWide(key));
 }
 
 class Branch {
@@ -142,7 +141,7 @@ class Branch {
                              : RegSetValueExW(key, name.c_str(), 0, type,
                                               static_cast<const BYTE*>(data), DWORD(size));
     RegCloseKey(key);
-    ASSERT_EQ(rc, ERROR_SUCCESS) << U8(FromWide(name));
+    ASSERT_EQ(rc, ERROR_SUCCESS) << ToUtf8(FromWide(name));
   }
   void SetText(const std::wstring& sub, const std::wstring& name, DWORD type,
                const std::wstring& text) {
@@ -271,7 +270,7 @@ TEST(BackupRoundTrip, RestoreInBothModes) {
   EXPECT_EQ(m.ui.icons.back(), MessageIcon::Information);
   // The safety file went with the success.
   for (const DirEntry& e : m.files.ListDirectory(dir.path()))
-    EXPECT_NE(e.name.find(u"恢复前备份"), 0u) << U8(e.name);
+    EXPECT_NE(e.name.find(u"恢复前备份"), 0u) << ToUtf8(e.name);
 }
 
 TEST(BackupRoundTrip, FreshRestorePutsTheBranchBackWhenRegeditImportsNothing) {
@@ -294,10 +293,10 @@ TEST(BackupRoundTrip, FreshRestorePutsTheBranchBackWhenRegeditImportsNothing) {
   EXPECT_EQ(m.ui.icons[0], MessageIcon::Error);
   const Text& message = m.ui.messages[0];
   const Text lead = u"恢复失败，已用恢复前的备份还原原有设置。备份文件：";
-  ASSERT_EQ(message.rfind(lead, 0), 0u) << U8(message);
+  ASSERT_EQ(message.rfind(lead, 0), 0u) << ToUtf8(message);
   const Text safety = message.substr(lead.size());
   EXPECT_TRUE(EqualsNoCase(safety.substr(0, dir.path().size() + 1), dir.path() + u"\\"));
-  EXPECT_TRUE(m.files.FileExists(safety)) << U8(safety);
+  EXPECT_TRUE(m.files.FileExists(safety)) << ToUtf8(safety);
 }
 
 }  // namespace

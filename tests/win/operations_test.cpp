@@ -163,7 +163,7 @@ TEST_F(OperationsTest, RunBatchTextRunsInTheProgramFolderAndIsWaitedFor) {
   const Bytes where = files_.ReadFile(dir_ / u"where.txt");
   const Text cd = Trim(
       env_.FromAnsi(std::string_view(reinterpret_cast<const char*>(where.data()), where.size())));
-  EXPECT_TRUE(EqualsNoCase(cd, dir_.path())) << test::U8(cd);
+  EXPECT_TRUE(EqualsNoCase(cd, dir_.path())) << ToUtf8(cd);
   const Bytes seen = files_.ReadFile(dir_ / u"set.txt");
   EXPECT_EQ(std::string(seen.begin(), seen.end()), "yes\r\n");
 }
@@ -267,7 +267,7 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
     EXPECT_TRUE(EqualsNoCase(
         line, Quoted(windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe") +
                   u" -security off"))
-        << test::U8(line);
+        << ToUtf8(line);
 
     EXPECT_TRUE(NoneLeft(u"caspol.exe"));
     ASSERT_EQ(WaitForSingleObject(other.info.hProcess, 10000), WAIT_OBJECT_0);
@@ -315,7 +315,7 @@ TEST_F(OperationsTest, FindFirstFileUnderFollowsTheSystemsListingOrder) {
   int n = 0;
   for (const Tree& tree : trees) {
     const Text root = dir_ / (u"tree" + ToText(++n));
-    SCOPED_TRACE(test::U8(root));
+    SCOPED_TRACE(ToUtf8(root));
     std::vector<Text> hits;
     for (const char16_t* f : tree.files) {
       const Text full = root + u"\\" + Text(f);

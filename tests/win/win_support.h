@@ -82,12 +82,4 @@ struct Started {
 // Starts the program with "sleep 60000" and no window.
 bool StartSleeper(const Text& exe, Started& started);
 
-// Makes the test output readable: fl::Text printed as UTF-8.
-inline std::string U8(TextView text) { return ToUtf8(text); }
-
 }  // namespace fl::test
-
-namespace fl {
-// GoogleTest prints std::u16string through this.
-inline void PrintTo(const Text& text, std::ostream* os) { *os << '"' << ToUtf8(text) << '"'; }
-}  // namespace fl
