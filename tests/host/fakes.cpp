@@ -396,21 +396,4 @@ Text FakeEnvironment::FromAnsi(std::string_view bytes) {
 
 // ---------------------------------------------------------------- user interface
 
-void FakeUserInterface::ShowMessage(TextView text, MessageIcon icon) {
-  messages.push_back(Message{Text(text), icon});
-  trace.push_back(u"message " + Text(text));
-}
-
-bool FakeUserInterface::SaveFileDialog(const FileDialogRequest& request, Text& path) {
-  dialogs.push_back(request);
-  path = save_answer;
-  return !save_answer.empty();
-}
-
-bool FakeUserInterface::OpenFileDialog(const FileDialogRequest& request, Text& path) {
-  dialogs.push_back(request);
-  path = open_answer;
-  return !open_answer.empty();
-}
-
 }  // namespace fl::test

@@ -148,12 +148,7 @@ struct GreenBench {
       n += t == u"+";
     return n;
   }
-  std::vector<Text> Messages() const {
-    std::vector<Text> out;
-    for (const auto& msg : m.ui.messages)
-      out.push_back(msg.text);
-    return out;
-  }
+  std::vector<Text> Messages() const { return m.ui.MessageTexts(); }
   bool Contains(TextView entry) const {
     for (const Text& t : timeline)
       if (t == entry) return true;

@@ -22,7 +22,8 @@ inline void PrintText(std::u16string_view text, std::ostream* os) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     const bool high = c >= 0xD800 && c < 0xDC00;
-    const bool paired = high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+    const bool paired =
+        high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
     char hex[12];
     if (paired) {
       out += ToUtf8(text.substr(i, 2));

@@ -4,12 +4,14 @@
 #include <tlhelp32.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "system/commands.h"
 #include "system/file_search.h"
 #include "system/folders.h"
 #include "system/text_files.h"
+#include "tests/support/fake_ui.h"
 
 namespace fl {
 namespace {
@@ -28,21 +30,6 @@ constexpr char16_t kBatHeader[] =
     u"set DevJet=%cd%\\DevJet\r"
     u"set CommonFiles=%cd%\\Common Files\r"
     u"set dotNetPath=%WINDIR%\\Microsoft.NET\\Framework\\v2.0.50727\r";
-
-// The operations show nothing, so no user interface is ever asked.
-class NoUserInterface : public UserInterface {
- public:
-  void ShowMessage(TextView, MessageIcon) override { ADD_FAILURE() << "message shown"; }
-  bool SaveFileDialog(const FileDialogRequest&, Text&) override { return false; }
-  bool OpenFileDialog(const FileDialogRequest&, Text&) override { return false; }
-  void SetHourglass(bool) override {}
-  void EnableMainWindow(bool) override {}
-  void Repaint() override {}
-  void ProcessMessages() override {}
-  void ShowBusy(TextView) override {}
-  void HideBusy() override {}
-  void ShowHelp() override {}
-};
 
 // How many running processes have this image name (any case).
 int CountProcesses(TextView image_name) {
@@ -104,14 +91,15 @@ class OperationsTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(SetCurrentDirectoryW(ToWide(dir_.path()).c_str())); }
   void TearDown() override {
-    for (const Text& key : keys_)
-      registry_.DeleteTree(RegRoot::CurrentUser, key);
+    // The operations show nothing, so no user interface is ever asked.
+    EXPECT_TRUE(ui_.messages.empty()) << "message shown";
+    EXPECT_TRUE(ui_.dialogs.empty()) << "dialog shown";
   }
 
   // A key of this run under HKCU, removed at the end.
   Text TestKey(TextView stem) {
-    keys_.push_back(u"Software\\FernlightTest\\" + test::UniqueName(stem));
-    return keys_.back();
+    keys_.push_back(std::make_unique<test::ScratchKey>(stem));
+    return keys_.back()->path();
   }
   Text ReadValue(const Text& key, TextView name) {
     auto open = registry_.Open(RegRoot::CurrentUser, key, RegAccess::ReadOnly);
@@ -125,10 +113,10 @@ class OperationsTest : public testing::Test {
   Win32Processes processes_;
   Win32Shell shell_;
   Win32Environment env_;
-  NoUserInterface ui_;
+  test::FakeUserInterface ui_;
   Services sv_{registry_, files_, processes_, shell_, env_, ui_};
   ProgramContext ctx_{sv_, dir_.path(), kBatHeader};
-  std::vector<Text> keys_;
+  std::vector<std::unique_ptr<test::ScratchKey>> keys_;
 };
 
 // Creates every missing level of a folder path.
