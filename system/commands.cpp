@@ -9,6 +9,15 @@ constexpr uint16_t kSwHide = 0;
 
 }  // namespace
 
+const char16_t kBatHeader[] =
+    u"echo off\r"
+    u"cls\r"
+    u"set binPath=%cd%\\bin\r"
+    u"set bin64Path=%cd%\\bin64\r"
+    u"set DevJet=%cd%\\DevJet\r"
+    u"set CommonFiles=%cd%\\Common Files\r"
+    u"set dotNetPath=%WINDIR%\\Microsoft.NET\\Framework\\v2.0.50727\r";
+
 int32_t RunHidden(const ProgramContext& ctx, TextView command_line) {
   return ctx.sv.processes.RunAndWait(command_line, kSwHide, false);
 }

@@ -21,16 +21,6 @@ using test::Quoted;
 using test::Started;
 using test::StartSleeper;
 
-// The batch header of the program, seven lines ended by lone CRs.
-constexpr char16_t kBatHeader[] =
-    u"echo off\r"
-    u"cls\r"
-    u"set binPath=%cd%\\bin\r"
-    u"set bin64Path=%cd%\\bin64\r"
-    u"set DevJet=%cd%\\DevJet\r"
-    u"set CommonFiles=%cd%\\Common Files\r"
-    u"set dotNetPath=%WINDIR%\\Microsoft.NET\\Framework\\v2.0.50727\r";
-
 // How many running processes have this image name (any case).
 int CountProcesses(TextView image_name) {
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
