@@ -28,7 +28,7 @@ size_t SizeOf(FileSystem& files, const Text& path) {
 Text QuotePath(TextView path) { return u"\"" + Text(path) + u"\""; }
 
 Text RegistryEditorPath(const ProgramContext& ctx) {
-  const Text in_system = ctx.sv.env.SystemFolder() + u"\\regedit.exe";
+  Text in_system = ctx.sv.env.SystemFolder() + u"\\regedit.exe";
   if (ctx.sv.files.FileExists(in_system)) return in_system;
   return ctx.sv.env.WindowsFolder() + u"\\regedit.exe";
 }
