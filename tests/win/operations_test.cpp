@@ -16,10 +16,8 @@ namespace {
 
 using test::CwdGuard;
 using test::Quoted;
-using test::ReadUtf16File;
 using test::Started;
 using test::StartSleeper;
-using test::WaitForFile;
 
 // The batch header of the program, seven lines ended by lone CRs.
 constexpr char16_t kBatHeader[] =
@@ -196,19 +194,39 @@ TEST_F(OperationsTest, ImportRegFileTakesAQuotedPathWithBlanks) {
   EXPECT_EQ(ReadValue(key, u"Version"), u"22.0");
 }
 
-// A fake Windows folder whose .NET 2.0 folder holds a caspol that runs until stopped.
+// A fake Windows folder whose .NET 2.0 folder holds a caspol that runs until stopped: the
+// e2e bench's recorder, which logs its command line and holds on when told to.
 class SecurityOffTest : public OperationsTest {
  protected:
   void SetUp() override {
     OperationsTest::SetUp();
     const Text net = windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727";
     ASSERT_TRUE(MakeFolders(net));
-    ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_standin.exe").c_str(),
+    ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_recorder.exe").c_str(),
                           ToWide(net + u"\\caspol.exe").c_str(), FALSE));
+  }
+
+  // The command line of the recorder's first log line, once that line is whole; false when
+  // none came within tries looks, 50 ms apart.
+  bool WaitForCommandLine(Text& line, int tries = 200) {
+    for (int i = 0; i < tries; ++i, ::Sleep(50)) {
+      if (!files_.FileExists(log_)) continue;
+      const Bytes bytes = files_.ReadFile(log_);
+      const std::string text(bytes.begin(), bytes.end());
+      const size_t end = text.find('\n');
+      if (end == std::string::npos) continue;
+      const size_t tab = text.find('\t', text.find('\t') + 1);
+      line = FromUtf8(text.substr(tab + 1, end - tab - 1));
+      return true;
+    }
+    return false;
   }
 
   test::TempDir windir_;
   test::TempDir others_;
+  const Text log_ = others_ / u"tools.log";
+  EnvGuard log_env_{L"FL_TOOL_LOG", log_};
+  EnvGuard hold_env_{L"FL_TOOL_HOLD", u"caspol.exe"};
 };
 
 // Security must be on again however the step ends: every caspol stopped, the batch gone.
@@ -220,19 +238,20 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
   ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_child.exe").c_str(),
                         ToWide(others_ / u"caspolx.exe").c_str(), FALSE));
   EnvGuard windir(L"WINDIR", windir_.path());
-  EnvGuard delay(L"FL_STANDIN_DELAY", u"700");
+  EnvGuard slow(L"FL_TOOL_SLOW", u"caspol.exe");
 
   for (bool throws : {false, true}) {
     SCOPED_TRACE(throws ? "step throws" : "step returns");
     Started other, bystander;
     ASSERT_TRUE(StartSleeper(others_ / u"CASPOL.EXE", other));
     ASSERT_TRUE(StartSleeper(others_ / u"caspolx.exe", bystander));
-    DeleteFileW(ToWide(dir_ / u"standin.txt").c_str());
+    DeleteFileW(ToWide(log_).c_str());
 
+    Text line;
     bool batch_during = false, caspol_done = false;
     int caspols_during = 0;
     auto step = [&] {
-      caspol_done = files_.FileExists(dir_ / u"standin.txt");
+      caspol_done = WaitForCommandLine(line, 1);
       batch_during = files_.FileExists(dir_ / u"security.bat");
       caspols_during = CountProcesses(u"caspol.exe");
       if (throws) throw std::runtime_error("step failed");
@@ -248,7 +267,6 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
     EXPECT_EQ(caspols_during, 2);
     // Started from the batch, through the header's dotNetPath, with the program folder as
     // its working folder.
-    const Text line = ReadUtf16File(dir_ / u"standin.txt");
     EXPECT_TRUE(EqualsNoCase(
         line, Quoted(windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe") +
                   u" -security off"))
@@ -273,13 +291,13 @@ TEST_F(SecurityOffTest, NoStepWhenCaspolDoesNotSwitchSecurityOff) {
   struct Case {
     const char* label;
     const char16_t* program;  // copied over caspol.exe; null removes it
-    const char16_t* delay;
+    const char16_t* slow;
     uint32_t limit_ms;
   };
   const Case cases[] = {
-      {"caspol missing", nullptr, u"0", 20000},
-      {"caspol ends at once", u"fl_child.exe", u"0", 20000},
-      {"caspol not done within the limit", u"fl_standin.exe", u"5000", 1500},
+      {"caspol missing", nullptr, u"", 20000},
+      {"caspol ends at once", u"fl_child.exe", u"", 20000},
+      {"caspol not done within the limit", u"fl_recorder.exe", u"caspol.exe", 500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -288,7 +306,7 @@ TEST_F(SecurityOffTest, NoStepWhenCaspolDoesNotSwitchSecurityOff) {
       ASSERT_TRUE(
           CopyFileW(ToWide(test::TestBinDir() + c.program).c_str(), ToWide(caspol).c_str(), FALSE));
     }
-    EnvGuard delay(L"FL_STANDIN_DELAY", c.delay);
+    EnvGuard slow(L"FL_TOOL_SLOW", c.slow);
     bool stepped = false;
     const DWORD start = GetTickCount();
     EXPECT_FALSE(RunWithSecurityOff(
@@ -307,8 +325,11 @@ TEST_F(OperationsTest, PlantedRegeditAndCmdAreNeverStarted) {
   test::TempDir path_dir;
   for (const Text& folder : {dir_.path(), path_dir.path()})
     for (const char16_t* name : {u"regedit.exe", u"cmd.exe"})
-      ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_standin.exe").c_str(),
+      ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_recorder.exe").c_str(),
                             ToWide(folder + u"\\" + name).c_str(), FALSE));
+  // Started, a planted copy would log its start here.
+  const Text log = path_dir / u"planted.log";
+  EnvGuard log_env(L"FL_TOOL_LOG", log);
   wchar_t old_path[8192] = {};
   GetEnvironmentVariableW(L"PATH", old_path, 8192);
   EnvGuard path(L"PATH", path_dir.path() + u";" + FromWide(old_path));
@@ -325,9 +346,7 @@ TEST_F(OperationsTest, PlantedRegeditAndCmdAreNeverStarted) {
   EXPECT_EQ(ReadValue(key, u"B"), u"2");
   EXPECT_TRUE(files_.FileExists(dir_ / u"ran.txt"));
   EXPECT_TRUE(files_.FileExists(dir_ / u"cmd.txt"));
-  EXPECT_FALSE(files_.FileExists(dir_ / u"standin.txt"));
-  EXPECT_FALSE(files_.FileExists(path_dir / u"standin.txt"));
-  EXPECT_EQ(CountProcesses(u"fl_standin.exe"), 0);
+  EXPECT_FALSE(files_.FileExists(log));
 }
 
 // The program's own working folder is never relied on: started elsewhere, the imports and
