@@ -339,7 +339,7 @@ TEST_F(OperationsTest, AnotherWorkingFolderChangesNothing) {
   const Bytes where = files_.ReadFile(dir_ / u"where.txt");
   const Text cd = Trim(
       env_.FromAnsi(std::string_view(reinterpret_cast<const char*>(where.data()), where.size())));
-  EXPECT_TRUE(EqualsNoCase(cd, dir_.path())) << test::U8(cd);
+  EXPECT_TRUE(EqualsNoCase(cd, dir_.path())) << ToUtf8(cd);
   EXPECT_TRUE(RunHidden(ctx_, u"cmd /C echo x>rel.txt").Succeeded());
   EXPECT_TRUE(files_.FileExists(dir_ / u"rel.txt"));
   EXPECT_FALSE(files_.FileExists(elsewhere / u"where.txt"));
