@@ -21,8 +21,6 @@ struct VersionRow {
 // The twenty versions, in the order CheckRAD visits them.
 const std::vector<VersionRow>& VersionTable();
 
-extern const char16_t kBatHeader[];
-
 class TMainForm {
  public:
   explicit TMainForm(Services services);
@@ -80,6 +78,8 @@ class TMainForm {
 
   // Program state
   Text FPath;
+  // Kept with the rest of the state the window has always had; nothing reads the two
+  // "Common Files" paths, since no template or tool needs such a folder.
   Text FCommonPath;
   Text FRegPath;
   Text FRegCommonPath;

@@ -28,11 +28,8 @@ size_t Row(TextView box) {
 // The text of a file written by SaveUnicodeText; fails unless it starts with FF FE.
 Text UnicodeFile(test::FakeFileSystem& files, TextView path) {
   const Bytes b = files.ReadFile(path);
-  EXPECT_TRUE(b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) << ToUtf8(path);
-  Text t;
-  for (size_t i = 2; i + 1 < b.size(); i += 2)
-    t.push_back(char16_t(b[i] | b[i + 1] << 8));
-  return t;
+  EXPECT_TRUE(test::HasUtf16Mark(b)) << ToUtf8(path);
+  return DecodeUtf16(b, 2);
 }
 
 std::vector<Text> Names(test::FakeFileSystem& files, TextView dir) {
@@ -57,7 +54,8 @@ struct Backup {
     m.ui.save_answer = u"D:\\b\\x.reg";
     m.env.vars[u"APPDATA"] = u"C:\\Users\\name\\AppData\\Roaming";
     m.processes.on_run = [this](TextView cmd) {
-      if (cmd == u"temp.bat") batches.push_back(m.files.Content(Text(kProgram) + u"\\temp.bat"));
+      if (cmd == test::BatchLine(Text(kProgram) + u"\\temp.bat"))
+        batches.push_back(m.files.Content(Text(kProgram) + u"\\temp.bat"));
       return 0;
     };
   }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "system/utf16.h"
+#include "tests/host/test_util.h"
+
 namespace fl::test {
 namespace {
 
@@ -29,19 +32,6 @@ Text ParentOf(TextView path) {
   return at == TextView::npos ? Text() : Text(path.substr(0, at));
 }
 
-Bytes Utf16Bytes(TextView text, bool terminate) {
-  Bytes out;
-  for (char16_t c : text) {
-    out.push_back(uint8_t(c & 0xFF));
-    out.push_back(uint8_t(c >> 8));
-  }
-  if (terminate) {
-    out.push_back(0);
-    out.push_back(0);
-  }
-  return out;
-}
-
 class FakeOpenKey : public RegistryKey {
  public:
   FakeOpenKey(FakeKey& key, bool writable) : key_(key), writable_(writable) {}
@@ -49,13 +39,8 @@ class FakeOpenKey : public RegistryKey {
   Text ReadString(TextView name) override {
     FakeValue* v = key_.FindValue(name);
     if (v == nullptr) return Text();
-    Text out;
-    for (size_t i = 0; i + 1 < v->data.size(); i += 2) {
-      const char16_t c = char16_t(v->data[i] | (v->data[i + 1] << 8));
-      if (c == 0) break;
-      out.push_back(c);
-    }
-    return out;
+    const Text text = DecodeUtf16(v->data);
+    return text.substr(0, text.find(u'\0'));
   }
   uint32_t ReadInteger(TextView name) override {
     FakeValue* v = key_.FindValue(name);
@@ -97,7 +82,7 @@ class FakeOpenKey : public RegistryKey {
       v = &key_.values.back();
     }
     v->type = kRegSz;
-    v->data = Utf16Bytes(text, true);
+    v->data = Utf16Z(text);
   }
   void WriteValue(TextView name, uint32_t type, const Bytes& data) override {
     if (!writable_) throw SystemError(5, u"Access is denied.");
@@ -215,7 +200,7 @@ void FakeRegistry::SetRaw(RegRoot root, TextView path, TextView name, uint32_t t
 
 void FakeRegistry::SetString(RegRoot root, TextView path, TextView name, TextView value,
                              uint32_t type) {
-  SetRaw(root, path, name, type, Utf16Bytes(value, true));
+  SetRaw(root, path, name, type, Utf16Z(value));
 }
 
 void FakeRegistry::SetDword(RegRoot root, TextView path, TextView name, uint32_t value) {
@@ -380,14 +365,34 @@ std::string FakeFileSystem::Content(TextView path) {
 
 // ---------------------------------------------------------------- processes
 
-int32_t FakeProcesses::RunAndWait(TextView command_line, uint16_t, bool) {
+RunResult FakeProcesses::RunAndWait(TextView command_line, TextView working_folder, uint16_t,
+                                    bool) {
   trace.push_back(u"run " + Text(command_line));
-  return on_run ? on_run(command_line) : 0;
+  folders.emplace_back(working_folder);
+  const int32_t code = on_run ? on_run(command_line) : 0;
+  if (code == kNotStarted) return RunResult{false, 0, 2};
+  return RunResult{true, uint32_t(code), 0};
 }
 
-bool FakeProcesses::ShellOpen(TextView file, uint16_t) {
-  trace.push_back(u"open " + Text(file));
-  return true;
+namespace {
+
+class FakeStarted : public StartedProcess {
+ public:
+  explicit FakeStarted(const std::function<bool()>& running) : running_(running) {}
+  bool Running(uint32_t) override { return running_ ? running_() : true; }
+
+ private:
+  const std::function<bool()>& running_;
+};
+
+}  // namespace
+
+std::unique_ptr<StartedProcess> FakeProcesses::Start(TextView command_line, TextView working_folder,
+                                                     uint16_t) {
+  trace.push_back(u"start " + Text(command_line));
+  folders.emplace_back(working_folder);
+  if (on_start && !on_start(command_line)) return nullptr;
+  return std::make_unique<FakeStarted>(still_running);
 }
 
 void FakeProcesses::KillProcessByName(TextView image_name) {
@@ -399,8 +404,19 @@ bool FakeProcesses::EnableDebugPrivilege(bool enable) {
   return true;
 }
 
-void FakeProcesses::Sleep(uint32_t milliseconds) {
-  trace.push_back(u"sleep " + ToText(milliseconds));
+Text RegImportLine(TextView file) { return Text(kFakeRegedit) + u" -s \"" + Text(file) + u"\""; }
+Text BatchLine(TextView file) { return Text(kFakeCmd) + u" /S /C \"\"" + Text(file) + u"\"\""; }
+Text CmdLine(TextView command) { return Text(kFakeCmd) + u" " + Text(command); }
+
+FakeMachine::FakeMachine() {
+  // The security batch's caspol switches security off: its output appears beside the batch.
+  processes.on_start = [this](TextView command_line) {
+    const size_t at = command_line.rfind(u"\\security.bat");
+    if (at == TextView::npos) return true;
+    const size_t from = command_line.rfind(u'"', at) + 1;
+    files.AddFile(Text(command_line.substr(from, at - from)) + u"\\security.txt", "off");
+    return true;
+  };
 }
 
 // ---------------------------------------------------------------- shell
@@ -471,22 +487,5 @@ Text FakeEnvironment::FromAnsi(std::string_view bytes) {
 }
 
 // ---------------------------------------------------------------- user interface
-
-void FakeUserInterface::ShowMessage(TextView text, MessageIcon icon) {
-  messages.push_back(Message{Text(text), icon});
-  trace.push_back(u"message " + Text(text));
-}
-
-bool FakeUserInterface::SaveFileDialog(const FileDialogRequest& request, Text& path) {
-  dialogs.push_back(request);
-  path = save_answer;
-  return !save_answer.empty();
-}
-
-bool FakeUserInterface::OpenFileDialog(const FileDialogRequest& request, Text& path) {
-  dialogs.push_back(request);
-  path = open_answer;
-  return !open_answer.empty();
-}
 
 }  // namespace fl::test

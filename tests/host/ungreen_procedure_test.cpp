@@ -2,6 +2,8 @@
 // .NET precondition, the help option, a write-protected program folder, and two runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -11,32 +13,25 @@ using test::GreenBench;
 using test::kRoot;
 
 std::vector<Text> ExpectedUnGreenTimeline(bool /*is64*/, bool help = true) {
-  std::vector<Text> t = {
-      u"reg", u"+", u"run cmd /C instsvc remove gds_db", u"run cmd /C instreg remove gds_db",
-      u"reg", u"+"};
-  const std::pair<const char16_t*, const char16_t*> files[] = {
-      {u"bcc32.cfg", u".\\bin\\"},
-      {u"bcc32c.cfg", u".\\bin\\"},
-      {u"bcc32x.cfg", u".\\bin\\"},
-      {u"bcc64.cfg", u".\\bin\\"},
-      {u"bccaarm.cfg", u".\\bin\\"},
-      {u"bcciosarm64.cfg", u".\\bin\\"},
-      {u"dcc32.cfg", u".\\bin\\"},
-      {u"dcc64.cfg", u".\\bin\\"},
-      {u"dccaarm.cfg", u".\\bin\\"},
-      {u"dccaarm64.cfg", u".\\bin\\"},
-      {u"dcciosarm64.cfg", u".\\bin\\"},
-      {u"dcciossimarm64.cfg", u".\\bin\\"},
-      {u"dcclinux64.cfg", u".\\bin\\"},
-      {u"dccosx64.cfg", u".\\bin\\"},
-      {u"dccosxarm64.cfg", u".\\bin\\"},
-      {u"ilink32.cfg", u".\\bin\\"},
-      {u"ilink64.cfg", u".\\bin\\"},
-      {u"rsvars.bat", u".\\bin\\"},
-      {u"dbxconnections.ini", u".\\Extra\\dbExpress\\"},
-      {u"FDConnectionDefs.ini", u".\\Extra\\FireDAC\\"}};
+  std::vector<Text> t = {u"reg",
+                         u"+",
+                         u"run \"C:\\Windows\\system32\\cmd.exe\" /C instsvc remove gds_db",
+                         u"run \"C:\\Windows\\system32\\cmd.exe\" /C instreg remove gds_db",
+                         u"reg",
+                         u"+"};
+  // Every file of which Extra\ConfigOrg holds the as-shipped copy goes back to where an
+  // installation keeps it: the compiler configurations and rsvars.bat in bin, the dbExpress
+  // connections in Extra\dbExpress, the FireDAC connection definitions in Extra\FireDAC.
+  std::vector<std::pair<Text, Text>> files = {{u"rsvars.bat", u".\\bin\\"},
+                                              {u"dbxconnections.ini", u".\\Extra\\dbExpress\\"},
+                                              {u"FDConnectionDefs.ini", u".\\Extra\\FireDAC\\"}};
+  for (const char16_t* cfg : test::kDelphiCfg)
+    files.emplace_back(Text(cfg) + u".cfg", u".\\bin\\");
+  for (const char16_t* cfg : test::kCBuilderCfg)
+    files.emplace_back(Text(cfg) + u".cfg", u".\\bin\\");
   for (const auto& [name, to] : files) {
-    t.push_back(u"run cmd /C copy /y .\\Extra\\ConfigOrg\\" + Text(name) + u" " + to);
+    t.push_back(u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\ConfigOrg\\" + name +
+                u" " + to);
     t.push_back(u"+");
   }
   if (help) t.push_back(u"run \"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini");
@@ -44,8 +39,28 @@ std::vector<Text> ExpectedUnGreenTimeline(bool /*is64*/, bool help = true) {
   // Without a record, libraries and fonts go through the file system, and only those that
   // are the program folder's copies: this sample has none installed.
   t.push_back(u"+");
-  t.insert(t.end(), {u"+", u"bat", u"bat", u"write security.bat", u"bat", u"delete security.bat",
-                     u"+", u"+", u"+", u"delete temp.reg", u"delete temp.bat"});
+  t.insert(t.end(),
+           {u"+", u"bat", u"bat", u"write security.bat", u"bat", u"delete security.bat",
+            u"delete security.txt", u"+", u"+", u"+", u"delete temp.reg", u"delete temp.bat"});
+  return t;
+}
+
+// In which order the files are copied back is no fact of the installation: each copy with
+// its advance, in sorted order.
+std::vector<Text> CopiesSorted(std::vector<Text> t) {
+  const auto is_copy = [&](size_t i) {
+    return i + 1 < t.size() && t[i].find(u" /C copy /y ") != Text::npos && t[i + 1] == u"+";
+  };
+  for (size_t i = 0; i < t.size(); ++i) {
+    std::vector<Text> copies;
+    size_t end = i;
+    for (; is_copy(end); end += 2)
+      copies.push_back(t[end]);
+    std::sort(copies.begin(), copies.end());
+    for (size_t k = 0; k < copies.size(); ++k)
+      t[i + 2 * k] = copies[k];
+    i = std::max(i, end);
+  }
   return t;
 }
 
@@ -66,7 +81,7 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
 
   std::vector<Text> expected = ExpectedUnGreenTimeline(is64);
   expected.insert(expected.end() - 4, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
-  EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(expected));
+  EXPECT_EQ(test::Utf8All(CopiesSorted(b.timeline)), test::Utf8All(CopiesSorted(expected)));
   EXPECT_EQ(f.ProgressBar.Max(), 31);
   EXPECT_EQ(f.ProgressBar.Position(), 31);
   EXPECT_EQ(b.Advances(), 28);  // the three scripts move the bar without a repaint
@@ -109,9 +124,13 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   const std::vector<std::string> trace = test::Utf8All(b.m.processes.trace);
   auto at = std::find(trace.begin(), trace.end(), "debug 1");
   ASSERT_NE(at, trace.end());
-  EXPECT_EQ(std::vector<std::string>(at, at + 5),
-            (std::vector<std::string>{"debug 1", "open C:\\RAD\\Studio\\security.bat", "sleep 1",
-                                      "run temp.bat", "kill caspol.exe"}));
+  EXPECT_EQ(
+      std::vector<std::string>(at, at + 4),
+      (std::vector<std::string>{
+          "debug 1",
+          "start \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\security.bat\"\"",
+          "run \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\temp.bat\"\"",
+          "kill caspol.exe"}));
   for (const char16_t* f : {u"\\temp.reg", u"\\temp.bat", u"\\security.bat"})
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + f)) << ToUtf8(f);
 }
@@ -140,7 +159,8 @@ TEST(UnGreen, HelpClearedSkipsH2RegButFillsTheBar) {
   TMainForm& f = b.Start();
   f.CheckBoxHelp.SetChecked(false);
   f.ButtonUnGreen.Click();
-  EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(ExpectedUnGreenTimeline(false, false)));
+  EXPECT_EQ(test::Utf8All(CopiesSorted(b.timeline)),
+            test::Utf8All(CopiesSorted(ExpectedUnGreenTimeline(false, false))));
   EXPECT_EQ(f.ProgressBar.Position(), 31);
   EXPECT_EQ(f.ProgressBar.Max(), 31);
   EXPECT_EQ(b.Messages().back(), u"卸载成功！");
