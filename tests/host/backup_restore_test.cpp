@@ -193,10 +193,11 @@ TEST(Restore, OverwriteImportsAnyFileAndKeepsWhatTheFileDoesNotMention) {
   EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
   EXPECT_EQ(r.m.ui.messages.back().icon, MessageIcon::Information);
 
-  Restore missing;  // no check at all in this mode
-  missing.Run(0);
-  EXPECT_EQ(missing.m.processes.trace.size(), 1u);
-  EXPECT_TEXT(missing.LastMessage(), u"恢复完毕！");
+  // The file is read and checked in this mode too: one that cannot be read ends it.
+  Restore missing;
+  EXPECT_THROW(missing.Run(0), SystemError);
+  EXPECT_TRUE(missing.m.processes.trace.empty());
+  EXPECT_TRUE(missing.m.ui.messages.empty());
 }
 
 TEST(Restore, FreshReplacesTheBranchAndDropsTheSafetyFile) {
@@ -323,10 +324,8 @@ TEST(Restore, FreshRefusesFilesThatAreNoVersionBackup) {
   }
 }
 
-TEST(Restore, FreshOfAFileWithoutUserKeysDeletesNothingAndImports) {
-  for (const char16_t* text :
-       {u"",
-        u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n"}) {
+TEST(Restore, FreshOfAFileWithoutKeysDeletesNothingAndImports) {
+  for (const char16_t* text : {u"", u"Windows Registry Editor Version 5.00\r\n\r\n"}) {
     Restore r;
     r.UserHasSettings();
     r.m.files.WriteFile(kFile, {});
