@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "backup/exporter.h"
-#include "system/operations.h"
+#include "system/commands.h"
 
 namespace fl {
 

@@ -1,6 +1,7 @@
 #include "backup/branch_image.h"
 
 #include "backup/exporter.h"
+#include "system/utf16.h"
 
 namespace fl {
 namespace {
@@ -63,18 +64,6 @@ bool ReadHexList(TextView t, Bytes& out) {
   }
 }
 
-Bytes Utf16WithNul(TextView text) {
-  Bytes b;
-  b.reserve(text.size() * 2 + 2);
-  for (char16_t c : text) {
-    b.push_back(uint8_t(c & 0xFF));
-    b.push_back(uint8_t(c >> 8));
-  }
-  b.push_back(0);
-  b.push_back(0);
-  return b;
-}
-
 Text TypeName(uint32_t type) {
   switch (type) {
     case kRegSz:
@@ -101,7 +90,9 @@ bool SameData(uint32_t type, const Bytes& a, const Bytes& b) {
   return (a.empty() && b == nul) || (b.empty() && a == nul);
 }
 
-Text KeyShown(const ImageKey& key) { return key.path.empty() ? Text(u"（根项）") : Shown(key.path); }
+Text KeyShown(const ImageKey& key) {
+  return key.path.empty() ? Text(u"（根项）") : Shown(key.path);
+}
 
 Text ValueShown(const ImageKey& key, const ImageValue& v) {
   return KeyShown(key) + u" 的值 " + (v.name.empty() ? Text(u"@") : u"\"" + Shown(v.name) + u"\"");
@@ -183,7 +174,8 @@ bool ApplyValue(TextView t, ImageKey& key) {
     TextView after;
     if (!ReadQuoted(rest, data, after) || !TrimBlanks(after).empty()) return false;
     value.type = kRegSz;
-    value.data = Utf16WithNul(data);
+    value.data = Utf16Bytes(data);
+    value.data.insert(value.data.end(), {0, 0});
   } else if (StartsWith(rest, u"dword:")) {
     const TextView digits = rest.substr(6);
     if (digits.empty() || digits.size() > 8) return false;
@@ -339,7 +331,8 @@ Text FirstDifference(const BranchImage& expected, const BranchImage& actual) {
       if (v->second.type != value.type)
         return ValueShown(key, value) + u" 的类型是 " + TypeName(v->second.type) + u"，应为 " +
                TypeName(value.type);
-      if (!SameData(value.type, v->second.data, value.data)) return ValueShown(key, value) + u" 的数据不同";
+      if (!SameData(value.type, v->second.data, value.data))
+        return ValueShown(key, value) + u" 的数据不同";
     }
     for (const auto& [vname, value] : found->second.values)
       if (!key.values.count(vname)) return u"多出 " + ValueShown(found->second, value);

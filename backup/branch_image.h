@@ -15,8 +15,8 @@ struct ImageValue {
 };
 
 struct ImageKey {
-  Text path;                                // relative to the branch, as first named
-  std::map<Text, ImageValue> values;        // by folded name
+  Text path;                          // relative to the branch, as first named
+  std::map<Text, ImageValue> values;  // by folded name
 };
 
 // Keys by folded path relative to the branch: "" is the branch itself, "a\b" lies below it.

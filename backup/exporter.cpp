@@ -17,13 +17,6 @@ void TrimHexTail(Text& out, TextView separator) {
   if (!separator.empty() && EndsWith(out, separator)) out.resize(out.size() - separator.size());
 }
 
-void AppendEscaped(Text& out, TextView text) {
-  for (char16_t c : text) {
-    if (c == u'\\' || c == u'"') out.push_back(u'\\');
-    out.push_back(c);
-  }
-}
-
 // Text ended by exactly one NUL: the form a quoted string or WideTextToRegHex gives back.
 bool IsPlainText(const Bytes& data) {
   if (data.size() < 2 || data.size() % 2 != 0) return false;
@@ -149,22 +142,13 @@ Text WideTextToRegHex(TextView mText, TextView mSeparator) {
     out.append(mSeparator);
     if (++c % 25 == 0) out.append(kBreak);
   };
-  for (char16_t unit : mText) {
-    put(uint8_t(unit & 0xFF));
-    put(uint8_t(unit >> 8));
-  }
+  for (uint8_t b : Utf16Bytes(mText))
+    put(b);
   TrimHexTail(out, mSeparator);
   if (!out.empty()) out.append(mSeparator);
   out.append(u"00");
   out.append(mSeparator);
   out.append(u"00");
-  return out;
-}
-
-Text EscapeRegString(TextView text) {
-  Text out;
-  out.reserve(text.size() + 8);
-  AppendEscaped(out, text);
   return out;
 }
 
@@ -175,7 +159,7 @@ void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, con
   } else {
     line.reserve(name.size() + 16 + data.size() * 3);
     line.push_back(u'"');
-    AppendEscaped(line, name);
+    AppendEscapedRegString(line, name);
     line.append(u"\"=");
   }
   switch (type) {
@@ -192,7 +176,7 @@ void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, con
         line.append(WideTextToRegHex(text, u","));
       } else {
         line.push_back(u'"');
-        AppendEscaped(line, text);
+        AppendEscapedRegString(line, text);
         line.push_back(u'"');
       }
       break;

@@ -2,18 +2,15 @@
 
 #include "backup/branch_image.h"
 #include "backup/exporter.h"
-#include "system/helpers.h"
+#include "system/reg_text.h"
+#include "system/text_files.h"
+#include "system/utf16.h"
 
 namespace fl {
 namespace {
 
 constexpr char16_t kUserKeyMarker[] = u"[HKEY_CURRENT_USER";
 constexpr char16_t kDone[] = u"恢复完毕！";
-
-// ImportRegFile's command, with the outcome a fresh restore needs to judge the import.
-int32_t ImportRegFileChecked(const ProgramContext& ctx, TextView path) {
-  return ctx.sv.processes.RunAndWait(u"regedit -s \"" + Text(path) + u"\"", kSwHide, false);
-}
 
 Text LineNumber(size_t n) { return ToText(uint32_t(n)); }
 
@@ -78,7 +75,7 @@ void FreshRestore(const ProgramContext& ctx, TextView file, TextView text, const
   Text difference;
   if (!ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, branch)) {
     difference = u"原有设置未能删除";
-  } else if (ImportRegFileChecked(ctx, file) == -1) {
+  } else if (ImportRegFile(ctx, file) == -1) {
     difference = u"注册表编辑器未能启动";
   } else {
     difference = readable ? CompareBranch(ctx, branch, wanted) : problem;
@@ -97,8 +94,7 @@ void FreshRestore(const ProgramContext& ctx, TextView file, TextView text, const
                           MessageIcon::Error);
     return;
   }
-  const bool back =
-      ImportRegFileChecked(ctx, safety) != -1 && CompareBranch(ctx, branch, before).empty();
+  const bool back = ImportRegFile(ctx, safety) != -1 && CompareBranch(ctx, branch, before).empty();
   ctx.sv.ui.ShowMessage(
       back ? u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + safety
            : u"恢复失败，原有设置未能还原。恢复前的备份文件：" + safety + u"，请手动导入。",
@@ -133,14 +129,6 @@ bool InRow(const KeyLine& key, const BackupRow& row) {
   return true;
 }
 
-Text DecodeUtf16(const Bytes& bytes, size_t start) {
-  Text text;
-  text.reserve((bytes.size() - start) / 2);
-  for (size_t i = start; i + 1 < bytes.size(); i += 2)
-    text.push_back(char16_t(bytes[i] | (bytes[i + 1] << 8)));
-  return text;
-}
-
 }  // namespace
 
 RestoreTarget ExamineRestoreFile(TextView text) {
@@ -151,7 +139,7 @@ RestoreTarget ExamineRestoreFile(TextView text) {
       const Text trimmed = Trim(line);
       if (!trimmed.empty()) {
         seen_content = true;
-        if (trimmed.find(u"Windows Registry Editor Version") == Text::npos)
+        if (trimmed.find(kRegHeaderStem) == Text::npos)
           return {RestoreFileKind::NotRegistryFile, 0};
       }
     }
