@@ -321,6 +321,18 @@ bool ScriptBranchImage(TextView text, TextView key_name, BranchImage& image, Tex
   return true;
 }
 
+Text FirstUncertainValue(const BranchImage& image) {
+  for (const auto& [folded, key] : image.keys) {
+    for (const auto& [vname, v] : key.values) {
+      if (v.type != kRegSz && v.type != kRegExpandSz && v.type != kRegMultiSz) continue;
+      const size_t n = v.data.size();
+      if (n == 0 || (n % 2 == 0 && v.data[n - 1] == 0 && v.data[n - 2] == 0)) continue;
+      return ValueShown(key, v);
+    }
+  }
+  return Text();
+}
+
 Text FirstDifference(const BranchImage& expected, const BranchImage& actual) {
   for (const auto& [folded, key] : expected.keys) {
     auto found = actual.keys.find(folded);

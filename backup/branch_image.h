@@ -51,6 +51,11 @@ bool ReadBranchImage(Registry& registry, RegRoot root, TextView path, BranchImag
 // be read for certain (then what regedit makes of it cannot be known).
 bool ScriptBranchImage(TextView text, TextView key_name, BranchImage& image, Text& problem);
 
+// The first value, in words, whose data a registry editor may not import unchanged from its
+// hex form: string data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) of odd length or without a
+// final NUL character, to which Wine's regedit adds one. Empty when there is none.
+Text FirstUncertainValue(const BranchImage& image);
+
 // Empty when both hold the same keys and values (names without case, types and data byte
 // for byte); otherwise the first difference, in words.
 Text FirstDifference(const BranchImage& expected, const BranchImage& actual);

@@ -25,6 +25,10 @@ void Cancelled(const ProgramContext& ctx, const BackupRow& row, TextView why) {
 // the registry holds: only then may the branch be deleted. Empty when it is not.
 Text WriteSafetyCopy(const ProgramContext& ctx, const BackupRow& row, const BranchImage& before,
                      TextView key_name) {
+  if (const Text uncertain = FirstUncertainValue(before); !uncertain.empty()) {
+    Cancelled(ctx, row, uncertain + u" 的数据，注册表编辑器未必能原样导入");
+    return Text();
+  }
   ExportGaps gaps;
   const std::vector<Text> lines = ExportRow(ctx.sv.registry, row, &gaps, true);
   if (gaps.count > 0) {

@@ -589,6 +589,11 @@ TEST(Restore, FreshIsCancelledWhenTheBranchCannotBeCopiedWhole) {
        },
        u"有1项的名称含换行符或空字符，第一项：HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\"
        u"22.0\\x<CR><LF>[HKEY_LOCAL_MACHINE"},
+      {"string data of odd length",
+       [](test::FakeRegistry& reg) {
+         reg.SetRaw(kCU, kBds22, u"Odd", kRegSz, Bytes{'a', 0, 'b'});
+       },
+       u"（根项） 的值 \"Odd\" 的数据，注册表编辑器未必能原样导入"},
       {"a value name with a NUL",
        [](test::FakeRegistry& reg) { reg.SetString(kCU, kBds22, Text(u"a\0b", 3), u"1"); },
        u"有1项的名称含换行符或空字符，第一项：HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\"
