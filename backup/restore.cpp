@@ -228,7 +228,7 @@ Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row) {
   return path;
 }
 
-void RestoreSettings(const ProgramContext& ctx, int mode_index, TextView initial_dir) {
+void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
   FileDialogRequest request;
   request.filter = kRegFileFilter;
   request.initial_dir = Text(initial_dir);
@@ -248,7 +248,7 @@ void RestoreSettings(const ProgramContext& ctx, int mode_index, TextView initial
   }
   const Text text = DecodeUtf16(bytes, 2);
   const RestoreTarget target = ExamineRestoreFile(text);
-  const bool fresh = mode_index != 0;
+  const bool fresh = mode == RestoreMode::Fresh;
   if (check.bad_line != 0) {
     RefuseLine(ctx, check);
     return;

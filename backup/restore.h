@@ -52,12 +52,14 @@ bool HoldsKeysOf(TextView text, TextView branch);
 // file of that name is already there, so that an earlier safety file is never replaced.
 Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row);
 
-// ButtonRestoreClick. mode_index is ComboBoxRestore's index (0 = overwrite, anything else =
-// fresh); initial_dir is the open dialog's initial folder. Both modes refuse a file that
-// CheckRestoreFile finds outside its row. A fresh restore replaces only a branch the file
-// holds the root of; it exports the branch whole first, checks that copy against the
-// registry, and keeps it until the branch read back matches the file key for key and value
-// for value; on any difference the copy is imported again and named in the message.
-void RestoreSettings(const ProgramContext& ctx, int mode_index, TextView initial_dir);
+// ComboBoxRestore's entries: import over what is there, or replace the version's branch.
+enum class RestoreMode { Overwrite, Fresh };
+
+// ButtonRestoreClick; initial_dir is the open dialog's initial folder. Both modes refuse a
+// file that CheckRestoreFile finds outside its row. A fresh restore replaces only a branch
+// the file holds the root of; it exports the branch whole first, checks that copy against
+// the registry, and keeps it until the branch read back matches the file key for key and
+// value for value; on any difference the copy is imported again and named in the message.
+void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
 
 }  // namespace fl
