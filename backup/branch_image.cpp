@@ -119,8 +119,9 @@ bool ReadKey(Registry& registry, RegRoot root, const Text& full, const Text& rel
     return false;
   }
   for (const Text& sub : subkeys) {
-    const Text below = relative.empty() ? sub : relative + u"\\" + sub;
-    if (!ReadKey(registry, root, full + u"\\" + sub, below, image, problem)) return false;
+    const Text below = relative.empty() ? sub : Text(relative).append(u"\\").append(sub);
+    if (!ReadKey(registry, root, Text(full).append(u"\\").append(sub), below, image, problem))
+      return false;
   }
   return true;
 }

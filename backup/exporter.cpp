@@ -76,7 +76,7 @@ void ExportKey(Registry& registry, RegRoot root, const Text& root_name, TextView
     if (!with_caches && sub.find(u"Cache") != Text::npos) continue;
     // Unescaped in a key line, a line break would start a line of its own.
     if (!CarriedInScript(sub)) {
-      NoteGap(gaps, key_name + u"\\" + sub);
+      NoteGap(gaps, Text(key_name).append(u"\\").append(sub));
       continue;
     }
     Text below = relative;

@@ -37,7 +37,7 @@ Text WriteSafetyCopy(const ProgramContext& ctx, const BackupRow& row, const Bran
         u"有" + ToText(uint32_t(gaps.count)) + u"项的名称含换行符或空字符，第一项：" + gaps.first);
     return Text();
   }
-  const Text safety = SafetyFilePath(ctx, row);
+  Text safety = SafetyFilePath(ctx, row);
   SaveUnicodeText(ctx.sv.files, safety, JoinLinesCrLf(lines));
   BranchImage copy;
   Text problem;
