@@ -8,19 +8,14 @@
 # leaves the registry exactly as it was, its safety copy kept and named.
 set -u
 . "$(dirname "$0")/lib.sh"
-FL_BIN=$2
-program=$3
-fl_e2e_begin "$1" "$4"
-fl_require_program "$program"
-
-root="$WINEPREFIX/drive_c/RAD/Studio 11"
-winroot='C:\RAD\Studio 11'
-bash "$FL_E2E_HERE/sample.sh" "$root" "$FL_BIN" --catalog || exit 1
-cp "$program" "$root/fernlight.exe"
+fl_e2e_program_begin "$@"
+fl_sample --catalog || exit 1
+root=$FL_ROOT
+winroot=$FL_ROOT_WIN
 out=$WINEPREFIX/drive_c/backup
 mkdir -p "$out"
 w() { fl_winpath "$FL_WORK/$1"; }
-wine_quiet() { LC_ALL=C.UTF-8 /usr/bin/wine "$@" </dev/null >>"$FL_WORK/reg.log" 2>&1; }
+wine_quiet() { LC_ALL=C.UTF-8 fl_wine "$@" </dev/null >>"$FL_WORK/reg.log" 2>&1; }
 message() { # FILE: "icon|text" of a message dump
   printf '%s|%s' "$(sed -n '1s/.* icon=//p' "$1")" "$(sed -n '2s/^text="\(.*\)"$/\1/p' "$1")"
 }
@@ -64,7 +59,7 @@ hklm_planted() {
 }
 
 # ---- backup: the planted key is left out and counted
-fl_drive start "$winroot\\fernlight.exe" "$winroot\\" \
+fl_start_program \
   click CheckBoxBackupSystemVar click CheckBoxBackup11 click ButtonBackup \
   file-dialog 'C:\backup\b.reg' message "$(w backup-message.txt)" press OK
 fl_check "backup through the window" "$?" 0
@@ -114,7 +109,7 @@ declare -A refused=(
   [other]='[HKEY_CURRENT_USER\Software\Embarcadero\BDS\21.0\Planted]'
 )
 fl_reg_snapshot "$FL_WORK/reg-before.txt"
-fl_drive start "$winroot\\fernlight.exe" "$winroot\\"
+fl_start_program
 for mode in 0 1; do
   for name in hklm delete other; do
     restore "$mode" "$out/$name.reg" "refused-$name-$mode.txt"
@@ -130,7 +125,7 @@ fl_check "refusals left the registry unchanged" \
 # ---- a file cut short: the fresh restore puts everything back and keeps its copy
 size=$(stat -c %s "$f")
 head -c $((size / 3 / 2 * 2)) "$f" >"$out/cut.reg"
-fl_drive start "$winroot\\fernlight.exe" "$winroot\\"
+fl_start_program
 restore 1 "$out/cut.reg" cut-message.txt
 fl_drive attach close
 fl_reg_snapshot "$FL_WORK/reg-cut.txt"
