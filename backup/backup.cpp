@@ -156,7 +156,7 @@ void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>
   ctx.sv.ui.ShowMessage(u"备份未能完整完成：有" + ToText(uint32_t(gaps.count)) +
                             u"项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：" +
                             gaps.first,
-                        MessageIcon::Warning);
+                        MessageIcon::Error);
 }
 
 void SelectAllBackup(bool all, const std::function<bool(size_t)>& enabled,

@@ -43,8 +43,9 @@ Text ShownName(TextView name);
 // Appends the branch mOpenHeadKey + mOpenKey below mRootKey, depth-first: an empty line,
 // the key line, its values in the registry's order, then each subkey whose name does not
 // contain "Cache" (case-sensitive), or every subkey with_caches. A key that cannot be opened
-// adds nothing; a name no script can carry is left out and counted in gaps. Returns 1.
-// Registry read errors other than a vanished string propagate.
+// adds nothing; a name no script can carry is left out and counted in gaps. Returns 1
+// whatever happened: the result is the traditional signature's, and callers judge the
+// export by its lines and gaps. Registry read errors other than a vanished string propagate.
 int TraversingReg(Registry& registry, RegRoot mRootKey, TextView mOpenKey,
                   std::vector<Text>& mStringList, TextView mOpenHeadKey, ExportGaps* gaps = nullptr,
                   bool with_caches = false);

@@ -79,7 +79,7 @@ void FreshRestore(const ProgramContext& ctx, TextView file, TextView text, const
   Text difference;
   if (!ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, branch)) {
     difference = u"原有设置未能删除";
-  } else if (ImportRegFile(ctx, file) == -1) {
+  } else if (!ImportRegFile(ctx, file).started) {
     difference = u"注册表编辑器未能启动";
   } else {
     difference = readable ? CompareBranch(ctx, branch, wanted) : problem;
@@ -98,7 +98,8 @@ void FreshRestore(const ProgramContext& ctx, TextView file, TextView text, const
                           MessageIcon::Error);
     return;
   }
-  const bool back = ImportRegFile(ctx, safety) != -1 && CompareBranch(ctx, branch, before).empty();
+  const bool back =
+      ImportRegFile(ctx, safety).started && CompareBranch(ctx, branch, before).empty();
   ctx.sv.ui.ShowMessage(
       back ? u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + safety
            : u"恢复失败，原有设置未能还原。恢复前的备份文件：" + safety + u"，请手动导入。",

@@ -57,7 +57,8 @@ struct Backup {
     m.ui.save_answer = u"D:\\b\\x.reg";
     m.env.vars[u"APPDATA"] = u"C:\\Users\\name\\AppData\\Roaming";
     m.processes.on_run = [this](TextView cmd) {
-      if (cmd == u"temp.bat") batches.push_back(m.files.Content(Text(kProgram) + u"\\temp.bat"));
+      if (cmd == test::BatchLine(Text(kProgram) + u"\\temp.bat"))
+        batches.push_back(m.files.Content(Text(kProgram) + u"\\temp.bat"));
       return 0;
     };
   }
@@ -95,7 +96,7 @@ TEST(Backup, NamesNoScriptCanCarryAreLeftOutAndCountedInTheLastMessage) {
   EXPECT_EQ(six.find(u"nul"), Text::npos);
   EXPECT_NE(six.find(u"[HKEY_CURRENT_USER\\Software\\Borland\\Delphi\\6.0\\Fine]"), Text::npos);
   ASSERT_EQ(b.m.ui.messages.size(), 1u);
-  EXPECT_EQ(b.m.ui.messages[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(b.m.ui.messages[0].icon, MessageIcon::Error);
   // Delphi 7 comes first in the table, and its values before its subkeys.
   EXPECT_TEXT(b.m.ui.messages[0].text,
               u"备份未能完整完成：有3项的名称含换行符或空字符，注册表文件无法记录，已略去。"

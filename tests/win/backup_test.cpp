@@ -401,7 +401,7 @@ TEST(BackupRoundTrip, NamesNoScriptCanCarryAreLeftOutAndNothingElseIsLost) {
   BackupSettings(
       ctx, [](size_t i) { return i == kDelphi6Row; }, [](TextView) { return Text(); }, dir.path());
   ASSERT_EQ(m.ui.messages.size(), 1u);
-  EXPECT_EQ(m.ui.icons[0], MessageIcon::Warning);
+  EXPECT_EQ(m.ui.icons[0], MessageIcon::Error);
   const Text& message = m.ui.messages[0];
   const Text lead =
       u"备份未能完整完成：有3项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：";
