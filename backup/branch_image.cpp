@@ -267,7 +267,9 @@ bool ScriptBranchImage(TextView text, TextView key_name, BranchImage& image, Tex
   const std::vector<Text> lines = SplitLines(text);
   bool header_seen = false;
   Text current;
-  bool open = false;  // a key line of the branch came last, so values go to current
+  // Where the values that follow go: nowhere yet, the current key of the branch, or a key
+  // of no concern here.
+  enum class Open { None, Branch, Other } open = Open::None;
   auto fail = [&](size_t index) {
     problem = u"第" + ToText(uint32_t(index + 1)) + u"行无法识别：" + Trim(lines[index]);
     return false;
@@ -291,7 +293,7 @@ bool ScriptBranchImage(TextView text, TextView key_name, BranchImage& image, Tex
         for (const Text& n : key.names)
           touches = touches || IsKeyOrBelow(n, key_name, ignored);
         if (key.plain && !touches) {
-          open = false;
+          open = Open::Other;
           continue;
         }
         return fail(i);
@@ -301,11 +303,11 @@ bool ScriptBranchImage(TextView text, TextView key_name, BranchImage& image, Tex
         relative.pop_back();
       if (key.remove) {
         RemoveKey(image, relative);
-        open = false;
+        open = Open::None;
       } else {
         AddKey(image, relative);
         current = FoldName(relative);
-        open = true;
+        open = Open::Branch;
       }
       continue;
     }
@@ -316,8 +318,8 @@ bool ScriptBranchImage(TextView text, TextView key_name, BranchImage& image, Tex
       if (++i >= lines.size()) return fail(i - 1);
       joined += Trim(lines[i]);
     }
-    if (!open) return fail(i);
-    if (!ApplyValue(joined, image.keys[current])) return fail(i);
+    if (open == Open::Other) continue;
+    if (open == Open::None || !ApplyValue(joined, image.keys[current])) return fail(i);
   }
   return true;
 }
@@ -334,7 +336,9 @@ Text FirstUncertainValue(const BranchImage& image) {
   return Text();
 }
 
-Text FirstDifference(const BranchImage& expected, const BranchImage& actual) {
+namespace {
+
+Text Compare(const BranchImage& expected, const BranchImage& actual, bool more_allowed) {
   for (const auto& [folded, key] : expected.keys) {
     auto found = actual.keys.find(folded);
     if (found == actual.keys.end()) return u"缺少项 " + KeyShown(key);
@@ -347,12 +351,24 @@ Text FirstDifference(const BranchImage& expected, const BranchImage& actual) {
       if (!SameData(value.type, v->second.data, value.data))
         return ValueShown(key, value) + u" 的数据不同";
     }
+    if (more_allowed) continue;
     for (const auto& [vname, value] : found->second.values)
       if (!key.values.count(vname)) return u"多出 " + ValueShown(found->second, value);
   }
-  for (const auto& [folded, key] : actual.keys)
-    if (!expected.keys.count(folded)) return u"多出项 " + KeyShown(key);
+  if (!more_allowed)
+    for (const auto& [folded, key] : actual.keys)
+      if (!expected.keys.count(folded)) return u"多出项 " + KeyShown(key);
   return Text();
+}
+
+}  // namespace
+
+Text FirstDifference(const BranchImage& expected, const BranchImage& actual) {
+  return Compare(expected, actual, false);
+}
+
+Text FirstMissing(const BranchImage& expected, const BranchImage& actual) {
+  return Compare(expected, actual, true);
 }
 
 }  // namespace fl

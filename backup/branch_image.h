@@ -59,5 +59,7 @@ Text FirstUncertainValue(const BranchImage& image);
 // Empty when both hold the same keys and values (names without case, types and data byte
 // for byte); otherwise the first difference, in words.
 Text FirstDifference(const BranchImage& expected, const BranchImage& actual);
+// The same, but keys and values actual holds beyond expected are no difference.
+Text FirstMissing(const BranchImage& expected, const BranchImage& actual);
 
 }  // namespace fl

@@ -106,6 +106,46 @@ void FreshRestore(const ProgramContext& ctx, TextView file, TextView text, const
       MessageIcon::Error);
 }
 
+// After an overwrite import, every key and value the file sets in the row's branches must
+// be there with the file's data. Empty when they are; certain is false when a line of the
+// file cannot be read, so what it should have set is unknown.
+Text CheckOverwrite(const ProgramContext& ctx, TextView text, const BackupRow& row, bool& certain) {
+  certain = true;
+  for (const BackupBranch& b : row.branches) {
+    Text path = Text(b.head) + b.key;
+    while (!path.empty() && path.back() == u'\\')
+      path.pop_back();
+    BranchImage wanted, now;
+    Text problem;
+    if (!ScriptBranchImage(text, Text(RegRootName(b.root)) + u"\\" + path, wanted, problem)) {
+      certain = false;
+      return problem;
+    }
+    if (!ReadBranchImage(ctx.sv.registry, b.root, path, now, problem)) return problem;
+    if (Text missing = FirstMissing(wanted, now); !missing.empty()) return missing;
+  }
+  return Text();
+}
+
+void OverwriteRestore(const ProgramContext& ctx, TextView file, TextView text,
+                      const RestoreCheck& check) {
+  if (ImportRegFile(ctx, file) == -1) {
+    ctx.sv.ui.ShowMessage(u"恢复失败：注册表编辑器未能启动，未导入任何设置。", MessageIcon::Error);
+    return;
+  }
+  bool certain = true;
+  const Text gap =
+      check.has_keys ? CheckOverwrite(ctx, text, BackupTable()[check.row], certain) : Text();
+  if (gap.empty()) {
+    ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
+  } else if (!certain) {
+    ctx.sv.ui.ShowMessage(u"已导入，但无法确认导入完整（" + gap + u"）。", MessageIcon::Warning);
+  } else {
+    ctx.sv.ui.ShowMessage(u"恢复未能完成，导入后的设置与文件不符（" + gap + u"）。",
+                          MessageIcon::Error);
+  }
+}
+
 void RefuseLine(const ProgramContext& ctx, const RestoreCheck& check) {
   const Text where = check.scope_found ? u"不在" + RowName(BackupTable()[check.row]) + u"的设置之内"
                                        : Text(u"不属于任何一项备份的设置");
@@ -255,8 +295,7 @@ void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initi
     return;
   }
   if (!fresh || !check.has_keys) {
-    ImportRegFile(ctx, file);
-    ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
+    OverwriteRestore(ctx, file, JoinLinesCrLf(SplitLines(text)), check);
     return;
   }
   const BackupRow& row = BackupTable()[check.row];

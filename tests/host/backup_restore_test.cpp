@@ -111,18 +111,23 @@ void FakeImport(FakeMachine& m, TextView path) {
   const std::vector<Text> lines = SplitLines(LoadUnicodeText(m.files, path));
   if (lines.empty() || lines[0] != u"Windows Registry Editor Version 5.00") return;
   Text key;
+  RegRoot root = kCU;
   for (const Text& line : lines) {
-    const Text root = u"[HKEY_CURRENT_USER\\";
-    if (StartsWith(line, root) && EndsWith(line, u"]")) {
-      key = line.substr(root.size(), line.size() - root.size() - 1);
-      m.registry.Ensure(kCU, key);
+    const Text user = u"[HKEY_CURRENT_USER\\", machine = u"[HKEY_LOCAL_MACHINE\\";
+    if ((StartsWith(line, user) || StartsWith(line, machine)) && EndsWith(line, u"]")) {
+      root = StartsWith(line, user) ? kCU : RegRoot::LocalMachine;
+      const size_t start = root == kCU ? user.size() : machine.size();
+      key = line.substr(start, line.size() - start - 1);
+      while (!key.empty() && key.back() == u'\\')
+        key.pop_back();
+      m.registry.Ensure(root, key);
     } else if (!key.empty() && StartsWith(line, u"\"")) {
       const size_t eq = line.find(u"\"=");
       const Text name = line.substr(1, eq - 1), data = line.substr(eq + 2);
       if (StartsWith(data, u"dword:"))
-        m.registry.SetDword(kCU, key, name, std::stoul(ToUtf8(data.substr(6)), nullptr, 16));
+        m.registry.SetDword(root, key, name, std::stoul(ToUtf8(data.substr(6)), nullptr, 16));
       else
-        m.registry.SetString(kCU, key, name, data.substr(1, data.size() - 2));
+        m.registry.SetString(root, key, name, data.substr(1, data.size() - 2));
     }
   }
 }
@@ -513,6 +518,47 @@ TEST(Restore, BothModesRefuseAFileReachingOutsideItsBranch) {
       EXPECT_EQ(r.m.ui.messages[0].icon, MessageIcon::Error);
       EXPECT_EQ(r.m.files.ListDirectory(kProgram).size(), 0u);
     }
+  }
+}
+
+TEST(Restore, OverwriteTellsWhenTheImportFellShort) {
+  const struct {
+    const char* what;
+    bool starts;
+    std::function<void(test::FakeRegistry&)> editor_also;
+    const char16_t* file;
+    const char16_t* message;
+    MessageIcon icon;
+  } cases[] = {
+      {"editor cannot be started", false, nullptr, kBackupOf22,
+       u"恢复失败：注册表编辑器未能启动，未导入任何设置。", MessageIcon::Error},
+      {"a value left out", true,
+       [](test::FakeRegistry& reg) { reg.Find(kCU, kBds22)->values.pop_back(); }, kBackupOf22,
+       u"恢复未能完成，导入后的设置与文件不符（缺少 （根项） 的值 \"New\"）。", MessageIcon::Error},
+      {"other data", true,
+       [](test::FakeRegistry& reg) { reg.SetString(kCU, kBds22, u"New", u"4"); }, kBackupOf22,
+       u"恢复未能完成，导入后的设置与文件不符（（根项） 的值 \"New\" 的数据不同）。",
+       MessageIcon::Error},
+      {"a line that cannot be read", true, nullptr,
+       u"Windows Registry Editor Version 5.00\r\n\r\n"
+       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n\"Cut\"=\"ha",
+       u"已导入，但无法确认导入完整（第5行无法识别：\"Cut\"=\"ha）。", MessageIcon::Warning},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore r;
+    r.UserHasSettings();
+    r.Write(c.file);
+    r.editor_starts = c.starts;
+    r.after_import = [&] {
+      if (c.editor_also) c.editor_also(r.m.registry);
+    };
+    r.Run(0);
+    EXPECT_EQ(r.m.processes.trace.size(), 1u);
+    EXPECT_TRUE(r.Has(kBds22, u"Old"));
+    ASSERT_EQ(r.m.ui.messages.size(), 1u);
+    EXPECT_TEXT(r.LastMessage(), c.message);
+    EXPECT_EQ(r.m.ui.messages[0].icon, c.icon);
   }
 }
 
