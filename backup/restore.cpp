@@ -129,7 +129,7 @@ Text CheckOverwrite(const ProgramContext& ctx, TextView text, const BackupRow& r
 
 void OverwriteRestore(const ProgramContext& ctx, TextView file, TextView text,
                       const RestoreCheck& check) {
-  if (ImportRegFile(ctx, file) == -1) {
+  if (!ImportRegFile(ctx, file).started) {
     ctx.sv.ui.ShowMessage(u"恢复失败：注册表编辑器未能启动，未导入任何设置。", MessageIcon::Error);
     return;
   }
@@ -139,7 +139,7 @@ void OverwriteRestore(const ProgramContext& ctx, TextView file, TextView text,
   if (gap.empty()) {
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
   } else if (!certain) {
-    ctx.sv.ui.ShowMessage(u"已导入，但无法确认导入完整（" + gap + u"）。", MessageIcon::Warning);
+    ctx.sv.ui.ShowMessage(u"已导入，但无法确认导入完整（" + gap + u"）。", MessageIcon::Error);
   } else {
     ctx.sv.ui.ShowMessage(u"恢复未能完成，导入后的设置与文件不符（" + gap + u"）。",
                           MessageIcon::Error);

@@ -542,7 +542,7 @@ TEST(Restore, OverwriteTellsWhenTheImportFellShort) {
       {"a line that cannot be read", true, nullptr,
        u"Windows Registry Editor Version 5.00\r\n\r\n"
        u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n\"Cut\"=\"ha",
-       u"已导入，但无法确认导入完整（第5行无法识别：\"Cut\"=\"ha）。", MessageIcon::Warning},
+       u"已导入，但无法确认导入完整（第5行无法识别：\"Cut\"=\"ha）。", MessageIcon::Error},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
