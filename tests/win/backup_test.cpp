@@ -408,7 +408,7 @@ TEST(BackupRoundTrip, NamesNoScriptCanCarryAreLeftOutAndNothingElseIsLost) {
   EXPECT_EQ(message.rfind(lead, 0), 0u) << U8(message);
 
   ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(kBranch).c_str()), ERROR_SUCCESS);
-  ASSERT_GE(ImportRegFile(ctx, dir / u"names-Delphi 6.reg"), 0);
+  ASSERT_TRUE(ImportRegFile(ctx, dir / u"names-Delphi 6.reg").started);
   EXPECT_FALSE(HklmKeyExists(L"Software\\FernlightPlanted"));
   ExpectSame(original, SnapBranch(kBranch, false));
 }
