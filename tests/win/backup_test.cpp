@@ -297,15 +297,16 @@ TEST(BackupRoundTrip, OddStringData) {
         ctx, [](size_t i) { return i == kDelphi6Row; }, [](TextView) { return Text(); },
         dir.path());
     const Text text = LoadUnicodeText(m.files, file);
-    EXPECT_NE(text.find(u"\"SzOdd\"=hex(1):61,00,62,00,63\r\n"), Text::npos) << U8(text);
-    EXPECT_NE(text.find(u"\"ExpandOdd\"=hex(2):25,00,41,00,25\r\n"), Text::npos) << U8(text);
+    EXPECT_NE(text.find(u"\"SzOdd\"=hex(1):61,00,62,00,63\r\n"), Text::npos) << ToUtf8(text);
+    EXPECT_NE(text.find(u"\"ExpandOdd\"=hex(2):25,00,41,00,25\r\n"), Text::npos) << ToUtf8(text);
 
     m.ui.open_answer = file;
     RestoreSettings(ctx, RestoreMode::Fresh, dir.path());
     ExpectSame(odd, SnapBranch(kBranch, false));
     ASSERT_EQ(m.ui.messages.size(), 2u);
-    EXPECT_EQ(m.ui.messages[1].rfind(u"现有的Delphi 6设置无法完整备份（（根项） 的值 \"", 0), 0u)
-        << U8(m.ui.messages[1]);
+    EXPECT_EQ(m.ui.messages[1].text.rfind(u"现有的Delphi 6设置无法完整备份（（根项） 的值 \"", 0),
+              0u)
+        << ToUtf8(m.ui.messages[1].text);
   }
 
   // Restoring the file over plain settings: the branch ends as the file says, or as before.
@@ -314,13 +315,13 @@ TEST(BackupRoundTrip, OddStringData) {
   const Snapshot plain = SnapBranch(kBranch, false);
   RestoreSettings(ctx, RestoreMode::Fresh, dir.path());
   ASSERT_EQ(m.ui.messages.size(), 3u);
-  const Text& message = m.ui.messages[2];
+  const Text& message = m.ui.messages[2].text;
   if (message == u"恢复完毕！") {
     ExpectSame(odd, SnapBranch(kBranch, false));
   } else {
     ExpectSame(plain, SnapBranch(kBranch, false));
     const Text lead = u"恢复失败，已用恢复前的备份还原原有设置。备份文件：";
-    ASSERT_EQ(message.rfind(lead, 0), 0u) << U8(message);
+    ASSERT_EQ(message.rfind(lead, 0), 0u) << ToUtf8(message);
     EXPECT_TRUE(m.files.FileExists(message.substr(lead.size())));
   }
 }
@@ -369,11 +370,11 @@ TEST(BackupRoundTrip, NamesNoScriptCanCarryAreLeftOutAndNothingElseIsLost) {
   BackupSettings(
       ctx, [](size_t i) { return i == kDelphi6Row; }, [](TextView) { return Text(); }, dir.path());
   ASSERT_EQ(m.ui.messages.size(), 1u);
-  EXPECT_EQ(m.ui.icons[0], MessageIcon::Error);
-  const Text& message = m.ui.messages[0];
+  EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Error);
+  const Text& message = m.ui.messages[0].text;
   const Text lead =
       u"备份未能完整完成：有3项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：";
-  EXPECT_EQ(message.rfind(lead, 0), 0u) << U8(message);
+  EXPECT_EQ(message.rfind(lead, 0), 0u) << ToUtf8(message);
 
   ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(kBranch).c_str()), ERROR_SUCCESS);
   ASSERT_TRUE(ImportRegFile(ctx, dir / u"names-Delphi 6.reg").started);
