@@ -38,6 +38,22 @@ std::vector<std::unique_ptr<TCheckBox>> TMainForm::MakeVersionBoxes() {
   return boxes;
 }
 
+namespace {
+
+// Start-up shows no message: a value of another type, or one that cannot be read, reads as
+// empty.
+Text ReadTextOrEmpty(RegistryKey& key, TextView name) {
+  uint32_t type = 0, size = 0;
+  if (!key.QueryValue(name, type, size) || (type != kRegSz && type != kRegExpandSz)) return Text();
+  try {
+    return key.ReadString(name);
+  } catch (const SystemError&) {
+    return Text();
+  }
+}
+
+}  // namespace
+
 TMainForm::TMainForm(Services services) : sv_(services) {
   // clang-format off
   controls_ = {
@@ -158,8 +174,8 @@ void TMainForm::FormCreate() {
   if (auto key = sv_.registry.Open(RegRoot::LocalMachine,
                                    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
                                    RegAccess::ReadOnly)) {
-    EditRegOwner.SetText(key->ReadString(u"RegisteredOwner"));
-    EditRegCompany.SetText(key->ReadString(u"RegisteredOrganization"));
+    EditRegOwner.SetText(ReadTextOrEmpty(*key, u"RegisteredOwner"));
+    EditRegCompany.SetText(ReadTextOrEmpty(*key, u"RegisteredOrganization"));
   }
 
   const bool dexplore =

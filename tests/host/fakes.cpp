@@ -49,6 +49,9 @@ class FakeOpenKey : public RegistryKey {
   Text ReadString(TextView name) override {
     FakeValue* v = key_.FindValue(name);
     if (v == nullptr) return Text();
+    // As Windows does for a value of another type.
+    if (v->type != kRegSz && v->type != kRegExpandSz)
+      throw SystemError(1629, u"Data of this type is not supported.");
     Text out;
     for (size_t i = 0; i + 1 < v->data.size(); i += 2) {
       const char16_t c = char16_t(v->data[i] | (v->data[i + 1] << 8));
