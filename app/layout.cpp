@@ -40,22 +40,22 @@ constexpr LayoutRow kRowsBeforeVersions[] = {
     {I::EditRegCompany, K::Edit, I::GroupBoxOption, 196, 132, 73, 21, u"", false, 0},
     {I::Label1, K::Label, I::GroupBoxOption, 12, 160, 80, 13, u"绿化/卸载方式:", false, 0},
     {I::ComboBoxType, K::ComboBox, I::GroupBoxOption, 101, 157, 168, 21, u"", false, 0},
-    {I::Label6, K::Label, I::GroupBoxOption, 12, 184, 72, 13, u"新汉化版本", false, 0},
-    {I::Label5, K::Label, I::GroupBoxOption, 82, 184, 63, 13, u"请加入", false,
-     kStyleBold | kStyleBlueText},
-    {I::Label7, K::Label, I::GroupBoxOption, 151, 184, 108, 13, u"本工具交流群", false, 0},
+    // The note below the options: the program's name, version and what it is for.
+    {I::Label6, K::Label, I::GroupBoxOption, 12, 184, 72, 13, kAppTitle, false, 0},
+    {I::Label5, K::Label, I::GroupBoxOption, 82, 184, 63, 13, kProgramVersion, false, 0},
+    {I::Label7, K::Label, I::GroupBoxOption, 151, 184, 108, 13, u"RAD Studio 11 绿化", false, 0},
     {I::CheckBoxAllOption, K::CheckBox, I::GroupBoxOption, 228, -2, 48, 17, u"全选", false, 0},
 
     // Android options
     {I::Label9, K::Label, I::GroupBoxAndoid, 8, 23, 46, 13, u"JDK路径:", false, 0},
     {I::EditJDKPath, K::Edit, I::GroupBoxAndoid, 62, 20, 405, 21, u"", false, 0},
-    {I::ButtonJDKPath, K::Button, I::GroupBoxAndoid, 471, 18, 28, 25, u"", false, 0},
+    {I::ButtonJDKPath, K::Button, I::GroupBoxAndoid, 471, 18, 28, 25, u"…", false, 0},
     {I::Label10, K::Label, I::GroupBoxAndoid, 8, 50, 47, 13, u"SDK路径:", false, 0},
     {I::EditSDKPath, K::Edit, I::GroupBoxAndoid, 62, 47, 405, 21, u"", false, 0},
-    {I::ButtonSDKPath, K::Button, I::GroupBoxAndoid, 471, 45, 28, 25, u"", false, 0},
+    {I::ButtonSDKPath, K::Button, I::GroupBoxAndoid, 471, 45, 28, 25, u"…", false, 0},
     {I::Label11, K::Label, I::GroupBoxAndoid, 8, 77, 48, 13, u"NDK路径:", false, 0},
     {I::EditNDKPath, K::Edit, I::GroupBoxAndoid, 62, 74, 405, 21, u"", false, 0},
-    {I::ButtonNDKPath, K::Button, I::GroupBoxAndoid, 471, 72, 28, 25, u"", false, 0},
+    {I::ButtonNDKPath, K::Button, I::GroupBoxAndoid, 471, 72, 28, 25, u"…", false, 0},
     {I::LabelAndroidInfo, K::Label, I::GroupBoxAndoid, 84, 0, 82, 13, u"LabelAndroidInfo", true,
      kStyleRedText},
     {I::CheckBoxCheckAndroid, K::CheckBox, 0, 306, 221, 201, 17, u"检测Android环境是否有效(较费时)",
@@ -119,6 +119,19 @@ std::vector<LayoutRow> MakeRows() {
 }
 
 }  // namespace
+
+int Scaled(int value, int scale) {
+  const long long product = (long long)value * scale;
+  return int(product >= 0 ? (product + 48) / 96 : (product - 48) / 96);
+}
+
+int FitScale(int dpi, int frame_width, int frame_height, int area_width, int area_height) {
+  int scale = dpi;
+  while (scale > 1 && (Scaled(kClientWidth, scale) + frame_width > area_width ||
+                       Scaled(kClientHeight, scale) + frame_height > area_height))
+    --scale;
+  return scale;
+}
 
 std::span<const LayoutRow> MainLayout() {
   static const std::vector<LayoutRow> rows = MakeRows();

@@ -58,18 +58,8 @@ void BusyWindow::DrawFrame(HDC dc, int x, int y, int size, int frame) {
 
 BusyWindow::BusyWindow(HWND owner) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  if (!GetClassInfoExW(instance, kClass, &wc)) {
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ObjectWindowProc<BusyWindow>;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    wc.lpszClassName = kClass;
-    if (!RegisterClassExW(&wc)) throw LastSystemError();
-  }
-  dpi_ = ScreenDpi();
+  RegisterObjectClass<BusyWindow>(kClass);
+  dpi_ = WindowDpi(owner);
   font_ = CreateFormFont(dpi_);
 
   // Borderless, so the window rectangle is the client rectangle.
@@ -84,10 +74,9 @@ BusyWindow::BusyWindow(HWND owner) {
   }
   const std::wstring text = ToWide(kDefaultText);
   label_ = CreateWindowExW(
-      0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, Scale(kLabelLeft),
-      Scale(kLabelTop), w - Scale(kLabelLeft) - Scale(8), Scale(16), hwnd_,
+      0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, hwnd_,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelId)), instance, nullptr);
-  SendMessageW(label_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  PlaceLabel();
   SetTimer(hwnd_, kTimer, kFrameMs, nullptr);
   // The procedure keeps the main window disabled and active; the busy window only shows.
   ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
@@ -100,6 +89,25 @@ BusyWindow::~BusyWindow() {
     DestroyWindow(hwnd_);
   }
   if (font_ != nullptr) DeleteObject(font_);
+}
+
+void BusyWindow::PlaceLabel() {
+  const int w = Scale(kClientWidth);
+  SendMessageW(label_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  MoveWindow(label_, Scale(kLabelLeft), Scale(kLabelTop), w - Scale(kLabelLeft) - Scale(8),
+             Scale(16), TRUE);
+}
+
+// At a new DPI the window keeps its design size in the new pixels, at the place suggested.
+void BusyWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  HFONT old = font_;
+  font_ = CreateFormFont(dpi_);
+  PlaceLabel();
+  if (old != nullptr) DeleteObject(old);
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, Scale(kClientWidth),
+               Scale(kClientHeight), SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void BusyWindow::SetText(TextView text) {
@@ -159,6 +167,9 @@ LRESULT BusyWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+      return 0;
     default:
       break;
   }

@@ -41,6 +41,7 @@ class HelpWindow {
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   void Layout();
   void ShowPage(int index);
+  void OnDpiChanged(int dpi, const RECT& suggested);
   int Scale(int value) const { return MulDiv(value, dpi_, 96); }
 
   HWND owner_;
@@ -53,25 +54,12 @@ class HelpWindow {
 
 void HelpWindow::Create() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  if (!GetClassInfoExW(instance, kClass, &wc)) {
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ObjectWindowProc<HelpWindow>;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    wc.hIconSm = wc.hIcon;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    wc.lpszClassName = kClass;
-    if (!RegisterClassExW(&wc)) throw LastSystemError();
-  }
-  dpi_ = ScreenDpi();
+  RegisterObjectClass<HelpWindow>(kClass, LoadIconW(instance, MAKEINTRESOURCEW(1)));
+  dpi_ = WindowDpi(owner_);
   font_ = CreateFormFont(dpi_);
 
-  RECT r{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
-  AdjustWindowRectEx(&r, kStyle, FALSE, 0);
-  const int w = r.right - r.left, h = r.bottom - r.top;
+  const SIZE size = OuterSize(Scale(kClientWidth), Scale(kClientHeight), kStyle, 0, dpi_);
+  const int w = size.cx, h = size.cy;
   const POINT at = CentreOn(owner_, w, h);
   hwnd_ = CreateWindowExW(0, kClass, ToWide(kCaption).c_str(), kStyle, at.x, at.y, w, h, owner_,
                           nullptr, instance, this);
@@ -113,6 +101,20 @@ void HelpWindow::Layout() {
   SendMessageW(tab_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&page));
   for (HWND memo : memos_)
     MoveWindow(memo, page.left, page.top, page.right - page.left, page.bottom - page.top, TRUE);
+}
+
+// The pages follow the window's new size; the text takes the font of the new DPI.
+void HelpWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  HFONT old = font_;
+  font_ = CreateFormFont(dpi_);
+  SendMessageW(tab_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  for (HWND memo : memos_)
+    SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  if (old != nullptr) DeleteObject(old);
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout();
 }
 
 void HelpWindow::ShowPage(int index) {
@@ -171,6 +173,9 @@ LRESULT HelpWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       SetBkColor(dc, GetSysColor(COLOR_WINDOW));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     }
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+      return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lp);
       info->ptMinTrackSize = POINT{Scale(200), Scale(120)};
