@@ -50,8 +50,8 @@ void DrawCheckListItem(const DRAWITEMSTRUCT& item, const CheckBoxTheme& theme, i
   const bool selected = (item.itemState & ODS_SELECTED) != 0 && enabled;
   FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
   const int box = r.bottom - r.top;
-  theme.DrawBox(dc, RECT{r.left + 1, r.top + 1, r.left + box - 1, r.bottom - 1},
-                item.itemData != 0, enabled);
+  theme.DrawBox(dc, RECT{r.left + 1, r.top + 1, r.left + box - 1, r.bottom - 1}, item.itemData != 0,
+                enabled);
   RECT text = r;
   text.left += box + MulDiv(2, scale, 96);
   wchar_t buffer[256] = {};
@@ -60,8 +60,8 @@ void DrawCheckListItem(const DRAWITEMSTRUCT& item, const CheckBoxTheme& theme, i
     SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(buffer));
   SIZE extent{};
   GetTextExtentPoint32W(dc, buffer, int(wcslen(buffer)), &extent);
-  RECT back{text.left, r.top,
-            std::min<LONG>(r.right, text.left + extent.cx + MulDiv(4, scale, 96)), r.bottom};
+  RECT back{text.left, r.top, std::min<LONG>(r.right, text.left + extent.cx + MulDiv(4, scale, 96)),
+            r.bottom};
   if (selected) FillRect(dc, &back, GetSysColorBrush(COLOR_HIGHLIGHT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(!enabled   ? COLOR_GRAYTEXT

@@ -30,8 +30,7 @@ DWORD FileDialogFlags(const FileDialogRequest& request, FileDialogKind kind) {
 
 }  // namespace
 
-bool ShowFileDialog(HWND owner, const FileDialogRequest& request, FileDialogKind kind,
-                    Text& path) {
+bool ShowFileDialog(HWND owner, const FileDialogRequest& request, FileDialogKind kind, Text& path) {
   const std::wstring filter = DialogFilter(request.filter);
   const std::wstring initial = ToWide(request.initial_dir);
   std::vector<wchar_t> buffer(32768, L'\0');

@@ -9,7 +9,6 @@ enum class FileDialogKind { Save, Open };
 
 // Shows the dialog over the owner; true with the chosen path, false (and an empty path)
 // when the user cancels. Neither dialog offers to open read-only.
-bool ShowFileDialog(HWND owner, const FileDialogRequest& request, FileDialogKind kind,
-                    Text& path);
+bool ShowFileDialog(HWND owner, const FileDialogRequest& request, FileDialogKind kind, Text& path);
 
 }  // namespace fl

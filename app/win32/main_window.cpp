@@ -124,26 +124,44 @@ void MainWindow::Create() {
   HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
   const RECT work = WorkArea(monitor);
   dpi_ = MonitorDpi(monitor);
-  scale_ = ScaleFor(dpi_, work);
-  font_ = CreateFormFont(scale_);
-  const SIZE size = WindowSize(dpi_);
-  const POINT at = KeepInside(work, work.left + (work.right - work.left - size.cx) / 2,
-                              work.top + (work.bottom - work.top - size.cy) / 2, size.cx, size.cy);
-  if (CreateWindowExW(0, kMainClass, Wide(kMainCaption).c_str(), kMainStyle, at.x, at.y, size.cx,
-                      size.cy, app_.Handle(), nullptr, instance_, this) == nullptr)
+  scale_ = ScaleFor(work);
+  SIZE size = WindowSize();
+  if (CreateWindowExW(0, kMainClass, Wide(kMainCaption).c_str(), kMainStyle, work.left, work.top,
+                      size.cx, size.cy, app_.Handle(), nullptr, instance_, this) == nullptr)
     throw LastSystemError();
+  // Again with the frame the system really draws.
+  scale_ = ScaleFor(work);
+  font_ = CreateFormFont(scale_);
   theme_.Open(hwnd_);
   CreateControls();
+  size = WindowSize();
+  PlaceInside(work, work.left + (work.right - work.left - size.cx) / 2,
+              work.top + (work.bottom - work.top - size.cy) / 2);
 }
 
-int MainWindow::ScaleFor(int dpi, const RECT& work_area) const {
-  const SIZE frame = OuterSize(0, 0, kMainStyle, 0, dpi);
-  return FitScale(dpi, frame.cx, frame.cy, work_area.right - work_area.left,
+// What border and caption add to the client area: measured once the window exists.
+SIZE MainWindow::Frame() const {
+  RECT client{}, outer{};
+  if (hwnd_ != nullptr && GetClientRect(hwnd_, &client) && GetWindowRect(hwnd_, &outer))
+    return SIZE{outer.right - outer.left - client.right, outer.bottom - outer.top - client.bottom};
+  return OuterSize(0, 0, kMainStyle, 0, dpi_);
+}
+
+int MainWindow::ScaleFor(const RECT& work_area) const {
+  const SIZE frame = Frame();
+  return FitScale(dpi_, frame.cx, frame.cy, work_area.right - work_area.left,
                   work_area.bottom - work_area.top);
 }
 
-SIZE MainWindow::WindowSize(int dpi) const {
-  return OuterSize(Scale(kClientWidth), Scale(kClientHeight), kMainStyle, 0, dpi);
+SIZE MainWindow::WindowSize() const {
+  const SIZE frame = Frame();
+  return SIZE{Scale(kClientWidth) + frame.cx, Scale(kClientHeight) + frame.cy};
+}
+
+void MainWindow::PlaceInside(const RECT& work, LONG x, LONG y) {
+  const SIZE size = WindowSize();
+  const POINT at = KeepInside(work, x, y, size.cx, size.cy);
+  SetWindowPos(hwnd_, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Created in the order of the layout table, which is therefore the tab order.
@@ -196,10 +214,8 @@ void MainWindow::ApplyScale(int scale) {
 void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
   const RECT work = WorkArea(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
   dpi_ = dpi;
-  ApplyScale(ScaleFor(dpi, work));
-  const SIZE size = WindowSize(dpi);
-  const POINT at = KeepInside(work, suggested.left, suggested.top, size.cx, size.cy);
-  SetWindowPos(hwnd_, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  ApplyScale(ScaleFor(work));
+  PlaceInside(work, suggested.left, suggested.top);
 }
 
 // Model -> window. The syncing counter keeps the notifications this causes from being

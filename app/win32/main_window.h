@@ -60,9 +60,13 @@ class MainWindow {
   void CreateControls();
   // Fonts, places and list item heights at a scale (96 = 100 %).
   void ApplyScale(int scale);
-  // The scale at which the window fits the work area, at the monitor's DPI.
-  int ScaleFor(int dpi, const RECT& work_area) const;
-  SIZE WindowSize(int dpi) const;
+  SIZE Frame() const;
+  // The scale at which the window fits the work area at dpi_.
+  int ScaleFor(const RECT& work_area) const;
+  // The outer size that gives the layout's client area at the current scale.
+  SIZE WindowSize() const;
+  // Sizes the window to WindowSize and moves it as near (x, y) as lies inside the area.
+  void PlaceInside(const RECT& work, LONG x, LONG y);
   void OnDpiChanged(int dpi, const RECT& suggested);
   void Push(Control& control);
   void OnCommand(int id, int code, HWND child);
