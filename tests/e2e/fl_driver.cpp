@@ -43,6 +43,9 @@
 //                    of that DPI, with the suggested window rectangle
 //   focus FILE       write the name of the control that has the keyboard focus ("-" for
 //                    none or another window)
+//   dialog-item ID FILE
+//                    write whether the open dialog has a control of that ID and shows it:
+//                    "shown", "hidden" or "missing"
 //   tab-walk FILE    press Tab as the keyboard does until the focus is back where it began
 //                    (at most 100 times) and write the focused control after each press,
 //                    one name a line
@@ -521,6 +524,17 @@ class Driver {
     }
     if (main_) Sync();
     std::printf("closed window \"%s\"\n", Utf8(caption).c_str());
+  }
+
+  void DialogItem(int id, const std::wstring& path) {
+    HWND d = WaitForDialog();
+    // A file dialog lays itself out after it shows; let it finish.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(d, WM_NULL, 0, 0, SMTO_NORMAL, timeout_, &result);
+    HWND item = GetDlgItem(d, id);
+    const char* state = !item ? "missing" : IsWindowVisible(item) ? "shown" : "hidden";
+    WriteFileUtf8(path, std::string(state) + "\n");
+    std::printf("dialog item %d %s\n", id, state);
   }
 
   void WorkArea(const std::wstring& path) {
@@ -1030,6 +1044,9 @@ int Run(const std::vector<std::wstring>& args) {
         r.right = r.left + std::wcstol(next("width").c_str(), nullptr, 10);
         r.bottom = r.top + std::wcstol(next("height").c_str(), nullptr, 10);
         d.DpiChanged(dpi, r);
+      } else if (cmd == L"dialog-item") {
+        const int id = static_cast<int>(std::wcstol(next("id").c_str(), nullptr, 10));
+        d.DialogItem(id, next("file"));
       } else if (cmd == L"focus") {
         d.Focus(next("file"));
       } else if (cmd == L"tab-walk") {
@@ -1062,7 +1079,7 @@ int main() {
                  "timeout MS|close|wait-exit|window CAPTION FILE|select-tab CAPTION INDEX|"
                  "resize-window CAPTION W H|close-window CAPTION|message FILE|press BUTTON|"
                  "file-dialog PATH|work-area FILE|places FILE|dpi-changed DPI L T W H|"
-                 "focus FILE|tab-walk FILE]...\n");
+                 "focus FILE|tab-walk FILE|dialog-item ID FILE]...\n");
     return 2;
   }
   return Run(args);

@@ -214,4 +214,10 @@ tab_order=(ButtonUnGreen ButtonBackup ButtonRestore ButtonHelp ButtonExit
   ComboBoxRestore ButtonGreen)
 fl_check "tab order" "$(tr '\n' ' ' <"$FL_WORK/tabs.txt")" "${tab_order[*]} "
 
+# The open dialog of a restore offers no read-only box (chx1).
+fl_drive start 'C:\RAD\Studio 11\fernlight.exe' 'C:\RAD\Studio 11\' click ButtonRestore \
+  dialog-item 1040 "$(fl_winpath "$FL_WORK/readonly.txt")" press 2 close
+fl_check "open dialog: driven" "$?" 0
+fl_check "open dialog: read-only box" "$(cat "$FL_WORK/readonly.txt")" hidden
+
 fl_e2e_result
