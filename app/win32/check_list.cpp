@@ -36,7 +36,7 @@ void CheckBoxTheme::DrawBox(HDC dc, const RECT& r, bool ticked, bool enabled) co
     if (SUCCEEDED(DrawThemeBackground(theme, dc, BP_CHECKBOX, state, &box, nullptr))) return;
   }
   RECT box = r;
-  UINT state = DFCS_BUTTONCHECK | DFCS_FLAT;
+  UINT state = DFCS_BUTTONCHECK;
   if (ticked) state |= DFCS_CHECKED;
   if (!enabled) state |= DFCS_INACTIVE;
   DrawFrameControl(dc, &box, DFC_BUTTON, state);

@@ -19,7 +19,7 @@ class CheckBoxTheme {
   void Open(HWND hwnd);
   void Close();
   bool Themed() const { return theme_ != nullptr; }
-  // The box of one item in r, ticked or not, greyed when disabled.
+  // The box of one item in the square r, ticked or not, greyed when disabled.
   void DrawBox(HDC dc, const RECT& r, bool ticked, bool enabled) const;
 
  private:

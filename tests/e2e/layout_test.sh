@@ -98,6 +98,23 @@ for dpi in 96 144; do
   fl_check "$dpi: program closed" "$?" 0
 done
 
+# A new prefix has Wine's own visual style on, so the shots above show the list ticks drawn
+# with the style's check-box part, as the check boxes beside them. With the style off they
+# are the classic frame control.
+echo "--- visual style off"
+set_style() {
+  "$(fl_wine_for "$FL_ARCH")" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
+    /v ThemeActive /t REG_SZ /d "$1" /f >>"$FL_WORK/reg.log" 2>&1 </dev/null
+  set_dpi 96
+}
+set_style 0
+fl_drive start "$winroot\\fernlight.exe" "$winroot\\" rect "$(fl_winpath "$FL_WORK/rect-classic.txt")"
+fl_check "classic: program started" "$?" 0
+fl_screenshot "$FL_WORK/rect-classic.txt" "$FL_WORK/main-classic.png" || echo "(no screenshot)"
+fl_drive attach close
+fl_check "classic: program closed" "$?" 0
+set_style 1
+
 # A screen too short for the window at its DPI.
 for case in 168:1280x1024 120:1366x768; do
   dpi=${case%%:*} screen=${case#*:}
