@@ -9,16 +9,8 @@
 # area. One screenshot per case lands in WORKDIR.
 set -u
 . "$(dirname "$0")/lib.sh"
-FL_BIN=$2
-program=$3
-fl_e2e_begin "$1" "$4"
-
-fl_require_program "$program"
-
-root="$WINEPREFIX/drive_c/RAD/Studio 11"
-winroot='C:\RAD\Studio 11'
-bash "$FL_E2E_HERE/sample.sh" "$root" "$FL_BIN" --catalog || exit 1
-cp "$program" "$root/fernlight.exe"
+fl_e2e_program_begin "$@"
+fl_sample --catalog || exit 1
 
 win_field() { # DUMP KEY
   local head
@@ -38,8 +30,7 @@ srect() { echo "$(s "$1" "$5"),$(s "$2" "$5"),$(s "$3" "$5"),$(s "$4" "$5")"; }
 
 # set_dpi DPI: the system DPI of the prefix, read when its server starts.
 set_dpi() {
-  "$(fl_wine_for "$FL_ARCH")" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
-    /d "$1" /f >>"$FL_WORK/reg.log" 2>&1 </dev/null
+  fl_reg32 add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f
   wineserver -k >/dev/null 2>&1
   wineserver -w
 }
@@ -69,7 +60,7 @@ for dpi in 96 144; do
   echo "--- $dpi DPI"
   set_dpi "$dpi"
   dump=$FL_WORK/main-$dpi.txt
-  fl_drive start "$winroot\\fernlight.exe" "$winroot\\" window "Fernlight 1.1" \
+  fl_start_program window "Fernlight 1.1" \
     "$(fl_winpath "$dump")" rect "$(fl_winpath "$FL_WORK/rect-$dpi.txt")"
   fl_check "$dpi: program started and dumped" "$?" 0
   fl_screenshot "$FL_WORK/rect-$dpi.txt" "$FL_WORK/main-$dpi.png" || echo "(no screenshot)"
@@ -103,12 +94,12 @@ done
 # are the classic frame control.
 echo "--- visual style off"
 set_style() {
-  "$(fl_wine_for "$FL_ARCH")" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
-    /v ThemeActive /t REG_SZ /d "$1" /f >>"$FL_WORK/reg.log" 2>&1 </dev/null
+  fl_reg32 add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive \
+    /t REG_SZ /d "$1" /f
   set_dpi 96
 }
 set_style 0
-fl_drive start "$winroot\\fernlight.exe" "$winroot\\" rect "$(fl_winpath "$FL_WORK/rect-classic.txt")"
+fl_start_program rect "$(fl_winpath "$FL_WORK/rect-classic.txt")"
 fl_check "classic: program started" "$?" 0
 fl_screenshot "$FL_WORK/rect-classic.txt" "$FL_WORK/main-classic.png" || echo "(no screenshot)"
 fl_drive attach close
@@ -124,7 +115,7 @@ for case in 168:1280x1024 120:1366x768; do
   fl_stop_xvfb
   FL_XVFB_SIZE=$screen fl_start_xvfb || exit 1
   dump=$FL_WORK/main-$name.txt
-  fl_drive start "$winroot\\fernlight.exe" "$winroot\\" window "Fernlight 1.1" \
+  fl_start_program window "Fernlight 1.1" \
     "$(fl_winpath "$dump")" rect "$(fl_winpath "$FL_WORK/rect-$name.txt")" \
     work-area "$(fl_winpath "$FL_WORK/work-$name.txt")" \
     places "$(fl_winpath "$FL_WORK/places-$name.txt")"
