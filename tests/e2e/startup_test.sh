@@ -193,7 +193,8 @@ run dword-owner "$studio" 'C:\RAD\Studio 11' --catalog &&
 # The keyboard: the first key press goes to ButtonGreen, and Tab walks the controls in the
 # order of the layout table, group by group, past what is hidden or disabled.
 echo "--- keyboard"
-fl_start_program focus "$(fl_winpath "$FL_WORK/focus.txt")" tab-walk "$(fl_winpath "$FL_WORK/tabs.txt")" close
+fl_start_program focus "$(fl_winpath "$FL_WORK/focus.txt")" \
+  tab-walk "$(fl_winpath "$FL_WORK/tabs.txt")" close
 fl_check "keyboard: driven" "$?" 0
 fl_check "focus at start" "$(cat "$FL_WORK/focus.txt")" ButtonGreen
 tab_order=(ButtonUnGreen ButtonBackup ButtonRestore ButtonHelp ButtonExit
@@ -208,7 +209,8 @@ tab_order=(ButtonUnGreen ButtonBackup ButtonRestore ButtonHelp ButtonExit
 fl_check "tab order" "$(tr '\n' ' ' <"$FL_WORK/tabs.txt")" "${tab_order[*]} "
 
 # The open dialog of a restore offers no read-only box (chx1).
-fl_start_program click ButtonRestore dialog-item 1040 "$(fl_winpath "$FL_WORK/readonly.txt")" press 2 close
+fl_start_program click ButtonRestore \
+  dialog-item 1040 "$(fl_winpath "$FL_WORK/readonly.txt")" press 2 close
 fl_check "open dialog: driven" "$?" 0
 fl_check "open dialog: read-only box" "$(cat "$FL_WORK/readonly.txt")" hidden
 
