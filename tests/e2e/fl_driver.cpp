@@ -41,6 +41,8 @@
 //   dpi-changed DPI LEFT TOP WIDTH HEIGHT
 //                    send WM_DPICHANGED as Windows does when the window moves to a monitor
 //                    of that DPI, with the suggested window rectangle
+//   window-dpi-changed CAPTION DPI LEFT TOP WIDTH HEIGHT
+//                    the same for that window of the program
 //   focus FILE       write the name of the control that has the keyboard focus ("-" for
 //                    none or another window)
 //   dialog-item ID FILE
@@ -558,18 +560,26 @@ class Driver {
     std::printf("wrote the controls' places to %s\n", Utf8(path).c_str());
   }
 
-  void DpiChanged(int dpi, const RECT& suggested) {
-    RequireWindow();
+  void DpiChanged(HWND target, int dpi, const RECT& suggested) {
     // The rectangle is a pointer into the receiver's memory, as the system passes it.
     RemoteBuffer buf(process_, sizeof(RECT));
     buf.Write(0, &suggested, sizeof suggested);
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(main_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+    if (!SendMessageTimeoutW(target, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                              reinterpret_cast<LPARAM>(buf.at(0)), SMTO_NORMAL, timeout_, &result)) {
       Fail("WM_DPICHANGED was not answered");
     }
-    Sync();
     std::printf("sent WM_DPICHANGED for %d DPI\n", dpi);
+  }
+
+  void DpiChanged(int dpi, const RECT& suggested) {
+    RequireWindow();
+    DpiChanged(main_, dpi, suggested);
+    Sync();
+  }
+
+  void WindowDpiChanged(const std::wstring& caption, int dpi, const RECT& suggested) {
+    DpiChanged(WaitForWindow(caption), dpi, suggested);
   }
 
   HWND FocusedControl() const {
@@ -1027,14 +1037,20 @@ int Run(const std::vector<std::wstring>& args) {
         d.WorkArea(next("file"));
       } else if (cmd == L"places") {
         d.Places(next("file"));
-      } else if (cmd == L"dpi-changed") {
+      } else if (cmd == L"dpi-changed" || cmd == L"window-dpi-changed") {
+        std::wstring caption;
+        if (cmd == L"window-dpi-changed") caption = next("caption");
         const int dpi = static_cast<int>(std::wcstol(next("dpi").c_str(), nullptr, 10));
         RECT r{};
         r.left = std::wcstol(next("left").c_str(), nullptr, 10);
         r.top = std::wcstol(next("top").c_str(), nullptr, 10);
         r.right = r.left + std::wcstol(next("width").c_str(), nullptr, 10);
         r.bottom = r.top + std::wcstol(next("height").c_str(), nullptr, 10);
-        d.DpiChanged(dpi, r);
+        if (caption.empty()) {
+          d.DpiChanged(dpi, r);
+        } else {
+          d.WindowDpiChanged(caption, dpi, r);
+        }
       } else if (cmd == L"dialog-item") {
         const int id = static_cast<int>(std::wcstol(next("id").c_str(), nullptr, 10));
         d.DialogItem(id, next("file"));
@@ -1070,7 +1086,8 @@ int main() {
                  "timeout MS|close|wait-exit|window CAPTION FILE|select-tab CAPTION INDEX|"
                  "resize-window CAPTION W H|close-window CAPTION|message FILE|press BUTTON|"
                  "file-dialog PATH|work-area FILE|places FILE|dpi-changed DPI L T W H|"
-                 "focus FILE|tab-walk FILE|dialog-item ID FILE]...\n");
+                 "window-dpi-changed CAPTION DPI L T W H|focus FILE|tab-walk FILE|"
+                 "dialog-item ID FILE]...\n");
     return 2;
   }
   return Run(args);
