@@ -84,6 +84,17 @@ for dpi in 96 144; do
       now=$FL_WORK/rect-96-to-$to.txt
       dpi=$to
     done
+    # The browse buttons read "…", and greyed once the Android paths are switched off.
+    fl_drive attach dump "$(fl_winpath "$FL_WORK/browse-on.txt")" click CheckBoxGreenAndroid \
+      dump "$(fl_winpath "$FL_WORK/browse-off.txt")"
+    fl_check "browse buttons: driven" "$?" 0
+    fl_screenshot "$now" "$FL_WORK/browse-disabled.png" || echo "(no screenshot)"
+    for b in ButtonJDKPath ButtonSDKPath ButtonNDKPath; do
+      fl_check "$b" "$(fl_field "$FL_WORK/browse-on.txt" $b text) $(
+        fl_field "$FL_WORK/browse-on.txt" $b enabled) $(fl_field "$FL_WORK/browse-off.txt" $b enabled)" \
+        "… 1 0"
+    done
+    fl_drive attach click CheckBoxGreenAndroid
   fi
   fl_drive attach close
   fl_check "$dpi: program closed" "$?" 0
