@@ -43,7 +43,7 @@ class BusyWindow {
 
   HWND hwnd_ = nullptr;
   HWND label_ = nullptr;
-  HFONT font_ = nullptr;
+  FontHandle font_;
   int dpi_ = 96;
   unsigned ticks_ = 0;
 };

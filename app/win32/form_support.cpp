@@ -63,11 +63,12 @@ SIZE OuterSize(int client_width, int client_height, DWORD style, DWORD ex_style,
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-HFONT CreateFormFont(int scale, bool bold) {
+FontHandle CreateFormFont(int scale, bool bold) {
   const std::wstring face = ToWide(kFontName);
-  return CreateFontW(-MulDiv(kFontPoints, scale, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
-                     FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  return FontHandle(CreateFontW(-MulDiv(kFontPoints, scale, 72), 0, 0, 0,
+                                bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
 }
 
 POINT KeepInside(const RECT& area, LONG x, LONG y, int width, int height) {

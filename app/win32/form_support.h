@@ -3,6 +3,7 @@
 // that hands messages to a window object.
 #pragma once
 
+#include "system/win32/win32_handles.h"
 #include "system/win32/win32_services.h"
 
 namespace fl {
@@ -17,8 +18,8 @@ int WindowDpi(HWND hwnd);
 RECT WorkArea(HMONITOR monitor);
 // The outer size of a window with that client size, style and DPI.
 SIZE OuterSize(int client_width, int client_height, DWORD style, DWORD ex_style, int dpi);
-// Tahoma 8 pt at the given scale (96 = 100 %); the caller deletes it.
-HFONT CreateFormFont(int scale, bool bold = false);
+// Tahoma 8 pt at the given scale (96 = 100 %).
+FontHandle CreateFormFont(int scale, bool bold = false);
 // The top left corner that centres a window of the given outer size on the owner, moved
 // where needed to lie inside the owner's monitor work area.
 POINT CentreOn(HWND owner, int width, int height);

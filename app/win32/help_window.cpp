@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/win32/form_support.h"
 #include "system/text.h"
@@ -27,7 +28,6 @@ class HelpWindow {
   explicit HelpWindow(HWND owner) : owner_(owner) {}
   ~HelpWindow() {
     if (hwnd_ != nullptr) DestroyWindow(hwnd_);
-    if (font_ != nullptr) DeleteObject(font_);
   }
   HelpWindow(const HelpWindow&) = delete;
   HelpWindow& operator=(const HelpWindow&) = delete;
@@ -48,7 +48,7 @@ class HelpWindow {
   HWND hwnd_ = nullptr;
   HWND tab_ = nullptr;
   std::array<HWND, kPageTitles.size()> memos_{};
-  HFONT font_ = nullptr;
+  FontHandle font_;
   int dpi_ = 96;
 };
 
@@ -69,7 +69,7 @@ void HelpWindow::Create() {
       0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | TCS_HOTTRACK,
       0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTabId)), instance, nullptr);
   if (tab_ == nullptr) throw LastSystemError();
-  SendMessageW(tab_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SendMessageW(tab_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   static_assert(std::size(kHelpTextResources) == kPageTitles.size());
   for (size_t i = 0; i < std::size(kHelpTextResources); ++i) {
     std::wstring title = ToWide(kPageTitles[i]);
@@ -85,7 +85,7 @@ void HelpWindow::Create() {
         0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstMemoId + int(i))), instance,
         nullptr);
     if (memos_[i] == nullptr) throw LastSystemError();
-    SendMessageW(memos_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(memos_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   }
   // The pages lie over the tab control's display area; the control must not paint there.
   SetWindowPos(tab_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -106,12 +106,11 @@ void HelpWindow::Layout() {
 // The pages follow the window's new size; the text takes the font of the new DPI.
 void HelpWindow::OnDpiChanged(int dpi, const RECT& suggested) {
   dpi_ = dpi;
-  HFONT old = font_;
+  const FontHandle old = std::move(font_);
   font_ = CreateFormFont(dpi_);
-  SendMessageW(tab_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  SendMessageW(tab_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
   for (HWND memo : memos_)
-    SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-  if (old != nullptr) DeleteObject(old);
+    SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
   SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
   Layout();

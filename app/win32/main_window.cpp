@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <string>
+#include <utility>
 
 #include "app/layout.h"
 
@@ -111,7 +112,6 @@ MainWindow::~MainWindow() {
   for (Control* c : form_.AllControls())
     c->OnStateChanged = nullptr;
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
-  if (font_ != nullptr) DeleteObject(font_);
 }
 
 void MainWindow::Create() {
@@ -180,7 +180,7 @@ void MainWindow::CreateControls() {
                         Scale(left), Scale(top), Scale(row.width), Scale(RowHeight(row)), hwnd_,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), instance_, nullptr);
     if (child == nullptr) throw LastSystemError();
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     children_[row.id] = child;
     if (row.kind == ControlKind::CheckList)
       SetWindowSubclass(child, CheckListProc, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -192,20 +192,20 @@ void MainWindow::CreateControls() {
 
 void MainWindow::ApplyScale(int scale) {
   scale_ = scale;
-  HFONT old = font_;
+  // The old font goes once no control uses it any more.
+  const FontHandle old = std::move(font_);
   font_ = CreateFormFont(scale_);
   for (const LayoutRow& row : MainLayout()) {
     auto it = children_.find(row.id);
     if (it == children_.end()) continue;
     int left = 0, top = 0;
     AbsolutePlace(row, left, top);
-    SendMessageW(it->second, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(it->second, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     if (row.kind == ControlKind::CheckList)
       SendMessageW(it->second, LB_SETITEMHEIGHT, 0, Scale(kListItemHeight));
     SetWindowPos(it->second, nullptr, Scale(left), Scale(top), Scale(row.width),
                  Scale(RowHeight(row)), SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  if (old != nullptr) DeleteObject(old);
   RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
@@ -405,7 +405,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
       const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
       if (item.CtlType == ODT_LISTBOX) {
-        SelectObject(item.hDC, font_);
+        SelectObject(item.hDC, font_.get());
         DrawCheckListItem(item, theme_, scale_);
         return TRUE;
       }

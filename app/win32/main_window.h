@@ -81,7 +81,7 @@ class MainWindow {
   TMainForm& form_;
   ApplicationWindow app_{*this};
   HWND hwnd_ = nullptr;
-  HFONT font_ = nullptr;
+  FontHandle font_;
   CheckBoxTheme theme_;
   int dpi_ = 96;    // of the window's monitor
   int scale_ = 96;  // the controls' scale: dpi_, or less where the window would not fit

@@ -18,9 +18,6 @@ void Win32UserInterface::ShowMessage(TextView text, MessageIcon icon) {
     case MessageIcon::Error:
       flags |= MB_ICONERROR;
       break;
-    case MessageIcon::Warning:
-      flags |= MB_ICONWARNING;
-      break;
   }
   MessageBoxW(Owner(), ToWide(text).c_str(), ToWide(kMainCaption).c_str(), flags);
 }
