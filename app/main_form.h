@@ -22,8 +22,6 @@ struct VersionRow {
 // The versions of kVersions, in the order CheckRAD visits them.
 const std::vector<VersionRow>& VersionTable();
 
-extern const char16_t kBatHeader[];
-
 class TMainForm {
  public:
   explicit TMainForm(Services services);
