@@ -6,7 +6,8 @@
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
-#include "system/helpers.h"
+#include "system/folders.h"
+#include "system/reg_text.h"
 
 namespace fl {
 
@@ -149,8 +150,8 @@ void TMainForm::FormCreate() {
   FPath = folder;
 
   FCommonPath = FPath + u"\\Common Files";
-  FRegCommonPath = ReplaceAllNoCase(FCommonPath, u"\\", u"\\\\");
-  FRegPath = ReplaceAllNoCase(FPath, u"\\", u"\\\\");
+  FRegCommonPath = EscapeRegString(FCommonPath);
+  FRegPath = EscapeRegString(FPath);
   FWinDir = sv_.env.Variable(u"WINDIR");
   FIs64 = sv_.files.DirectoryExists(FWinDir + u"\\SysWOW64");
   FBDSVersion = GetFileVersionText(sv_.shell, FPath + u"\\bin\\bds.exe");

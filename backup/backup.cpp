@@ -1,7 +1,8 @@
 #include "backup/backup.h"
 
 #include "backup/exporter.h"
-#include "system/helpers.h"
+#include "system/reg_text.h"
+#include "system/text_files.h"
 
 namespace fl {
 namespace {
@@ -105,7 +106,7 @@ Text LayoutCopyBatch(TextView appdata_folder, TextView root) {
 }
 
 std::vector<Text> ExportRow(Registry& registry, const BackupRow& row) {
-  std::vector<Text> lines{kRegHeader};
+  std::vector<Text> lines{Text(kRegHeader)};
   for (const BackupBranch& branch : row.branches)
     TraversingReg(registry, branch.root, branch.key, lines, branch.head);
   return lines;

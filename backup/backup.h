@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "system/operations.h"
+#include "system/commands.h"
 
 namespace fl {
 

@@ -17,22 +17,11 @@ void TrimHexTail(Text& out, TextView separator) {
   if (!separator.empty() && EndsWith(out, separator)) out.resize(out.size() - separator.size());
 }
 
-void AppendEscaped(Text& out, TextView text) {
-  for (char16_t c : text) {
-    if (c == u'\\' || c == u'"') out.push_back(u'\\');
-    out.push_back(c);
-  }
-}
-
 // The characters up to the first NUL; a trailing odd byte is no character.
 Text DecodeString(const Bytes& data) {
-  Text text;
-  text.reserve(data.size() / 2);
-  for (size_t i = 0; i + 1 < data.size(); i += 2) {
-    const char16_t c = char16_t(data[i] | (data[i + 1] << 8));
-    if (c == 0) break;
-    text.push_back(c);
-  }
+  Text text = DecodeUtf16(data);
+  const size_t nul = text.find(u'\0');
+  if (nul != Text::npos) text.resize(nul);
   return text;
 }
 
@@ -106,22 +95,13 @@ Text WideTextToRegHex(TextView mText, TextView mSeparator) {
     out.append(mSeparator);
     if (++c % 25 == 0) out.append(kBreak);
   };
-  for (char16_t unit : mText) {
-    put(uint8_t(unit & 0xFF));
-    put(uint8_t(unit >> 8));
-  }
+  for (uint8_t b : Utf16Bytes(mText))
+    put(b);
   TrimHexTail(out, mSeparator);
   if (!out.empty()) out.append(mSeparator);
   out.append(u"00");
   out.append(mSeparator);
   out.append(u"00");
-  return out;
-}
-
-Text EscapeRegString(TextView text) {
-  Text out;
-  out.reserve(text.size() + 8);
-  AppendEscaped(out, text);
   return out;
 }
 
@@ -132,7 +112,7 @@ void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, con
   } else {
     line.reserve(name.size() + 16 + data.size() * 3);
     line.push_back(u'"');
-    AppendEscaped(line, name);
+    AppendEscapedRegString(line, name);
     line.append(u"\"=");
   }
   switch (type) {
@@ -144,7 +124,7 @@ void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, con
         line.append(WideTextToRegHex(text, u","));
       } else {
         line.push_back(u'"');
-        AppendEscaped(line, text);
+        AppendEscapedRegString(line, text);
         line.push_back(u'"');
       }
       break;

@@ -4,12 +4,10 @@
 
 #include <vector>
 
+#include "system/reg_text.h"
 #include "system/services.h"
 
 namespace fl {
-
-// The header line every registry script of the program begins with.
-inline constexpr char16_t kRegHeader[] = u"Windows Registry Editor Version 5.00";
 
 // The root's name in key lines; every root but HKCR and HKCU is named HKEY_LOCAL_MACHINE.
 const char16_t* RegRootName(RegRoot root);
@@ -23,9 +21,6 @@ Text BytesToRegHex(const Bytes& mBuffer, TextView mSeparator);
 // The UTF-16LE bytes of the text, a break after every 25th byte, then ",00,00" for the
 // terminator on the line of the last data byte.
 Text WideTextToRegHex(TextView mText, TextView mSeparator);
-
-// Backslashes doubled, then a backslash put before every double quote.
-Text EscapeRegString(TextView text);
 
 // Appends the line of one value, "@=" for the default value. REG_SZ, REG_EXPAND_SZ,
 // REG_DWORD and REG_BINARY take their own forms; a REG_SZ holding a line break becomes

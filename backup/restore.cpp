@@ -1,18 +1,14 @@
 #include "backup/restore.h"
 
 #include "backup/exporter.h"
-#include "system/helpers.h"
+#include "system/reg_text.h"
+#include "system/text_files.h"
 
 namespace fl {
 namespace {
 
 constexpr char16_t kUserKeyMarker[] = u"[HKEY_CURRENT_USER";
 constexpr char16_t kDone[] = u"恢复完毕！";
-
-// ImportRegFile's command, with the outcome a fresh restore needs to judge the import.
-int32_t ImportRegFileChecked(const ProgramContext& ctx, TextView path) {
-  return ctx.sv.processes.RunAndWait(u"regedit -s \"" + Text(path) + u"\"", kSwHide, false);
-}
 
 bool BranchExists(const ProgramContext& ctx, TextView branch) {
   return ctx.sv.registry.Open(RegRoot::CurrentUser, branch, RegAccess::ReadOnly) != nullptr;
@@ -27,7 +23,7 @@ void FreshRestore(const ProgramContext& ctx, TextView file, TextView text, const
     SaveUnicodeText(ctx.sv.files, safety, JoinLinesCrLf(ExportRow(ctx.sv.registry, row)));
   }
   ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, branch);
-  const int32_t rc = ImportRegFileChecked(ctx, file);
+  const int32_t rc = ImportRegFile(ctx, file);
   if (safety.empty()) {
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
     return;
@@ -38,7 +34,7 @@ void FreshRestore(const ProgramContext& ctx, TextView file, TextView text, const
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
     return;
   }
-  const bool back = ImportRegFileChecked(ctx, safety) != -1 && BranchExists(ctx, branch);
+  const bool back = ImportRegFile(ctx, safety) != -1 && BranchExists(ctx, branch);
   ctx.sv.ui.ShowMessage(
       back ? u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + safety
            : u"恢复失败，原有设置未能还原。恢复前的备份文件：" + safety + u"，请手动导入。",
@@ -55,7 +51,7 @@ RestoreTarget ExamineRestoreFile(TextView text) {
       const Text trimmed = Trim(line);
       if (!trimmed.empty()) {
         seen_content = true;
-        if (trimmed.find(u"Windows Registry Editor Version") == Text::npos)
+        if (trimmed.find(kRegHeaderStem) == Text::npos)
           return {RestoreFileKind::NotRegistryFile, 0};
       }
     }

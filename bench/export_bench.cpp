@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "backup/exporter.h"
-#include "system/operations.h"
+#include "system/text_files.h"
 
 namespace fl {
 namespace {
@@ -121,7 +121,7 @@ Counts Floor() {
 
 // What the backup does for one row; the time of writing the file is kept apart too.
 size_t Ours(Registry& registry, FileSystem& files, const Text& path, double& write_ms) {
-  std::vector<Text> lines{kRegHeader};
+  std::vector<Text> lines{Text(kRegHeader)};
   TraversingReg(registry, RegRoot::CurrentUser, FromWide(kKey), lines, FromWide(kHead));
   const double t = Now();
   SaveUnicodeText(files, path, JoinLinesCrLf(lines));

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "system/operations.h"
+#include "system/commands.h"
 #include "system/services.h"
 #include "templates/prepare.h"
 #include "templates/store.h"

@@ -2,13 +2,14 @@
 #include "green/scripts.h"
 #include "green/shortcuts.h"
 #include "green/work_list.h"
-#include "system/helpers.h"
+#include "system/file_search.h"
+#include "system/folders.h"
+#include "system/reg_text.h"
 
 namespace fl {
 
 namespace {
 
-constexpr TextView kHeader = u"Windows Registry Editor Version 5.00";
 constexpr TextView kVersion112 = u"28.0.46141.937";
 constexpr TextView kVersion113 = u"28.0.47991.2819";
 constexpr TextView kNotRadFolder =
@@ -22,8 +23,6 @@ constexpr TextView kDefaultJdk = u"\\Extra\\Eclipse Adoptium\\jdk-11.0.15.10-hot
 constexpr TextView kDefaultSdk = u"\\Extra\\CatalogRepository\\AndroidSDK-2525-22.0.47991.2819";
 constexpr TextView kDefaultNdk =
     u"\\Extra\\CatalogRepository\\AndroidNDK-21-22.0.47991.2819\\android-ndk-r21";
-
-Text RegPathOf(TextView path) { return ReplaceAllNoCase(path, u"\\", u"\\\\"); }
 
 bool Preconditions(const ProcedureContext& ctx) {
   FileSystem& files = ctx.sv.files;
@@ -199,13 +198,11 @@ void UseChosenAndroidFolders(const ProcedureContext& ctx, const GreenOptions& o)
     const Text standard = ctx.FPath + Text(tail);
     const Text chosen = NormalizeDirPath(*chosen_text, false);
     if (EqualsNoCase(chosen, standard)) continue;
-    text = ReplaceAllNoCase(text, RegPathOf(standard), RegPathOf(chosen));
+    text = ReplaceAllNoCase(text, EscapeRegString(standard), EscapeRegString(chosen));
   }
 }
 
-void Run(const ProcedureContext& ctx, TextView command) {
-  ctx.sv.processes.RunAndWait(command, kSwHide, false);
-}
+void Run(const ProcedureContext& ctx, TextView command) { RunHidden(ctx.Program(), command); }
 
 }  // namespace
 
@@ -234,7 +231,7 @@ Text JoinRegTexts(const std::vector<const Text*>& texts) {
       continue;
     }
     out += u"\n\r";
-    out += ReplaceAllNoCase(*texts[i], kHeader, u"");
+    out += ReplaceAllNoCase(*texts[i], kRegHeader, u"");
   }
   return out;
 }

@@ -1,15 +1,12 @@
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
-#include "system/helpers.h"
 
 namespace fl {
 
 namespace {
 
-void Run(const ProcedureContext& ctx, TextView command) {
-  ctx.sv.processes.RunAndWait(command, kSwHide, false);
-}
+void Run(const ProcedureContext& ctx, TextView command) { RunHidden(ctx.Program(), command); }
 
 // The as-shipped copies in Extra\ConfigOrg and where they go back to.
 constexpr std::pair<TextView, TextView> kRestoredFiles[] = {

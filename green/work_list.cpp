@@ -4,25 +4,6 @@ namespace fl {
 
 namespace {
 
-Text DecodeUtf16(const Bytes& bytes, size_t start, bool big_endian) {
-  Text text;
-  text.reserve((bytes.size() - start) / 2);
-  for (size_t i = start; i + 1 < bytes.size(); i += 2) {
-    const uint8_t lo = big_endian ? bytes[i + 1] : bytes[i];
-    const uint8_t hi = big_endian ? bytes[i] : bytes[i + 1];
-    text.push_back(char16_t(lo | (hi << 8)));
-  }
-  return text;
-}
-
-void PutUtf16(Bytes& out, TextView text, bool big_endian) {
-  for (char16_t c : text) {
-    const uint8_t lo = uint8_t(c & 0xFF), hi = uint8_t(c >> 8);
-    out.push_back(big_endian ? hi : lo);
-    out.push_back(big_endian ? lo : hi);
-  }
-}
-
 bool StartsWithBytes(const Bytes& bytes, std::initializer_list<uint8_t> mark) {
   if (bytes.size() < mark.size()) return false;
   size_t i = 0;
@@ -66,11 +47,11 @@ void WorkList::SaveToFile(TextView path) const {
   switch (encoding_) {
     case TextEncoding::Utf16LE:
       out = {0xFF, 0xFE};
-      PutUtf16(out, text, false);
+      AppendUtf16(out, text, false);
       break;
     case TextEncoding::Utf16BE:
       out = {0xFE, 0xFF};
-      PutUtf16(out, text, true);
+      AppendUtf16(out, text, true);
       break;
     case TextEncoding::Utf8: {
       out = {0xEF, 0xBB, 0xBF};

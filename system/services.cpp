@@ -20,10 +20,7 @@ std::vector<RegValue> RegistryKey::ReadValues() {
         text = ReadString(v.name);
       } catch (const SystemError&) {
       }
-      for (char16_t c : text) {
-        v.data.push_back(uint8_t(c & 0xFF));
-        v.data.push_back(uint8_t(c >> 8));
-      }
+      AppendUtf16(v.data, text);
     }
     values.push_back(std::move(v));
   }

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "system/text.h"
+#include "system/utf16.h"
 
 namespace fl {
-
-using Bytes = std::vector<uint8_t>;
 
 // A failed system call: carries the Windows error code and its text.
 class SystemError : public std::runtime_error {

@@ -165,4 +165,10 @@ Text ToText(uint32_t value) {
   return out;
 }
 
+Text TextAround(TextView text, TextView separator, bool after) {
+  const size_t at = text.find(separator);
+  if (at == TextView::npos || separator.empty()) return Text();
+  return after ? Text(text.substr(at + separator.size())) : Text(text.substr(0, at));
+}
+
 }  // namespace fl

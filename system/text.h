@@ -40,4 +40,8 @@ std::string ToUtf8(TextView text);
 
 Text ToText(uint32_t value);
 
+// The part before the first separator (after = false) or behind it (after = true); empty
+// when the separator is missing.
+Text TextAround(TextView text, TextView separator, bool after);
+
 }  // namespace fl

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "system/reg_text.h"
+
 namespace fl {
 
 namespace {
@@ -186,9 +188,10 @@ Text RewriteHexStrings(TextView text, const std::vector<RewriteRule>& plain) {
 }
 
 // The built-in add-in texts; lines separated by a lone CR, no final line break.
-constexpr TextView kExpertHeader =
-    u"Windows Registry Editor Version 5.00\r"
-    u"[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Embarcadero\\BDS\\22.0\\Experts]\r";
+Text ExpertHeader() {
+  return Text(kRegHeader) +
+         u"\r[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Embarcadero\\BDS\\22.0\\Experts]\r";
+}
 
 }  // namespace
 
@@ -340,19 +343,19 @@ void InitRegPlatformSDKs(const TemplateStore& store, TextView regPath, bool is64
 
 void InitRegExpert(const TemplateStore&, TextView, bool is64, PreparedRegTexts& out) {
   out.FRegExportIDEFixPack =
-      Text(kExpertHeader) +
+      ExpertHeader() +
       u"\"IDEFixPack\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPack.dll\"\r"
       u"[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Known IDE Packages]\r"
       u"\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPackStartup.bpl\"=\"IDE Fix Pack "
       u"Startup\"";
-  out.FRegExportCompiler32 = Text(kExpertHeader) +
+  out.FRegExportCompiler32 = ExpertHeader() +
                              u"\"CompilerSpeedPack32\"=\"$(BDS)"
                              u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack32.dll\"";
-  out.FRegExportCompiler64 = Text(kExpertHeader) +
+  out.FRegExportCompiler64 = ExpertHeader() +
                              u"\"CompilerSpeedPack64\"=\"$(BDS)"
                              u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack64.dll\"";
   out.FRegExportCompilerAndroid =
-      Text(kExpertHeader) +
+      ExpertHeader() +
       u"\"CompilerSpeedPackAndroid\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\"
       u"CompilerSpeedPackAndroid.dll\"";
   if (is64) return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/restore.h"
+#include "system/text_files.h"
 #include "tests/host/fakes.h"
 #include "tests/host/test_util.h"
 

@@ -4,7 +4,10 @@
 
 #include <stdexcept>
 
-#include "system/operations.h"
+#include "system/commands.h"
+#include "system/file_search.h"
+#include "system/folders.h"
+#include "system/text_files.h"
 #include "tests/host/fakes.h"
 #include "tests/host/test_util.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/layout.h"
 #include "app/main_form.h"
-#include "system/helpers.h"
+#include "system/folders.h"
 #include "tests/host/fakes.h"
 #include "tests/host/test_util.h"
 

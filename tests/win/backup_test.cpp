@@ -7,6 +7,7 @@
 
 #include "backup/exporter.h"
 #include "backup/restore.h"
+#include "system/text_files.h"
 
 namespace fl {
 namespace {

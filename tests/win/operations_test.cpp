@@ -6,7 +6,10 @@
 #include <functional>
 #include <stdexcept>
 
-#include "system/operations.h"
+#include "system/commands.h"
+#include "system/file_search.h"
+#include "system/folders.h"
+#include "system/text_files.h"
 
 namespace fl {
 namespace {

@@ -1,4 +1,4 @@
-#include "system/helpers.h"
+#include "system/folders.h"
 
 namespace fl {
 

@@ -1,11 +1,9 @@
-// Free routines the procedures use to talk to the system through the seam.
+// Folder paths as the user picks or types them, and the version of a file.
 #pragma once
 
 #include "system/services.h"
 
 namespace fl {
-
-constexpr uint16_t kSwHide = 0;
 
 // The shell's folder picker; the chosen path ends with a backslash, except for a drive
 // root, which already has one. Empty and false when cancelled.

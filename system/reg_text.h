@@ -1,0 +1,19 @@
+// The registry script format that regedit imports and exports, as far as every part of
+// the program writes or reads it.
+#pragma once
+
+#include "system/text.h"
+
+namespace fl {
+
+// The first line of every registry script the program writes.
+inline constexpr TextView kRegHeader = u"Windows Registry Editor Version 5.00";
+// The header without its format version: what marks a file as a registry script at all.
+inline constexpr TextView kRegHeaderStem = kRegHeader.substr(0, kRegHeader.rfind(u' '));
+
+// A text as it stands between double quotes in a script: backslashes doubled, then a
+// backslash put before every double quote.
+Text EscapeRegString(TextView text);
+void AppendEscapedRegString(Text& out, TextView text);
+
+}  // namespace fl
