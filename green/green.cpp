@@ -5,6 +5,7 @@
 #include "system/file_search.h"
 #include "system/folders.h"
 #include "system/reg_text.h"
+#include "templates/main_image.h"
 
 namespace fl {
 
@@ -238,6 +239,10 @@ Text JoinRegTexts(const std::vector<const Text*>& texts) {
 
 void Green(const ProcedureContext& ctx, const GreenOptions& o) {
   if (!Preconditions(ctx)) return;
+  // A captured registry image takes the place of the built-in one; one that cannot be used
+  // stops greening before anything has changed.
+  MainImage image;
+  if (!ChooseMainImage(ctx.sv.files, ctx.sv.ui, ctx.FPath, image)) return;
 
   FileSystem& files = ctx.sv.files;
   UserInterface& ui = ctx.sv.ui;
@@ -246,6 +251,7 @@ void Green(const ProcedureContext& ctx, const GreenOptions& o) {
     flags = TestAndroidTools(ctx, o);
 
   ctx.host.InitReg();
+  UseMainImage(image, ctx.FRegPath, ctx.FIs64, ctx.texts);
 
   ctx.host.SetProgressMax(0);
   ctx.host.SetProgressPosition(0);

@@ -300,6 +300,7 @@ Text Apply32BitRule(TextView text, bool is64) {
 
 void InitRegBDS(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out) {
   out.FRegBDSAdd = PrepareMainImage(Get(store, u"BDS+"), regPath, is64);
+  out.FMainImage = Text(kBuiltInMainImage);
   out.FRegBDSDel = Prepare(Get(store, u"BDS-"), regPath, is64, {}, false);
 }
 

@@ -28,9 +28,13 @@ struct PreparedRegTexts {
   Text FRegExportCompiler32;
   Text FRegExportCompiler64;
   Text FRegExportCompilerAndroid;
+  // Which main image FRegBDSAdd was prepared from, as the run log names it.
+  Text FMainImage;
 
   bool operator==(const PreparedRegTexts&) const = default;
 };
+
+inline constexpr TextView kBuiltInMainImage = u"built-in registry image BDS+";
 
 // The escaped default installation folder, as it stands in the templates.
 inline constexpr TextView kDefaultInstallRegPath =
