@@ -3,6 +3,8 @@
 //   fl_driver.exe COMMAND [ARGS] [COMMAND [ARGS]] ...
 //
 //   start EXE CWD    start EXE with the working folder CWD and wait for its main window
+//   run EXE CWD ARGS start EXE with the arguments ARGS and the working folder CWD, without
+//                    waiting for a main window (for a start that shows messages only)
 //   attach           take over the main window of a program that is already running
 //                    (started by an earlier run of the driver, which leaves it running)
 //   timeout MS       time-out of the waits that follow (default 30000)
@@ -169,9 +171,11 @@ class Driver {
 
   void SetTimeout(DWORD ms) { timeout_ = ms; }
 
-  void Start(const std::wstring& exe, const std::wstring& cwd) {
+  void Start(const std::wstring& exe, const std::wstring& cwd, const std::wstring& args = {},
+             bool main_window = true) {
     if (process_) Fail("a program is already started");
     std::wstring cmdline = L"\"" + exe + L"\"";
+    if (!args.empty()) cmdline += L" " + args;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -188,6 +192,7 @@ class Driver {
       sei.lpVerb = L"runas";
       sei.lpFile = exe.c_str();
       sei.lpDirectory = cwd.c_str();
+      if (!args.empty()) sei.lpParameters = args.c_str();
       sei.nShow = SW_SHOWNORMAL;
       if (!ShellExecuteExW(&sei) || !sei.hProcess) FailLastError("cannot start " + Utf8(exe));
       process_ = sei.hProcess;
@@ -196,7 +201,7 @@ class Driver {
       FailLastError("cannot start " + Utf8(exe));
     }
     std::printf("started %s (pid %lu)\n", Utf8(exe).c_str(), pid_);
-    WaitForMainWindow();
+    if (main_window) WaitForMainWindow();
   }
 
   void Attach() {
@@ -865,6 +870,10 @@ int Run(const std::vector<std::wstring>& args) {
       if (cmd == L"start") {
         std::wstring exe = next("program");
         d.Start(exe, next("working folder"));
+      } else if (cmd == L"run") {
+        std::wstring exe = next("program");
+        std::wstring cwd = next("working folder");
+        d.Start(exe, cwd, next("arguments"), false);
       } else if (cmd == L"attach") {
         d.Attach();
       } else if (cmd == L"timeout") {

@@ -66,7 +66,8 @@ TEST(Capture, MachineFoldersTakeTheirDefaultLocationForms) {
        d + u"\\CatalogRepository\\AndroidNDK-21-22.0.47991.2819\\android-ndk-r21"},
       {u"E:\\Shared\\Documents\\Embarcadero\\Studio\\22.0\\CatalogRepository\\Skia4Delphi-4.0",
        d + u"\\CatalogRepository\\Skia4Delphi-4.0"},
-      {u"E:\\Data\\Embarcadero\\InterBase\\gds_db", u"C:\\ProgramData\\Embarcadero\\InterBase\\gds_db"},
+      {u"E:\\Data\\Embarcadero\\InterBase\\gds_db",
+       u"C:\\ProgramData\\Embarcadero\\InterBase\\gds_db"},
       {u"D:\\PF86\\Common Files\\Borland Shared\\BDE",
        u"C:\\Program Files (x86)\\Common Files\\Borland Shared\\BDE"},
       {u"D:\\PF86\\Common Files\\Other", u"D:\\PF86\\Common Files\\Other"},
@@ -178,27 +179,21 @@ TEST(Capture, WritesTheImageAsTheMainTemplateIsWritten) {
   ASSERT_EQ(Utf8All(keys), Utf8All(expected_keys));
   EXPECT_EQ(result.keys, expected_keys.size());
   EXPECT_EQ(result.values, 20u);
-  for (const Text& line : {
-           u"\"RootDir\"=\"" + d + u"\\\\\"",
-           u"\"App\"=\"" + d + u"\\\\bin\\\\bds.exe\"",
-           Text(u"\"RegOwner\"=\"\""),
-           Text(u"\"RegCompany\"=\"\""),
-           Text(u"\"Main Product Update\"=\"\""),
-           Text(u"\"UseSharedFiles\"=dword:00000001"),
-           Text(u"\"Blob\"=hex:00,01,FE,FF"),
-           Text(u"\"Big\"=hex(b):01,02,03,04,05,06,07,08"),
-           Text(u"\"Nothing\"=hex(0):"),
-           Text(u"\"Short\"=hex(4):01,02,03"),
-           Text(u"@=\"the \\\"default\\\" \\\\ value\""),
-           u"\"TargetPath\"=\"" + d +
-               u"\\\\CatalogRepository\\\\AndroidSDK-2525-22.0.47991.2819\"",
-           Text(u"\"SharedFilesDir\"=\"C:\\\\Program Files (x86)\\\\Common Files\\\\Borland "
-                u"Shared\\\\\""),
-           Text(u"\"FDHOME\"=\"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\"
-                u"FireDAC\""),
-           u"\"RootDirectory\"=\"" + d + u"\\\\InterBase2020\"",
-           Text(u"\"RootDirectoryRW\"=\"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db\""),
-           u"\"" + d + u"\\\\bin\\\\bds.exe\"=\"EN\""})
+  for (const Text& line :
+       {u"\"RootDir\"=\"" + d + u"\\\\\"", u"\"App\"=\"" + d + u"\\\\bin\\\\bds.exe\"",
+        Text(u"\"RegOwner\"=\"\""), Text(u"\"RegCompany\"=\"\""),
+        Text(u"\"Main Product Update\"=\"\""), Text(u"\"UseSharedFiles\"=dword:00000001"),
+        Text(u"\"Blob\"=hex:00,01,FE,FF"), Text(u"\"Big\"=hex(b):01,02,03,04,05,06,07,08"),
+        Text(u"\"Nothing\"=hex(0):"), Text(u"\"Short\"=hex(4):01,02,03"),
+        Text(u"@=\"the \\\"default\\\" \\\\ value\""),
+        u"\"TargetPath\"=\"" + d + u"\\\\CatalogRepository\\\\AndroidSDK-2525-22.0.47991.2819\"",
+        Text(u"\"SharedFilesDir\"=\"C:\\\\Program Files (x86)\\\\Common Files\\\\Borland "
+             u"Shared\\\\\""),
+        Text(u"\"FDHOME\"=\"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\"
+             u"FireDAC\""),
+        u"\"RootDirectory\"=\"" + d + u"\\\\InterBase2020\"",
+        Text(u"\"RootDirectoryRW\"=\"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db\""),
+        u"\"" + d + u"\\\\bin\\\\bds.exe\"=\"EN\""})
     EXPECT_TRUE(Has(text, u"\r\n" + line + u"\r\n")) << ToUtf8(line);
   EXPECT_FALSE(ContainsNoCase(text, u"Installer"));
   EXPECT_FALSE(Has(text, u"not part of the image"));
@@ -220,9 +215,10 @@ TEST(Capture, WritesTheImageAsTheMainTemplateIsWritten) {
   Text hex;
   for (const Text& line : SplitLines(prepared))
     hex += line;
-  const Bytes expand = Utf16Bytes(u"F:\\New\\bin;C:\\Users\\Public\\Documents\\Embarcadero\\"
-                                  u"Studio\\22.0\\Bpl" +
-                                  Text(1, u'\0'));
+  const Bytes expand = Utf16Bytes(
+      u"F:\\New\\bin;C:\\Users\\Public\\Documents\\Embarcadero\\"
+      u"Studio\\22.0\\Bpl" +
+      Text(1, u'\0'));
   Text expand_hex;
   for (size_t i = 0; i < expand.size(); ++i) {
     constexpr char16_t digits[] = u"0123456789abcdef";
@@ -373,8 +369,9 @@ TEST(MainImage, ChoosingRefusesADamagedFileAndTakesAGoodOne) {
   texts.FRegBDSAdd = u"built-in";
   UseMainImage(image, u"D:\\\\RAD", false, texts);
   EXPECT_TEXT(texts.FMainImage, image.Describe());
-  EXPECT_TRUE(Has(texts.FRegBDSAdd, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n"
-                                    u"\"RootDir\"=\"D:\\\\RAD\\\\\"\r\n"));
+  EXPECT_TRUE(Has(texts.FRegBDSAdd,
+                  u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n"
+                  u"\"RootDir\"=\"D:\\\\RAD\\\\\"\r\n"));
 }
 
 // ------------------------------------------------------------------ greening with it
@@ -394,10 +391,12 @@ TEST(MainImage, GreeningImportsTheCapturedImageInPlaceOfTheBuiltInOne) {
   EXPECT_EQ(Utf8All(b.Messages()), Utf8All({u"绿化成功：）"}));
   ASSERT_FALSE(b.imports.empty());
   const Text& main = b.imports[0];
-  EXPECT_TRUE(Has(main, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0\\Captured]\r\n"
-                        u"\"Lib\"=\"C:\\\\RAD\\\\Studio\\\\lib\"\r\n"));
-  EXPECT_TRUE(Has(main, u"\"RootDir\"=\"C:\\\\RAD\\\\Studio\\\\\"\r\n\"RegOwner\"=\"Ada\"\r\n"
-                        u"\"RegCompany\"=\"Analytical Engines\"\r\n"));
+  EXPECT_TRUE(Has(main,
+                  u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0\\Captured]\r\n"
+                  u"\"Lib\"=\"C:\\\\RAD\\\\Studio\\\\lib\"\r\n"));
+  EXPECT_TRUE(Has(main,
+                  u"\"RootDir\"=\"C:\\\\RAD\\\\Studio\\\\\"\r\n\"RegOwner\"=\"Ada\"\r\n"
+                  u"\"RegCompany\"=\"Analytical Engines\"\r\n"));
   EXPECT_TRUE(Has(main, u"\"Main Product Update\"=\"Delphi 11 and C++Builder 11 Update 3\""));
   EXPECT_FALSE(Has(main, u"Known IDE Packages")) << "nothing of the built-in image";
   EXPECT_TEXT(f.FRegTexts.FMainImage,
