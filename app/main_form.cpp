@@ -266,7 +266,8 @@ void TMainForm::CheckBoxAllBackupClick() {
 }
 
 void TMainForm::ButtonRestoreClick() {
-  RestoreSettings(ProgramContext{sv_, FPath, FBatHeader}, ComboBoxRestore.ItemIndex(),
+  RestoreSettings(ProgramContext{sv_, FPath, FBatHeader},
+                  ComboBoxRestore.ItemIndex() == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh,
                   OpenDialogInitialDir);
 }
 
@@ -332,7 +333,6 @@ class FormHost final : public ProcedureHost {
   void SetAndroidInfo(TextView caption) override { f_.LabelAndroidInfo.SetCaption(caption); }
   int ProgressPosition() override { return f_.ProgressBar.Position(); }
   void SetProgressPosition(int position) override { f_.ProgressBar.SetPosition(position); }
-  int ProgressMax() override { return f_.ProgressBar.Max(); }
   void SetProgressMax(int max) override { f_.ProgressBar.SetMax(max); }
 
  private:
@@ -366,7 +366,7 @@ void TMainForm::ButtonGreenClick() {
   o.create_link = CheckBoxCreateLink.Checked();
   o.green_android = CheckBoxGreenAndroid.Checked();
   o.check_android = CheckBoxCheckAndroid.Checked();
-  o.type_index = ComboBoxType.ItemIndex();
+  o.mode = ComboBoxType.ItemIndex() == 1 ? GreenMode::Original : GreenMode::Enhanced;
   o.reg_owner = EditRegOwner.GetText();
   o.reg_company = EditRegCompany.GetText();
   o.jdk_path = EditJDKPath.GetText();
@@ -383,17 +383,17 @@ void TMainForm::ButtonUnGreenClick() {
 
 void TMainForm::Gacutil(bool mType) {
   FormHost host(*this);
-  fl::Gacutil(Context(host), mType);
+  fl::Gacutil(Context(host), mType ? RegisterMode::Register : RegisterMode::Unregister);
 }
 
 void TMainForm::RegSvr(bool mType) {
   FormHost host(*this);
-  fl::RegSvr(Context(host), mType);
+  fl::RegSvr(Context(host), mType ? RegisterMode::Register : RegisterMode::Unregister);
 }
 
 void TMainForm::RegAsm(bool mType) {
   FormHost host(*this);
-  fl::RegAsm(Context(host), mType);
+  fl::RegAsm(Context(host), mType ? RegisterMode::Register : RegisterMode::Unregister);
 }
 
 void TMainForm::CreateLink() { fl::CreateLink(sv_, FPath); }

@@ -90,14 +90,14 @@ Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row) {
   return path;
 }
 
-void RestoreSettings(const ProgramContext& ctx, int mode_index, TextView initial_dir) {
+void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
   FileDialogRequest request;
   request.filter = kRegFileFilter;
   request.initial_dir = Text(initial_dir);
   Text file;
   if (!ctx.sv.ui.OpenFileDialog(request, file)) return;
 
-  if (mode_index == 0) {
+  if (mode == RestoreMode::Overwrite) {
     ImportRegFile(ctx, file);
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
     return;

@@ -34,8 +34,10 @@ bool HoldsKeysOf(TextView text, TextView branch);
 // file of that name is already there, so that an earlier safety file is never replaced.
 Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row);
 
-// ButtonRestoreClick. mode_index is ComboBoxRestore's index (0 = overwrite, anything else =
-// fresh); initial_dir is the open dialog's initial folder.
-void RestoreSettings(const ProgramContext& ctx, int mode_index, TextView initial_dir);
+// ComboBoxRestore's entries: import over what is there, or replace each branch the file holds.
+enum class RestoreMode { Overwrite, Fresh };
+
+// ButtonRestoreClick; initial_dir is the open dialog's initial folder.
+void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
 
 }  // namespace fl

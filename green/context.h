@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "system/commands.h"
 #include "system/services.h"
@@ -21,7 +22,6 @@ class ProcedureHost {
   virtual void SetAndroidInfo(TextView caption) = 0;
   virtual int ProgressPosition() = 0;
   virtual void SetProgressPosition(int position) = 0;
-  virtual int ProgressMax() = 0;
   virtual void SetProgressMax(int max) = 0;
 };
 
@@ -43,7 +43,21 @@ struct ProcedureContext {
   void Advance() const;
   // Position plus one only: what the registration scripts do.
   void StepProgress() const;
+
+  // Advances made since the procedure's steps started; the step runner checks them.
+  mutable int advanced = 0;
 };
+
+// One named step of a procedure and how often it moves the progress bar.
+struct ProcedureStep {
+  TextView name;
+  int advances = 0;
+  std::function<void()> run;
+};
+
+// Sets the bar's maximum to the steps' advances together and runs the steps in order. A step
+// that moves the bar other than it declared is a fault of the procedure: std::logic_error.
+void RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& steps);
 
 // The closing steps of a procedure. Run() is the normal path and lets their errors
 // through; otherwise the destructor runs them while an error unwinds, and a second error

@@ -128,14 +128,17 @@ void EditBDSText(const ProcedureContext& ctx, const GreenOptions& o) {
                            u"\"Main Product Update\"=\"" + Text(update) + u"\"");
 }
 
-void ApplyAssociations(const ProcedureContext& ctx, const std::vector<ListItem>& items) {
+// The association templates of the ticked items that the store holds, each rewritten for
+// the program folder; a ticked item without a template is passed over.
+std::vector<Text> AssociationTexts(const ProcedureContext& ctx,
+                                   const std::vector<ListItem>& items) {
+  std::vector<Text> texts;
   for (const ListItem& item : items) {
-    if (!item.checked) continue;
     Text text;
-    if (!ctx.store.FindTemplate(TextAround(item.text, u"(", false), text)) continue;
-    ApplyRegText(ctx.Program(), ReplaceAllNoCase(text, kDefaultInstallRegPath, ctx.FRegPath));
-    ctx.Advance();
+    if (item.checked && ctx.store.FindTemplate(TextAround(item.text, u"(", false), text))
+      texts.push_back(ReplaceAllNoCase(text, kDefaultInstallRegPath, ctx.FRegPath));
   }
+  return texts;
 }
 
 struct Rewrite {
@@ -149,44 +152,6 @@ void RewriteFile(WorkList& list, const Text& from, const Text& to,
   for (const Rewrite& r : rewrites)
     list.Replace(r.pattern, r.replacement);
   list.SaveToFile(to);
-}
-
-void RewriteConfigFiles(const ProcedureContext& ctx, const GreenOptions& o, WorkList& list) {
-  const Text org = ctx.FPath + u"\\Extra\\ConfigOrg\\";
-  const Text bin = ctx.FPath + u"\\bin\\";
-  const std::vector<Rewrite> install = {{kInstallDir, ctx.FPath}};
-  std::vector<const char16_t*> names = {u"dcc32",      u"dcc64",       u"dccaarm",
-                                        u"dccaarm64",  u"dcciosarm64", u"dcciossimarm64",
-                                        u"dcclinux64", u"dccosx64",    u"dccosxarm64"};
-  if (o.green_cb)
-    names.insert(names.end(), {u"bcc32", u"bcc32c", u"bcc32x", u"bcc64", u"bccaarm", u"bcciosarm64",
-                               u"ilink32", u"ilink64"});
-  for (const char16_t* name : names) {
-    RewriteFile(list, org + name + u".cfg", bin + name + u".cfg", install);
-    ctx.Advance();
-  }
-
-  const Text redist = ctx.FPath + u"\\Extra\\InterBase\\redist\\InterBase2020";
-  RewriteFile(
-      list, org + u"rsvars.bat", bin + u"rsvars.bat",
-      {{kInstallDir, ctx.FPath},
-       {kPublicStudio, ctx.FPath},
-       {u"C:\\Users\\Public\\Documents\\Embarcadero\\InterBase\\redist\\InterBaseXE7", redist},
-       {u"C:\\Users\\Public\\Documents\\Embarcadero\\InterBase\\redist\\InterBase2020", redist}});
-  ctx.Advance();
-
-  const Text interbase = ctx.FPath + u"\\Extra\\InterBase";
-  RewriteFile(list, org + u"dbxconnections.ini",
-              ctx.FPath + u"\\Extra\\dbExpress\\dbxconnections.ini",
-              {{kProgramDataInterBase, interbase}});
-  ctx.Advance();
-
-  RewriteFile(list, org + u"FDConnectionDefs.ini",
-              ctx.FPath + u"\\Extra\\FireDAC\\FDConnectionDefs.ini",
-              {{u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Samples",
-                ctx.FPath + u"\\Extra\\Samples"},
-               {kProgramDataInterBase, interbase}});
-  ctx.Advance();
 }
 
 // Folders the user chose away from the defaults under Extra replace those defaults in the
@@ -237,6 +202,218 @@ Text JoinRegTexts(const std::vector<const Text*>& texts) {
   return out;
 }
 
+namespace {
+
+// One green run: the options, the Android test's result and the work list the file
+// rewrites go through, with one function per step.
+class GreenRun {
+ public:
+  GreenRun(const ProcedureContext& ctx, const GreenOptions& o, AndroidFlags flags)
+      : ctx_(ctx), o_(o), flags_(flags), list_(ctx.sv), t_(ctx.texts) {}
+
+  std::vector<ProcedureStep> Steps() {
+    const std::vector<Text> delphi = AssociationTexts(ctx_, o_.files);
+    const std::vector<Text> cbuilder =
+        o_.green_cb ? AssociationTexts(ctx_, o_.files_cb) : std::vector<Text>();
+    const bool gacutil = o_.mode == GreenMode::Original;
+    return {
+        {u"导入注册表", 1, [this] { ImportMainRegistry(); }},
+        {u"安装InterBase服务", 0, [this] { InstallInterBase(); }},
+        {u"Delphi文件关联", int(delphi.size()) + 1, [this, delphi] { ImportAssociations(delphi); }},
+        {u"C++Builder文件关联", int(cbuilder.size()) + 1,
+         [this, cbuilder] { ImportAssociations(cbuilder); }},
+        {u"编译器配置文件", int(CompilerConfigNames().size()),
+         [this] { RewriteCompilerConfigs(); }},
+        {u"rsvars.bat", 1, [this] { RewriteRsvars(); }},
+        {u"dbxconnections.ini", 1, [this] { RewriteDbxConnections(); }},
+        {u"FDConnectionDefs.ini", 1, [this] { RewriteFireDACConnections(); }},
+        // Two advances: the BDE option shares this step and adds no work of its own.
+        {u"注册帮助", 2, [this] { RegisterHelp(); }},
+        {u"IDEFixPack", 1, [this] { ImportIDEFixPack(); }},
+        {u"Compiler Speed Pack", 1, [this] { ImportCompilerSpeedPack(); }},
+        {u"复制系统文件", 1, [this] { CopySystemLibraries(); }},
+        {u"复制字体", 1, [this] { CopyFonts(); }},
+        {u"注册组件", gacutil ? 3 : 2, [this, gacutil] { RegisterComponents(gacutil); }},
+        {u"复制IDE样式", 1, [this] { CopyStyles(); }},
+        {u"Android设置", 1, [this] { RecordAndroidSettings(); }},
+        {u"桌面快捷方式", 1, [this] { CreateShortcuts(); }},
+        {u"环境变量", 1, [this] { Environment(); }},
+    };
+  }
+
+  // Releases the lines of the last rewritten file.
+  void Clear() { list_.Clear(); }
+
+ private:
+  // The product keys and everything the IDE needs of the registry, in one import.
+  void ImportMainRegistry() {
+    EditBDSText(ctx_, o_);
+    ApplyRegText(
+        ctx_.Program(),
+        JoinRegTexts({&t_.FRegBDSAdd, &t_.FRegbdsLauncherAdd, &t_.FRegFireDACAdd, &t_.FRegFontAdd,
+                      &t_.FRegInterBaseAdd, &t_.FRegLocalesAdd, &t_.FRegPlatformSDKsAdd,
+                      &t_.FRegSharedDllsAdd, &t_.FRegOpenJDKAdd}));
+    ctx_.Advance();
+  }
+
+  // The InterBase service entries, pointing at the server below the program folder.
+  void InstallInterBase() {
+    Run(ctx_, u"cmd /C instsvc install \"" + ctx_.FPath + u"\\InterBase2020\" instance gds_db");
+    Run(ctx_, u"cmd /C instreg install \"" + ctx_.FPath + u"\\InterBase2020\" instance gds_db \"" +
+                  ctx_.FPath + u"\\Extra\\InterBase\\gds_db\"");
+  }
+
+  // One import per association, then one advance for the list as a whole.
+  void ImportAssociations(const std::vector<Text>& texts) {
+    for (const Text& text : texts) {
+      ApplyRegText(ctx_.Program(), text);
+      ctx_.Advance();
+    }
+    ctx_.Advance();
+  }
+
+  std::vector<const char16_t*> CompilerConfigNames() const {
+    std::vector<const char16_t*> names = {u"dcc32",      u"dcc64",       u"dccaarm",
+                                          u"dccaarm64",  u"dcciosarm64", u"dcciossimarm64",
+                                          u"dcclinux64", u"dccosx64",    u"dccosxarm64"};
+    if (o_.green_cb)
+      names.insert(names.end(), {u"bcc32", u"bcc32c", u"bcc32x", u"bcc64", u"bccaarm",
+                                 u"bcciosarm64", u"ilink32", u"ilink64"});
+    return names;
+  }
+
+  Text Org(TextView name) const { return ctx_.FPath + u"\\Extra\\ConfigOrg\\" + Text(name); }
+
+  // The compilers read their library and include paths from these files.
+  void RewriteCompilerConfigs() {
+    const std::vector<Rewrite> install = {{kInstallDir, ctx_.FPath}};
+    for (const char16_t* name : CompilerConfigNames()) {
+      const Text file = Text(name) + u".cfg";
+      RewriteFile(list_, Org(file), ctx_.FPath + u"\\bin\\" + file, install);
+      ctx_.Advance();
+    }
+  }
+
+  // The command-line build environment.
+  void RewriteRsvars() {
+    const Text redist = ctx_.FPath + u"\\Extra\\InterBase\\redist\\InterBase2020";
+    RewriteFile(
+        list_, Org(u"rsvars.bat"), ctx_.FPath + u"\\bin\\rsvars.bat",
+        {{kInstallDir, ctx_.FPath},
+         {kPublicStudio, ctx_.FPath},
+         {u"C:\\Users\\Public\\Documents\\Embarcadero\\InterBase\\redist\\InterBaseXE7", redist},
+         {u"C:\\Users\\Public\\Documents\\Embarcadero\\InterBase\\redist\\InterBase2020", redist}});
+    ctx_.Advance();
+  }
+
+  void RewriteDbxConnections() {
+    RewriteFile(list_, Org(u"dbxconnections.ini"),
+                ctx_.FPath + u"\\Extra\\dbExpress\\dbxconnections.ini",
+                {{kProgramDataInterBase, ctx_.FPath + u"\\Extra\\InterBase"}});
+    ctx_.Advance();
+  }
+
+  void RewriteFireDACConnections() {
+    RewriteFile(list_, Org(u"FDConnectionDefs.ini"),
+                ctx_.FPath + u"\\Extra\\FireDAC\\FDConnectionDefs.ini",
+                {{u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Samples",
+                  ctx_.FPath + u"\\Extra\\Samples"},
+                 {kProgramDataInterBase, ctx_.FPath + u"\\Extra\\InterBase"}});
+    ctx_.Advance();
+  }
+
+  void RegisterHelp() {
+    // Quoted: in a folder with blanks the system would try the path's first words as programs.
+    if (o_.help)
+      Run(ctx_, u"\"" + ctx_.FPath + u"\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini");
+    ctx_.Advance();
+    ctx_.Advance();
+  }
+
+  void ImportIDEFixPack() {
+    if (o_.export_idefixpack) ApplyRegText(ctx_.Program(), t_.FRegExportIDEFixPack);
+    ctx_.Advance();
+  }
+
+  // The 64-bit add-in exists only for a 64-bit IDE host and only when it was unpacked.
+  void ImportCompilerSpeedPack() {
+    if (o_.export_compiler) {
+      ApplyRegText(ctx_.Program(), t_.FRegExportCompiler32);
+      if (ctx_.FIs64 && ctx_.sv.files.FileExists(
+                            ctx_.FPath + u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack64.dll"))
+        ApplyRegText(ctx_.Program(), t_.FRegExportCompiler64);
+      ApplyRegText(ctx_.Program(), t_.FRegExportCompilerAndroid);
+    }
+    ctx_.Advance();
+  }
+
+  // The InterBase client libraries, where programs look for them.
+  void CopySystemLibraries() {
+    if (ctx_.FIs64) {
+      Run(ctx_, u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\SysWOW64");
+      // The 32-bit command interpreter sees System32 as SysWOW64; Sysnative is the real one.
+      Run(ctx_, u"cmd /C copy /y .\\Extra\\System32\\*.* %windir%\\Sysnative");
+    } else {
+      Run(ctx_, u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\System32");
+    }
+    ctx_.Advance();
+  }
+
+  void CopyFonts() {
+    Run(ctx_, u"cmd /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts");
+    ctx_.Advance();
+  }
+
+  // The assembly cache only in the original mode; regasm needs code-access security off.
+  void RegisterComponents(bool gacutil) {
+    if (gacutil) Gacutil(ctx_, RegisterMode::Register);
+    RegSvr(ctx_, RegisterMode::Register);
+    RunWithSecurityOff(ctx_.Program(), [this] { RegAsm(ctx_, RegisterMode::Register); });
+  }
+
+  void CopyStyles() {
+    Run(ctx_,
+        u"cmd /C if exist \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
+        u"(echo 目录存在) else mkdir "
+        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"");
+    Run(ctx_,
+        u"cmd /C xcopy /s /y .\\Extra\\Styles\\*.* "
+        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"");
+    ctx_.Advance();
+  }
+
+  // Only Android folders that exist, and that passed the tool test when it was asked for,
+  // reach the IDE's settings.
+  void RecordAndroidSettings() {
+    if (o_.green_android && AndroidFoldersExist(ctx_.sv.files, o_) &&
+        (!o_.check_android || flags_.All())) {
+      UseChosenAndroidFolders(ctx_, o_);
+      ApplyRegText(ctx_.Program(), t_.FRegPlatformSDKsAdd);
+      ctx_.sv.registry.Create(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0")
+          ->WriteString(u"AndroidPath", NormalizeDirPath(o_.sdk_path, false));
+    }
+    ctx_.Advance();
+  }
+
+  void CreateShortcuts() {
+    if (o_.create_link) CreateLink(ctx_.sv, ctx_.FPath);
+    ctx_.Advance();
+  }
+
+  void Environment() {
+    CreateEnvironment();
+    ctx_.Advance();
+  }
+
+  const ProcedureContext& ctx_;
+  const GreenOptions& o_;
+  const AndroidFlags flags_;
+  WorkList list_;
+  const PreparedRegTexts& t_;
+};
+
+}  // namespace
+
 void Green(const ProcedureContext& ctx, const GreenOptions& o) {
   if (!Preconditions(ctx)) return;
   // A captured registry image takes the place of the built-in one; one that cannot be used
@@ -244,10 +421,9 @@ void Green(const ProcedureContext& ctx, const GreenOptions& o) {
   MainImage image;
   if (!ChooseMainImage(ctx.sv.files, ctx.sv.ui, ctx.FPath, image)) return;
 
-  FileSystem& files = ctx.sv.files;
   UserInterface& ui = ctx.sv.ui;
   AndroidFlags flags;
-  if (o.green_android && o.check_android && AndroidFoldersExist(files, o))
+  if (o.green_android && o.check_android && AndroidFoldersExist(ctx.sv.files, o))
     flags = TestAndroidTools(ctx, o);
 
   ctx.host.InitReg();
@@ -257,92 +433,16 @@ void Green(const ProcedureContext& ctx, const GreenOptions& o) {
   ctx.host.SetProgressPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
-  WorkList list(ctx.sv);
+  GreenRun run(ctx, o, flags);
   ClosingSteps closing([&] {
-    list.Clear();
+    run.Clear();
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
-    files.RemoveFile(ctx.FPath + u"\\temp.reg");
-    files.RemoveFile(ctx.FPath + u"\\temp.bat");
+    ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.reg");
+    ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
     ctx.host.CheckRAD();
   });
-
-  ctx.host.SetProgressMax(32);
-
-  EditBDSText(ctx, o);
-  const PreparedRegTexts& t = ctx.texts;
-  ApplyRegText(ctx.Program(),
-               JoinRegTexts({&t.FRegBDSAdd, &t.FRegbdsLauncherAdd, &t.FRegFireDACAdd,
-                             &t.FRegFontAdd, &t.FRegInterBaseAdd, &t.FRegLocalesAdd,
-                             &t.FRegPlatformSDKsAdd, &t.FRegSharedDllsAdd, &t.FRegOpenJDKAdd}));
-  ctx.Advance();
-
-  Run(ctx, u"cmd /C instsvc install \"" + ctx.FPath + u"\\InterBase2020\" instance gds_db");
-  Run(ctx, u"cmd /C instreg install \"" + ctx.FPath + u"\\InterBase2020\" instance gds_db \"" +
-               ctx.FPath + u"\\Extra\\InterBase\\gds_db\"");
-
-  ApplyAssociations(ctx, o.files);
-  ctx.Advance();
-  if (o.green_cb) ApplyAssociations(ctx, o.files_cb);
-  ctx.Advance();
-
-  RewriteConfigFiles(ctx, o, list);
-
-  // Quoted: in a folder with blanks the system would try the path's first words as programs.
-  if (o.help) Run(ctx, u"\"" + ctx.FPath + u"\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini");
-  ctx.Advance();
-  ctx.Advance();
-
-  if (o.export_idefixpack) ApplyRegText(ctx.Program(), t.FRegExportIDEFixPack);
-  ctx.Advance();
-
-  if (o.export_compiler) {
-    ApplyRegText(ctx.Program(), t.FRegExportCompiler32);
-    if (ctx.FIs64 &&
-        files.FileExists(ctx.FPath + u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack64.dll"))
-      ApplyRegText(ctx.Program(), t.FRegExportCompiler64);
-    ApplyRegText(ctx.Program(), t.FRegExportCompilerAndroid);
-  }
-  ctx.Advance();
-
-  if (ctx.FIs64) {
-    Run(ctx, u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\SysWOW64");
-    // The 32-bit command interpreter sees System32 as SysWOW64; Sysnative is the real one.
-    Run(ctx, u"cmd /C copy /y .\\Extra\\System32\\*.* %windir%\\Sysnative");
-  } else {
-    Run(ctx, u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\System32");
-  }
-  ctx.Advance();
-  Run(ctx, u"cmd /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts");
-  ctx.Advance();
-
-  if (o.type_index == 1) Gacutil(ctx, true);
-  RegSvr(ctx, true);
-  RunWithSecurityOff(ctx.Program(), [&ctx] { RegAsm(ctx, true); });
-
-  Run(ctx,
-      u"cmd /C if exist \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
-      u"(echo 目录存在) else mkdir "
-      u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"");
-  Run(ctx,
-      u"cmd /C xcopy /s /y .\\Extra\\Styles\\*.* "
-      u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"");
-  ctx.Advance();
-
-  if (o.green_android && AndroidFoldersExist(files, o) && (!o.check_android || flags.All())) {
-    UseChosenAndroidFolders(ctx, o);
-    ApplyRegText(ctx.Program(), t.FRegPlatformSDKsAdd);
-    ctx.sv.registry.Create(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0")
-        ->WriteString(u"AndroidPath", NormalizeDirPath(o.sdk_path, false));
-  }
-  ctx.Advance();
-
-  if (o.create_link) CreateLink(ctx.sv, ctx.FPath);
-  ctx.Advance();
-
-  CreateEnvironment();
-  ctx.Advance();
-
+  RunSteps(ctx, run.Steps());
   closing.Run();
   ui.ShowMessage(u"绿化成功：）", MessageIcon::Information);
 }

@@ -13,20 +13,24 @@ struct ListItem {
   bool checked = false;
 };
 
+// ComboBoxType's entries: the enhanced mode leaves the assembly cache alone so that
+// localised .NET parts keep working; the original mode installs into it as the installer does.
+enum class GreenMode { Enhanced, Original };
+
 // The control states the green procedure reads, taken when the button is clicked.
 struct GreenOptions {
-  std::vector<ListItem> files;     // CheckListBoxFile
-  std::vector<ListItem> files_cb;  // CheckListBoxFileCB
-  bool green_cb = false;           // CheckBoxGreenCB
-  bool help = false;               // CheckBoxHelp
-  bool export_idefixpack = false;  // CheckBoxExportIDEFixPack
-  bool export_compiler = false;    // CheckBoxExportCompiler
-  bool create_link = false;        // CheckBoxCreateLink
-  bool green_android = false;      // CheckBoxGreenAndroid
-  bool check_android = false;      // CheckBoxCheckAndroid
-  int type_index = 0;              // ComboBoxType
-  Text reg_owner;                  // EditRegOwner
-  Text reg_company;                // EditRegCompany
+  std::vector<ListItem> files;           // CheckListBoxFile
+  std::vector<ListItem> files_cb;        // CheckListBoxFileCB
+  bool green_cb = false;                 // CheckBoxGreenCB
+  bool help = false;                     // CheckBoxHelp
+  bool export_idefixpack = false;        // CheckBoxExportIDEFixPack
+  bool export_compiler = false;          // CheckBoxExportCompiler
+  bool create_link = false;              // CheckBoxCreateLink
+  bool green_android = false;            // CheckBoxGreenAndroid
+  bool check_android = false;            // CheckBoxCheckAndroid
+  GreenMode mode = GreenMode::Enhanced;  // ComboBoxType
+  Text reg_owner;                        // EditRegOwner
+  Text reg_company;                      // EditRegCompany
   Text jdk_path, sdk_path, ndk_path;
 };
 

@@ -12,10 +12,10 @@ Text Template(const TemplateStore& store, TextView name) {
 
 }  // namespace
 
-Text GacutilScript(const TemplateStore& store, TextView FPath, bool mType) {
+Text GacutilScript(const TemplateStore& store, TextView FPath, RegisterMode mode) {
   const Text bin = u"\"" + Text(FPath) + u"\\bin\\";
   Text text = ReplaceAllNoCase(Template(store, u"Gacutil"), u"\"bin\\", bin);
-  if (mType) return text;
+  if (mode == RegisterMode::Register) return text;
   // Removal goes by assembly name: folder, quotes and extension stripped.
   text = ReplaceAllNoCase(text, u"/if", u"/uf");
   text = ReplaceAllNoCase(text, bin, u"");
@@ -23,32 +23,33 @@ Text GacutilScript(const TemplateStore& store, TextView FPath, bool mType) {
   return ReplaceAllNoCase(text, u".tlb\"", u"");
 }
 
-Text RegSvrScript(const TemplateStore& store, bool mType) {
+Text RegSvrScript(const TemplateStore& store, RegisterMode mode) {
   const Text text = Template(store, u"RegSvr");
-  return mType ? text : ReplaceAllNoCase(text, u"-q", u"-q -u");
+  return mode == RegisterMode::Register ? text : ReplaceAllNoCase(text, u"-q", u"-q -u");
 }
 
-Text RegAsmScript(const TemplateStore& store, TextView FPath, bool regasm4, bool mType) {
+Text RegAsmScript(const TemplateStore& store, TextView FPath, bool regasm4, RegisterMode mode) {
   Text text =
       ReplaceAllNoCase(Template(store, u"RegAsm"), u"\"bin\\", u"\"" + Text(FPath) + u"\\bin\\");
-  if (!mType) text = ReplaceAllNoCase(text, u"\" \"", u"\" /unregister \"");
+  if (mode == RegisterMode::Unregister)
+    text = ReplaceAllNoCase(text, u"\" \"", u"\" /unregister \"");
   if (regasm4) text = ReplaceAllNoCase(text, u"v2.0.50727", u"v4.0.30319");
   return text;
 }
 
-void Gacutil(const ProcedureContext& ctx, bool mType) {
-  RunBatchText(ctx.Program(), GacutilScript(ctx.store, ctx.FPath, mType));
+void Gacutil(const ProcedureContext& ctx, RegisterMode mode) {
+  RunBatchText(ctx.Program(), GacutilScript(ctx.store, ctx.FPath, mode));
   ctx.StepProgress();
 }
 
-void RegSvr(const ProcedureContext& ctx, bool mType) {
-  RunBatchText(ctx.Program(), RegSvrScript(ctx.store, mType));
+void RegSvr(const ProcedureContext& ctx, RegisterMode mode) {
+  RunBatchText(ctx.Program(), RegSvrScript(ctx.store, mode));
   ctx.StepProgress();
 }
 
-void RegAsm(const ProcedureContext& ctx, bool mType) {
+void RegAsm(const ProcedureContext& ctx, RegisterMode mode) {
   const bool regasm4 = ctx.sv.files.FileExists(ctx.FWinDir + Text(kRegAsm4));
-  RunBatchText(ctx.Program(), RegAsmScript(ctx.store, ctx.FPath, regasm4, mType));
+  RunBatchText(ctx.Program(), RegAsmScript(ctx.store, ctx.FPath, regasm4, mode));
   ctx.StepProgress();
 }
 

@@ -20,7 +20,9 @@ void CreateLink(Services& sv, TextView FPath);
 // Deletes whichever of the six exist.
 void DeleteLink(Services& sv);
 
-// Nothing to do on this system; kept as the steps the procedures run.
+// Deliberately empty: the IDE sets its own variables (BDS, BDSCOMMONDIR, ...) from the
+// registry at start, and command-line builds get them from bin\rsvars.bat, so the system
+// environment is left as it is.
 void CreateEnvironment();
 void DeleteEnvironment();
 

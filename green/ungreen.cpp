@@ -46,6 +46,116 @@ constexpr TextView kFontMasks[] = {
 
 }  // namespace
 
+namespace {
+
+// One ungreen run, one function per step.
+class UnGreenRun {
+ public:
+  UnGreenRun(const ProcedureContext& ctx, bool help) : ctx_(ctx), help_(help) {}
+
+  std::vector<ProcedureStep> Steps() {
+    return {
+        {u"删除注册表", 1, [this] { RemoveMainRegistry(); }},
+        {u"删除InterBase服务", 0, [this] { RemoveInterBase(); }},
+        {u"删除文件关联", 1, [this] { RemoveAssociations(); }},
+        {u"恢复配置文件", int(std::size(kRestoredFiles)), [this] { RestoreConfigFiles(); }},
+        {u"注销帮助", 1, [this] { UnregisterHelp(); }},
+        {u"删除系统文件", 1, [this] { DeleteSystemLibraries(); }},
+        {u"删除字体", 1, [this] { DeleteFonts(); }},
+        {u"注销组件", 3, [this] { UnregisterComponents(); }},
+        {u"删除公共文档", 1, [this] { RemovePublicDocuments(); }},
+        {u"删除桌面快捷方式", 1, [this] { DeleteShortcuts(); }},
+        {u"环境变量", 1, [this] { Environment(); }},
+    };
+  }
+
+ private:
+  void RemoveMainRegistry() {
+    const PreparedRegTexts& t = ctx_.texts;
+    ApplyRegText(ctx_.Program(),
+                 JoinRegTexts({&t.FRegBDSDel, &t.FRegbdsLauncherDel, &t.FRegFireDACDel,
+                               &t.FRegFontDel, &t.FRegInterBaseDel, &t.FRegLocalesDel,
+                               &t.FRegPlatformSDKsDel, &t.FRegSharedDllsDel, &t.FRegOpenJDKDel}));
+    ctx_.Advance();
+  }
+
+  void RemoveInterBase() {
+    Run(ctx_, u"cmd /C instsvc remove gds_db");
+    Run(ctx_, u"cmd /C instreg remove gds_db");
+  }
+
+  // One removal text covers every association greening can have made.
+  void RemoveAssociations() {
+    Text file_del;
+    ctx_.store.FindTemplate(u"File-", file_del);
+    ApplyRegText(ctx_.Program(), file_del);
+    ctx_.Advance();
+  }
+
+  // The as-shipped files go back, so that the folder can be greened again elsewhere.
+  void RestoreConfigFiles() {
+    for (const auto& [name, destination] : kRestoredFiles) {
+      Run(ctx_, u"cmd /C copy /y .\\Extra\\ConfigOrg\\" + Text(name) + u" " + Text(destination));
+      ctx_.Advance();
+    }
+  }
+
+  void UnregisterHelp() {
+    // Quoted, as when greening.
+    if (help_) Run(ctx_, u"\"" + ctx_.FPath + u"\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini");
+    ctx_.Advance();
+  }
+
+  void DeleteSystemLibraries() {
+    if (ctx_.FIs64) {
+      // Greening put the 64-bit libraries in the real System32, which a 32-bit command
+      // interpreter reaches as Sysnative.
+      Run(ctx_, u"cmd /C del /q %windir%\\Sysnative\\ibclient64.dll");
+      Run(ctx_, u"cmd /C del /q %windir%\\Sysnative\\ibxml64.dll");
+      Run(ctx_, u"cmd /C del /q %windir%\\SysWOW64\\gds32.dll");
+      Run(ctx_, u"cmd /C del /q %windir%\\SysWOW64\\ibxml.dll");
+    } else {
+      Run(ctx_, u"cmd /C del /q %windir%\\System32\\gds32.dll");
+      Run(ctx_, u"cmd /C del /q %windir%\\System32\\ibxml.dll");
+    }
+    ctx_.Advance();
+  }
+
+  void DeleteFonts() {
+    for (TextView mask : kFontMasks)
+      Run(ctx_, u"cmd /C del /q %windir%\\Fonts\\" + Text(mask));
+    ctx_.Advance();
+  }
+
+  // All three scripts whatever the mode greening used: a removal from the assembly cache
+  // that has nothing to remove does no harm.
+  void UnregisterComponents() {
+    Gacutil(ctx_, RegisterMode::Unregister);
+    RegSvr(ctx_, RegisterMode::Unregister);
+    RunWithSecurityOff(ctx_.Program(), [this] { RegAsm(ctx_, RegisterMode::Unregister); });
+  }
+
+  void RemovePublicDocuments() {
+    Run(ctx_, u"cmd /C rd /s /q \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\\"");
+    ctx_.Advance();
+  }
+
+  void DeleteShortcuts() {
+    DeleteLink(ctx_.sv);
+    ctx_.Advance();
+  }
+
+  void Environment() {
+    DeleteEnvironment();
+    ctx_.Advance();
+  }
+
+  const ProcedureContext& ctx_;
+  const bool help_;
+};
+
+}  // namespace
+
 void UnGreen(const ProcedureContext& ctx, bool help) {
   FileSystem& files = ctx.sv.files;
   UserInterface& ui = ctx.sv.ui;
@@ -61,7 +171,6 @@ void UnGreen(const ProcedureContext& ctx, bool help) {
   ctx.host.SetProgressPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
-  ctx.host.SetProgressMax(31);
   ClosingSteps closing([&] {
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
@@ -69,61 +178,8 @@ void UnGreen(const ProcedureContext& ctx, bool help) {
     files.RemoveFile(ctx.FPath + u"\\temp.bat");
     ctx.host.CheckRAD();
   });
-
-  const PreparedRegTexts& t = ctx.texts;
-  ApplyRegText(ctx.Program(),
-               JoinRegTexts({&t.FRegBDSDel, &t.FRegbdsLauncherDel, &t.FRegFireDACDel,
-                             &t.FRegFontDel, &t.FRegInterBaseDel, &t.FRegLocalesDel,
-                             &t.FRegPlatformSDKsDel, &t.FRegSharedDllsDel, &t.FRegOpenJDKDel}));
-  ctx.Advance();
-
-  Run(ctx, u"cmd /C instsvc remove gds_db");
-  Run(ctx, u"cmd /C instreg remove gds_db");
-
-  Text file_del;
-  ctx.store.FindTemplate(u"File-", file_del);
-  ApplyRegText(ctx.Program(), file_del);
-  ctx.Advance();
-
-  for (const auto& [name, destination] : kRestoredFiles) {
-    Run(ctx, u"cmd /C copy /y .\\Extra\\ConfigOrg\\" + Text(name) + u" " + Text(destination));
-    ctx.Advance();
-  }
-
-  // Quoted, as when greening.
-  if (help) Run(ctx, u"\"" + ctx.FPath + u"\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini");
-  ctx.Advance();
-
-  if (ctx.FIs64) {
-    // Greening put the 64-bit libraries in the real System32, which a 32-bit command
-    // interpreter reaches as Sysnative.
-    Run(ctx, u"cmd /C del /q %windir%\\Sysnative\\ibclient64.dll");
-    Run(ctx, u"cmd /C del /q %windir%\\Sysnative\\ibxml64.dll");
-    Run(ctx, u"cmd /C del /q %windir%\\SysWOW64\\gds32.dll");
-    Run(ctx, u"cmd /C del /q %windir%\\SysWOW64\\ibxml.dll");
-  } else {
-    Run(ctx, u"cmd /C del /q %windir%\\System32\\gds32.dll");
-    Run(ctx, u"cmd /C del /q %windir%\\System32\\ibxml.dll");
-  }
-  ctx.Advance();
-
-  for (TextView mask : kFontMasks)
-    Run(ctx, u"cmd /C del /q %windir%\\Fonts\\" + Text(mask));
-  ctx.Advance();
-
-  Gacutil(ctx, false);
-  RegSvr(ctx, false);
-  RunWithSecurityOff(ctx.Program(), [&ctx] { RegAsm(ctx, false); });
-
-  Run(ctx, u"cmd /C rd /s /q \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\\"");
-  ctx.Advance();
-
-  DeleteLink(ctx.sv);
-  ctx.Advance();
-
-  DeleteEnvironment();
-  ctx.Advance();
-
+  UnGreenRun run(ctx, help);
+  RunSteps(ctx, run.Steps());
   closing.Run();
   ui.ShowMessage(u"卸载成功！", MessageIcon::Information);
 }

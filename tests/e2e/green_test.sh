@@ -45,8 +45,9 @@ green_once() {
   fl_check "green $n: clicked through and closed" "$?" 0
   fl_check_message "green$n" "绿化成功：）"
   d=$FL_WORK/green$n-after.txt
+  # Every advance of the default options: the bar is full at the end, not before.
   fl_check "green $n: progress bar full" "$(fl_field "$d" ProgressBar pos)/$(
-    fl_field "$d" ProgressBar max)" 32/32
+    fl_field "$d" ProgressBar max)" 54/54
   fl_check "green $n: main window usable again" "$(fl_field "$d" ButtonGreen enabled)" 1
   fl_check_box "$d" CheckBoxBackup11 1 1 0
   fl_check_gone "green $n: temp.reg, temp.bat, security.bat gone" "$FL_ROOT/temp.reg" \

@@ -149,7 +149,9 @@ struct Restore {
     };
   }
   void Write(TextView text) { SaveUnicodeText(m.files, kFile, text); }
-  void Run(int mode) { RestoreSettings(ctx, mode, kProgram); }
+  void Run(int mode) {
+    RestoreSettings(ctx, mode == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh, kProgram);
+  }
   Text LastMessage() { return m.ui.messages.empty() ? Text() : m.ui.messages.back().text; }
   // The settings the user has: a branch with a value and a subkey.
   void UserHasSettings() {

@@ -147,7 +147,7 @@ TEST(GreenAndroid, AMissingToolOnlySetsTheHiddenLabelAndSkipsTheStep) {
     EXPECT_FALSE(a.AndroidStepRan());
     EXPECT_TEXT(a.AndroidPath(), u"");
     EXPECT_EQ(test::Utf8All(a.b.Messages()), test::Utf8All({u"绿化成功：）"}));
-    EXPECT_EQ(f.ProgressBar.Position(), 32);
+    EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
   }
 }
 

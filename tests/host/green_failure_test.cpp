@@ -30,13 +30,13 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndPropagate) {
        [](GreenBench& b) {
          b.m.files.RemoveFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\FDConnectionDefs.ini");
        },
-       u"FDConnectionDefs.ini", 32, false},
+       u"FDConnectionDefs.ini", 1 + 14 + 7 + 17 + 2, false},
       {"temp.bat cannot be written",
        [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\temp.bat"}; },
-       u"temp.bat", 32, false},
+       u"temp.bat", 1 + 14 + 7 + 17 + 3 + 2 + 4, false},
       {"security.bat cannot be written",
        [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\security.bat"}; },
-       u"security.bat", 32, true, u"bat"},
+       u"security.bat", 1 + 14 + 7 + 17 + 3 + 2 + 4 + 1, true, u"bat"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -72,7 +72,8 @@ TEST(GreenOptions, CBuilderClearedSkipsItsAssociationsAndConfigurations) {
   for (const char16_t* n : test::kCBuilderCfg)
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\bin\\" + n + u".cfg")) << ToUtf8(n);
   EXPECT_EQ(b.Advances(), 52 - 6 - 8);
-  EXPECT_EQ(f.ProgressBar.Position(), 32);
+  EXPECT_EQ(f.ProgressBar.Position(), 52 - 6 - 8 + 2);
+  EXPECT_EQ(f.ProgressBar.Max(), f.ProgressBar.Position());
 }
 
 // One option changed against the default run: what appears or goes, and the advances.
@@ -150,6 +151,8 @@ TEST(GreenOptions, EachOptionAddsOrRemovesItsOwnWork) {
     EXPECT_EQ(int(b.batches.size()), c.batches);
     // Skipped work still moves the bar; a script moves it without a repaint.
     EXPECT_EQ(b.Advances(), base_advances);
+    EXPECT_EQ(f.ProgressBar.Max(), base_advances + c.batches);
+    EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
     c.check(b);
     EXPECT_EQ(b.Messages().back(), u"绿化成功：）");
   }

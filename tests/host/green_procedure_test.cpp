@@ -82,8 +82,9 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
   f.ButtonGreen.Click();
 
   EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(ExpectedGreenTimeline(is64)));
-  EXPECT_EQ(f.ProgressBar.Max(), 32);
-  EXPECT_EQ(f.ProgressBar.Position(), 32);
+  // The bar ends full, not before: every repainted advance plus the two scripts' steps.
+  EXPECT_EQ(f.ProgressBar.Max(), b.Advances() + 2);
+  EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
   EXPECT_EQ(b.m.ui.processed, b.m.ui.repaints);
   EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({u"绿化成功：）"}));
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
@@ -261,6 +262,59 @@ TEST(Green, VersionTextSetsTheUpdateLevel) {
       EXPECT_TRUE(ContainsNoCase(main, u"\"Main Product Update\"=\"\"\r\n"));
     }
     EXPECT_EQ(b.Messages().back(), u"绿化成功：）");
+  }
+}
+
+// The bar's maximum is the steps' declared advances; a step that advances otherwise is
+// caught at once, so a procedure cannot end with the bar short or full too early.
+TEST(ProcedureSteps, MaximumIsTheDeclaredAdvancesAndEachStepIsHeldToIt) {
+  struct Host final : ProcedureHost {
+    int position = 0, max = -1;
+    void InitReg() override {}
+    void CheckRAD() override {}
+    void SetAndroidInfo(TextView) override {}
+    int ProgressPosition() override { return position; }
+    void SetProgressPosition(int p) override { position = p; }
+    void SetProgressMax(int m) override { max = m; }
+  };
+  struct Case {
+    const char* name;
+    int declared, made;
+    bool fault;
+  };
+  const Case cases[] = {{"as declared", 2, 2, false},
+                        {"one short", 2, 1, true},
+                        {"one over", 1, 2, true},
+                        {"none declared, one made", 0, 1, true},
+                        {"none at all", 0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeMachine m;
+    Host host;
+    const TemplateStore store;
+    PreparedRegTexts texts;
+    Services sv = m.services();
+    const ProcedureContext ctx{sv, host, store, texts, u"", u"", u"", u"", u""};
+    std::vector<int> ran;
+    const std::vector<ProcedureStep> steps = {
+        {u"first", 3, [&] { ran.push_back(1), ctx.Advance(), ctx.Advance(), ctx.StepProgress(); }},
+        {u"second", c.declared,
+         [&] {
+           ran.push_back(2);
+           for (int i = 0; i < c.made; ++i)
+             ctx.Advance();
+         }},
+        {u"third", 1, [&] { ran.push_back(3), ctx.Advance(); }},
+    };
+    if (c.fault) {
+      EXPECT_THROW(RunSteps(ctx, steps), std::logic_error);
+      EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    } else {
+      RunSteps(ctx, steps);
+      EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+      EXPECT_EQ(host.position, host.max);
+    }
+    EXPECT_EQ(host.max, 3 + c.declared + 1);
   }
 }
 

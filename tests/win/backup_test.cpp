@@ -254,7 +254,7 @@ TEST(BackupRoundTrip, RestoreInBothModes) {
   // Overwrite: what the file does not mention stays.
   branch.SetText(L"Added Later", L"extra", REG_SZ, L"stays");
   branch.SetText(L"", L"Expand", REG_SZ, L"changed");
-  RestoreSettings(ctx, 0, dir.path());
+  RestoreSettings(ctx, RestoreMode::Overwrite, dir.path());
   Snapshot after_overwrite = SnapBranch(kBranch, true);
   ASSERT_EQ(after_overwrite.count(L"\\ADDED LATER"), 1u);
   const RawValue& extra = after_overwrite[L"\\ADDED LATER"][L"EXTRA"].second;
@@ -265,7 +265,7 @@ TEST(BackupRoundTrip, RestoreInBothModes) {
   EXPECT_EQ(m.ui.messages.back(), u"恢复完毕！");
 
   // Fresh: only what the file holds, the Cache subtrees too are gone.
-  RestoreSettings(ctx, 1, dir.path());
+  RestoreSettings(ctx, RestoreMode::Fresh, dir.path());
   ExpectSame(original, SnapBranch(kBranch, false));
   EXPECT_EQ(m.ui.messages.back(), u"恢复完毕！");
   EXPECT_EQ(m.ui.icons.back(), MessageIcon::Information);
@@ -287,7 +287,7 @@ TEST(BackupRoundTrip, FreshRestorePutsTheBranchBackWhenRegeditImportsNothing) {
                   u"\r\nWindows Registry Editor Version 5.00\r\n\r\n"
                   u"[HKEY_CURRENT_USER\\Software\\Borland\\Delphi\\6.0]\r\n\"only\"=\"this\"\r\n");
   m.ui.open_answer = refused;
-  RestoreSettings(ctx, 1, dir.path());
+  RestoreSettings(ctx, RestoreMode::Fresh, dir.path());
 
   ExpectSame(original, SnapBranch(kBranch, false));
   ASSERT_EQ(m.ui.messages.size(), 1u);
