@@ -1,6 +1,7 @@
 #include "templates/prepare.h"
 
 #include <algorithm>
+#include <array>
 
 #include "system/reg_text.h"
 
@@ -79,6 +80,9 @@ Text Prepare(TextView text, TextView regPath, bool is64, std::span<const RegRule
   return RewriteOnce(text, OnePassRules(regPath, is64, further, installPath));
 }
 
+// ASCII letters only, inline: it runs for every character of the main image.
+inline char16_t Lower(char16_t c) { return unsigned(c - u'A') < 26u ? char16_t(c + 32) : c; }
+
 bool IsHexDigit(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
@@ -147,45 +151,41 @@ void AppendHexBytes(Text& out, const std::vector<uint8_t>& bytes, TextView lineB
   }
 }
 
-// String values that the format can only carry as hex (expandable and multi-strings, and
-// strings with line breaks) get the same rules in their plain form.
-Text RewriteHexStrings(TextView text, const std::vector<RewriteRule>& plain) {
-  constexpr TextView kMark = u"=hex(";
-  size_t at = text.find(kMark);
-  if (at == TextView::npos) return Text(text);
-  const TextView lineBreak = text.find(u"\r\n") != TextView::npos ? u"\r\n" : u"\n";
-  Text out;
-  size_t copied = 0;
-  for (; at != TextView::npos; at = text.find(kMark, at + kMark.size())) {
-    const size_t lineStart = text.find_last_of(u"\r\n", at) + 1;  // npos + 1 is 0
-    if (NameEnd(text, lineStart) != at) continue;
-    const size_t type = at + kMark.size();
-    if (type + 2 >= text.size() || text[type + 1] != u')' || text[type + 2] != u':') continue;
-    if (text[type] != u'1' && text[type] != u'2' && text[type] != u'7') continue;
-    const size_t data = type + 3;
-    std::vector<uint8_t> bytes;
-    size_t end = data;
-    if (!ReadHexBytes(text, data, bytes, end)) continue;
-    Text units;
-    for (size_t k = 0; k + 1 < bytes.size(); k += 2)
-      units.push_back(char16_t(bytes[k] | bytes[k + 1] << 8));
-    const Text rewritten = RewriteOnce(units, plain);
-    if (rewritten == units) continue;
-    std::vector<uint8_t> result;
-    result.reserve(rewritten.size() * 2 + 1);
-    for (char16_t u : rewritten) {
-      result.push_back(uint8_t(u & 0xFF));
-      result.push_back(uint8_t(u >> 8));
-    }
-    if (bytes.size() % 2 != 0) result.push_back(bytes.back());
-    out.append(text.substr(copied, data - copied));
-    AppendHexBytes(out, result, lineBreak);
-    copied = end;
-    at = end - kMark.size();
+// A string value that the format can only carry as hex (expandable and multi-strings, and
+// strings with line breaks), its "=hex(" at `at`: when the plain-form rules change its text,
+// appends the text before its data (from `copied` on) and the new data to out, and gives the
+// end of the old data. False when there is no such value there or nothing changes.
+bool RewriteHexString(TextView text, size_t at, size_t copied,
+                      const std::vector<RewriteRule>& plain, TextView lineBreak, Text& out,
+                      size_t& end) {
+  constexpr size_t kMark = 5;                                   // "=hex("
+  const size_t lineStart = text.find_last_of(u"\r\n", at) + 1;  // npos + 1 is 0
+  if (NameEnd(text, lineStart) != at) return false;
+  const size_t type = at + kMark;
+  if (type + 2 >= text.size() || text[type + 1] != u')' || text[type + 2] != u':') return false;
+  if (text[type] != u'1' && text[type] != u'2' && text[type] != u'7') return false;
+  const size_t data = type + 3;
+  std::vector<uint8_t> bytes;
+  if (!ReadHexBytes(text, data, bytes, end)) return false;
+  Text units;
+  for (size_t k = 0; k + 1 < bytes.size(); k += 2)
+    units.push_back(char16_t(bytes[k] | bytes[k + 1] << 8));
+  const Text rewritten = RewriteOnce(units, plain);
+  if (rewritten == units) return false;
+  std::vector<uint8_t> result;
+  result.reserve(rewritten.size() * 2 + 1);
+  for (char16_t u : rewritten) {
+    result.push_back(uint8_t(u & 0xFF));
+    result.push_back(uint8_t(u >> 8));
   }
-  out.append(text.substr(copied));
-  return out;
+  if (bytes.size() % 2 != 0) result.push_back(bytes.back());
+  out.append(text.substr(copied, data - copied));
+  AppendHexBytes(out, result, lineBreak);
+  return true;
 }
+
+Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vector<size_t>* hits,
+                 const std::vector<RewriteRule>* plain);
 
 // The built-in add-in texts; lines separated by a lone CR, no final line break.
 Text ExpertHeader() {
@@ -198,15 +198,40 @@ Text ExpertHeader() {
 const RegRule (&BDSRules())[18] { return kBDSRules; }
 
 Text RewriteOnce(TextView text, const std::vector<RewriteRule>& rules, std::vector<size_t>* hits) {
+  return RewriteScan(text, rules, hits, nullptr);
+}
+
+namespace {
+
+// The single pass of RewriteOnce; with `plain`, string values written as hex get those
+// rules in the same pass.
+Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vector<size_t>* hits,
+                 const std::vector<RewriteRule>* plain) {
   if (hits) hits->assign(rules.size(), 0);
-  // Rules grouped by the lower-case first letter of their pattern, in rule order.
+  // Rules grouped by the lower-case first letter of their pattern, in rule order; `starts`
+  // marks the characters (either case) that can begin a match.
   std::vector<Text> lowered(rules.size());
   uint16_t begin[129] = {};
+  bool starts[128] = {};
+  bool any_second[128] = {};
+  std::vector<std::array<bool, 128>> second(128);
   std::vector<uint16_t> order;
   for (size_t r = 0; r < rules.size(); ++r) {
     for (char16_t c : rules[r].pattern)
-      lowered[r].push_back(AsciiLower(c));
-    if (!lowered[r].empty() && lowered[r][0] < 128) ++begin[lowered[r][0] + 1];
+      lowered[r].push_back(Lower(c));
+    if (lowered[r].empty() || lowered[r][0] >= 128) continue;
+    const char16_t first = lowered[r][0];
+    ++begin[first + 1];
+    starts[first] = true;
+    if (first >= u'a' && first <= u'z') starts[first - 32] = true;
+    // The second character sorts out most of the places where a first one fits.
+    if (lowered[r].size() < 2) {
+      any_second[first] = true;
+    } else if (lowered[r][1] < 128) {
+      second[first][lowered[r][1]] = true;
+    } else {
+      any_second[first] = true;
+    }
   }
   for (size_t c = 1; c <= 128; ++c)
     begin[c] = uint16_t(begin[c] + begin[c - 1]);
@@ -218,25 +243,48 @@ Text RewriteOnce(TextView text, const std::vector<RewriteRule>& rules, std::vect
       if (!lowered[r].empty() && lowered[r][0] < 128) order[fill[lowered[r][0]]++] = uint16_t(r);
   }
 
+  if (plain) starts[u'='] = true;
+  const TextView lineBreak = text.substr(0, 200).find(u"\r\n") != TextView::npos ? u"\r\n" : u"\n";
+
   Text out;
-  out.reserve(text.size() + text.size() / 16);
   size_t copied = 0;
   const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    const char16_t c = AsciiLower(text[i]);
-    if (c >= 128 || begin[c] == begin[c + 1]) {
+  const char16_t* t = text.data();
+  for (size_t i = 0;;) {
+    while (i < n && (t[i] >= 128 || !starts[t[i]]))
+      ++i;
+    if (i >= n) break;
+    if (t[i] == u'=' && plain) {
+      size_t end = 0;
+      if (i + 5 <= n && t[i + 1] == u'h' && t[i + 2] == u'e' && t[i + 3] == u'x' &&
+          t[i + 4] == u'(') {
+        if (out.empty()) out.reserve(n + n / 16);
+        if (RewriteHexString(text, i, copied, *plain, lineBreak, out, end)) {
+          i = copied = end;
+          continue;
+        }
+      }
       ++i;
       continue;
+    }
+    const char16_t c = Lower(t[i]);
+    if (!any_second[c]) {
+      const char16_t c1 = i + 1 < n ? Lower(t[i + 1]) : char16_t(0);
+      if (c1 >= 128 || !second[c][c1]) {
+        ++i;
+        continue;
+      }
     }
     size_t matched = 0;
     for (uint16_t k = begin[c]; k < begin[c + 1]; ++k) {
       const Text& p = lowered[order[k]];
       if (p.size() > n - i) continue;
       size_t j = 1;
-      while (j < p.size() && AsciiLower(text[i + j]) == p[j])
+      while (j < p.size() && Lower(t[i + j]) == p[j])
         ++j;
       if (j < p.size()) continue;
-      out.append(text.substr(copied, i - copied));
+      if (out.empty()) out.reserve(n + n / 16);
+      out.append(t + copied, i - copied);
       out.append(rules[order[k]].replacement);
       if (hits) ++(*hits)[order[k]];
       matched = p.size();
@@ -250,9 +298,11 @@ Text RewriteOnce(TextView text, const std::vector<RewriteRule>& rules, std::vect
     }
   }
   if (copied == 0) return Text(text);
-  out.append(text.substr(copied));
+  out.append(t + copied, n - copied);
   return out;
 }
+
+}  // namespace
 
 std::vector<RewriteRule> OnePassRules(TextView regPath, bool is64, std::span<const RegRule> further,
                                       bool installPath) {
@@ -280,13 +330,13 @@ std::vector<RewriteRule> OnePassRules(TextView regPath, bool is64, std::span<con
 }
 
 Text PrepareMainImage(TextView image, TextView regPath, bool is64) {
-  std::vector<RewriteRule> rules = OnePassRules(regPath, is64, kBDSRules);
-  const Text escaped = RewriteOnce(image, rules);
-  for (RewriteRule& r : rules) {
+  const std::vector<RewriteRule> rules = OnePassRules(regPath, is64, kBDSRules);
+  std::vector<RewriteRule> plain = rules;
+  for (RewriteRule& r : plain) {
     r.pattern = ReplaceAllNoCase(r.pattern, u"\\\\", u"\\");
     r.replacement = ReplaceAllNoCase(r.replacement, u"\\\\", u"\\");
   }
-  return RewriteHexStrings(escaped, rules);
+  return RewriteScan(image, rules, nullptr, &plain);
 }
 
 Text ApplyInstallPathRule(TextView text, TextView regPath) {
