@@ -36,8 +36,9 @@ double Median(F&& f) {
 
 // Catalogue entries as an installation lists them, until the text has the image's size.
 std::string FullSizeImage(const std::string& sketch) {
-  const std::string base = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\"
-                           "CatalogRepository\\Elements\\";
+  const std::string base =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\"
+      "CatalogRepository\\Elements\\";
   const std::string install = "c:\\\\program files (x86)\\\\embarcadero\\\\studio\\\\22.0";
   std::string text = sketch;
   // "C:\Program Files (x86)\Embarcadero\Studio\22.0\bin;%PATH%" as UTF-16LE hex.
@@ -53,11 +54,13 @@ std::string FullSizeImage(const std::string& sketch) {
     const std::string id = "Package-" + std::to_string(i) + "-22.0.47991.2819";
     text += "\r\n" + base + id + "]\r\n\"Id\"=\"" + id +
             "\"\r\n\"Name\"=\"A package of the catalogue\"\r\n\"TargetPath\"=\"" + install +
-            "\\\\CatalogRepository\\\\" + id + "\"\r\n\"Size\"=dword:0001e240\r\n\r\n" + base +
-            id + "\\Install\\1]\r\n\"Action\"=\"CopyFiles\"\r\n\r\n" + base + id +
+            "\\\\CatalogRepository\\\\" + id + "\"\r\n\"Size\"=dword:0001e240\r\n\r\n" + base + id +
+            "\\Install\\1]\r\n\"Action\"=\"CopyFiles\"\r\n\r\n" + base + id +
             "\\Install\\1\\Params]\r\n\"Source\"=\"$(PUBLIC)\\\\Documents\\\\Embarcadero\\\\"
             "Studio\\\\22.0\\\\Samples\\\\" +
-            id + "\"\r\n\"Target\"=\"C:\\\\Program Files (x86)\\\\Embarcadero\\\\Studio\\\\22.0\\\\bin\"\r\n";
+            id +
+            "\"\r\n\"Target\"=\"C:\\\\Program Files "
+            "(x86)\\\\Embarcadero\\\\Studio\\\\22.0\\\\bin\"\r\n";
     // Now and then an expandable string, which the format carries as hex.
     if (i % 20 == 0) text += "\"Path\"=hex(2):" + expand;
   }
@@ -109,9 +112,9 @@ int Run() {
   const double sequential = Median([&] {
     Text text = Apply32BitRule(ApplyInstallPathRule(image, regPath), false);
     for (const RegRule& r : BDSRules())
-      text = ReplaceAllNoCase(text, r.patternAfterRegPath ? regPath + Text(r.pattern) : Text(r.pattern),
-                              r.replacementAfterRegPath ? regPath + Text(r.replacement)
-                                                        : Text(r.replacement));
+      text = ReplaceAllNoCase(
+          text, r.patternAfterRegPath ? regPath + Text(r.pattern) : Text(r.pattern),
+          r.replacementAfterRegPath ? regPath + Text(r.replacement) : Text(r.replacement));
     sink += text.size();
   });
 
@@ -131,8 +134,9 @@ int Run() {
               initreg / floor, initreg <= 3 * floor ? "met" : "NOT met");
   std::printf("BDS+ rules one by one:    %8.2f ms  = %.2f x floor (for reference)\n", sequential,
               sequential / floor);
-  std::printf("InitReg gives what the rules one by one give: %s; and rewrites the hex strings: %s\n",
-              same ? "yes" : "NO", hex_rewritten ? "yes" : "NO");
+  std::printf(
+      "InitReg gives what the rules one by one give: %s; and rewrites the hex strings: %s\n",
+      same ? "yes" : "NO", hex_rewritten ? "yes" : "NO");
   std::printf("(%zu)\n", sink % 10);
   return 0;
 }

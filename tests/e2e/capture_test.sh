@@ -13,11 +13,7 @@
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/green_lib.sh"
-FL_BIN=$2
-FL_PROGRAM=$3
-fl_e2e_begin "$1" "$4"
-
-fl_require_program "$FL_PROGRAM"
+fl_e2e_program_begin "$@"
 
 INST_WIN='C:\Embarcadero Inst\Studio 22'
 INST=$WINEPREFIX/drive_c/Embarcadero\ Inst/Studio\ 22
@@ -26,7 +22,7 @@ mkdir -p "$INST/bin"
 cp "$FL_BIN/fl_bds.exe" "$INST/bin/bds.exe"
 cp "$FL_PROGRAM" "$INST/fernlight.exe"
 perl "$FL_E2E_HERE/installed_ide.pl" "$INST_WIN" 700 "$FL_WORK/installed.reg" || exit 1
-/usr/bin/wine regedit /s "$(fl_winpath "$FL_WORK/installed.reg")" >>"$FL_WORK/reg.log" 2>&1 </dev/null
+fl_wine regedit /s "$(fl_winpath "$FL_WORK/installed.reg")" >>"$FL_WORK/reg.log" 2>&1 </dev/null
 fl_reg_snapshot "$FL_WORK/reg-installed.txt"
 e='HKLM\Software\Embarcadero'
 fl_check "installed image in the registry" "$(fl_reg_under "$FL_WORK/reg-installed.txt" \
@@ -75,14 +71,18 @@ fl_check "capture: no installed folder text in the file" "$(iconv -f UTF-16LE -t
   grep -ci 'Embarcadero Inst')" 0
 fl_check "capture: every key written with the 32-bit view segment" "$(iconv -f UTF-16LE \
   -t UTF-8 "$image" | grep '^\[' | grep -vc '^\[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero')" 0
+# The captured file leaves with the folder; the installation's prefix is done with.
+cp "$image" "$FL_WORK/$IMAGE_NAME"
+image=$FL_WORK/$IMAGE_NAME
 fl_kill_prefix "$WINEPREFIX"
+WINEPREFIX=$WINEPREFIX wineserver -w 2>/dev/null
+rm -rf "$WINEPREFIX"
 
 # --- a fresh prefix with the unpacked copy at C:\RAD\Studio 11
-first_prefix=$WINEPREFIX
 export WINEPREFIX=$FL_WORK/prefix-green
+FL_ROOT="$WINEPREFIX/drive_c/RAD/Studio 11"
 fl_make_prefix "$FL_ARCH" "$WINEPREFIX" || { echo "cannot make a Wine prefix" >&2; exit 1; }
 fl_private_shell_folders
-rm -rf "$first_prefix"/drive_c/windows
 fl_green_setup || exit 1
 bds='HKLM\Software\Embarcadero\BDS\22.0'
 copied=$FL_ROOT/Extra/ConfigOrg/$IMAGE_NAME
