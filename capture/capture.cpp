@@ -175,7 +175,7 @@ constexpr TextView kNoFileWritten = u"没有写入任何文件。";
 
 std::vector<FolderForm> MachineFolderForms(Environment& env, TextView FPath) {
   std::vector<FolderForm> forms;
-  auto add = [&forms](Text real, TextView suffix, TextView default_form) {
+  auto add = [&forms](const Text& real, TextView suffix, TextView default_form) {
     if (real.empty()) return;
     forms.push_back({real + Text(suffix), Text(default_form)});
   };

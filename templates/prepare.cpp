@@ -225,9 +225,7 @@ Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vect
     starts[first] = true;
     if (first >= u'a' && first <= u'z') starts[first - 32] = true;
     // The second character sorts out most of the places where a first one fits.
-    if (lowered[r].size() < 2) {
-      any_second[first] = true;
-    } else if (lowered[r][1] < 128) {
+    if (lowered[r].size() >= 2 && lowered[r][1] < 128) {
       second[first][lowered[r][1]] = true;
     } else {
       any_second[first] = true;

@@ -55,8 +55,8 @@ bool Parse(TextView full, KeyName& key) {
 }
 
 struct Named {
-  std::vector<KeyName> keys;                           // key lines of an add text
-  std::vector<KeyName> removed;                        // [-KEY] lines
+  std::vector<KeyName> keys;                             // key lines of an add text
+  std::vector<KeyName> removed;                          // [-KEY] lines
   std::vector<std::pair<KeyName, Text>> removed_values;  // "name"=- below a key
   std::set<std::string> added_values;                    // "KEY\tname", lower case
 };
@@ -111,7 +111,8 @@ bool Below(const KeyName& key, const KeyName& tree) {
 TEST(PreparedTexts, EveryAddTextCreatesItsKeysAndTheDeleteTextsRemoveThem) {
   // A 64-bit prefix puts a 32-bit program's explicit Wow6432Node paths one level deeper
   // than Windows does; the registry effects are proven in the 32-bit prefix.
-  if (test::g_prefix_bits != 32) GTEST_SKIP() << "registry effects are checked in the 32-bit prefix";
+  if (test::g_prefix_bits != 32)
+    GTEST_SKIP() << "registry effects are checked in the 32-bit prefix";
   test::TempDir dir;
   test::CwdGuard cwd;
   ASSERT_TRUE(SetCurrentDirectoryW(ToWide(dir.path()).c_str()));
@@ -127,19 +128,20 @@ TEST(PreparedTexts, EveryAddTextCreatesItsKeysAndTheDeleteTextsRemoveThem) {
   const TemplateStore store;
   PreparedRegTexts p;
   InitReg(store, ReplaceAllNoCase(dir.path(), u"\\", u"\\\\"), false, p);
-  std::vector<Text> adds = {p.FRegBDSAdd,         p.FRegbdsLauncherAdd,  p.FRegFireDACAdd,
-                            p.FRegFontAdd,        p.FRegInterBaseAdd,    p.FRegLocalesAdd,
-                            p.FRegPlatformSDKsAdd, p.FRegOpenJDKAdd,     p.FRegExportIDEFixPack,
-                            p.FRegExportCompiler32, p.FRegExportCompiler64,
-                            p.FRegExportCompilerAndroid};
+  std::vector<Text> adds = {
+      p.FRegBDSAdd,           p.FRegbdsLauncherAdd,   p.FRegFireDACAdd,
+      p.FRegFontAdd,          p.FRegInterBaseAdd,     p.FRegLocalesAdd,
+      p.FRegPlatformSDKsAdd,  p.FRegOpenJDKAdd,       p.FRegExportIDEFixPack,
+      p.FRegExportCompiler32, p.FRegExportCompiler64, p.FRegExportCompilerAndroid};
   // The file associations, rewritten for the folder as greening rewrites them.
   for (const TemplateCatalogEntry& entry : TemplateCatalog())
     if (StartsWith(entry.name, u"."))
       adds.push_back(ReplaceAllNoCase(store.Get(entry.name), kDefaultInstallRegPath,
                                       ReplaceAllNoCase(dir.path(), u"\\", u"\\\\")));
-  const std::vector<Text> deletes = {p.FRegBDSDel,       p.FRegbdsLauncherDel, p.FRegFireDACDel,
-                                     p.FRegFontDel,      p.FRegInterBaseDel,   p.FRegLocalesDel,
-                                     p.FRegPlatformSDKsDel, p.FRegOpenJDKDel,  store.Get(u"File-")};
+  const std::vector<Text> deletes = {
+      p.FRegBDSDel,          p.FRegbdsLauncherDel, p.FRegFireDACDel,
+      p.FRegFontDel,         p.FRegInterBaseDel,   p.FRegLocalesDel,
+      p.FRegPlatformSDKsDel, p.FRegOpenJDKDel,     store.Get(u"File-")};
 
   Named named;
   for (const Text& t : adds)
