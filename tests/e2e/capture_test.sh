@@ -116,8 +116,15 @@ fl_check "damaged: no tool started" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null)" ""
 # --- greening with the captured image
 cp "$image" "$copied"
 rm -f "$FL_TOOL_LOG_FILE"
-fl_click_through green ButtonGreen
+owner='捕获 Owner'
+company='Org "Q" \ Ltd'
+fl_start_program timeout 600000 type EditRegOwner "$owner" type EditRegCompany "$company" \
+  dump "$(fl_winpath "$FL_WORK/green-before.txt")" click ButtonGreen \
+  message "$(fl_winpath "$FL_WORK/green-msg.txt")" press OK close
 fl_check "green: clicked through" "$?" 0
+fl_check "green: what was typed is in the boxes" "$(fl_field "$FL_WORK/green-before.txt" \
+  EditRegOwner text)|$(fl_field "$FL_WORK/green-before.txt" EditRegCompany text)" \
+  "$owner|$company"
 fl_check_message green "绿化成功：）"
 fl_reg_snapshot "$FL_WORK/reg-green.txt"
 r=$FL_WORK/reg-green.txt
@@ -150,7 +157,7 @@ missing=$(comm -23 "$FL_WORK/expected-part.txt" <(sort "$r"))
 fl_check "green: every key and value of the installed image arrived rewritten ($(wc -l \
   <"$FL_WORK/expected-part.txt") lines)" "$(head -n 10 <<<"$missing")" ""
 fl_check "green: owner and organisation the user entered" "$(fl_reg_value "$r" "$bds" RegOwner)|$(
-  fl_reg_value "$r" "$bds" RegCompany)" "sz:$FL_OWNER|sz:$FL_COMPANY"
+  fl_reg_value "$r" "$bds" RegCompany)" "sz:$owner|sz:$company"
 fl_check "green: update level" "$(fl_reg_value "$r" "$bds\\InstalledUpdates" \
   "Main Product Update")" "sz:Delphi 11 and C++Builder 11 Update 3"
 fl_check "green: FireDAC's own template wins" "$(fl_reg_value "$r" \

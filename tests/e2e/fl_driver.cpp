@@ -33,6 +33,8 @@
 //                    then ends, until that click has returned
 //   file-dialog PATH type PATH into the file name box of the program's open file dialog and
 //                    confirm it
+//   type NAME|ID TEXT
+//                    put TEXT into an edit box, which tells the window as typing does
 //   select-combo NAME|ID INDEX
 //                    choose item INDEX of a drop-down list, notifying the window as a
 //                    user's choice does
@@ -454,6 +456,33 @@ class Driver {
     if (ClassOf(c) != L"Edit" || !IsWindowVisible(c)) return TRUE;
     *reinterpret_cast<HWND*>(lp) = c;
     return FALSE;
+  }
+
+  struct ByIdArgs {
+    int id;
+    HWND found;
+  };
+  static BOOL CALLBACK ByIdProc(HWND h, LPARAM lp) {
+    auto* a = reinterpret_cast<ByIdArgs*>(lp);
+    if (GetDlgCtrlID(h) != a->id) return TRUE;
+    a->found = h;
+    return FALSE;
+  }
+
+  void Type(const std::wstring& target, const std::wstring& text) {
+    RequireWindow();
+    FinishPendingClickIfDone();
+    if (!IsWindowEnabled(main_)) Fail("the main window is disabled");
+    ByIdArgs a{ControlId(target), nullptr};
+    EnumChildWindows(main_, &Driver::ByIdProc, reinterpret_cast<LPARAM>(&a));
+    if (!a.found || !IsWindowEnabled(a.found) || !IsWindowVisible(a.found))
+      Fail("cannot type into " + Utf8(target));
+    // A single-line edit box sends EN_CHANGE for WM_SETTEXT, as for typing.
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(a.found, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                             SMTO_NORMAL, timeout_, &result))
+      Fail("the window does not answer");
+    std::printf("typed into %s\n", Utf8(target).c_str());
   }
 
   void SelectCombo(const std::wstring& target, int index) {
@@ -898,6 +927,9 @@ int Run(const std::vector<std::wstring>& args) {
         d.Press(next("button"));
       } else if (cmd == L"file-dialog") {
         d.FileDialog(next("path"));
+      } else if (cmd == L"type") {
+        std::wstring target = next("control");
+        d.Type(target, next("text"));
       } else if (cmd == L"select-combo") {
         std::wstring target = next("control");
         d.SelectCombo(target, static_cast<int>(std::wcstol(next("index").c_str(), nullptr, 10)));
