@@ -119,10 +119,10 @@ struct GreenBench {
     form->FormCreate();
     const Text r = kRoot;
     m.processes.on_run = [this, r](TextView cmd) {
-      if (cmd == u"regedit -s temp.reg") {
+      if (cmd == RegImportLine(r + u"\\temp.reg")) {
         imports.push_back(DecodeUtf16(m.files.Content(r + u"\\temp.reg")));
         timeline.push_back(u"reg");
-      } else if (cmd == u"temp.bat") {
+      } else if (cmd == BatchLine(r + u"\\temp.bat")) {
         batches.push_back(m.files.Content(r + u"\\temp.bat"));
         timeline.push_back(u"bat");
       } else {
@@ -145,7 +145,7 @@ struct GreenBench {
   void ImportCreatesVersionKey() {
     auto inner = m.processes.on_run;
     m.processes.on_run = [this, inner](TextView cmd) {
-      if (cmd == u"regedit -s temp.reg")
+      if (cmd == RegImportLine(Text(kRoot) + u"\\temp.reg"))
         m.registry.Ensure(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0");
       return inner(cmd);
     };

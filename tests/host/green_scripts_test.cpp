@@ -29,7 +29,7 @@ Script RunScript(TextView root, void (TMainForm::*op)(bool), bool mType, bool re
   f.ProgressBar.SetPosition(3);
   Script s;
   m.processes.on_run = [&](TextView cmd) {
-    if (cmd == u"temp.bat") {
+    if (cmd == test::BatchLine(Text(root) + u"\\temp.bat")) {
       std::string bytes = m.files.Content(Text(root) + u"\\temp.bat");
       EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
       size_t from = 0;
@@ -87,7 +87,8 @@ TEST(Scripts, EveryLineRewrittenForModeAndFolder) {
       for (bool reg : {true, false}) {
         SCOPED_TRACE(std::string(name) + " " + root + (reg ? " register" : " unregister"));
         const Script s = RunScript(FromUtf8(root), op, reg);
-        EXPECT_EQ(s.trace, std::vector<std::string>{"run temp.bat"});
+        EXPECT_EQ(s.trace, std::vector<std::string>{
+                               "run " + ToUtf8(test::BatchLine(FromUtf8(root) + u"\\temp.bat"))});
         EXPECT_EQ(s.position_gain, 1);
         EXPECT_EQ(s.repaints, 0);
         ASSERT_EQ(s.lines.size(), 178u);
