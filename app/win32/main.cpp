@@ -17,9 +17,7 @@ namespace {
 class MessageOnlyInterface : public fl::UserInterface {
  public:
   void ShowMessage(fl::TextView text, fl::MessageIcon icon) override {
-    const UINT kind = icon == fl::MessageIcon::Error     ? MB_ICONERROR
-                      : icon == fl::MessageIcon::Warning ? MB_ICONWARNING
-                                                         : MB_ICONINFORMATION;
+    const UINT kind = icon == fl::MessageIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION;
     MessageBoxW(nullptr, fl::ToWide(text).c_str(), fl::ToWide(fl::kMainCaption).c_str(),
                 MB_OK | MB_SETFOREGROUND | kind);
   }
