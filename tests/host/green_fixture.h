@@ -2,6 +2,7 @@
 // ungreening do: commands run, files written and deleted, and progress advances.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +140,22 @@ inline std::vector<std::string> Utf8All(const std::vector<Text>& texts) {
   for (const Text& t : texts)
     out.push_back(ToUtf8(t));
   return out;
+}
+
+// The RegAsm batch ran inside the caspol window: debug rights taken, the security batch
+// started, temp.bat run, caspol stopped, in that order.
+inline void ExpectRegAsmWithSecurityOff(const GreenBench& b) {
+  const std::vector<std::string> trace = Utf8All(b.m.processes.trace);
+  auto at = std::find(trace.begin(), trace.end(), "debug 1");
+  ASSERT_NE(at, trace.end());
+  ASSERT_GE(trace.end() - at, 4);
+  EXPECT_EQ(
+      std::vector<std::string>(at, at + 4),
+      (std::vector<std::string>{
+          "debug 1",
+          "start \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\security.bat\"\"",
+          "run \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\temp.bat\"\"",
+          "kill caspol.exe"}));
 }
 
 }  // namespace fl::test

@@ -143,16 +143,7 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
             0u);
   EXPECT_NE(b.batches[1].find("regasm.exe\" \"C:\\RAD\\Studio\\bin\\bccbrow.dll\"\r\n"),
             std::string::npos);
-  const std::vector<std::string> trace = test::Utf8All(b.m.processes.trace);
-  auto at = std::find(trace.begin(), trace.end(), "debug 1");
-  ASSERT_NE(at, trace.end());
-  EXPECT_EQ(
-      std::vector<std::string>(at, at + 4),
-      (std::vector<std::string>{
-          "debug 1",
-          "start \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\security.bat\"\"",
-          "run \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\temp.bat\"\"",
-          "kill caspol.exe"}));
+  test::ExpectRegAsmWithSecurityOff(b);
 
   // Files, registry, shortcuts.
   EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\bin\\dcc32.cfg"),

@@ -133,16 +133,7 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
       0u);
   EXPECT_NE(b.batches[2].find("regasm.exe\" /unregister \"C:\\RAD\\Studio\\bin\\bccbrow.dll\""),
             std::string::npos);
-  const std::vector<std::string> trace = test::Utf8All(b.m.processes.trace);
-  auto at = std::find(trace.begin(), trace.end(), "debug 1");
-  ASSERT_NE(at, trace.end());
-  EXPECT_EQ(
-      std::vector<std::string>(at, at + 4),
-      (std::vector<std::string>{
-          "debug 1",
-          "start \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\security.bat\"\"",
-          "run \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\temp.bat\"\"",
-          "kill caspol.exe"}));
+  test::ExpectRegAsmWithSecurityOff(b);
   for (const char16_t* f : {u"\\temp.reg", u"\\temp.bat", u"\\security.bat"})
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + f)) << ToUtf8(f);
 }
