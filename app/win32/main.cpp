@@ -3,6 +3,7 @@
 // registry image of the installed IDE the program stands in, with messages only, and no
 // window; any other command line starts the window as usual.
 #include "app/win32/main_window.h"
+#include "app/win32/user_interface.h"
 
 #include <commctrl.h>
 #include <objbase.h>
