@@ -6,6 +6,7 @@
 #include "system/file_search.h"
 #include "system/folders.h"
 #include "system/reg_text.h"
+#include "templates/main_image.h"
 
 namespace fl {
 
@@ -418,6 +419,10 @@ class GreenRun {
 
 void Green(const ProcedureContext& ctx, const GreenOptions& o) {
   if (!Preconditions(ctx)) return;
+  // A captured registry image takes the place of the built-in one; one that cannot be used
+  // stops greening before anything has changed.
+  MainImage image;
+  if (!ChooseMainImage(ctx.sv.files, ctx.sv.ui, ctx.FPath, image)) return;
 
   UserInterface& ui = ctx.sv.ui;
   AndroidFlags flags;
@@ -425,6 +430,7 @@ void Green(const ProcedureContext& ctx, const GreenOptions& o) {
     flags = TestAndroidTools(ctx, o);
 
   ctx.host.InitReg();
+  UseMainImage(image, ctx.FRegPath, ctx.FIs64, ctx.texts);
 
   ctx.host.SetProgressMax(0);
   ctx.host.SetProgressPosition(0);

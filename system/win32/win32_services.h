@@ -75,6 +75,7 @@ class Win32FileSystem : public FileSystem {
   bool MakeDirectory(TextView path) override;
   bool RemoveEmptyDirectory(TextView path) override;
   bool RenameFile(TextView from, TextView to) override;
+  void CreateFolder(TextView path) override;
 };
 
 // ---------------------------------------------------------------- processes

@@ -63,6 +63,7 @@ class FakeFileSystem : public FileSystem {
   bool MakeDirectory(TextView path) override;
   bool RemoveEmptyDirectory(TextView path) override;
   bool RenameFile(TextView from, TextView to) override;
+  void CreateFolder(TextView path) override;
 
   // Adds a file and every folder above it.
   void AddFile(TextView path, std::string_view content = "");
