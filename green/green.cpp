@@ -167,7 +167,25 @@ void UseChosenAndroidFolders(const ProcedureContext& ctx, const GreenOptions& o)
   }
 }
 
-void Run(const ProcedureContext& ctx, TextView command) { RunHidden(ctx.Program(), command); }
+int32_t Run(const ProcedureContext& ctx, TextView command) {
+  return RunHidden(ctx.Program(), command);
+}
+
+// The checks of the import that everything else rests on: the version key with the
+// program folder as its RootDir. An import the editor refused or could not start leaves
+// it missing, or pointing at another installation.
+void VerifyMainImport(const ProcedureContext& ctx, int32_t exit_code) {
+  if (exit_code == -1) throw StepError(u"注册表编辑器（regedit）无法启动。");
+  auto key = ctx.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
+                                  RegAccess::ReadOnly);
+  const Text root = key ? NormalizeDirPath(key->ReadString(u"RootDir"), false) : Text();
+  if (root.empty())
+    throw StepError(
+        u"导入后注册表中没有HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0的RootDir，"
+        u"注册表编辑器没有导入任何内容。");
+  if (!EqualsNoCase(root, ctx.FPath))
+    throw StepError(u"导入后注册表中的RootDir是“" + root + u"”，不是本程序所在的目录。");
+}
 
 }  // namespace
 
@@ -247,25 +265,28 @@ class GreenRun {
   // The product keys and everything the IDE needs of the registry, in one import.
   void ImportMainRegistry() {
     EditBDSText(ctx_, o_);
-    ApplyRegText(
+    const int32_t code = ApplyRegText(
         ctx_.Program(),
         JoinRegTexts({&t_.FRegBDSAdd, &t_.FRegbdsLauncherAdd, &t_.FRegFireDACAdd, &t_.FRegFontAdd,
                       &t_.FRegInterBaseAdd, &t_.FRegLocalesAdd, &t_.FRegPlatformSDKsAdd,
                       &t_.FRegSharedDllsAdd, &t_.FRegOpenJDKAdd}));
+    VerifyMainImport(ctx_, code);
     ctx_.Advance();
   }
 
   // The InterBase service entries, pointing at the server below the program folder.
   void InstallInterBase() {
-    Run(ctx_, u"cmd /C instsvc install \"" + ctx_.FPath + u"\\InterBase2020\" instance gds_db");
-    Run(ctx_, u"cmd /C instreg install \"" + ctx_.FPath + u"\\InterBase2020\" instance gds_db \"" +
-                  ctx_.FPath + u"\\Extra\\InterBase\\gds_db\"");
+    Check(u"cmd /C instsvc install \"" + ctx_.FPath + u"\\InterBase2020\" instance gds_db",
+          u"安装InterBase服务（instsvc）");
+    Check(u"cmd /C instreg install \"" + ctx_.FPath + u"\\InterBase2020\" instance gds_db \"" +
+              ctx_.FPath + u"\\Extra\\InterBase\\gds_db\"",
+          u"登记InterBase实例（instreg）");
   }
 
   // One import per association, then one advance for the list as a whole.
   void ImportAssociations(const std::vector<Text>& texts) {
     for (const Text& text : texts) {
-      ApplyRegText(ctx_.Program(), text);
+      Import(text, u"导入文件关联");
       ctx_.Advance();
     }
     ctx_.Advance();
@@ -324,24 +345,26 @@ class GreenRun {
   void RegisterHelp() {
     // Quoted: in a folder with blanks the system would try the path's first words as programs.
     if (o_.help)
-      Run(ctx_, u"\"" + ctx_.FPath + u"\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini");
+      Check(u"\"" + ctx_.FPath + u"\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini",
+            u"注册帮助（H2Reg）");
     ctx_.Advance();
     ctx_.Advance();
   }
 
   void ImportIDEFixPack() {
-    if (o_.export_idefixpack) ApplyRegText(ctx_.Program(), t_.FRegExportIDEFixPack);
+    if (o_.export_idefixpack) Import(t_.FRegExportIDEFixPack, u"导入IDEFixPack设置");
     ctx_.Advance();
   }
 
   // The 64-bit add-in exists only for a 64-bit IDE host and only when it was unpacked.
   void ImportCompilerSpeedPack() {
     if (o_.export_compiler) {
-      ApplyRegText(ctx_.Program(), t_.FRegExportCompiler32);
+      const TextView what = u"导入Compiler Speed Pack设置";
+      Import(t_.FRegExportCompiler32, what);
       if (ctx_.FIs64 && ctx_.sv.files.FileExists(
                             ctx_.FPath + u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack64.dll"))
-        ApplyRegText(ctx_.Program(), t_.FRegExportCompiler64);
-      ApplyRegText(ctx_.Program(), t_.FRegExportCompilerAndroid);
+        Import(t_.FRegExportCompiler64, what);
+      Import(t_.FRegExportCompilerAndroid, what);
     }
     ctx_.Advance();
   }
@@ -349,17 +372,19 @@ class GreenRun {
   // The InterBase client libraries, where programs look for them.
   void CopySystemLibraries() {
     if (ctx_.FIs64) {
-      Run(ctx_, u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\SysWOW64");
+      Check(u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\SysWOW64",
+            u"复制32位InterBase客户端库");
       // The 32-bit command interpreter sees System32 as SysWOW64; Sysnative is the real one.
-      Run(ctx_, u"cmd /C copy /y .\\Extra\\System32\\*.* %windir%\\Sysnative");
+      Check(u"cmd /C copy /y .\\Extra\\System32\\*.* %windir%\\Sysnative",
+            u"复制64位InterBase客户端库");
     } else {
-      Run(ctx_, u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\System32");
+      Check(u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\System32", u"复制InterBase客户端库");
     }
     ctx_.Advance();
   }
 
   void CopyFonts() {
-    Run(ctx_, u"cmd /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts");
+    Check(u"cmd /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts", u"复制字体");
     ctx_.Advance();
   }
 
@@ -371,14 +396,22 @@ class GreenRun {
   }
 
   void CopyStyles() {
-    Run(ctx_,
+    Check(
         u"cmd /C if exist \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
         u"(echo 目录存在) else mkdir "
-        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"");
-    Run(ctx_,
+        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
+        u"创建IDE样式目录");
+    Check(
         u"cmd /C xcopy /s /y .\\Extra\\Styles\\*.* "
-        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"");
+        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
+        u"复制IDE样式");
     ctx_.Advance();
+  }
+
+  // A command or import whose failure is counted; the run goes on.
+  void Check(TextView command, TextView what) { ctx_.Expect(Run(ctx_, command), what); }
+  void Import(TextView text, TextView what) {
+    ctx_.Expect(ApplyRegText(ctx_.Program(), text), what);
   }
 
   // Only Android folders that exist, and that passed the tool test when it was asked for,
@@ -387,7 +420,7 @@ class GreenRun {
     if (o_.green_android && AndroidFoldersExist(ctx_.sv.files, o_) &&
         (!o_.check_android || flags_.All())) {
       UseChosenAndroidFolders(ctx_, o_);
-      ApplyRegText(ctx_.Program(), t_.FRegPlatformSDKsAdd);
+      Import(t_.FRegPlatformSDKsAdd, u"导入Android平台设置");
       ctx_.sv.registry.Create(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0")
           ->WriteString(u"AndroidPath", NormalizeDirPath(o_.sdk_path, false));
     }
@@ -413,20 +446,40 @@ class GreenRun {
 
 }  // namespace
 
-void Green(const ProcedureContext& ctx, const GreenOptions& o) {
-  if (!Preconditions(ctx)) return;
+Text OptionsLine(const GreenOptions& o) {
+  auto yes = [](bool on) { return on ? Text(u"是") : Text(u"否"); };
+  int files = 0;
+  for (const auto* list : {&o.files, &o.files_cb})
+    for (const ListItem& item : *list)
+      files += item.checked;
+  return u"选项：C++Builder " + yes(o.green_cb) + u"，帮助 " + yes(o.help) + u"，IDEFixPack " +
+         yes(o.export_idefixpack) + u"，Compiler Speed Pack " + yes(o.export_compiler) +
+         u"，快捷方式 " + yes(o.create_link) + u"，Android " + yes(o.green_android) +
+         u"，检测Android " + yes(o.check_android) + u"，方式 " +
+         (o.mode == GreenMode::Original ? Text(u"原版") : Text(u"增强")) + u"，文件关联 " +
+         FromUtf8(std::to_string(files)) + u"个，JDK " + o.jdk_path + u"，SDK " + o.sdk_path +
+         u"，NDK " + o.ndk_path;
+}
 
-  UserInterface& ui = ctx.sv.ui;
+Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
+  if (!Preconditions(outer) || !FolderFitsAnsi(outer, u"绿化")) return Outcome();
+
+  UserInterface& ui = outer.sv.ui;
   AndroidFlags flags;
-  if (o.green_android && o.check_android && AndroidFoldersExist(ctx.sv.files, o))
-    flags = TestAndroidTools(ctx, o);
+  if (o.green_android && o.check_android && AndroidFoldersExist(outer.sv.files, o))
+    flags = TestAndroidTools(outer, o);
 
-  ctx.host.InitReg();
+  outer.host.InitReg();
 
-  ctx.host.SetProgressMax(0);
-  ctx.host.SetProgressPosition(0);
+  outer.host.SetProgressMax(0);
+  outer.host.SetProgressPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
+  RunRecord record(outer.sv, u"Fernlight 绿化记录", outer.FPath + Text(kGreenLog));
+  record.Line(u"程序目录：" + outer.FPath + u"，版本 " + outer.FBDSVersion +
+              (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
+  record.Line(OptionsLine(o));
+  const ProcedureContext ctx = RecordedContext(outer, record);
   GreenRun run(ctx, o, flags);
   ClosingSteps closing([&] {
     run.Clear();
@@ -436,9 +489,13 @@ void Green(const ProcedureContext& ctx, const GreenOptions& o) {
     ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
     ctx.host.CheckRAD();
   });
-  RunSteps(ctx, run.Steps());
+  record.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
-  ui.ShowMessage(u"绿化成功：）", MessageIcon::Information);
+  record.WriteLog();
+  const Outcome& outcome = record.Result();
+  ui.ShowMessage(FinalMessage(outcome, u"绿化成功：）"),
+                 outcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
+  return outcome;
 }
 
 }  // namespace fl

@@ -38,18 +38,20 @@ Text RegAsmScript(const TemplateStore& store, TextView FPath, bool regasm4, Regi
 }
 
 void Gacutil(const ProcedureContext& ctx, RegisterMode mode) {
-  RunBatchText(ctx.Program(), GacutilScript(ctx.store, ctx.FPath, mode));
+  ctx.Expect(RunBatchText(ctx.Program(), GacutilScript(ctx.store, ctx.FPath, mode)),
+             u"组件脚本 Gacutil");
   ctx.StepProgress();
 }
 
 void RegSvr(const ProcedureContext& ctx, RegisterMode mode) {
-  RunBatchText(ctx.Program(), RegSvrScript(ctx.store, mode));
+  ctx.Expect(RunBatchText(ctx.Program(), RegSvrScript(ctx.store, mode)), u"组件脚本 RegSvr");
   ctx.StepProgress();
 }
 
 void RegAsm(const ProcedureContext& ctx, RegisterMode mode) {
   const bool regasm4 = ctx.sv.files.FileExists(ctx.FWinDir + Text(kRegAsm4));
-  RunBatchText(ctx.Program(), RegAsmScript(ctx.store, ctx.FPath, regasm4, mode));
+  ctx.Expect(RunBatchText(ctx.Program(), RegAsmScript(ctx.store, ctx.FPath, regasm4, mode)),
+             u"组件脚本 RegAsm");
   ctx.StepProgress();
 }
 

@@ -6,7 +6,11 @@ namespace fl {
 
 namespace {
 
-void Run(const ProcedureContext& ctx, TextView command) { RunHidden(ctx.Program(), command); }
+// Deleting what is already gone is no failure, so only the commands whose failure means
+// something left behind are counted by their callers.
+int32_t Run(const ProcedureContext& ctx, TextView command) {
+  return RunHidden(ctx.Program(), command);
+}
 
 // The as-shipped copies in Extra\ConfigOrg and where they go back to.
 constexpr std::pair<TextView, TextView> kRestoredFiles[] = {
@@ -72,37 +76,48 @@ class UnGreenRun {
  private:
   void RemoveMainRegistry() {
     const PreparedRegTexts& t = ctx_.texts;
-    ApplyRegText(ctx_.Program(),
-                 JoinRegTexts({&t.FRegBDSDel, &t.FRegbdsLauncherDel, &t.FRegFireDACDel,
-                               &t.FRegFontDel, &t.FRegInterBaseDel, &t.FRegLocalesDel,
-                               &t.FRegPlatformSDKsDel, &t.FRegSharedDllsDel, &t.FRegOpenJDKDel}));
+    ctx_.Expect(ApplyRegText(ctx_.Program(),
+                             JoinRegTexts({&t.FRegBDSDel, &t.FRegbdsLauncherDel, &t.FRegFireDACDel,
+                                           &t.FRegFontDel, &t.FRegInterBaseDel, &t.FRegLocalesDel,
+                                           &t.FRegPlatformSDKsDel, &t.FRegSharedDllsDel,
+                                           &t.FRegOpenJDKDel})),
+                u"删除注册表（regedit）");
+    // The version key going is what shows that the removal took effect.
+    if (ctx_.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
+                              RegAccess::ReadOnly))
+      ctx_.Failed(u"删除注册表：HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0仍然存在");
     ctx_.Advance();
   }
 
   void RemoveInterBase() {
-    Run(ctx_, u"cmd /C instsvc remove gds_db");
-    Run(ctx_, u"cmd /C instreg remove gds_db");
+    ctx_.Expect(Run(ctx_, u"cmd /C instsvc remove gds_db"), u"删除InterBase服务（instsvc）");
+    ctx_.Expect(Run(ctx_, u"cmd /C instreg remove gds_db"), u"删除InterBase实例登记（instreg）");
   }
 
   // One removal text covers every association greening can have made.
   void RemoveAssociations() {
     Text file_del;
     ctx_.store.FindTemplate(u"File-", file_del);
-    ApplyRegText(ctx_.Program(), file_del);
+    ctx_.Expect(ApplyRegText(ctx_.Program(), file_del), u"删除文件关联");
     ctx_.Advance();
   }
 
   // The as-shipped files go back, so that the folder can be greened again elsewhere.
   void RestoreConfigFiles() {
     for (const auto& [name, destination] : kRestoredFiles) {
-      Run(ctx_, u"cmd /C copy /y .\\Extra\\ConfigOrg\\" + Text(name) + u" " + Text(destination));
+      ctx_.Expect(Run(ctx_, u"cmd /C copy /y .\\Extra\\ConfigOrg\\" + Text(name) + u" " +
+                                Text(destination)),
+                  u"恢复 " + Text(name));
       ctx_.Advance();
     }
   }
 
   void UnregisterHelp() {
     // Quoted, as when greening.
-    if (help_) Run(ctx_, u"\"" + ctx_.FPath + u"\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini");
+    if (help_)
+      ctx_.Expect(
+          Run(ctx_, u"\"" + ctx_.FPath + u"\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini"),
+          u"注销帮助（H2Reg）");
     ctx_.Advance();
   }
 
@@ -156,32 +171,41 @@ class UnGreenRun {
 
 }  // namespace
 
-void UnGreen(const ProcedureContext& ctx, bool help) {
-  FileSystem& files = ctx.sv.files;
-  UserInterface& ui = ctx.sv.ui;
-  if (!files.FileExists(ctx.FWinDir + Text(kRegAsm4))) {
+Outcome UnGreen(const ProcedureContext& outer, bool help) {
+  FileSystem& files = outer.sv.files;
+  UserInterface& ui = outer.sv.ui;
+  if (!files.FileExists(outer.FWinDir + Text(kRegAsm4))) {
     ui.ShowMessage(u"没有安装Microsoft .NET Framework 4.5，无法进行卸载。",
                    MessageIcon::Information);
-    return;
+    return Outcome();
   }
+  if (!FolderFitsAnsi(outer, u"卸载")) return Outcome();
 
-  ctx.host.InitReg();
+  outer.host.InitReg();
 
-  ctx.host.SetProgressMax(0);
-  ctx.host.SetProgressPosition(0);
+  outer.host.SetProgressMax(0);
+  outer.host.SetProgressPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
+  RunRecord record(outer.sv, u"Fernlight 卸载记录", outer.FPath + Text(kUnGreenLog));
+  record.Line(u"程序目录：" + outer.FPath + (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
+  record.Line(Text(u"选项：帮助 ") + (help ? u"是" : u"否"));
+  const ProcedureContext ctx = RecordedContext(outer, record);
   ClosingSteps closing([&] {
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
-    files.RemoveFile(ctx.FPath + u"\\temp.reg");
-    files.RemoveFile(ctx.FPath + u"\\temp.bat");
+    ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.reg");
+    ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
     ctx.host.CheckRAD();
   });
   UnGreenRun run(ctx, help);
-  RunSteps(ctx, run.Steps());
+  record.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
-  ui.ShowMessage(u"卸载成功！", MessageIcon::Information);
+  record.WriteLog();
+  const Outcome& outcome = record.Result();
+  ui.ShowMessage(FinalMessage(outcome, u"卸载成功！"),
+                 outcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
+  return outcome;
 }
 
 }  // namespace fl

@@ -13,11 +13,11 @@ int32_t RunHidden(const ProgramContext& ctx, TextView command_line) {
   return ctx.sv.processes.RunAndWait(command_line, kSwHide, false);
 }
 
-void ApplyRegText(const ProgramContext& ctx, TextView reg_text) {
+int32_t ApplyRegText(const ProgramContext& ctx, TextView reg_text) {
   // An empty text would leave temp.reg as it was and import that again.
-  if (reg_text.empty()) return;
+  if (reg_text.empty()) return 0;
   SaveUnicodeText(ctx.sv.files, ctx.FPath + u"\\temp.reg", reg_text);
-  RunHidden(ctx, u"regedit -s temp.reg");
+  return RunHidden(ctx, u"regedit -s temp.reg");
 }
 
 void WriteBatchFile(const ProgramContext& ctx, TextView path, TextView batch_text) {
@@ -29,9 +29,9 @@ void WriteBatchFile(const ProgramContext& ctx, TextView path, TextView batch_tex
   ctx.sv.files.WriteFile(path, Bytes(bytes.begin(), bytes.end()));
 }
 
-void RunBatchText(const ProgramContext& ctx, TextView batch_text) {
+int32_t RunBatchText(const ProgramContext& ctx, TextView batch_text) {
   WriteBatchFile(ctx, ctx.FPath + u"\\temp.bat", batch_text);
-  RunHidden(ctx, u"temp.bat");
+  return RunHidden(ctx, u"temp.bat");
 }
 
 int32_t ImportRegFile(const ProgramContext& ctx, TextView path) {

@@ -21,11 +21,12 @@ struct ProgramContext {
 int32_t RunHidden(const ProgramContext& ctx, TextView command_line);
 
 // Writes the text to temp.reg in the program folder and imports it with the registry
-// editor. An empty text imports nothing.
-void ApplyRegText(const ProgramContext& ctx, TextView reg_text);
+// editor; the editor's exit code, -1 when it could not be started. An empty text imports
+// nothing and gives 0.
+int32_t ApplyRegText(const ProgramContext& ctx, TextView reg_text);
 // Writes the lines (split at CR LF, CR or LF) to temp.bat in the ANSI code page, each
-// ended by CR LF, and runs it.
-void RunBatchText(const ProgramContext& ctx, TextView batch_text);
+// ended by CR LF, and runs it; the batch's exit code, -1 when it could not be started.
+int32_t RunBatchText(const ProgramContext& ctx, TextView batch_text);
 // Writes lines to a batch file in the form of temp.bat.
 void WriteBatchFile(const ProgramContext& ctx, TextView path, TextView batch_text);
 // Imports an existing registry script file; the registry editor's exit code, -1 when it

@@ -93,7 +93,8 @@ TEST(GreenAndroid, CheckSearchesJdkSdkNdkBehindTheBusyWindow) {
   EXPECT_TEXT(f.LabelAndroidInfo.Caption(), u"");
   EXPECT_TRUE(a.AndroidStepRan());
   EXPECT_TEXT(a.AndroidPath(), test::kSdk);
-  EXPECT_EQ(test::Utf8All(a.b.Messages()), test::Utf8All({u"绿化成功：）"}));
+  EXPECT_EQ(test::Utf8All(a.b.Messages()),
+            test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
 }
 
 TEST(GreenAndroid, AMissingToolOnlySetsTheHiddenLabelAndSkipsTheStep) {
@@ -146,7 +147,8 @@ TEST(GreenAndroid, AMissingToolOnlySetsTheHiddenLabelAndSkipsTheStep) {
     EXPECT_FALSE(f.LabelAndroidInfo.Visible());
     EXPECT_FALSE(a.AndroidStepRan());
     EXPECT_TEXT(a.AndroidPath(), u"");
-    EXPECT_EQ(test::Utf8All(a.b.Messages()), test::Utf8All({u"绿化成功：）"}));
+    EXPECT_EQ(test::Utf8All(a.b.Messages()),
+              test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
     EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
   }
 }

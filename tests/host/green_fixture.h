@@ -37,6 +37,28 @@ inline Text DecodeUtf16(const std::string& bytes) {
   return out;
 }
 
+// What the registry editor does with the version key of an import: a key with a RootDir
+// value gets it, a removed key goes. The rest of the text is left to the tests that read it.
+inline void ImportVersionKey(FakeMachine& m, const Text& text) {
+  const Text key = u"SOFTWARE\\Embarcadero\\BDS\\22.0";
+  Text section;
+  for (const Text& line : SplitLines(text)) {
+    if (StartsWith(line, u"[")) {
+      section = ReplaceAllNoCase(line, u"\\WOW6432Node", u"");
+      if (EqualsNoCase(section, u"[-HKEY_LOCAL_MACHINE\\" + key + u"]"))
+        m.registry.DeleteTree(RegRoot::LocalMachine, key);
+    } else if (EqualsNoCase(section, u"[HKEY_LOCAL_MACHINE\\" + key + u"]") &&
+               StartsWith(line, u"\"RootDir\"=\"")) {
+      const Text value = line.substr(11, line.size() - 12);
+      m.registry.SetString(RegRoot::LocalMachine, key, u"RootDir",
+                           ReplaceAllNoCase(value, u"\\\\", u"\\"));
+    }
+  }
+}
+
+inline constexpr char16_t kGreenLog[] = u"fernlight-green.log";
+inline constexpr char16_t kUnGreenLog[] = u"fernlight-ungreen.log";
+
 struct GreenBench {
   FakeMachine m;
   std::unique_ptr<TMainForm> form;
@@ -48,6 +70,8 @@ struct GreenBench {
   bool record_repaints = true;
   // When set, the form sees this file system instead of m.files (a decorator over it).
   FileSystem* files_seen = nullptr;
+  // The registry editor imports the version key (off: it imports nothing).
+  bool editor_imports = true;
 
   explicit GreenBench(bool is64) {
     const Text r = kRoot;
@@ -121,6 +145,7 @@ struct GreenBench {
     m.processes.on_run = [this, r](TextView cmd) {
       if (cmd == u"regedit -s temp.reg") {
         imports.push_back(DecodeUtf16(m.files.Content(r + u"\\temp.reg")));
+        if (editor_imports) ImportVersionKey(m, imports.back());
         timeline.push_back(u"reg");
       } else if (cmd == u"temp.bat") {
         batches.push_back(m.files.Content(r + u"\\temp.bat"));
@@ -132,7 +157,8 @@ struct GreenBench {
     };
     m.files.on_write = [this](TextView path) {
       const Text rel = Relative(path);
-      if (rel != u"temp.reg" && rel != u"temp.bat") timeline.push_back(u"write " + rel);
+      if (rel != u"temp.reg" && rel != u"temp.bat" && rel != kGreenLog && rel != kUnGreenLog)
+        timeline.push_back(u"write " + rel);
     };
     m.files.on_delete = [this](TextView path) { timeline.push_back(u"delete " + Relative(path)); };
     m.ui.on_repaint = [this] {
@@ -157,6 +183,11 @@ struct GreenBench {
       n += t == u"+";
     return n;
   }
+  // The final message of a run that got under way and had nothing fail.
+  static Text Done(TextView success, TextView log) {
+    return Text(success) + u"\n\n运行记录：" + Text(kRoot) + u"\\" + Text(log);
+  }
+  std::string Log(TextView log) { return m.files.Content(Text(kRoot) + u"\\" + Text(log)); }
   std::vector<Text> Messages() const {
     std::vector<Text> out;
     for (const auto& msg : m.ui.messages)

@@ -34,7 +34,7 @@ TEST(GreenOptions, NoAssociationTickedStillAdvancesTwice) {
   f.CheckBoxAllFileCB.SetChecked(false);
   f.ButtonGreen.Click();
   EXPECT_EQ(AssociationSteps(b), (std::vector<std::string>{"+", "+"}));
-  EXPECT_EQ(b.Messages().back(), u"绿化成功：）");
+  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
 }
 
 TEST(GreenOptions, TickedItemsOnlyAndThoseWithATemplate) {
@@ -137,8 +137,10 @@ TEST(GreenOptions, EachOptionAddsOrRemovesItsOwnWork) {
       {"Android cleared",
        [](GreenBench&, TMainForm& f) { f.CheckBoxGreenAndroid.SetChecked(false); }, -1, 2,
        [](GreenBench& b) {
-         EXPECT_FALSE(
-             b.m.registry.Exists(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0"));
+         // The main import made the version key; the Android step would add the value.
+         EXPECT_TEXT(b.m.registry.GetString(RegRoot::LocalMachine,
+                                            u"SOFTWARE\\Embarcadero\\BDS\\22.0", u"AndroidPath"),
+                     u"");
        }},
   };
   for (const Case& c : cases) {
@@ -154,7 +156,7 @@ TEST(GreenOptions, EachOptionAddsOrRemovesItsOwnWork) {
     EXPECT_EQ(f.ProgressBar.Max(), base_advances + c.batches);
     EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
     c.check(b);
-    EXPECT_EQ(b.Messages().back(), u"绿化成功：）");
+    EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
   }
 }
 

@@ -83,10 +83,13 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   EXPECT_EQ(f.ProgressBar.Max(), 31);
   EXPECT_EQ(f.ProgressBar.Position(), 31);
   EXPECT_EQ(b.Advances(), 28);  // the three scripts move the bar without a repaint
-  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({u"卸载成功！"}));
+  EXPECT_EQ(test::Utf8All(b.Messages()),
+            test::Utf8All({test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
-  EXPECT_EQ(test::Utf8All(b.m.ui.trace), test::Utf8All({u"hourglass on", u"disable", u"enable",
-                                                        u"hourglass off", u"message 卸载成功！"}));
+  EXPECT_EQ(
+      test::Utf8All(b.m.ui.trace),
+      test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
+                     u"message " + test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
   EXPECT_TRUE(b.m.files.FileExists(b.m.shell.desktop + u"\\Mine.lnk"));
 
   PreparedRegTexts p;
@@ -152,7 +155,7 @@ TEST(UnGreen, HelpClearedSkipsH2RegButFillsTheBar) {
   EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(ExpectedUnGreenTimeline(false, false)));
   EXPECT_EQ(f.ProgressBar.Position(), 31);
   EXPECT_EQ(f.ProgressBar.Max(), 31);
-  EXPECT_EQ(b.Messages().back(), u"卸载成功！");
+  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog));
 }
 
 TEST(UnGreen, WriteProtectedProgramFolderFailsAtTheFirstStep) {
@@ -161,17 +164,18 @@ TEST(UnGreen, WriteProtectedProgramFolderFailsAtTheFirstStep) {
   b.m.files.read_only_prefixes = {Text(kRoot) + u"\\"};
   b.m.registry.Ensure(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0");
   ASSERT_FALSE(f.CheckBoxBackup11.Enabled());
-  try {
-    f.ButtonUnGreen.Click();
-    ADD_FAILURE() << "no error";
-  } catch (const SystemError& e) {
-    EXPECT_EQ(e.Code(), 5u);
-    EXPECT_TRUE(ContainsNoCase(e.Message(), u"temp.reg")) << ToUtf8(e.Message());
-  }
+  f.ButtonUnGreen.Click();
   EXPECT_TRUE(b.timeline.empty());
   EXPECT_TRUE(b.m.processes.trace.empty());
-  EXPECT_EQ(test::Utf8All(b.m.ui.trace),
-            test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off"}));
+  // The log cannot be written either, and the message says so.
+  const Text message = u"“删除注册表”这一步没有成功：" + f.LastOutcome.fatal_detail + u"\n\n" +
+                       f.LastOutcome.fatal_advice +
+                       u"\n\n运行记录无法写入：C:\\RAD\\Studio\\fernlight-ungreen.log";
+  EXPECT_TRUE(ContainsNoCase(f.LastOutcome.fatal_detail, u"temp.reg"));
+  EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\fernlight-ungreen.log"));
+  EXPECT_EQ(test::Utf8All(b.m.ui.trace), test::Utf8All({u"hourglass on", u"disable", u"enable",
+                                                        u"hourglass off", u"message " + message}));
+  EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Error);
   EXPECT_TRUE(f.CheckBoxBackup11.Enabled());  // CheckRAD ran
   EXPECT_EQ(f.ProgressBar.Position(), 0);
   EXPECT_EQ(f.ProgressBar.Max(), 31);
@@ -196,7 +200,9 @@ TEST(UnGreen, TwiceInARowBothSucceed) {
   first.erase(links_gone, first.end());
   EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(first));
   EXPECT_EQ(test::Utf8All(b.Messages()),
-            test::Utf8All({u"绿化成功：）", u"卸载成功！", u"卸载成功！"}));
+            test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog),
+                           test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog),
+                           test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
   EXPECT_EQ(f.ProgressBar.Position(), 31);
 }
 
