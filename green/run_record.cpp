@@ -34,8 +34,7 @@ class RunRecord::Files final : public FileSystem {
   }
   bool CopyFileTo(TextView from, TextView to, bool fail_if_exists) override {
     const bool ok = inner_.CopyFileTo(from, to, fail_if_exists);
-    record_.Line(Text(ok ? u"  复制文件：" : u"  复制文件失败：") + Text(from) + u" → " +
-                 Text(to));
+    record_.Line(Text(ok ? u"  复制文件：" : u"  复制文件失败：") + Text(from) + u" → " + Text(to));
     if (ok) record_.outcome_.files_written.emplace_back(to);
     return ok;
   }
@@ -166,9 +165,10 @@ std::string RunRecord::LogBytes() const {
   if (!o.Fatal() && o.completed)
     for (const Text& f : o.failures)
       bytes += "  " + ToUtf8(f) + "\r\n";
-  bytes += ToUtf8(u"外部命令：" + Number(static_cast<long long>(o.commands.size())) + u"个，写入文件：" +
-                  Number(static_cast<long long>(o.files_written.size())) + u"个") +
-           "\r\n";
+  bytes +=
+      ToUtf8(u"外部命令：" + Number(static_cast<long long>(o.commands.size())) + u"个，写入文件：" +
+             Number(static_cast<long long>(o.files_written.size())) + u"个") +
+      "\r\n";
   return bytes;
 }
 

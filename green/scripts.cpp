@@ -10,10 +10,14 @@ Text Template(const TemplateStore& store, TextView name) {
   return text;
 }
 
+// The folder as batch text: cmd reads "%%" as one "%", and a lone "%" as the start of a
+// variable, which would cut the path apart.
+Text BatchPath(TextView path) { return ReplaceAllNoCase(path, u"%", u"%%"); }
+
 }  // namespace
 
 Text GacutilScript(const TemplateStore& store, TextView FPath, RegisterMode mode) {
-  const Text bin = u"\"" + Text(FPath) + u"\\bin\\";
+  const Text bin = u"\"" + BatchPath(FPath) + u"\\bin\\";
   Text text = ReplaceAllNoCase(Template(store, u"Gacutil"), u"\"bin\\", bin);
   if (mode == RegisterMode::Register) return text;
   // Removal goes by assembly name: folder, quotes and extension stripped.
@@ -29,8 +33,8 @@ Text RegSvrScript(const TemplateStore& store, RegisterMode mode) {
 }
 
 Text RegAsmScript(const TemplateStore& store, TextView FPath, bool regasm4, RegisterMode mode) {
-  Text text =
-      ReplaceAllNoCase(Template(store, u"RegAsm"), u"\"bin\\", u"\"" + Text(FPath) + u"\\bin\\");
+  Text text = ReplaceAllNoCase(Template(store, u"RegAsm"), u"\"bin\\",
+                               u"\"" + BatchPath(FPath) + u"\\bin\\");
   if (mode == RegisterMode::Unregister)
     text = ReplaceAllNoCase(text, u"\" \"", u"\" /unregister \"");
   if (regasm4) text = ReplaceAllNoCase(text, u"v2.0.50727", u"v4.0.30319");

@@ -2,6 +2,7 @@
 // ungreening do: commands run, files written and deleted, and progress advances.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ struct GreenBench {
   FileSystem* files_seen = nullptr;
   // The registry editor imports the version key (off: it imports nothing).
   bool editor_imports = true;
+  // Exit codes of commands that do not end with 0; -1: the command could not start.
+  std::map<Text, int32_t> exit_codes;
 
   explicit GreenBench(bool is64) {
     const Text r = kRoot;
@@ -143,6 +146,12 @@ struct GreenBench {
     form->FormCreate();
     const Text r = kRoot;
     m.processes.on_run = [this, r](TextView cmd) {
+      const auto code = exit_codes.find(Text(cmd));
+      if (code != exit_codes.end() && code->second == -1) {
+        timeline.push_back(u"cannot start " + Text(cmd));
+        return -1;
+      }
+      const int32_t exit_code = code == exit_codes.end() ? 0 : code->second;
       if (cmd == u"regedit -s temp.reg") {
         imports.push_back(DecodeUtf16(m.files.Content(r + u"\\temp.reg")));
         if (editor_imports) ImportVersionKey(m, imports.back());
@@ -153,7 +162,7 @@ struct GreenBench {
       } else {
         timeline.push_back(u"run " + Text(cmd));
       }
-      return 0;
+      return exit_code;
     };
     m.files.on_write = [this](TextView path) {
       const Text rel = Relative(path);

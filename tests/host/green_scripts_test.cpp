@@ -131,6 +131,15 @@ TEST(Scripts, DocumentedLines) {
       has(lines(&TMainForm::RegSvr, false), "\"bin\\tregsvr.exe\" -q -u \"bin64\\borlndmm.dll\""));
   EXPECT_EQ(RunScript(u"D:\\Program Files\\RAD", &TMainForm::Gacutil, true).lines[1],
             "gacutil.exe /if \"D:\\Program Files\\RAD\\bin\\bccbrow.dll\"");
+  // A "%" in the folder is doubled, so that cmd keeps it; unregistering by name drops the
+  // folder as before.
+  const char16_t* percent = u"D:\\RAD 100% Studio";
+  EXPECT_EQ(RunScript(percent, &TMainForm::Gacutil, true).lines[1],
+            "gacutil.exe /if \"D:\\RAD 100%% Studio\\bin\\bccbrow.dll\"");
+  EXPECT_EQ(RunScript(percent, &TMainForm::Gacutil, false).lines[1], "gacutil.exe /uf bccbrow");
+  EXPECT_EQ(RunScript(percent, &TMainForm::RegAsm, false).lines[1],
+            "\"%WINDIR%\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" /unregister "
+            "\"D:\\RAD 100%% Studio\\bin\\bccbrow.dll\"");
   // Without Framework 4 the script is run as rewritten for the mode all the same.
   EXPECT_EQ(RunScript(root, &TMainForm::RegAsm, true, false).lines,
             RunScript(root, &TMainForm::RegAsm, true, true).lines);
