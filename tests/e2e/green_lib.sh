@@ -46,10 +46,11 @@ fl_click_through() {
     press OK dump "$(w after.txt)" close
 }
 
-# fl_check_message NAME TEXT: the message box of fl_click_through NAME.
+# fl_check_message NAME TEXT [ICON]: the message box of fl_click_through NAME; line breaks
+# in TEXT as the driver writes them, \n.
 fl_check_message() {
   fl_check "$1: message box" "$(cat "$FL_WORK/$1-msg.txt" 2>/dev/null)" \
-    "caption=\"Fernlight 1.1\" icon=information
+    "caption=\"Fernlight 1.1\" icon=${3:-information}
 text=\"$2\""
 }
 
@@ -113,8 +114,8 @@ fl_check_rewritten() {
   # Spot checks that do not go through the expectation script.
   fl_check "bcc32c.cfg keeps UTF-16 LE with its mark" "$(head -c 6 "$FL_ROOT/bin/bcc32c.cfg" |
     od -An -tx1 | tr -d ' ')" fffe2d006900
-  fl_check "rsvars.bat: InterBaseXE7 redirected" "$(grep -c \
-    'C:\\RAD\\Studio 11\\Extra\\InterBase\\redist\\InterBase2020\\win64_togo' \
+  fl_check "rsvars.bat: InterBaseXE7 redirected" "$(grep -cF \
+    "$FL_ROOT_WIN\\Extra\\InterBase\\redist\\InterBase2020\\win64_togo" \
     "$FL_ROOT/bin/rsvars.bat")" 1
   fl_check "no default installation folder left in any rewritten file" "$(
     iconv -f UTF-16LE -t UTF-8 "$FL_ROOT/bin/bcc32c.cfg" | grep -ci 'Program Files (x86)')$(

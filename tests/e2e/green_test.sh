@@ -43,7 +43,7 @@ green_once() {
   rm -f "$FL_TOOL_LOG_FILE"
   fl_click_through "green$n" ButtonGreen
   fl_check "green $n: clicked through and closed" "$?" 0
-  fl_check_message "green$n" "绿化成功：）"
+  fl_check_message "green$n" "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
   d=$FL_WORK/green$n-after.txt
   # Every advance of the default options: the bar is full at the end, not before.
   fl_check "green $n: progress bar full" "$(fl_field "$d" ProgressBar pos)/$(
@@ -148,8 +148,9 @@ cp -a "$FL_ROOT" "$FL_WORK/root-green1"
 green_once 2
 fl_check "green 2: registry as after the first run" "$(diff "$FL_WORK/reg-green1.txt" \
   "$FL_WORK/reg-green2.txt" | grep '^[<>]' | grep -vcE "$FL_WINE_NOISE")" 0
-fl_check "green 2: program folder as after the first run" "$(diff -r "$FL_WORK/root-green1" \
-  "$FL_ROOT" | wc -l)" 0
+# The run log differs by its time only.
+fl_check "green 2: program folder as after the first run" "$(diff -r -x fernlight-green.log \
+  "$FL_WORK/root-green1" "$FL_ROOT" | wc -l)" 0
 fl_check_rewritten
 fl_check_links
 

@@ -38,7 +38,7 @@ fonts=$(cd "$FL_ROOT/Extra/Fonts" && ls -- *.ttf)
 
 fl_click_through green ButtonGreen
 fl_check "green: clicked through and closed" "$?" 0
-fl_check_message green "绿化成功：）"
+fl_check_message green "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
 fl_reg_snapshot "$FL_WORK/reg-green.txt"
 # Premises: greening put everything there that ungreening must take away.
 fl_check "premise: greened" "$(fl_reg_has "$FL_WORK/reg-green.txt" \
@@ -52,7 +52,7 @@ ungreen_once() {
   rm -f "$FL_TOOL_LOG_FILE"
   fl_click_through "ungreen$n" ButtonUnGreen
   fl_check "ungreen $n: clicked through and closed" "$?" 0
-  fl_check_message "ungreen$n" "卸载成功！"
+  fl_check_message "ungreen$n" "卸载成功！\n\n运行记录：$FL_ROOT_WIN\\fernlight-ungreen.log"
   d=$FL_WORK/ungreen$n-after.txt
   fl_check "ungreen $n: progress bar full" "$(fl_field "$d" ProgressBar pos)/$(
     fl_field "$d" ProgressBar max)" 31/31

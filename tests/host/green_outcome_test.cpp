@@ -30,8 +30,7 @@ TEST(GreenOutcome, LogHoldsTimeOptionsStepsCommandsFilesAndResult) {
     runs += StartsWith(t, u"run ");
   EXPECT_EQ(o.commands.size(), runs);
   auto written = [&o](TextView path) {
-    return std::find(o.files_written.begin(), o.files_written.end(), path) !=
-           o.files_written.end();
+    return std::find(o.files_written.begin(), o.files_written.end(), path) != o.files_written.end();
   };
   EXPECT_TRUE(written(Text(kRoot) + u"\\bin\\dcc32.cfg"));
   EXPECT_TRUE(written(Text(kRoot) + u"\\Extra\\FireDAC\\FDConnectionDefs.ini"));
@@ -42,8 +41,9 @@ TEST(GreenOutcome, LogHoldsTimeOptionsStepsCommandsFilesAndResult) {
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log.substr(0, 3), "\xEF\xBB\xBF");
   for (const char16_t* line :
-       {u"Fernlight 绿化记录\r\n", u"时间：2026-12-22 09:05:07\r\n", u"选项：C++Builder 是，帮助 是",
-        u"文件关联 19个", u"步骤：导入注册表\r\n", u"  命令：regedit -s temp.reg → 退出码 0\r\n",
+       {u"Fernlight 绿化记录\r\n", u"时间：2026-12-22 09:05:07\r\n",
+        u"选项：C++Builder 是，帮助 是", u"文件关联 19个", u"步骤：导入注册表\r\n",
+        u"  命令：regedit -s temp.reg → 退出码 0\r\n",
         u"  写入文件：C:\\RAD\\Studio\\bin\\dcc32.cfg\r\n",
         u"  命令：cmd /C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db → "
         u"退出码 0\r\n",
@@ -53,7 +53,8 @@ TEST(GreenOutcome, LogHoldsTimeOptionsStepsCommandsFilesAndResult) {
 }
 
 TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
-  const Text interbase = u"cmd /C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db";
+  const Text interbase =
+      u"cmd /C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db";
   const Text help = u"\"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini";
   struct Case {
     const char* name;
@@ -67,7 +68,8 @@ TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
        [&](GreenBench& b) { b.exit_codes[interbase] = 2; },
        {u"安装InterBase服务（instsvc）（退出码 2）"},
        nullptr,
-       u"绿化成功：）\n\n其中有1项操作没有成功，详情见运行记录：C:\\RAD\\Studio\\fernlight-green.log"},
+       u"绿化成功：）\n\n其中有1项操作没有成功，详情见运行记录：C:\\RAD\\Studio\\fernlight-green."
+       u"log"},
       {"help tool cannot start and a copy fails",
        [&](GreenBench& b) {
          b.exit_codes[help] = -1;
@@ -76,7 +78,10 @@ TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
        {u"注册帮助（H2Reg）（无法启动）", u"复制字体（退出码 1）"},
        nullptr,
        u"其中有2项操作没有成功"},
-      {"regedit imports nothing", [](GreenBench& b) { b.editor_imports = false; }, {}, u"导入注册表",
+      {"regedit imports nothing",
+       [](GreenBench& b) { b.editor_imports = false; },
+       {},
+       u"导入注册表",
        u"“导入注册表”这一步没有成功：导入后注册表中没有"},
       {"regedit cannot start",
        [](GreenBench& b) { b.exit_codes[u"regedit -s temp.reg"] = -1; },
@@ -139,9 +144,11 @@ TEST(UnGreenOutcome, LogAndCountedFailures) {
   const Outcome& o = f.LastOutcome;
   EXPECT_TRUE(o.completed);
   EXPECT_EQ(test::Utf8All(o.failures),
-            test::Utf8All({u"删除InterBase实例登记（instreg）（退出码 3）", u"恢复 dcc32.cfg（退出码 1）"}));
-  EXPECT_EQ(b.Messages().back(), u"卸载成功！\n\n其中有2项操作没有成功，详情见运行记录：C:\\RAD\\Studio\\"
-                                 u"fernlight-ungreen.log");
+            test::Utf8All(
+                {u"删除InterBase实例登记（instreg）（退出码 3）", u"恢复 dcc32.cfg（退出码 1）"}));
+  EXPECT_EQ(b.Messages().back(),
+            u"卸载成功！\n\n其中有2项操作没有成功，详情见运行记录：C:\\RAD\\Studio\\"
+            u"fernlight-ungreen.log");
   const std::string log = b.Log(test::kUnGreenLog);
   EXPECT_TRUE(Has(log, u"Fernlight 卸载记录\r\n"));
   EXPECT_TRUE(Has(log, u"  命令：cmd /C del /q %windir%\\Fonts\\Hack-*.ttf → 退出码 1\r\n"));
