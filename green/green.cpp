@@ -1,3 +1,4 @@
+#include "green/android_layout.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
@@ -154,17 +155,26 @@ void RewriteFile(WorkList& list, const Text& from, const Text& to,
 }
 
 // Folders the user chose away from the defaults under Extra replace those defaults in the
-// platform SDK entries, so that the IDE uses them.
+// platform SDK entries, so that the IDE uses them; each entry then names what the chosen
+// folder really holds (its build-tools version, platform level, NDK toolchain), and what
+// it lacks is counted instead of written as a path to nothing.
 void UseChosenAndroidFolders(const ProcedureContext& ctx, const GreenOptions& o) {
   const std::pair<TextView, const Text*> folders[] = {
       {kDefaultJdk, &o.jdk_path}, {kDefaultSdk, &o.sdk_path}, {kDefaultNdk, &o.ndk_path}};
   Text& text = ctx.texts.FRegPlatformSDKsAdd;
+  std::vector<Text> chosen_roots;
   for (const auto& [tail, chosen_text] : folders) {
     const Text standard = ctx.FPath + Text(tail);
     const Text chosen = NormalizeDirPath(*chosen_text, false);
     if (EqualsNoCase(chosen, standard)) continue;
     text = ReplaceAllNoCase(text, EscapeRegString(standard), EscapeRegString(chosen));
+    chosen_roots.push_back(chosen);
   }
+  if (chosen_roots.empty()) return;
+  std::vector<Text> missing;
+  text = FitEntriesToLayout(ctx.sv.files, text, chosen_roots, missing);
+  for (const Text& m : missing)
+    ctx.Failed(u"Android：所选文件夹中找不到 " + m);
 }
 
 int32_t Run(const ProcedureContext& ctx, TextView command) {
