@@ -114,7 +114,8 @@ cp -a "$FL_ROOT" "$FL_WORK/root-ungreen1"
 ungreen_once 2
 fl_check "ungreen 2: registry as after the first run" "$(diff "$FL_WORK/reg-ungreen1.txt" \
   "$FL_WORK/reg-ungreen2.txt" | grep '^[<>]' | grep -vcE "$FL_WINE_NOISE")" 0
-fl_check "ungreen 2: program folder as after the first run" "$(diff -r \
+# The run log differs by its time only.
+fl_check "ungreen 2: program folder as after the first run" "$(diff -r -x fernlight-ungreen.log \
   "$FL_WORK/root-ungreen1" "$FL_ROOT" | wc -l)" 0
 
 fl_e2e_result
