@@ -17,14 +17,13 @@ bash scripts/setup-debian.sh
 step "Build (cmake --preset win32)"
 cmake --preset win32
 cmake --build --preset win32 -j"$(nproc)"
-FL_BIN=$repo/build/win32/bin
-FL_PROGRAM=$FL_BIN/fernlight.exe
 
 . tests/e2e/lib.sh
 . tests/e2e/green_lib.sh
 set +e   # the helpers report failures themselves
 step "Wine prefix (32-bit) and display"
-fl_e2e_begin 32 "$repo/build/demo"
+bin=$repo/build/win32/bin
+fl_e2e_program_begin 32 "$bin" "$bin/fernlight.exe" "$repo/build/demo"
 echo "prefix  $WINEPREFIX"
 echo "display $DISPLAY"
 # A virtual desktop of Wine's own draws title bars where no window manager runs; it sits
@@ -47,7 +46,7 @@ shot() { # NAME: the whole virtual desktop
 
 step "Green through the window"
 w() { fl_winpath "$FL_WORK/$1"; }
-fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" dump "$(w state-before.txt)" ||
+fl_start_program dump "$(w state-before.txt)" ||
   { echo "the program did not start (see $FL_WORK/driver.log)"; exit 1; }
 shot 1-before
 # The click returns as soon as the message box shows; the box waits for the next run.
@@ -99,10 +98,7 @@ grep '^+file ' "$FL_WORK/changes.txt" | grep -v '^+file RAD/' | grep -v ' dir$' 
   grep -v '/Desktop/' | cut -d' ' -f2- | sed 's| [0-9]* [0-9a-f]*$||; s|^|  C:/|'
 
 step "Desktop shortcuts (read back through IShellLinkW)"
-desk=$(fl_desktop)
-links=()
-for l in "${FL_LINKS[@]}"; do links+=("$(fl_winpath "$desk/$l.lnk")"); done
-/usr/bin/wine "$FL_BIN/fl_lnkinfo.exe" "$(w links.txt)" "${links[@]}" >>"$FL_WORK/driver.log" 2>&1
+fl_read_links "$FL_WORK/links.txt"
 awk -F'"' '/^file=/ { n = $2; sub(/.*\\/, "", n) }
   /^arguments=/ { a = $0; sub(/^arguments="/, "", a); sub(/"$/, "", a) }
   /^workdir=/ { printf "  %-34s %s\n", n, a } /^target=/ { t = $2 }

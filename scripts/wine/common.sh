@@ -32,9 +32,15 @@ fl_stop_xvfb() {
   fi
 }
 
-# fl_wine_for ARCH: the loader to use for 32-bit programs in a prefix of that arch.
+# fl_wine_for ARCH [BITS]: the loader for programs of BITS bits (32 unless given) in a
+# prefix of that arch. The 32-bit loader serves both arches: a 64-bit prefix runs 32-bit
+# programs in its WoW64 part, as Windows does.
 fl_wine_for() {
-  echo /usr/bin/wine
+  if [ "${2:-32}" = 64 ]; then
+    echo /usr/lib/wine/wine64
+  else
+    echo /usr/bin/wine
+  fi
 }
 
 # fl_make_prefix ARCH DIR: a fresh prefix (win32 or win64) with a CJK font for Chinese
@@ -54,7 +60,7 @@ fl_make_prefix() {
       WINEPREFIX="$cache" wineserver -w
       local font
       for font in Tahoma SimSun "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif"; do
-        WINEPREFIX="$cache" /usr/bin/wine reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+        WINEPREFIX="$cache" "$(fl_wine_for "$arch")" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
           /v "$font" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
       done
       WINEPREFIX="$cache" wineserver -w

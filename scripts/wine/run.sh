@@ -12,6 +12,6 @@ trap cleanup EXIT
 fl_make_prefix "$arch" "$prefix" || exit 1
 export WINEPREFIX=$prefix
 fl_start_xvfb || exit 1
-/usr/bin/wine "$@"
+"$(fl_wine_for "$arch")" "$@"
 rc=$?
 exit $rc

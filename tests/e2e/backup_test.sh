@@ -8,22 +8,16 @@
 # for a backup of no version.
 set -u
 . "$(dirname "$0")/lib.sh"
-FL_BIN=$2
-program=$3
-fl_e2e_begin "$1" "$4"
-
-root="$WINEPREFIX/drive_c/RAD/Studio 11"
-winroot='C:\RAD\Studio 11'
-bash "$FL_E2E_HERE/sample.sh" "$root" "$FL_BIN" --catalog || exit 1
-cp "$program" "$root/fernlight.exe"
+fl_e2e_program_begin "$@"
+fl_sample --catalog || exit 1
+root=$FL_ROOT
 w() { fl_winpath "$FL_WORK/$1"; }
-reg() { LC_ALL=C.UTF-8 /usr/bin/wine reg "$@" </dev/null 2>>"$FL_WORK/reg.log"; }
 # The branch as Wine's reg exports it (every value, in the registry's own text), without
 # the Cache subtree the backup leaves out.
 branch() {
   local f=$FL_WORK/export.reg
   rm -f "$f"
-  reg export "$1" "$(fl_winpath "$f")" /y >/dev/null || { echo "<no branch>"; return; }
+  fl_reg export "$1" "$(fl_winpath "$f")" /y >/dev/null || { echo "<no branch>"; return; }
   iconv -f UTF-16LE -t UTF-8 "$f" | tr -d '\r' |
     awk '/^\[/ { skip = index($0, "Cache") > 0 } !skip && NF' | sed '1s/^\xEF\xBB\xBF//'
 }
@@ -37,23 +31,23 @@ d7='HKCU\Software\Borland\Delphi\7.0'
 # Installed versions: 10.4 with a folder whose bin receives the layout files, Delphi 7
 # without a RootDir.
 mkdir -p "$WINEPREFIX/drive_c/RAD/Studio104/bin" "$WINEPREFIX/drive_c/backup"
-reg add 'HKLM\SOFTWARE\Embarcadero\BDS\21.0' /v RootDir /t REG_SZ /d 'C:\RAD\Studio104\' /f
-reg add 'HKLM\SOFTWARE\Borland\Delphi\7.0' /f
+fl_reg add 'HKLM\SOFTWARE\Embarcadero\BDS\21.0' /v RootDir /t REG_SZ /d 'C:\RAD\Studio104\' /f
+fl_reg add 'HKLM\SOFTWARE\Borland\Delphi\7.0' /f
 
 # The 10.4 settings: every kind of value, names and data that need escaping, non-ASCII
 # text, a subkey, and a Cache subkey.
-reg add "$v104\\Globals" /v 'ForceDefaultLayout' /t REG_SZ /d 'False' /f
-reg add "$v104\\Globals" /v 'Path "quoted" \ back' /t REG_SZ /d 'C:\a\"b"\蕨光' /f
-reg add "$v104\\Globals" /ve /t REG_SZ /d 'default value' /f
-reg add "$v104\\Globals" /v Expand /t REG_EXPAND_SZ /d '%APPDATA%\x' /f
-reg add "$v104\\Globals" /v Count /t REG_DWORD /d 4294967295 /f
-reg add "$v104\\Globals" /v Blob /t REG_BINARY /d 000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1fff /f
-reg add "$v104\\Globals" /v Multi /t REG_MULTI_SZ /d 'one\0two' /f
-reg add "$v104\\Globals" /v Quad /t REG_QWORD /d 0x123456789 /f
-reg add "$v104\\Editor\\Options" /v Font /t REG_SZ /d 'Consolas' /f
-reg add "$v104\\ToolsCache" /v Stale /t REG_SZ /d 'left out' /f
-reg add "$d7\\Globals" /v Seven /t REG_DWORD /d 7 /f
-reg add 'HKCU\Environment' /v FL_TEST /t REG_SZ /d 'env value' /f
+fl_reg add "$v104\\Globals" /v 'ForceDefaultLayout' /t REG_SZ /d 'False' /f
+fl_reg add "$v104\\Globals" /v 'Path "quoted" \ back' /t REG_SZ /d 'C:\a\"b"\蕨光' /f
+fl_reg add "$v104\\Globals" /ve /t REG_SZ /d 'default value' /f
+fl_reg add "$v104\\Globals" /v Expand /t REG_EXPAND_SZ /d '%APPDATA%\x' /f
+fl_reg add "$v104\\Globals" /v Count /t REG_DWORD /d 4294967295 /f
+fl_reg add "$v104\\Globals" /v Blob /t REG_BINARY /d 000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1fff /f
+fl_reg add "$v104\\Globals" /v Multi /t REG_MULTI_SZ /d 'one\0two' /f
+fl_reg add "$v104\\Globals" /v Quad /t REG_QWORD /d 0x123456789 /f
+fl_reg add "$v104\\Editor\\Options" /v Font /t REG_SZ /d 'Consolas' /f
+fl_reg add "$v104\\ToolsCache" /v Stale /t REG_SZ /d 'left out' /f
+fl_reg add "$d7\\Globals" /v Seven /t REG_DWORD /d 7 /f
+fl_reg add 'HKCU\Environment' /v FL_TEST /t REG_SZ /d 'env value' /f
 
 # The IDE's layout files of 10.4 in the user's application data.
 appdata=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming | grep -v /Public/ | head -n 1)
@@ -65,7 +59,7 @@ branch "$v104" >"$FL_WORK/before.txt"
 fl_check "the 10.4 branch was set up" "$(grep -c '=' "$FL_WORK/before.txt")" 9
 
 # ---- backup: environment (ticked at start), 10.4 and Delphi 7
-fl_drive start "$winroot\\fernlight.exe" "$winroot\\" \
+fl_start_program \
   click CheckBoxBackupSydney click CheckBoxBackup7 click ButtonBackup \
   file-dialog 'C:\backup\my.settings.reg' message "$(w backup-message.txt)" press OK
 fl_check "backup through the window" "$?" 0
@@ -105,9 +99,9 @@ done
 fl_check "temp.reg and temp.bat gone" "$(ls "$root" | grep -c '^temp\.')" 0
 
 # ---- round trip through Wine's regedit
-reg delete "$v104" /f
-fl_check "branch deleted" "$(reg query "$v104" >/dev/null 2>&1 && echo there)" ""
-/usr/bin/wine regedit -s "$(fl_winpath "$f104")" </dev/null >>"$FL_WORK/reg.log" 2>&1
+fl_reg delete "$v104" /f
+fl_check "branch deleted" "$(fl_reg query "$v104" >/dev/null 2>&1 && echo there)" ""
+fl_wine regedit -s "$(fl_winpath "$f104")" </dev/null >>"$FL_WORK/reg.log" 2>&1
 branch "$v104" >"$FL_WORK/roundtrip.txt"
 if cmp -s "$FL_WORK/before.txt" "$FL_WORK/roundtrip.txt"; then
   fl_check "round trip keeps every value" same same
@@ -116,19 +110,19 @@ else
 fi
 
 # ---- overwrite restore keeps what the file does not name
-reg add "$v104\\Globals" /v Extra /t REG_SZ /d 'not in the backup' /f
-reg add "$v104\\Globals" /v Count /t REG_DWORD /d 1 /f
+fl_reg add "$v104\\Globals" /v Extra /t REG_SZ /d 'not in the backup' /f
+fl_reg add "$v104\\Globals" /v Count /t REG_DWORD /d 1 /f
 fl_drive attach click ButtonRestore file-dialog "$(fl_winpath "$f104")" \
   message "$(w overwrite-message.txt)" press OK
 fl_check "overwrite restore through the window" "$?" 0
 fl_check "overwrite message" "$(message "$FL_WORK/overwrite-message.txt")" "information|恢复完毕！"
 fl_check "overwrite: value from the file back" \
-  "$(reg query "$v104\\Globals" /v Count | tr -d '\r' | grep -c 0xffffffff)" 1
+  "$(fl_reg query "$v104\\Globals" /v Count | tr -d '\r' | grep -c 0xffffffff)" 1
 fl_check "overwrite: other value kept" \
-  "$(reg query "$v104\\Globals" /v Extra >/dev/null 2>&1 && echo kept)" kept
+  "$(fl_reg query "$v104\\Globals" /v Extra >/dev/null 2>&1 && echo kept)" kept
 
 # ---- fresh restore leaves only what the file holds
-reg add "$v104\\Extra Key" /v Other /t REG_SZ /d x /f
+fl_reg add "$v104\\Extra Key" /v Other /t REG_SZ /d x /f
 fl_drive attach select-combo ComboBoxRestore 1 dump "$(w fresh-mode.txt)"
 fl_check "fresh mode chosen" "$(fl_field "$FL_WORK/fresh-mode.txt" ComboBoxRestore index)" 1
 fl_drive attach click ButtonRestore file-dialog "$(fl_winpath "$f104")" \

@@ -6,9 +6,6 @@
 //                                   rectangle ("left top width height") to RECT and keep
 //                                   animating until the file DONE exists (for a screenshot)
 
-// First, so that the seam sees the Windows names it needs undefined.
-#include "system/win32/win32_services.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -16,6 +13,8 @@
 #include <vector>
 
 #include "app/win32/busy_window.h"
+#include "system/win32/win32_services.h"
+#include "wide_text.h"
 
 namespace {
 
@@ -31,13 +30,6 @@ void Check(const std::string& what, bool ok, const std::string& detail = {}) {
   std::printf("%s  %s%s%s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.empty() ? "" : ": ",
               detail.c_str());
   if (!ok) g_failed = 1;
-}
-
-std::string Utf8(const std::wstring& w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
 }
 
 std::wstring TextOf(HWND h) {

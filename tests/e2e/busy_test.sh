@@ -10,13 +10,13 @@ FL_BIN=$2
 fl_e2e_begin "$1" "$3"
 
 probe=$FL_BIN/fl_busy_probe.exe
-/usr/bin/wine "$probe" check >"$FL_WORK/probe.log" 2>&1 </dev/null
+fl_wine "$probe" check >"$FL_WORK/probe.log" 2>&1 </dev/null
 rc=$?
 cat "$FL_WORK/probe.log"
 fl_check "busy window checks" "$rc" 0
 
 rect=$FL_WORK/busy-rect.txt done=$FL_WORK/busy-done
-/usr/bin/wine "$probe" hold "$(fl_winpath "$rect")" "$(fl_winpath "$done")" \
+fl_wine "$probe" hold "$(fl_winpath "$rect")" "$(fl_winpath "$done")" \
   >>"$FL_WORK/probe.log" 2>&1 </dev/null &
 hold=$!
 for _ in $(seq 100); do [ -s "$rect" ] && break; sleep 0.2; done

@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "control_names.h"
+#include "wide_text.h"
 
 #ifndef ERROR_ELEVATION_REQUIRED
 #define ERROR_ELEVATION_REQUIRED 740L
@@ -65,16 +66,6 @@ constexpr DWORD kPoll = 50;
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-std::string Utf8(std::wstring_view w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                      nullptr);
-  return s;
-}
 
 [[noreturn]] void Fail(const std::string& what) { throw Failure(what); }
 

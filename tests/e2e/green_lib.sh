@@ -1,37 +1,44 @@
 # Shared by green_test.sh, ungreen_test.sh and demo.sh: the sample installation with its
 # outside tools in a prefix, a click through the window, and the checks of a green run.
-# Needs lib.sh, FL_BIN and the program path in FL_PROGRAM.
+# Needs lib.sh and fl_e2e_program_begin.
 
-FL_ROOT_WIN='C:\RAD\Studio 11'
 # Registry lines that Wine rewrites on its own whenever a program starts (the display
 # driver's date), as an extended regular expression.
 FL_WINE_NOISE='^[<>] HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968-E325-11CE-BFC1-08002BE10318\}'
-# The regedit/cmd tools started by a test, in the 32-bit view the program sees.
-fl_reg32() { /usr/bin/wine reg "$@" >>"$FL_WORK/reg.log" 2>&1 </dev/null; }
 
-# fl_green_setup [sample.sh options]: the sample at C:\RAD\Studio 11 with the .NET tools
-# in the prefix's Windows folder, a registered owner and organisation (with the quote and
-# backslash a registry text must escape), and the Document Explorer, so that the help
-# step runs too. FL_ROOT is its Linux path, FL_TOOL_LOG_FILE the recorders' log.
+# The progress bar's maximum of a run with the default options: every advance of the run,
+# so the bar is full at the end, not before.
+FL_GREEN_STEPS=54
+FL_UNGREEN_STEPS=31
+
+# fl_green_setup [sample.sh options]: the sample (fl_sample) with the Android SDK and NDK
+# and the .NET tools in the prefix's Windows folder, a registered owner and organisation
+# (with the quote and backslash a registry text must escape), and the Document Explorer,
+# so that the help step runs too. FL_TOOL_LOG_FILE is the recorders' log; FL_SW the
+# registry path the 32-bit program's machine keys land under, FL_LIB32 and FL_LIB64 the
+# system folders the InterBase libraries go to (FL_LIB64 empty on 32-bit Windows).
 fl_green_setup() {
-  FL_ROOT="$WINEPREFIX/drive_c/RAD/Studio 11"
   FL_TOOL_LOG_FILE=$WINEPREFIX/drive_c/fl-tools.log
   FL_OWNER='蕨光 Owner'
   FL_COMPANY='Fern & "Light" \ Co'
-  bash "$FL_E2E_HERE/sample.sh" "$FL_ROOT" "$FL_BIN" --catalog \
-    --windir "$WINEPREFIX/drive_c/windows" "$@" || return 1
-  cp "$FL_PROGRAM" "$FL_ROOT/fernlight.exe"
+  fl_sample --catalog --windir "$WINEPREFIX/drive_c/windows" "$@" || return 1
   # A program named like the folder's first word: an unquoted program path in a command
   # line would start it instead, and its line in the tool log would fail the comparison.
   cp "$FL_BIN/fl_recorder.exe" "$WINEPREFIX/drive_c/RAD/Studio.exe"
-  LC_ALL=C.UTF-8 fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \
+  fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \
     /v RegisteredOwner /t REG_SZ /d "$FL_OWNER" /f
-  LC_ALL=C.UTF-8 fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \
+  fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \
     /v RegisteredOrganization /t REG_SZ /d "$FL_COMPANY" /f
   fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\dexplore.exe' /ve \
     /t REG_SZ /d 'C:\Program Files (x86)\Common Files\Microsoft Shared\Help 9\dexplore.exe' /f
   # caspol -security off runs until it is ended; the stand-in holds on likewise.
   export FL_TOOL_HOLD=caspol.exe
+  local win=$WINEPREFIX/drive_c/windows
+  if [ "$FL_ARCH" = 64 ]; then
+    FL_SW=Software\\Wow6432Node FL_LIB32=$win/syswow64 FL_LIB64=$win/system32
+  else
+    FL_SW=Software FL_LIB32=$win/system32 FL_LIB64=""
+  fi
 }
 
 # fl_click_through NAME BUTTON: starts the program from the sample, clicks BUTTON, reads the
@@ -41,7 +48,7 @@ fl_click_through() {
   local name=$1 button=$2 w
   w() { fl_winpath "$FL_WORK/$name-$1"; }
   rm -f "$FL_WORK/$name-msg.txt" "$FL_WORK/$name-after.txt"
-  fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" timeout 600000 \
+  fl_start_program timeout 600000 \
     dump "$(w before.txt)" rect "$(w rect.txt)" click "$button" message "$(w msg.txt)" \
     press OK dump "$(w after.txt)" close
 }
@@ -52,6 +59,35 @@ fl_check_message() {
   fl_check "$1: message box" "$(cat "$FL_WORK/$1-msg.txt" 2>/dev/null)" \
     "caption=\"Fernlight 1.1\" icon=${3:-information}
 text=\"$2\""
+}
+
+# fl_run_checked NAME BUTTON MESSAGE STEPS MODE BACKUP11: one run of the sample's program
+# that clicks BUTTON (fl_click_through NAME), with the checks every green (MODE register) or
+# ungreen (MODE unregister) run must pass: its message, the progress bar at STEPS of STEPS,
+# the window usable again with CheckBoxBackup11 enabled as BACKUP11 says (1 or 0), no
+# temporary file left and the outside commands. The registry after it: WORKDIR/reg-NAME.txt.
+fl_run_checked() {
+  local name=$1 button=$2 d=$FL_WORK/$1-after.txt
+  rm -f "$FL_TOOL_LOG_FILE"
+  fl_click_through "$name" "$button"
+  fl_check "$name: clicked through and closed" "$?" 0
+  fl_check_message "$name" "$3"
+  fl_check "$name: progress bar full" "$(fl_field "$d" ProgressBar pos)/$(
+    fl_field "$d" ProgressBar max)" "$4/$4"
+  fl_check "$name: main window usable again" "$(fl_field "$d" "$button" enabled)" 1
+  fl_check_box "$d" CheckBoxBackup11 "$6" 1 0
+  fl_check_gone "$name: temp.reg, temp.bat, security.bat gone" "$FL_ROOT/temp.reg" \
+    "$FL_ROOT/temp.bat" "$FL_ROOT/security.bat"
+  fl_check_tools "$5"
+  fl_reg_snapshot "$FL_WORK/reg-$name.txt"
+}
+
+# fl_check_unchanged WHAT HOW REG_BEFORE REG_AFTER FOLDER_BEFORE: two registry snapshots
+# alike but for Wine's own noise, and the program folder alike with a copy taken before
+# (the run logs aside: they differ by their time).
+fl_check_unchanged() {
+  fl_check "$1: registry $2" "$(diff "$3" "$4" | grep '^[<>]' | grep -vcE "$FL_WINE_NOISE")" 0
+  fl_check "$1: program folder $2" "$(diff -r -x 'fernlight-*.log' "$5" "$FL_ROOT" | wc -l)" 0
 }
 
 # fl_check_gone WHAT FILE...: none of the files exists.
@@ -67,18 +103,26 @@ FL_LINKS=("Delphi 11" "Delphi 11 (DPI Unaware)" "C++Builder 11" "C++Builder 11 (
 FL_LINK_ARGS=('"-pDelphi"' '"/highdpi:unaware" "-pDelphi"' '"-pCBuilder"'
   '"/highdpi:unaware" "-pCBuilder"' '' '"/highdpi:unaware"')
 
-# fl_check_links: the six desktop shortcuts, read back through IShellLinkW.
-fl_check_links() {
-  local desk out i args=()
+# fl_read_links OUT: the six desktop shortcuts read back through IShellLinkW into OUT
+# (fl_lnkinfo's form); the status is fl_lnkinfo's.
+fl_read_links() {
+  local desk i args=()
   desk=$(fl_desktop)
-  out=$FL_WORK/links.txt
   for i in "${!FL_LINKS[@]}"; do args+=("$(fl_winpath "$desk/${FL_LINKS[$i]}.lnk")"); done
-  /usr/bin/wine "$FL_BIN/fl_lnkinfo.exe" "$(fl_winpath "$out")" "${args[@]}" \
+  fl_wine "$FL_BIN/fl_lnkinfo.exe" "$(fl_winpath "$1")" "${args[@]}" \
     >>"$FL_WORK/driver.log" 2>&1 </dev/null
+}
+
+# fl_check_links: the six desktop shortcuts: where they point, with which arguments, and
+# nothing else on the desktop.
+fl_check_links() {
+  local desk out=$FL_WORK/links.txt i
+  desk=$(fl_desktop)
+  fl_read_links "$out"
   fl_check "six shortcuts loaded through IShellLinkW" "$?" 0
   local want=""
   for i in "${!FL_LINKS[@]}"; do
-    want+="file=\"${args[$i]}\"
+    want+="file=\"$(fl_winpath "$desk/${FL_LINKS[$i]}.lnk")\"
 target=\"$FL_ROOT_WIN\\bin\\bds.exe\"
 arguments=\"${FL_LINK_ARGS[$i]}\"
 workdir=\"$FL_ROOT_WIN\\bin\\\"

@@ -14,46 +14,21 @@
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/green_lib.sh"
-FL_BIN=$2
-FL_PROGRAM=$3
-fl_e2e_begin "$1" "$4"
-
-fl_require_program "$FL_PROGRAM"
+fl_e2e_program_begin "$@"
 
 fl_green_setup || exit 1
 win=$WINEPREFIX/drive_c/windows
 styles=$WINEPREFIX/drive_c/ProgramData/Documents/Embarcadero/Studio/22.0/Styles
-if [ "$FL_ARCH" = 64 ]; then
-  sw=Software\\Wow6432Node
-  lib32=$win/syswow64
-  lib64=$win/system32
-else
-  sw=Software
-  lib32=$win/system32
-  lib64=""
-fi
-bds="HKLM\\$sw\\Embarcadero\\BDS\\22.0"
+lib32=$FL_LIB32 lib64=$FL_LIB64
+bds="HKLM\\$FL_SW\\Embarcadero\\BDS\\22.0"
 fl_reg_snapshot "$FL_WORK/reg-before.txt"
 fonts=$(cd "$FL_ROOT/Extra/Fonts" && ls -- *.ttf)
 
 # green_once N: one green run through the window, with the checks that hold after every
 # run.
 green_once() {
-  local n=$1 d
-  rm -f "$FL_TOOL_LOG_FILE"
-  fl_click_through "green$n" ButtonGreen
-  fl_check "green $n: clicked through and closed" "$?" 0
-  fl_check_message "green$n" "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
-  d=$FL_WORK/green$n-after.txt
-  # Every advance of the default options: the bar is full at the end, not before.
-  fl_check "green $n: progress bar full" "$(fl_field "$d" ProgressBar pos)/$(
-    fl_field "$d" ProgressBar max)" 54/54
-  fl_check "green $n: main window usable again" "$(fl_field "$d" ButtonGreen enabled)" 1
-  fl_check_box "$d" CheckBoxBackup11 1 1 0
-  fl_check_gone "green $n: temp.reg, temp.bat, security.bat gone" "$FL_ROOT/temp.reg" \
-    "$FL_ROOT/temp.bat" "$FL_ROOT/security.bat"
-  fl_check_tools register
-  fl_reg_snapshot "$FL_WORK/reg-green$n.txt"
+  fl_run_checked "green$1" ButtonGreen "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log" \
+    "$FL_GREEN_STEPS" register 1
 }
 
 green_once 1
@@ -146,32 +121,27 @@ cp -a "$FL_ROOT" "$FL_WORK/root-green1"
 
 # --- a second run gives the same result
 green_once 2
-fl_check "green 2: registry as after the first run" "$(diff "$FL_WORK/reg-green1.txt" \
-  "$FL_WORK/reg-green2.txt" | grep '^[<>]' | grep -vcE "$FL_WINE_NOISE")" 0
-# The run log differs by its time only.
-fl_check "green 2: program folder as after the first run" "$(diff -r -x fernlight-green.log \
-  "$FL_WORK/root-green1" "$FL_ROOT" | wc -l)" 0
+fl_check_unchanged "green 2" "as after the first run" "$FL_WORK/reg-green1.txt" \
+  "$FL_WORK/reg-green2.txt" "$FL_WORK/root-green1"
 fl_check_rewritten
 fl_check_links
 
 # --- precondition: a bds.exe without version information changes nothing
 rm -f "$FL_TOOL_LOG_FILE"
 FL_ROOT_WIN='C:\RAD\Plain' FL_ROOT=$WINEPREFIX/drive_c/RAD/Plain
-bash "$FL_E2E_HERE/sample.sh" "$FL_ROOT" "$FL_BIN" --catalog --bds-plain || exit 1
-cp "$FL_PROGRAM" "$FL_ROOT/fernlight.exe"
+fl_sample --catalog --bds-plain || exit 1
 fl_reg_snapshot "$FL_WORK/reg-plain-before.txt"
 # The first start seeds Extra\ConfigOrg; that is start-up, not greening.
-fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" close
+fl_start_program close
 cp -a "$FL_ROOT" "$FL_WORK/root-plain"
 fl_click_through plain ButtonGreen
 fl_check "plain: clicked through and closed" "$?" 0
 fl_check_message plain "绿化程序只适合RAD Studio 11.2！"
 fl_check "plain: progress bar untouched" "$(fl_field "$FL_WORK/plain-after.txt" ProgressBar pos)" 0
 fl_reg_snapshot "$FL_WORK/reg-plain-after.txt"
-fl_check "plain: registry unchanged" "$(diff "$FL_WORK/reg-plain-before.txt" \
-  "$FL_WORK/reg-plain-after.txt" | grep '^[<>]' | grep -vcE "$FL_WINE_NOISE")" 0
-fl_check "plain: program folder unchanged" "$(diff -r "$FL_WORK/root-plain" "$FL_ROOT" |
-  wc -l)" 0
+fl_check_unchanged plain unchanged "$FL_WORK/reg-plain-before.txt" \
+  "$FL_WORK/reg-plain-after.txt" "$FL_WORK/root-plain"
 fl_check "plain: no outside command run" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null | wc -l)" 0
+fl_check_gone "plain: no run log" "$FL_ROOT/fernlight-green.log"
 
 fl_e2e_result

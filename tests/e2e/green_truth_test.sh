@@ -26,9 +26,7 @@ at() {
   FL_ROOT_WIN=$1
   local rel=${1#C:\\}
   FL_ROOT=$WINEPREFIX/drive_c/${rel//\\//}
-  bash "$FL_E2E_HERE/sample.sh" "$FL_ROOT" "$FL_BIN" --catalog \
-    --windir "$WINEPREFIX/drive_c/windows" || exit 1
-  cp "$FL_PROGRAM" "$FL_ROOT/fernlight.exe"
+  fl_sample --catalog --windir "$WINEPREFIX/drive_c/windows" || exit 1
   rm -f "$FL_TOOL_LOG_FILE"
 }
 

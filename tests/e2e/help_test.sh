@@ -8,11 +8,7 @@
 # pages land in WORKDIR.
 set -u
 . "$(dirname "$0")/lib.sh"
-FL_BIN=$2
-program=$3
-fl_e2e_begin "$1" "$4"
-
-fl_require_program "$program"
+fl_e2e_program_begin "$@"
 
 help=Fernlight帮助
 main="Fernlight 1.1"
@@ -43,13 +39,10 @@ shot() { # DUMP PNG
   fl_screenshot "$1.rect" "$2" || echo "(no screenshot $2)"
 }
 
-root="$WINEPREFIX/drive_c/RAD/Studio 11"
-winroot='C:\RAD\Studio 11'
-bash "$FL_E2E_HERE/sample.sh" "$root" "$FL_BIN" --catalog || exit 1
-cp "$program" "$root/fernlight.exe"
+fl_sample --catalog || exit 1
 w() { fl_winpath "$FL_WORK/$1"; }
 
-fl_drive start "$winroot\\fernlight.exe" "$winroot\\" rect "$(w main-rect.txt)" \
+fl_start_program rect "$(w main-rect.txt)" \
   window "$main" "$(w main-before.txt)" click ButtonHelp window "$help" "$(w about.txt)" \
   window "$main" "$(w main-during.txt)"
 fl_check "program started, help opened and dumped" "$?" 0

@@ -6,14 +6,8 @@
 # screenshot per DPI lands in WORKDIR.
 set -u
 . "$(dirname "$0")/lib.sh"
-FL_BIN=$2
-program=$3
-fl_e2e_begin "$1" "$4"
-
-root="$WINEPREFIX/drive_c/RAD/Studio 11"
-winroot='C:\RAD\Studio 11'
-bash "$FL_E2E_HERE/sample.sh" "$root" "$FL_BIN" --catalog || exit 1
-cp "$program" "$root/fernlight.exe"
+fl_e2e_program_begin "$@"
+fl_sample --catalog || exit 1
 
 win_field() { # DUMP KEY
   local head
@@ -33,13 +27,12 @@ srect() { echo "$(s "$1" "$5"),$(s "$2" "$5"),$(s "$3" "$5"),$(s "$4" "$5")"; }
 
 for dpi in 96 144; do
   echo "--- $dpi DPI"
-  /usr/bin/wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
-    >>"$FL_WORK/reg.log" 2>&1 </dev/null
+  fl_reg32 add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
   # The font and DPI settings are read when the prefix's server starts.
   wineserver -k >/dev/null 2>&1
   wineserver -w
   dump=$FL_WORK/main-$dpi.txt
-  fl_drive start "$winroot\\fernlight.exe" "$winroot\\" window "Fernlight 1.1" \
+  fl_start_program window "Fernlight 1.1" \
     "$(fl_winpath "$dump")" rect "$(fl_winpath "$FL_WORK/rect-$dpi.txt")"
   fl_check "$dpi: program started and dumped" "$?" 0
   fl_screenshot "$FL_WORK/rect-$dpi.txt" "$FL_WORK/main-$dpi.png" || echo "(no screenshot)"

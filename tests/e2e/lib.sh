@@ -8,7 +8,8 @@ FL_REPO=$(cd "$FL_E2E_HERE/../.." && pwd)
 FL_FAILED=0
 
 # fl_e2e_begin ARCH WORKDIR: a fresh prefix WORKDIR/prefix and a private display, both
-# stopped again when the script exits.
+# stopped again when the script exits. FL_ROOT_WIN and FL_ROOT (its Linux path) name where
+# fl_sample lays out the sample installation unless a script sets them otherwise.
 fl_e2e_begin() {
   FL_ARCH=$1
   FL_WORK=$2
@@ -16,11 +17,42 @@ fl_e2e_begin() {
   mkdir -p "$FL_WORK"
   fl_wine_env
   export WINEPREFIX=$FL_WORK/prefix
+  FL_ROOT_WIN='C:\RAD\Studio 11'
+  FL_ROOT="$WINEPREFIX/drive_c/RAD/Studio 11"
   trap fl_e2e_end EXIT
   fl_make_prefix "$FL_ARCH" "$WINEPREFIX" || { echo "cannot make a Wine prefix" >&2; exit 1; }
   fl_private_shell_folders
   fl_start_xvfb || exit 1
 }
+
+# fl_e2e_program_begin ARCH BIN FERNLIGHT WORKDIR: the arguments of every script that works
+# the program: FL_BIN (the stand-ins and the driver) and FL_PROGRAM, which must have been
+# built, then fl_e2e_begin.
+fl_e2e_program_begin() {
+  FL_BIN=$2
+  FL_PROGRAM=$3
+  fl_require_program "$FL_PROGRAM"
+  fl_e2e_begin "$1" "$4"
+}
+
+# fl_wine ARGS...: a 32-bit Windows program run by the loader for this prefix's arch.
+fl_wine() { "$(fl_wine_for "$FL_ARCH")" "$@"; }
+
+# fl_reg ARGS...: Wine's reg in the 32-bit view the program sees, with UTF-8 arguments;
+# its output is passed on, its complaints go to WORKDIR/reg.log. fl_reg32 logs both.
+fl_reg() { LC_ALL=C.UTF-8 fl_wine reg "$@" </dev/null 2>>"$FL_WORK/reg.log"; }
+fl_reg32() { fl_reg "$@" >>"$FL_WORK/reg.log"; }
+
+# fl_sample [sample.sh options]: the sample installation (sample.sh) at FL_ROOT with the
+# program in its root folder.
+fl_sample() {
+  bash "$FL_E2E_HERE/sample.sh" "$FL_ROOT" "$FL_BIN" "$@" || return 1
+  cp "$FL_PROGRAM" "$FL_ROOT/fernlight.exe"
+}
+
+# fl_start_program DRIVER_COMMANDS...: starts the program of the sample at FL_ROOT_WIN, in
+# its own folder, and runs the commands through fl_drive.
+fl_start_program() { fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" "$@"; }
 
 # Wine links the user's Desktop, Documents and the like to the Linux home folder; a test
 # that writes shortcuts must not reach it, so each prefix gets folders of its own.
@@ -77,9 +109,16 @@ fl_require_program() {
   exit 1
 }
 
+# A passed test's prefix goes (each is a few hundred MB); logs and screenshots stay. A
+# failed one keeps it for a look.
 fl_e2e_end() {
   fl_kill_prefix "$WINEPREFIX"
   fl_stop_xvfb
+  if [ "${FL_PASSED:-0}" = 1 ]; then
+    WINEPREFIX=$WINEPREFIX wineserver -w 2>/dev/null
+    rm -rf "$WINEPREFIX"
+  fi
+  return 0
 }
 
 # The Windows form of a Linux path, through the Z: drive every prefix has.
@@ -93,7 +132,7 @@ fl_winpath() {
 fl_drive() {
   {
     echo "== fl_driver $*"
-    /usr/bin/wine "$FL_BIN/fl_driver.exe" "$@"
+    fl_wine "$FL_BIN/fl_driver.exe" "$@"
   } >>"$FL_WORK/driver.log" 2>&1 </dev/null
   local rc=$?
   echo "   exit $rc" >>"$FL_WORK/driver.log"
@@ -164,6 +203,7 @@ fl_screenshot() {
 fl_e2e_result() {
   if [ "$FL_FAILED" = 0 ]; then
     echo "PASSED"
+    FL_PASSED=1
     return 0
   fi
   echo "FAILED (driver log: $FL_WORK/driver.log)"

@@ -17,16 +17,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "wide_text.h"
 
-std::string Utf8(const wchar_t* w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-  s.resize(static_cast<size_t>(n - 1));
-  return s;
-}
+namespace {
 
 std::string Hex(HRESULT hr) {
   char buf[16];

@@ -5,19 +5,13 @@
 # box's hold on its folder controls, and the exit button.
 set -u
 . "$(dirname "$0")/lib.sh"
-FL_BIN=$2
-program=$3
-fl_e2e_begin "$1" "$4"
+fl_e2e_program_begin "$@"
 
-root="$WINEPREFIX/drive_c/RAD/Studio 11"
-winroot='C:\RAD\Studio 11'
 # Without IDEFixPackStartup.bpl the IDEFixPack box is disabled, which select-all must keep.
-bash "$FL_E2E_HERE/sample.sh" "$root" "$FL_BIN" --catalog \
-  --without Extra/Experts/IDEFixPack/IDEFixPackStartup.bpl || exit 1
-cp "$program" "$root/fernlight.exe"
+fl_sample --catalog --without Extra/Experts/IDEFixPack/IDEFixPackStartup.bpl || exit 1
 w() { fl_winpath "$FL_WORK/$1"; }
 
-fl_drive start "$winroot\\fernlight.exe" "$winroot\\" \
+fl_start_program \
   click CheckBoxAllFile dump "$(w delphi-off.txt)" \
   click CheckBoxAllFile click CheckBoxAllFileCB dump "$(w delphi-on-cb-off.txt)" \
   click CheckBoxAllOption dump "$(w options-off.txt)" \

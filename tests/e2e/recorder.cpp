@@ -14,17 +14,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "wide_text.h"
 
-std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                      nullptr);
-  return s;
-}
+namespace {
 
 std::wstring ModuleName() {
   std::wstring path(MAX_PATH, L'\0');

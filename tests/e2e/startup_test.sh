@@ -8,21 +8,17 @@
 # run lands in WORKDIR.
 set -u
 . "$(dirname "$0")/lib.sh"
-FL_BIN=$2
-program=$3
-fl_e2e_begin "$1" "$4"
+fl_e2e_program_begin "$@"
 
-fl_require_program "$program"
-
-reg32() { /usr/bin/wine reg "$@" >>"$FL_WORK/reg.log" 2>&1 </dev/null; }
-reg64() { /usr/lib/wine/wine64 reg "$@" >>"$FL_WORK/reg.log" 2>&1 </dev/null; }
+# Wine's 64-bit reg, which sees the 64-bit view.
+reg64() { "$(fl_wine_for "$FL_ARCH" 64)" reg "$@" >>"$FL_WORK/reg.log" 2>&1 </dev/null; }
 
 # Product keys in the registry view the 32-bit program sees. BDS 8.0 has no RootDir value,
 # which must not matter for the box.
-reg32 add 'HKLM\SOFTWARE\Embarcadero\BDS\21.0' /v RootDir /t REG_SZ \
+fl_reg32 add 'HKLM\SOFTWARE\Embarcadero\BDS\21.0' /v RootDir /t REG_SZ \
   /d 'C:\Program Files (x86)\Embarcadero\Studio\21.0\' /f
-reg32 add 'HKLM\SOFTWARE\Embarcadero\BDS\8.0' /f
-reg32 add 'HKLM\SOFTWARE\Borland\Delphi\7.0' /v RootDir /t REG_SZ \
+fl_reg32 add 'HKLM\SOFTWARE\Embarcadero\BDS\8.0' /f
+fl_reg32 add 'HKLM\SOFTWARE\Borland\Delphi\7.0' /v RootDir /t REG_SZ \
   /d 'C:\Program Files (x86)\Borland\Delphi7\' /f
 installed=(CheckBoxBackupSydney CheckBoxBackupXE CheckBoxBackup7)
 if [ "$FL_ARCH" = 64 ]; then
@@ -31,12 +27,12 @@ if [ "$FL_ARCH" = 64 ]; then
     /d 'C:\Program Files\Embarcadero\Studio\19.0\' /f
   reg64 query 'HKLM\SOFTWARE\Embarcadero\BDS\19.0'
   fl_check "BDS 19.0 key in the 64-bit view (test premise)" "$?" 0
-  reg32 query 'HKLM\SOFTWARE\Embarcadero\BDS\19.0'
+  fl_reg32 query 'HKLM\SOFTWARE\Embarcadero\BDS\19.0'
   fl_check "BDS 19.0 key absent from the 32-bit view (test premise)" "$?" 1
 fi
-LC_ALL=C.UTF-8 reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \
+fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \
   /v RegisteredOwner /t REG_SZ /d '蕨光 Owner' /f
-LC_ALL=C.UTF-8 reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \
+fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \
   /v RegisteredOrganization /t REG_SZ /d 'Fern & Light "Co"' /f
 
 version_boxes=(CheckBoxBackup11 CheckBoxBackupSydney CheckBoxBackupRio CheckBoxBackupTokyo
@@ -54,16 +50,14 @@ cb_items=(".c(BDS.CFile)" ".cbproj(BDS.CBProjFile)" ".cpp(BDS.CPPFile)" ".h(BDS.
 # run NAME LINUX_ROOT WINDOWS_ROOT [sample.sh options]: lays out the sample, starts the
 # program from it, dumps its window and closes it again.
 run() {
-  name=$1 root=$2
-  local winroot=$3
+  name=$1 root=$2 FL_ROOT=$2 FL_ROOT_WIN=$3
   shift 3
   echo "--- $name"
-  bash "$FL_E2E_HERE/sample.sh" "$root" "$FL_BIN" "$@" || { FL_FAILED=1; return 1; }
-  cp "$program" "$root/fernlight.exe"
+  fl_sample "$@" || { FL_FAILED=1; return 1; }
   [ -f "$root/Extra/ConfigOrg/dbxconnections.ini" ] &&
     cp "$root/Extra/ConfigOrg/dbxconnections.ini" "$FL_WORK/$name-configorg-before.ini"
   dump=$FL_WORK/$name.txt
-  fl_drive start "$winroot\\fernlight.exe" "$winroot\\" dump "$(fl_winpath "$dump")" \
+  fl_start_program dump "$(fl_winpath "$dump")" \
     rect "$(fl_winpath "$FL_WORK/$name-rect.txt")"
   fl_check "$name: program started and dumped" "$?" 0
   fl_screenshot "$FL_WORK/$name-rect.txt" "$FL_WORK/$name.png" || echo "(no screenshot)"
@@ -162,7 +156,7 @@ run full "$studio" 'C:\RAD\Studio 11' --catalog &&
     dbx=seeded
 
 # Document Explorer present from here on.
-reg32 add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\dexplore.exe' /ve \
+fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\dexplore.exe' /ve \
   /t REG_SZ /d 'C:\Program Files (x86)\Common Files\Microsoft Shared\Help 9\dexplore.exe' /f
 
 # Half of IDEFixPack, no cpp32.exe, no JDK, no BDE, no Android SDK (the NDK's check that

@@ -13,33 +13,22 @@
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/green_lib.sh"
-FL_BIN=$2
-FL_PROGRAM=$3
-fl_e2e_begin "$1" "$4"
-
-fl_require_program "$FL_PROGRAM"
+fl_e2e_program_begin "$@"
 
 fl_green_setup || exit 1
 win=$WINEPREFIX/drive_c/windows
 public=$WINEPREFIX/drive_c/ProgramData/Documents/Embarcadero/Studio/22.0
-if [ "$FL_ARCH" = 64 ]; then
-  sw=Software\\Wow6432Node
-  libs=("$win/syswow64/gds32.dll" "$win/syswow64/ibxml.dll" "$win/system32/ibclient64.dll"
-    "$win/system32/ibxml64.dll")
-else
-  sw=Software
-  libs=("$win/system32/gds32.dll" "$win/system32/ibxml.dll")
-fi
+sw=$FL_SW
+libs=("$FL_LIB32/gds32.dll" "$FL_LIB32/ibxml.dll")
+[ -n "$FL_LIB64" ] && libs+=("$FL_LIB64/ibclient64.dll" "$FL_LIB64/ibxml64.dll")
 residue=$FL_E2E_HERE/residue.sh
 [ "$FL_ARCH" = 32 ] && bash "$residue" snapshot "$WINEPREFIX" "$FL_WORK/before"
 shipped=$FL_WORK/shipped
 cp -a "$FL_ROOT" "$shipped"
 fonts=$(cd "$FL_ROOT/Extra/Fonts" && ls -- *.ttf)
 
-fl_click_through green ButtonGreen
-fl_check "green: clicked through and closed" "$?" 0
-fl_check_message green "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
-fl_reg_snapshot "$FL_WORK/reg-green.txt"
+fl_run_checked green ButtonGreen "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log" \
+  "$FL_GREEN_STEPS" register 1
 # Premises: greening put everything there that ungreening must take away.
 fl_check "premise: greened" "$(fl_reg_has "$FL_WORK/reg-green.txt" \
   "HKLM\\$sw\\Embarcadero\\BDS\\22.0") $(ls "${libs[@]}" 2>/dev/null | wc -l) $(
@@ -48,20 +37,9 @@ fl_check "premise: greened" "$(fl_reg_has "$FL_WORK/reg-green.txt" \
 
 # ungreen_once N: one ungreen run with the checks that hold after every run.
 ungreen_once() {
-  local n=$1 d
-  rm -f "$FL_TOOL_LOG_FILE"
-  fl_click_through "ungreen$n" ButtonUnGreen
-  fl_check "ungreen $n: clicked through and closed" "$?" 0
-  fl_check_message "ungreen$n" "卸载成功！\n\n运行记录：$FL_ROOT_WIN\\fernlight-ungreen.log"
-  d=$FL_WORK/ungreen$n-after.txt
-  fl_check "ungreen $n: progress bar full" "$(fl_field "$d" ProgressBar pos)/$(
-    fl_field "$d" ProgressBar max)" 31/31
-  fl_check "ungreen $n: main window usable again" "$(fl_field "$d" ButtonUnGreen enabled)" 1
-  fl_check_box "$d" CheckBoxBackup11 0 1 0
-  fl_check_gone "ungreen $n: temp.reg, temp.bat, security.bat gone" "$FL_ROOT/temp.reg" \
-    "$FL_ROOT/temp.bat" "$FL_ROOT/security.bat"
-  fl_check_tools unregister
-  fl_reg_snapshot "$FL_WORK/reg-ungreen$n.txt"
+  local n=$1
+  fl_run_checked "ungreen$n" ButtonUnGreen \
+    "卸载成功！\n\n运行记录：$FL_ROOT_WIN\\fernlight-ungreen.log" "$FL_UNGREEN_STEPS" unregister 0
   local r=$FL_WORK/reg-ungreen$n.txt k left=""
   for k in "HKLM\\$sw\\Embarcadero\\BDS\\22.0" "HKLM\\$sw\\Embarcadero\\FireDAC" \
            "HKLM\\$sw\\Embarcadero\\InterBase" "HKLM\\Software\\Embarcadero\\InterBase" \
@@ -112,10 +90,7 @@ fi
 # Ungreening again finds nothing to remove and still completes.
 cp -a "$FL_ROOT" "$FL_WORK/root-ungreen1"
 ungreen_once 2
-fl_check "ungreen 2: registry as after the first run" "$(diff "$FL_WORK/reg-ungreen1.txt" \
-  "$FL_WORK/reg-ungreen2.txt" | grep '^[<>]' | grep -vcE "$FL_WINE_NOISE")" 0
-# The run log differs by its time only.
-fl_check "ungreen 2: program folder as after the first run" "$(diff -r -x fernlight-ungreen.log \
-  "$FL_WORK/root-ungreen1" "$FL_ROOT" | wc -l)" 0
+fl_check_unchanged "ungreen 2" "as after the first run" "$FL_WORK/reg-ungreen1.txt" \
+  "$FL_WORK/reg-ungreen2.txt" "$FL_WORK/root-ungreen1"
 
 fl_e2e_result

@@ -16,10 +16,8 @@ namespace {
 
 using test::CwdGuard;
 using test::Quoted;
-using test::ReadUtf16File;
 using test::Started;
 using test::StartSleeper;
-using test::WaitForFile;
 
 // The batch header of the program, seven lines ended by lone CRs.
 constexpr char16_t kBatHeader[] =
@@ -196,19 +194,39 @@ TEST_F(OperationsTest, ImportRegFileTakesAQuotedPathWithBlanks) {
   EXPECT_EQ(ReadValue(key, u"Version"), u"22.0");
 }
 
-// A fake Windows folder whose .NET 2.0 folder holds a caspol that runs until stopped.
+// A fake Windows folder whose .NET 2.0 folder holds a caspol that runs until stopped: the
+// e2e bench's recorder, which logs its command line and holds on when told to.
 class SecurityOffTest : public OperationsTest {
  protected:
   void SetUp() override {
     OperationsTest::SetUp();
     const Text net = windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727";
     ASSERT_TRUE(MakeFolders(net));
-    ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_standin.exe").c_str(),
+    ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_recorder.exe").c_str(),
                           ToWide(net + u"\\caspol.exe").c_str(), FALSE));
+  }
+
+  // The command line of the recorder's first log line, once that line is whole; false when
+  // none came within ten seconds.
+  bool WaitForCommandLine(Text& line) {
+    for (int i = 0; i < 200; ++i, ::Sleep(50)) {
+      if (!files_.FileExists(log_)) continue;
+      const Bytes bytes = files_.ReadFile(log_);
+      const std::string text(bytes.begin(), bytes.end());
+      const size_t end = text.find('\n');
+      if (end == std::string::npos) continue;
+      const size_t tab = text.find('\t', text.find('\t') + 1);
+      line = FromUtf8(text.substr(tab + 1, end - tab - 1));
+      return true;
+    }
+    return false;
   }
 
   test::TempDir windir_;
   test::TempDir others_;
+  const Text log_ = others_ / u"tools.log";
+  EnvGuard log_env_{L"FL_TOOL_LOG", log_};
+  EnvGuard hold_env_{L"FL_TOOL_HOLD", u"caspol.exe"};
 };
 
 // Security must be on again however the step ends: every caspol stopped, the batch gone.
@@ -225,12 +243,13 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
     Started other, bystander;
     ASSERT_TRUE(StartSleeper(others_ / u"CASPOL.EXE", other));
     ASSERT_TRUE(StartSleeper(others_ / u"caspolx.exe", bystander));
-    DeleteFileW(ToWide(dir_ / u"standin.txt").c_str());
+    DeleteFileW(ToWide(log_).c_str());
 
+    Text line;
     bool batch_during = false, caspol_came = false;
     int caspols_during = 0;
     auto step = [&] {
-      caspol_came = WaitForFile(dir_ / u"standin.txt");
+      caspol_came = WaitForCommandLine(line);
       batch_during = files_.FileExists(dir_ / u"security.bat");
       caspols_during = CountProcesses(u"caspol.exe");
       if (throws) throw std::runtime_error("step failed");
@@ -245,7 +264,6 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
     EXPECT_EQ(caspols_during, 2);
     // Started from the batch, through the header's dotNetPath, with the program folder as
     // its working folder.
-    const Text line = ReadUtf16File(dir_ / u"standin.txt");
     EXPECT_TRUE(EqualsNoCase(
         line, Quoted(windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe") +
                   u" -security off"))
