@@ -243,6 +243,11 @@ class GreenRun {
     const std::vector<Text> cbuilder =
         o_.green_cb ? AssociationTexts(ctx_, o_.files_cb) : std::vector<Text>();
     const bool gacutil = o_.mode == GreenMode::Original;
+    // One advance per registration command: they are most of the run's time.
+    size_t registrations = ScriptCommandsFor(ctx_, Script::RegSvr, RegisterMode::Register).size() +
+                           ScriptCommandsFor(ctx_, Script::RegAsm, RegisterMode::Register).size();
+    if (gacutil)
+      registrations += ScriptCommandsFor(ctx_, Script::Gacutil, RegisterMode::Register).size();
     return {
         {u"导入注册表", 1, [this] { ImportMainRegistry(); }},
         {u"安装InterBase服务", 0, [this] { InstallInterBase(); }},
@@ -260,7 +265,7 @@ class GreenRun {
         {u"Compiler Speed Pack", 1, [this] { ImportCompilerSpeedPack(); }},
         {u"复制系统文件", 1, [this] { CopySystemLibraries(); }},
         {u"复制字体", 1, [this] { CopyFonts(); }},
-        {u"注册组件", gacutil ? 3 : 2, [this, gacutil] { RegisterComponents(gacutil); }},
+        {u"注册组件", int(registrations), [this, gacutil] { RegisterComponents(gacutil); }},
         {u"复制IDE样式", 1, [this] { CopyStyles(); }},
         {u"Android设置", 1, [this] { RecordAndroidSettings(); }},
         {u"桌面快捷方式", 1, [this] { CreateShortcuts(); }},

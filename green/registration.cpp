@@ -42,13 +42,13 @@ std::vector<Text> ScriptCommands(Environment& env, TextView script) {
 
 Text ProgramOf(FileSystem& files, TextView command_line, TextView working_dir) {
   size_t start = 0;
-  while (start < command_line.size() && (command_line[start] == u' ' || command_line[start] == u'\t'))
+  while (start < command_line.size() &&
+         (command_line[start] == u' ' || command_line[start] == u'\t'))
     ++start;
   TextView word;
   if (start < command_line.size() && command_line[start] == u'"') {
     const size_t end = command_line.find(u'"', start + 1);
-    word = command_line.substr(start + 1,
-                               end == TextView::npos ? TextView::npos : end - start - 1);
+    word = command_line.substr(start + 1, end == TextView::npos ? TextView::npos : end - start - 1);
   } else {
     const size_t end = command_line.find_first_of(u" \t", start);
     word = command_line.substr(start, end == TextView::npos ? TextView::npos : end - start);

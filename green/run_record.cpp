@@ -1,6 +1,7 @@
 #include "green/run_record.h"
 
 #include <cstdio>
+#include <map>
 
 namespace fl {
 
@@ -69,10 +70,26 @@ class RunRecord::Processes final : public fl::Processes {
   }
   bool EnableDebugPrivilege(bool enable) override { return inner_.EnableDebugPrivilege(enable); }
   void Sleep(uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
+  uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override {
+    const uint32_t id = inner_.StartHidden(application, command_line, working_dir);
+    if (id == 0)
+      record_.CommandEnded(command_line, -1);
+    else
+      started_[id] = Text(command_line);
+    return id;
+  }
+  Ended WaitForAny(const std::vector<uint32_t>& ids) override {
+    const Ended ended = inner_.WaitForAny(ids);
+    record_.CommandEnded(started_[ended.id], ended.exit_code);
+    started_.erase(ended.id);
+    return ended;
+  }
+  unsigned LogicalProcessors() override { return inner_.LogicalProcessors(); }
 
  private:
   fl::Processes& inner_;
   RunRecord& record_;
+  std::map<uint32_t, Text> started_;
 };
 
 class RunRecord::Shell final : public fl::Shell {

@@ -1,5 +1,7 @@
 #include "green/scripts.h"
 
+#include "green/registration.h"
+
 namespace fl {
 
 namespace {
@@ -41,22 +43,48 @@ Text RegAsmScript(const TemplateStore& store, TextView FPath, bool regasm4, Regi
   return text;
 }
 
+std::vector<Text> ScriptCommandsFor(const ProcedureContext& ctx, Script script, RegisterMode mode) {
+  Text text;
+  switch (script) {
+    case Script::Gacutil:
+      text = GacutilScript(ctx.store, ctx.FPath, mode);
+      break;
+    case Script::RegSvr:
+      text = RegSvrScript(ctx.store, mode);
+      break;
+    case Script::RegAsm:
+      text = RegAsmScript(ctx.store, ctx.FPath,
+                          ctx.sv.files.FileExists(ctx.FWinDir + Text(kRegAsm4)), mode);
+      break;
+  }
+  return ScriptCommands(ctx.sv.env, text);
+}
+
+namespace {
+
+void RunScript(const ProcedureContext& ctx, Script script, RegisterMode mode, TextView name) {
+  const std::vector<Text> commands = ScriptCommandsFor(ctx, script, mode);
+  // Each command's own working folder, as the script's lines had it: the program folder.
+  RunCommands(ctx.sv.processes, ctx.sv.files, commands, ctx.FPath,
+              CommandsAtOnce(ctx.sv.processes.LogicalProcessors()),
+              [&](size_t i, int32_t exit_code) {
+                ctx.Expect(exit_code, Text(name) + u"：" + commands[i]);
+                ctx.StepProgress();
+              });
+}
+
+}  // namespace
+
 void Gacutil(const ProcedureContext& ctx, RegisterMode mode) {
-  ctx.Expect(RunBatchText(ctx.Program(), GacutilScript(ctx.store, ctx.FPath, mode)),
-             u"组件脚本 Gacutil");
-  ctx.StepProgress();
+  RunScript(ctx, Script::Gacutil, mode, u"Gacutil");
 }
 
 void RegSvr(const ProcedureContext& ctx, RegisterMode mode) {
-  ctx.Expect(RunBatchText(ctx.Program(), RegSvrScript(ctx.store, mode)), u"组件脚本 RegSvr");
-  ctx.StepProgress();
+  RunScript(ctx, Script::RegSvr, mode, u"RegSvr");
 }
 
 void RegAsm(const ProcedureContext& ctx, RegisterMode mode) {
-  const bool regasm4 = ctx.sv.files.FileExists(ctx.FWinDir + Text(kRegAsm4));
-  ctx.Expect(RunBatchText(ctx.Program(), RegAsmScript(ctx.store, ctx.FPath, regasm4, mode)),
-             u"组件脚本 RegAsm");
-  ctx.StepProgress();
+  RunScript(ctx, Script::RegAsm, mode, u"RegAsm");
 }
 
 }  // namespace fl

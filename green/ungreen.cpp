@@ -58,6 +58,9 @@ class UnGreenRun {
   UnGreenRun(const ProcedureContext& ctx, bool help) : ctx_(ctx), help_(help) {}
 
   std::vector<ProcedureStep> Steps() {
+    size_t registrations = 0;
+    for (Script s : {Script::Gacutil, Script::RegSvr, Script::RegAsm})
+      registrations += ScriptCommandsFor(ctx_, s, RegisterMode::Unregister).size();
     return {
         {u"删除注册表", 1, [this] { RemoveMainRegistry(); }},
         {u"删除InterBase服务", 0, [this] { RemoveInterBase(); }},
@@ -66,7 +69,7 @@ class UnGreenRun {
         {u"注销帮助", 1, [this] { UnregisterHelp(); }},
         {u"删除系统文件", 1, [this] { DeleteSystemLibraries(); }},
         {u"删除字体", 1, [this] { DeleteFonts(); }},
-        {u"注销组件", 3, [this] { UnregisterComponents(); }},
+        {u"注销组件", int(registrations), [this] { UnregisterComponents(); }},
         {u"删除公共文档", 1, [this] { RemovePublicDocuments(); }},
         {u"删除桌面快捷方式", 1, [this] { DeleteShortcuts(); }},
         {u"环境变量", 1, [this] { Environment(); }},

@@ -1,5 +1,7 @@
 #include "system/services.h"
 
+#include <algorithm>
+
 namespace fl {
 
 SystemError::SystemError(uint32_t code, Text message)
@@ -25,6 +27,21 @@ std::vector<RegValue> RegistryKey::ReadValues() {
     values.push_back(std::move(v));
   }
   return values;
+}
+
+uint32_t Processes::StartHidden(TextView, TextView command_line, TextView) {
+  finished_.push_back({++next_id_, RunAndWait(command_line, 0, false)});
+  return next_id_;
+}
+
+Processes::Ended Processes::WaitForAny(const std::vector<uint32_t>& ids) {
+  for (auto it = finished_.begin(); it != finished_.end(); ++it) {
+    if (std::find(ids.begin(), ids.end(), it->id) == ids.end()) continue;
+    const Ended ended = *it;
+    finished_.erase(it);
+    return ended;
+  }
+  throw std::logic_error("WaitForAny: no started process among the ids");
 }
 
 }  // namespace fl

@@ -121,6 +121,26 @@ class Processes {
   virtual void KillProcessByName(TextView image_name) = 0;
   virtual bool EnableDebugPrivilege(bool enable) = 0;
   virtual void Sleep(uint32_t milliseconds) = 0;
+
+  // Processes started side by side. StartHidden starts the program (a full path) with the
+  // command line in the working folder, its window hidden, and does not wait; it returns a
+  // number for WaitForAny, 0 when the process could not be started. WaitForAny waits until
+  // one of the given started processes has ended, handling the thread's window messages
+  // meanwhile, and returns its number and exit code; each is reported once. The defaults
+  // run the process to its end at the start, through RunAndWait, so that an implementation
+  // without processes of its own behaves like one at a time.
+  struct Ended {
+    uint32_t id = 0;
+    int32_t exit_code = 0;
+  };
+  virtual uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir);
+  virtual Ended WaitForAny(const std::vector<uint32_t>& ids);
+  // How many processors the machine has; at least 1.
+  virtual unsigned LogicalProcessors() { return 1; }
+
+ private:
+  std::vector<Ended> finished_;
+  uint32_t next_id_ = 0;
 };
 
 // ---------------------------------------------------------------- shell

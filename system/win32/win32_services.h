@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -89,9 +90,16 @@ class Win32Processes : public Processes {
   void KillProcessByName(TextView image_name) override;
   bool EnableDebugPrivilege(bool enable) override;
   void Sleep(uint32_t milliseconds) override;
+  uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override;
+  Ended WaitForAny(const std::vector<uint32_t>& ids) override;
+  unsigned LogicalProcessors() override;
+  ~Win32Processes() override;
 
  private:
   HWND owner_ = nullptr;
+  // The processes StartHidden started that WaitForAny has not reported yet.
+  std::map<uint32_t, HANDLE> started_;
+  uint32_t next_id_ = 0;
 };
 
 // ---------------------------------------------------------------- shell

@@ -6,10 +6,10 @@
 # driver's date), as an extended regular expression.
 FL_WINE_NOISE='^[<>] HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968-E325-11CE-BFC1-08002BE10318\}'
 
-# The progress bar's maximum of a run with the default options: every advance of the run,
-# so the bar is full at the end, not before.
-FL_GREEN_STEPS=54
-FL_UNGREEN_STEPS=31
+# The progress bar's maximum with the default options: the steps' advances and one per
+# registration command (two scripts of 175 when greening, three when ungreening).
+FL_GREEN_STEPS=$((52 + 2 * 175))
+FL_UNGREEN_STEPS=$((28 + 3 * 175))
 
 # fl_green_setup [sample.sh options]: the sample (fl_sample) with the Android SDK and NDK
 # and the .NET tools in the prefix's Windows folder, a registered owner and organisation
@@ -202,10 +202,11 @@ fl_expected_tools() {
 # hold on for two minutes).
 fl_check_tools() {
   local log=$FL_TOOL_LOG_FILE
-  fl_expected_tools "$1" >"$FL_WORK/tools-expected.txt"
-  grep -v '^caspol.exe' "$log" >"$FL_WORK/tools-got.txt" 2>/dev/null
+  fl_expected_tools "$1" | fl_scripts_as_sets >"$FL_WORK/tools-expected.txt"
+  grep -v '^caspol.exe' "$log" 2>/dev/null | fl_scripts_as_sets >"$FL_WORK/tools-got.txt"
   if cmp -s "$FL_WORK/tools-got.txt" "$FL_WORK/tools-expected.txt"; then
-    echo "ok    $1: outside commands in order ($(wc -l <"$FL_WORK/tools-got.txt") lines)"
+    echo "ok    $1: outside commands in order, each script's as a set ($(wc -l \
+      <"$FL_WORK/tools-got.txt") lines)"
   else
     echo "FAIL  $1: outside commands differ (< got, > expected):"
     diff "$FL_WORK/tools-got.txt" "$FL_WORK/tools-expected.txt" | head -20
@@ -221,6 +222,18 @@ fl_check_tools() {
     "$([ "${at:-0}" -gt "${last_reg:-0}" ] && [ "${at:-0}" -le "$((first_asm + 175))" ] &&
       echo yes)" yes
   fl_check "$1: no caspol process left" "$(fl_prefix_processes | grep -ci caspol)" 0
+}
+
+# fl_scripts_as_sets: a tool log with each script's commands sorted, the rest as it is. The
+# program runs a script's commands side by side, so their order within the script is not
+# fixed; the scripts themselves follow each other.
+fl_scripts_as_sets() {
+  perl -ne 'BEGIN { @run = (); $tool = "" }
+    sub flush { print sort @run; @run = () }
+    my ($t) = /^([^\t]*)/;
+    if ($t =~ /^(gacutil|tregsvr|regasm)\.exe$/) { flush() if $t ne $tool; $tool = $t; push @run, $_ }
+    else { flush(); $tool = ""; print }
+    END { flush() }'
 }
 
 # The Windows processes of this prefix (those Wine's loader runs), one command line each.

@@ -324,6 +324,26 @@ int32_t FakeProcesses::RunAndWait(TextView command_line, uint16_t, bool) {
   return on_run ? on_run(command_line) : 0;
 }
 
+uint32_t FakeProcesses::StartHidden(TextView application, TextView command_line,
+                                    TextView working_dir) {
+  starts.push_back({Text(application), Text(command_line), Text(working_dir)});
+  if (std::find(unstartable.begin(), unstartable.end(), command_line) != unstartable.end())
+    return 0;
+  running_.emplace_back(++last_id_, Text(command_line));
+  most_running = std::max(most_running, running_.size());
+  return last_id_;
+}
+
+Processes::Ended FakeProcesses::WaitForAny(const std::vector<uint32_t>& ids) {
+  for (auto it = running_.rbegin(); it != running_.rend(); ++it) {
+    if (std::find(ids.begin(), ids.end(), it->first) == ids.end()) continue;
+    const auto [id, command] = *it;
+    running_.erase(std::next(it).base());
+    return {id, RunAndWait(command, 0, false)};
+  }
+  throw std::logic_error("WaitForAny: nothing started among the ids");
+}
+
 bool FakeProcesses::ShellOpen(TextView file, uint16_t) {
   trace.push_back(u"open " + Text(file));
   return true;

@@ -89,10 +89,30 @@ class FakeProcesses : public Processes {
   bool EnableDebugPrivilege(bool enable) override;
   void Sleep(uint32_t milliseconds) override;
 
+  // Processes side by side: a started one runs (on_run, "run <cmd>" in the trace) when it
+  // is waited for; of several, the one started last ends first.
+  uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override;
+  Ended WaitForAny(const std::vector<uint32_t>& ids) override;
+  unsigned LogicalProcessors() override { return processors; }
+
   // Every call, as a line: "run <cmd>", "open <file>", "kill <name>", "debug 1", "sleep 1".
   std::vector<Text> trace;
   // Decides what a command does; returns the exit code.
   std::function<int32_t(TextView command_line)> on_run;
+  unsigned processors = 1;
+  // What StartHidden was given: program, command line and working folder, in order.
+  struct Start {
+    Text application, command_line, working_dir;
+  };
+  std::vector<Start> starts;
+  // The most processes running at once.
+  size_t most_running = 0;
+  // Commands that cannot be started.
+  std::vector<Text> unstartable;
+
+ private:
+  std::vector<std::pair<uint32_t, Text>> running_;
+  uint32_t last_id_ = 0;
 };
 
 class FakeShell : public Shell {

@@ -71,7 +71,7 @@ struct AndroidBench {
   // The Android step's own import comes right before the shortcut and environment steps.
   bool AndroidStepRan() const {
     const auto& t = b.timeline;
-    return t.size() > 6 && t[t.size() - 6] == u"reg";
+    return t.size() > 5 && t[t.size() - 5] == u"reg";
   }
 };
 

@@ -34,12 +34,9 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndEndInTheirMessage) {
          b.m.files.RemoveFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\FDConnectionDefs.ini");
        },
        u"FDConnectionDefs.ini", u"FDConnectionDefs.ini", 1 + 14 + 7 + 17 + 2, false},
-      {"temp.bat cannot be written",
-       [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\temp.bat"}; },
-       u"注册组件", u"temp.bat", 1 + 14 + 7 + 17 + 3 + 2 + 4, false},
       {"security.bat cannot be written",
        [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\security.bat"}; },
-       u"注册组件", u"security.bat", 1 + 14 + 7 + 17 + 3 + 2 + 4 + 1, true, u"bat"},
+       u"注册组件", u"security.bat", 1 + 14 + 7 + 17 + 3 + 2 + 4 + 175, false, u"script tregsvr"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

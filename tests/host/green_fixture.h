@@ -68,6 +68,9 @@ struct GreenBench {
   std::vector<Text> timeline;
   std::vector<Text> imports;
   std::vector<std::string> batches;
+  // The registration commands, one list per script as the program ran them; a script shows
+  // in the timeline as one entry "script gacutil", "script tregsvr" or "script regasm".
+  std::vector<std::vector<Text>> scripts;
   bool record_repaints = true;
   // When set, the form sees this file system instead of m.files (a decorator over it).
   FileSystem* files_seen = nullptr;
@@ -159,6 +162,12 @@ struct GreenBench {
       } else if (cmd == u"temp.bat") {
         batches.push_back(m.files.Content(r + u"\\temp.bat"));
         timeline.push_back(u"bat");
+      } else if (const Text tool = RegistrationTool(cmd); !tool.empty()) {
+        if (timeline.empty() || timeline.back() != u"script " + tool) {
+          timeline.push_back(u"script " + tool);
+          scripts.emplace_back();
+        }
+        scripts.back().emplace_back(cmd);
       } else {
         timeline.push_back(u"run " + Text(cmd));
       }
@@ -184,6 +193,20 @@ struct GreenBench {
         m.registry.Ensure(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0");
       return inner(cmd);
     };
+  }
+
+  // The tool of a registration command, empty for any other command.
+  static Text RegistrationTool(TextView cmd) {
+    if (StartsWith(cmd, u"gacutil.exe ")) return u"gacutil";
+    if (StartsWith(cmd, u"\"bin\\tregsvr.exe\" ")) return u"tregsvr";
+    if (ContainsNoCase(cmd, u"\\regasm.exe\" ")) return u"regasm";
+    return Text();
+  }
+  int Registrations() const {
+    int n = 0;
+    for (const auto& s : scripts)
+      n += int(s.size());
+    return n;
   }
 
   int Advances() const {

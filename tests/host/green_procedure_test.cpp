@@ -43,14 +43,14 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
     add({u"reg", u"reg", u"+", u"run cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\System32",
          u"+"});
   }
-  add({u"run cmd /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts", u"+", u"bat",
-       u"write security.bat", u"bat", u"delete security.bat",
+  add({u"run cmd /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts", u"+", u"script tregsvr",
+       u"write security.bat", u"script regasm", u"delete security.bat",
        u"run cmd /C if exist \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
        u"(echo 目录存在) else mkdir "
        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
        u"run cmd /C xcopy /s /y .\\Extra\\Styles\\*.* "
        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
-       u"+", u"reg", u"+", u"+", u"+", u"delete temp.reg", u"delete temp.bat"});
+       u"+", u"reg", u"+", u"+", u"+", u"delete temp.reg"});
   return t;
 }
 
@@ -82,8 +82,9 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
   f.ButtonGreen.Click();
 
   EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(ExpectedGreenTimeline(is64)));
-  // The bar ends full, not before: every repainted advance plus the two scripts' steps.
-  EXPECT_EQ(f.ProgressBar.Max(), b.Advances() + 2);
+  // The bar ends full, not before: every repainted advance plus one per registration.
+  EXPECT_EQ(b.Registrations(), 2 * 175);
+  EXPECT_EQ(f.ProgressBar.Max(), b.Advances() + b.Registrations());
   EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
   EXPECT_EQ(b.m.ui.processed, b.m.ui.repaints);
   EXPECT_EQ(test::Utf8All(b.Messages()),
@@ -132,17 +133,22 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
   EXPECT_EQ(ContainsNoCase(p.FRegExportCompiler32, u"Wow6432Node"), is64);
 
   // RegSvr, then RegAsm inside the caspol window; no Gacutil with the first mode entry.
-  ASSERT_EQ(b.batches.size(), 2u);
-  EXPECT_EQ(b.batches[0].rfind("@echo OFF\r\n\"bin\\tregsvr.exe\" -q \"bin\\bccbrow.dll\"\r\n", 0),
-            0u);
-  EXPECT_NE(b.batches[1].find("regasm.exe\" \"C:\\RAD\\Studio\\bin\\bccbrow.dll\"\r\n"),
-            std::string::npos);
+  // Each script's lines run by the program itself, expanded as cmd would, and no batch.
+  ASSERT_EQ(b.scripts.size(), 2u);
+  ASSERT_EQ(b.scripts[0].size(), 175u);
+  EXPECT_TEXT(b.scripts[0][0], u"\"bin\\tregsvr.exe\" -q \"bin\\bccbrow.dll\"");
+  ASSERT_EQ(b.scripts[1].size(), 175u);
+  EXPECT_TEXT(b.scripts[1][0],
+              u"\"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" "
+              u"\"C:\\RAD\\Studio\\bin\\bccbrow.dll\"");
+  EXPECT_TRUE(b.batches.empty());
   const std::vector<std::string> trace = test::Utf8All(b.m.processes.trace);
   auto at = std::find(trace.begin(), trace.end(), "debug 1");
-  ASSERT_NE(at, trace.end());
-  EXPECT_EQ(std::vector<std::string>(at, at + 5),
+  ASSERT_GE(trace.end() - at, 3 + 175 + 1);
+  EXPECT_EQ(std::vector<std::string>(at, at + 4),
             (std::vector<std::string>{"debug 1", "open C:\\RAD\\Studio\\security.bat", "sleep 1",
-                                      "run temp.bat", "kill caspol.exe"}));
+                                      "run " + ToUtf8(b.scripts[1][0])}));
+  EXPECT_EQ(at[3 + 175], "kill caspol.exe");
 
   // Files, registry, shortcuts.
   EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\bin\\dcc32.cfg"),

@@ -56,9 +56,10 @@ std::vector<Text> ExpectedUnGreenTimeline(bool is64, bool help = true) {
         u"JetBrainsMonoNL-*.ttf", u"Monoid-*.ttf", u"Roboto-*.ttf", u"SourceCodePro-*.ttf"})
     t.push_back(u"run cmd /C del /q %windir%\\Fonts\\" + Text(mask));
   t.insert(t.end(),
-           {u"+", u"bat", u"bat", u"write security.bat", u"bat", u"delete security.bat",
+           {u"+", u"script gacutil", u"script tregsvr", u"write security.bat", u"script regasm",
+            u"delete security.bat",
             u"run cmd /C rd /s /q \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\\"",
-            u"+", u"+", u"+", u"delete temp.reg", u"delete temp.bat"});
+            u"+", u"+", u"+", u"delete temp.reg"});
   return t;
 }
 
@@ -78,10 +79,11 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   f.ButtonUnGreen.Click();
 
   std::vector<Text> expected = ExpectedUnGreenTimeline(is64);
-  expected.insert(expected.end() - 4, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
+  expected.insert(expected.end() - 3, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
   EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(expected));
-  EXPECT_EQ(f.ProgressBar.Max(), 31);
-  EXPECT_EQ(f.ProgressBar.Position(), 31);
+  // The steps' advances and one per registration command.
+  EXPECT_EQ(f.ProgressBar.Max(), 28 + 3 * 175);
+  EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
   EXPECT_EQ(b.Advances(), 28);  // the three scripts move the bar without a repaint
   EXPECT_EQ(test::Utf8All(b.Messages()),
             test::Utf8All({test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
@@ -111,19 +113,22 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   EXPECT_EQ(ContainsNoCase(b.imports[0], u"Wow6432Node"), is64);
   EXPECT_TEXT(b.imports[1], TemplateStore().Get(u"File-") + u"\r\n");
 
-  ASSERT_EQ(b.batches.size(), 3u);
-  EXPECT_EQ(b.batches[0].rfind("@echo OFF\r\ngacutil.exe /uf bccbrow\r\n", 0), 0u);
-  EXPECT_EQ(
-      b.batches[1].rfind("@echo OFF\r\n\"bin\\tregsvr.exe\" -q -u \"bin\\bccbrow.dll\"\r\n", 0),
-      0u);
-  EXPECT_NE(b.batches[2].find("regasm.exe\" /unregister \"C:\\RAD\\Studio\\bin\\bccbrow.dll\""),
-            std::string::npos);
+  ASSERT_EQ(b.scripts.size(), 3u);
+  for (const auto& script : b.scripts)
+    EXPECT_EQ(script.size(), 175u);
+  EXPECT_TEXT(b.scripts[0][0], u"gacutil.exe /uf bccbrow");
+  EXPECT_TEXT(b.scripts[1][0], u"\"bin\\tregsvr.exe\" -q -u \"bin\\bccbrow.dll\"");
+  EXPECT_TEXT(b.scripts[2][0],
+              u"\"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" "
+              u"/unregister \"C:\\RAD\\Studio\\bin\\bccbrow.dll\"");
+  EXPECT_TRUE(b.batches.empty());
   const std::vector<std::string> trace = test::Utf8All(b.m.processes.trace);
   auto at = std::find(trace.begin(), trace.end(), "debug 1");
-  ASSERT_NE(at, trace.end());
-  EXPECT_EQ(std::vector<std::string>(at, at + 5),
+  ASSERT_GE(trace.end() - at, 3 + 175 + 1);
+  EXPECT_EQ(std::vector<std::string>(at, at + 4),
             (std::vector<std::string>{"debug 1", "open C:\\RAD\\Studio\\security.bat", "sleep 1",
-                                      "run temp.bat", "kill caspol.exe"}));
+                                      "run " + ToUtf8(b.scripts[2][0])}));
+  EXPECT_EQ(at[3 + 175], "kill caspol.exe");
   for (const char16_t* f : {u"\\temp.reg", u"\\temp.bat", u"\\security.bat"})
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + f)) << ToUtf8(f);
 }
@@ -153,8 +158,8 @@ TEST(UnGreen, HelpClearedSkipsH2RegButFillsTheBar) {
   f.CheckBoxHelp.SetChecked(false);
   f.ButtonUnGreen.Click();
   EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(ExpectedUnGreenTimeline(false, false)));
-  EXPECT_EQ(f.ProgressBar.Position(), 31);
-  EXPECT_EQ(f.ProgressBar.Max(), 31);
+  EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
+  EXPECT_EQ(f.ProgressBar.Max(), 28 + 3 * 175);
   EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog));
 }
 
@@ -178,7 +183,7 @@ TEST(UnGreen, WriteProtectedProgramFolderFailsAtTheFirstStep) {
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Error);
   EXPECT_TRUE(f.CheckBoxBackup11.Enabled());  // CheckRAD ran
   EXPECT_EQ(f.ProgressBar.Position(), 0);
-  EXPECT_EQ(f.ProgressBar.Max(), 31);
+  EXPECT_EQ(f.ProgressBar.Max(), 28 + 3 * 175);
 }
 
 TEST(UnGreen, TwiceInARowBothSucceed) {
@@ -203,7 +208,7 @@ TEST(UnGreen, TwiceInARowBothSucceed) {
             test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog),
                            test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog),
                            test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
-  EXPECT_EQ(f.ProgressBar.Position(), 31);
+  EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
 }
 
 }  // namespace
