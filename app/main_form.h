@@ -82,6 +82,8 @@ class TMainForm {
 
   // Program state
   Text FPath;
+  // Kept with the rest of the state the window has always had; nothing reads the two
+  // "Common Files" paths, since no template or tool needs such a folder.
   Text FCommonPath;
   Text FRegPath;
   Text FRegCommonPath;

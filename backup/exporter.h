@@ -30,8 +30,9 @@ void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, con
 
 // Appends the branch mOpenHeadKey + mOpenKey below mRootKey, depth-first: an empty line,
 // the key line, its values in the registry's order, then each subkey whose name does not
-// contain "Cache" (case-sensitive). A key that cannot be opened adds nothing. Returns 1.
-// Registry read errors other than a vanished string propagate.
+// contain "Cache" (case-sensitive). A key that cannot be opened adds nothing. Returns 1
+// whatever happened: the result is the traditional signature's, and callers judge the
+// export by its lines. Registry read errors other than a vanished string propagate.
 int TraversingReg(Registry& registry, RegRoot mRootKey, TextView mOpenKey,
                   std::vector<Text>& mStringList, TextView mOpenHeadKey);
 

@@ -23,18 +23,18 @@ void FreshRestore(const ProgramContext& ctx, TextView file, TextView text, const
     SaveUnicodeText(ctx.sv.files, safety, JoinLinesCrLf(ExportRow(ctx.sv.registry, row)));
   }
   ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, branch);
-  const int32_t rc = ImportRegFile(ctx, file);
+  const RunResult import = ImportRegFile(ctx, file);
   if (safety.empty()) {
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
     return;
   }
-  const bool failed = rc == -1 || (HoldsKeysOf(text, branch) && !BranchExists(ctx, branch));
+  const bool failed = !import.started || (HoldsKeysOf(text, branch) && !BranchExists(ctx, branch));
   if (!failed) {
     ctx.sv.files.RemoveFile(safety);
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
     return;
   }
-  const bool back = ImportRegFile(ctx, safety) != -1 && BranchExists(ctx, branch);
+  const bool back = ImportRegFile(ctx, safety).started && BranchExists(ctx, branch);
   ctx.sv.ui.ShowMessage(
       back ? u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + safety
            : u"恢复失败，原有设置未能还原。恢复前的备份文件：" + safety + u"，请手动导入。",

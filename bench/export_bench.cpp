@@ -156,8 +156,9 @@ int Run() {
   Win32Registry registry;
   Win32FileSystem files;
   Win32Processes processes;
-  const Text command = u"regedit /e \"" + regedit_file + u"\" \"HKEY_CURRENT_USER\\" +
-                       FromWide(kHead) + FromWide(kKey) + u"\"";
+  const Text command = u"\"" + Win32Environment().SystemFolder() + u"\\regedit.exe\" /e \"" +
+                       regedit_file + u"\" \"HKEY_CURRENT_USER\\" + FromWide(kHead) +
+                       FromWide(kKey) + u"\"";
   std::vector<double> floor_ms, ours_ms, write_ms, regedit_ms;
   size_t lines = 0;
   // Rounds interleave the three so that a slow moment of the machine hits all alike.
@@ -170,7 +171,7 @@ int Run() {
     lines = Ours(registry, files, ours_file, w);
     const double o = Now() - t;
     t = Now();
-    processes.RunAndWait(command, SW_HIDE, false);
+    processes.RunAndWait(command, u"", SW_HIDE, false);
     const double r = Now() - t;
     if (round == 0) continue;  // warm-up
     floor_ms.push_back(f);

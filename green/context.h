@@ -27,6 +27,11 @@ class ProcedureHost {
   virtual void SetProgressMax(int max) = 0;
 };
 
+// The exit code as the outcome records it: -1 when the command did not start.
+inline int32_t ExitCodeOf(const RunResult& r) {
+  return r.started ? static_cast<int32_t>(r.exit_code) : -1;
+}
+
 struct ProcedureContext {
   Services& sv;
   ProcedureHost& host;
@@ -53,6 +58,7 @@ struct ProcedureContext {
 
   // Counts a failure when the command's exit code is not 0.
   void Expect(int32_t exit_code, TextView what) const;
+  void Expect(const RunResult& result, TextView what) const { Expect(ExitCodeOf(result), what); }
   void Failed(TextView what) const;
 };
 

@@ -178,14 +178,14 @@ void UseChosenAndroidFolders(const ProcedureContext& ctx, const GreenOptions& o)
 }
 
 int32_t Run(const ProcedureContext& ctx, TextView command) {
-  return RunHidden(ctx.Program(), command);
+  return ExitCodeOf(RunHidden(ctx.Program(), command));
 }
 
 // The checks of the import that everything else rests on: the version key with the
 // program folder as its RootDir. An import the editor refused or could not start leaves
 // it missing, or pointing at another installation.
-void VerifyMainImport(const ProcedureContext& ctx, int32_t exit_code) {
-  if (exit_code == -1) throw StepError(u"注册表编辑器（regedit）无法启动。");
+void VerifyMainImport(const ProcedureContext& ctx, const RunResult& result) {
+  if (!result.started) throw StepError(u"注册表编辑器（regedit）无法启动。");
   auto key = ctx.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
                                   RegAccess::ReadOnly);
   const Text root = key ? NormalizeDirPath(key->ReadString(u"RootDir"), false) : Text();
@@ -280,7 +280,7 @@ class GreenRun {
   // The product keys and everything the IDE needs of the registry, in one import.
   void ImportMainRegistry() {
     EditBDSText(ctx_, o_);
-    const int32_t code = ApplyRegText(
+    const RunResult code = ApplyRegText(
         ctx_.Program(),
         JoinRegTexts({&t_.FRegBDSAdd, &t_.FRegbdsLauncherAdd, &t_.FRegFireDACAdd, &t_.FRegFontAdd,
                       &t_.FRegInterBaseAdd, &t_.FRegLocalesAdd, &t_.FRegPlatformSDKsAdd,
@@ -407,7 +407,7 @@ class GreenRun {
   void RegisterComponents(bool gacutil) {
     if (gacutil) Gacutil(ctx_, RegisterMode::Register);
     RegSvr(ctx_, RegisterMode::Register);
-    RunWithSecurityOff(ctx_.Program(), [this] { RegAsm(ctx_, RegisterMode::Register); });
+    RegAsmWithSecurityOff(ctx_, RegisterMode::Register);
   }
 
   void CopyStyles() {

@@ -54,22 +54,23 @@ class RunRecord::Files final : public FileSystem {
 class RunRecord::Processes final : public fl::Processes {
  public:
   Processes(fl::Processes& inner, RunRecord& record) : inner_(inner), record_(record) {}
-  int32_t RunAndWait(TextView command_line, uint16_t show_mode, bool pump_messages) override {
-    const int32_t code = inner_.RunAndWait(command_line, show_mode, pump_messages);
-    record_.CommandEnded(command_line, code);
-    return code;
+  RunResult RunAndWait(TextView command_line, TextView working_folder, uint16_t show_mode,
+                       bool pump_messages) override {
+    const RunResult r = inner_.RunAndWait(command_line, working_folder, show_mode, pump_messages);
+    record_.CommandEnded(command_line, r.started ? static_cast<int32_t>(r.exit_code) : -1);
+    return r;
   }
-  bool ShellOpen(TextView file, uint16_t show_mode) override {
-    const bool ok = inner_.ShellOpen(file, show_mode);
-    record_.Line(Text(ok ? u"  启动：" : u"  无法启动：") + Text(file));
-    return ok;
+  std::unique_ptr<StartedProcess> Start(TextView command_line, TextView working_folder,
+                                        uint16_t show_mode) override {
+    auto started = inner_.Start(command_line, working_folder, show_mode);
+    record_.Line(Text(started ? u"  启动：" : u"  无法启动：") + Text(command_line));
+    return started;
   }
   void KillProcessByName(TextView image_name) override {
     inner_.KillProcessByName(image_name);
     record_.Line(u"  结束进程：" + Text(image_name));
   }
   bool EnableDebugPrivilege(bool enable) override { return inner_.EnableDebugPrivilege(enable); }
-  void Sleep(uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override {
     const uint32_t id = inner_.StartHidden(application, command_line, working_dir);
     if (id == 0)

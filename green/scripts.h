@@ -23,5 +23,8 @@ std::vector<Text> ScriptCommandsFor(const ProcedureContext& ctx, Script script, 
 void Gacutil(const ProcedureContext& ctx, RegisterMode mode);
 void RegSvr(const ProcedureContext& ctx, RegisterMode mode);
 void RegAsm(const ProcedureContext& ctx, RegisterMode mode);
+// RegAsm while .NET code-access security is off. When it cannot be switched off, no
+// command runs: that is counted as a failure and the bar moves past them all the same.
+void RegAsmWithSecurityOff(const ProcedureContext& ctx, RegisterMode mode);
 
 }  // namespace fl

@@ -9,7 +9,7 @@ namespace {
 // Deleting what is already gone is no failure, so only the commands whose failure means
 // something left behind are counted by their callers.
 int32_t Run(const ProcedureContext& ctx, TextView command) {
-  return RunHidden(ctx.Program(), command);
+  return ExitCodeOf(RunHidden(ctx.Program(), command));
 }
 
 // The as-shipped copies in Extra\ConfigOrg and where they go back to.
@@ -150,7 +150,7 @@ class UnGreenRun {
   void UnregisterComponents() {
     Gacutil(ctx_, RegisterMode::Unregister);
     RegSvr(ctx_, RegisterMode::Unregister);
-    RunWithSecurityOff(ctx_.Program(), [this] { RegAsm(ctx_, RegisterMode::Unregister); });
+    RegAsmWithSecurityOff(ctx_, RegisterMode::Unregister);
   }
 
   void RemovePublicDocuments() {

@@ -6,18 +6,53 @@ namespace fl {
 namespace {
 
 constexpr uint16_t kSwHide = 0;
+constexpr uint32_t kPollMs = 50;
+
+Text BatchCommand(const ProgramContext& ctx, TextView batch) {
+  // /S takes the outer quotes off whatever is between, so the quoted path survives
+  // parentheses, ampersands and blanks in the folder name.
+  return QuotePath(CommandInterpreterPath(ctx)) + u" /S /C \"" + QuotePath(batch) + u"\"";
+}
+
+// Size of the file, 0 while it is missing or cannot be read.
+size_t SizeOf(FileSystem& files, const Text& path) {
+  try {
+    return files.FileExists(path) ? files.ReadFile(path).size() : 0;
+  } catch (const SystemError&) {
+    return 0;
+  }
+}
 
 }  // namespace
 
-int32_t RunHidden(const ProgramContext& ctx, TextView command_line) {
-  return ctx.sv.processes.RunAndWait(command_line, kSwHide, false);
+Text QuotePath(TextView path) { return u"\"" + Text(path) + u"\""; }
+
+Text RegistryEditorPath(const ProgramContext& ctx) {
+  Text in_system = ctx.sv.env.SystemFolder() + u"\\regedit.exe";
+  if (ctx.sv.files.FileExists(in_system)) return in_system;
+  return ctx.sv.env.WindowsFolder() + u"\\regedit.exe";
 }
 
-int32_t ApplyRegText(const ProgramContext& ctx, TextView reg_text) {
+Text CommandInterpreterPath(const ProgramContext& ctx) {
+  return ctx.sv.env.SystemFolder() + u"\\cmd.exe";
+}
+
+RunResult RunHidden(const ProgramContext& ctx, TextView command_line) {
+  constexpr TextView kCmd = u"cmd ";
+  if (StartsWith(command_line, kCmd)) {
+    const Text line =
+        QuotePath(CommandInterpreterPath(ctx)) + u" " + Text(command_line.substr(kCmd.size()));
+    return ctx.sv.processes.RunAndWait(line, ctx.FPath, kSwHide, false);
+  }
+  return ctx.sv.processes.RunAndWait(command_line, ctx.FPath, kSwHide, false);
+}
+
+RunResult ApplyRegText(const ProgramContext& ctx, TextView reg_text) {
   // An empty text would leave temp.reg as it was and import that again.
-  if (reg_text.empty()) return 0;
-  SaveUnicodeText(ctx.sv.files, ctx.FPath + u"\\temp.reg", reg_text);
-  return RunHidden(ctx, u"regedit -s temp.reg");
+  if (reg_text.empty()) return RunResult{true, 0, 0};
+  const Text file = ctx.FPath + u"\\temp.reg";
+  SaveUnicodeText(ctx.sv.files, file, reg_text);
+  return ImportRegFile(ctx, file);
 }
 
 void WriteBatchFile(const ProgramContext& ctx, TextView path, TextView batch_text) {
@@ -29,33 +64,53 @@ void WriteBatchFile(const ProgramContext& ctx, TextView path, TextView batch_tex
   ctx.sv.files.WriteFile(path, Bytes(bytes.begin(), bytes.end()));
 }
 
-int32_t RunBatchText(const ProgramContext& ctx, TextView batch_text) {
-  WriteBatchFile(ctx, ctx.FPath + u"\\temp.bat", batch_text);
-  return RunHidden(ctx, u"temp.bat");
+RunResult RunBatchText(const ProgramContext& ctx, TextView batch_text) {
+  const Text file = ctx.FPath + u"\\temp.bat";
+  WriteBatchFile(ctx, file, batch_text);
+  return RunHidden(ctx, BatchCommand(ctx, file));
 }
 
-int32_t ImportRegFile(const ProgramContext& ctx, TextView path) {
-  return RunHidden(ctx, u"regedit -s \"" + Text(path) + u"\"");
+RunResult ImportRegFile(const ProgramContext& ctx, TextView path) {
+  return RunHidden(ctx, QuotePath(RegistryEditorPath(ctx)) + u" -s " + QuotePath(path));
 }
 
-void RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& step) {
+bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& step,
+                        uint32_t limit_ms) {
   ctx.sv.processes.EnableDebugPrivilege(true);
   const Text bat = ctx.FPath + u"\\security.bat";
-  WriteBatchFile(ctx, bat, ctx.FBatHeader + u"\"%dotNetPath%\\caspol.exe\" -security off");
-  ctx.sv.processes.ShellOpen(bat, kSwHide);
-  ctx.sv.processes.Sleep(1);
+  const Text output = ctx.FPath + u"\\security.txt";
+  ctx.sv.files.RemoveFile(output);
+  // The output goes beside the batch (%~dp0), so the folder's name is not written into it.
+  WriteBatchFile(
+      ctx, bat,
+      ctx.FBatHeader + u">\"%~dp0security.txt\" \"%dotNetPath%\\caspol.exe\" -security off");
   // caspol keeps security off only while it runs; stop it and its batch however the step
-  // ends.
+  // ends, then remove both files once the command interpreter has let go of them.
   struct Restore {
     const ProgramContext& ctx;
     const Text& bat;
+    const Text& output;
+    std::unique_ptr<StartedProcess> batch;
     ~Restore() {
       ctx.sv.processes.KillProcessByName(u"caspol.exe");
-      // While the command interpreter still holds the batch, it goes when that lets go.
+      if (batch) batch->Running(5000);
       ctx.sv.files.RemoveFile(bat);
+      ctx.sv.files.RemoveFile(output);
     }
-  } restore{ctx, bat};
+  } restore{ctx, bat, output, nullptr};
+  restore.batch = ctx.sv.processes.Start(BatchCommand(ctx, bat), ctx.FPath, kSwHide);
+  if (!restore.batch) return false;
+
+  size_t seen = 0;
+  uint32_t settled = 0;
+  for (uint32_t waited = 0; settled < kSecurityOffSettleMs; waited += kPollMs) {
+    if (waited >= limit_ms || !restore.batch->Running(kPollMs)) return false;
+    const size_t size = SizeOf(ctx.sv.files, output);
+    settled = size > 0 && size == seen ? settled + kPollMs : 0;
+    seen = size;
+  }
   step();
+  return true;
 }
 
 }  // namespace fl

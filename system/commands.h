@@ -1,6 +1,7 @@
 // Outside programs as the procedures run them: registry texts imported through temp.reg,
 // batch texts run as temp.bat, registry files imported, and a step run while .NET
-// code-access security is off.
+// code-access security is off. Every program starts hidden with the program folder as its
+// working folder, and every file handed to one is named by its full path.
 #pragma once
 
 #include <functional>
@@ -16,23 +17,41 @@ struct ProgramContext {
   Text FBatHeader;  // batch header, lines ended by lone CRs
 };
 
-// Runs the command line with its window hidden and waits for it, without handling window
-// messages meanwhile.
-int32_t RunHidden(const ProgramContext& ctx, TextView command_line);
+// The text between double quotes, as a command line names a file.
+Text QuotePath(TextView path);
+
+// Windows' own programs, by full path. The registry editor is the system folder's where
+// that holds one (the 32-bit editor on 64-bit Windows, which sees the registry as the rest
+// of the program does), else the Windows folder's.
+Text RegistryEditorPath(const ProgramContext& ctx);
+Text CommandInterpreterPath(const ProgramContext& ctx);
+
+// Runs the command line hidden, in the program folder, and waits for it without handling
+// window messages. A line beginning with the word cmd runs Windows' own cmd.exe.
+RunResult RunHidden(const ProgramContext& ctx, TextView command_line);
 
 // Writes the text to temp.reg in the program folder and imports it with the registry
-// editor; the editor's exit code, -1 when it could not be started. An empty text imports
-// nothing and gives 0.
-int32_t ApplyRegText(const ProgramContext& ctx, TextView reg_text);
+// editor. An empty text imports nothing and counts as done.
+RunResult ApplyRegText(const ProgramContext& ctx, TextView reg_text);
 // Writes the lines (split at CR LF, CR or LF) to temp.bat in the ANSI code page, each
-// ended by CR LF, and runs it; the batch's exit code, -1 when it could not be started.
-int32_t RunBatchText(const ProgramContext& ctx, TextView batch_text);
+// ended by CR LF, and runs it through cmd.exe.
+RunResult RunBatchText(const ProgramContext& ctx, TextView batch_text);
 // Writes lines to a batch file in the form of temp.bat.
 void WriteBatchFile(const ProgramContext& ctx, TextView path, TextView batch_text);
-// Imports an existing registry script file; the registry editor's exit code, -1 when it
-// could not be started.
-int32_t ImportRegFile(const ProgramContext& ctx, TextView path);
-// Runs the step while .NET code-access security is switched off by a caspol batch.
-void RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& step);
+// Imports an existing registry script file.
+RunResult ImportRegFile(const ProgramContext& ctx, TextView path);
+
+// How long caspol may take to switch security off, and how long its output must stay
+// unchanged, with caspol still running, before that counts as done.
+inline constexpr uint32_t kSecurityOffLimitMs = 60000;
+inline constexpr uint32_t kSecurityOffSettleMs = 300;
+
+// Runs the step while .NET code-access security is off. caspol -security off keeps it off
+// only while it runs and waits for Enter once it has switched it off, so the step starts
+// when caspol has written its output and, still running, writes nothing more. False, and
+// the step not run, when that does not happen within the limit (caspol missing, ended, or
+// silent); caspol is stopped and its files removed however the step ends.
+bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& step,
+                        uint32_t limit_ms = kSecurityOffLimitMs);
 
 }  // namespace fl

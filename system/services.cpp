@@ -29,8 +29,10 @@ std::vector<RegValue> RegistryKey::ReadValues() {
   return values;
 }
 
-uint32_t Processes::StartHidden(TextView, TextView command_line, TextView) {
-  finished_.push_back({++next_id_, RunAndWait(command_line, 0, false)});
+uint32_t Processes::StartHidden(TextView, TextView command_line, TextView working_dir) {
+  const RunResult r = RunAndWait(command_line, working_dir, 0, false);
+  if (!r.started) return 0;
+  finished_.push_back({++next_id_, static_cast<int32_t>(r.exit_code)});
   return next_id_;
 }
 

@@ -111,24 +111,52 @@ class FileSystem {
 
 // ---------------------------------------------------------------- processes
 
+// What became of a program started and waited for.
+struct RunResult {
+  // False when nothing ran: no such program, or a command line the system cannot take.
+  bool started = false;
+  // The whole 32-bit exit code, when started.
+  uint32_t exit_code = 0;
+  // The system's error code, when not started.
+  uint32_t error = 0;
+  bool Succeeded() const { return started && exit_code == 0; }
+};
+
+// A program started without waiting for it. Destroying this leaves the program running.
+class StartedProcess {
+ public:
+  virtual ~StartedProcess() = default;
+  // True while the program runs, after waiting up to wait_ms for it to end.
+  virtual bool Running(uint32_t wait_ms) = 0;
+};
+
+// Command lines name their program first, by its full path, quoted where it holds a blank:
+// a bare name is never searched for, so no copy placed in the program folder, the working
+// folder or the search path can be started in its stead.
 class Processes {
  public:
+  // The longest command line the system takes, in UTF-16 code units (32,767 with the NUL).
+  static constexpr size_t kMaxCommandLine = 32766;
+
   virtual ~Processes() = default;
-  // The exit code of the process, or -1 when it cannot be started.
-  virtual int32_t RunAndWait(TextView command_line, uint16_t show_mode, bool pump_messages) = 0;
-  // Starts a file through the shell with the verb "open" and does not wait.
-  virtual bool ShellOpen(TextView file, uint16_t show_mode) = 0;
+  // Runs the command line with working_folder as the child's working folder (empty: the
+  // caller's own) and waits for its end. Not started: a program not named by a full path,
+  // a missing program, a line longer than kMaxCommandLine or one holding a NUL.
+  virtual RunResult RunAndWait(TextView command_line, TextView working_folder, uint16_t show_mode,
+                               bool pump_messages) = 0;
+  // Starts it the same way and does not wait; null when it could not be started.
+  virtual std::unique_ptr<StartedProcess> Start(TextView command_line, TextView working_folder,
+                                                uint16_t show_mode) = 0;
   virtual void KillProcessByName(TextView image_name) = 0;
   virtual bool EnableDebugPrivilege(bool enable) = 0;
-  virtual void Sleep(uint32_t milliseconds) = 0;
 
-  // Processes started side by side. StartHidden starts the program (a full path) with the
-  // command line in the working folder, its window hidden, and does not wait; it returns a
-  // number for WaitForAny, 0 when the process could not be started. WaitForAny waits until
-  // one of the given started processes has ended, handling the thread's window messages
-  // meanwhile, and returns its number and exit code; each is reported once. The defaults
-  // run the process to its end at the start, through RunAndWait, so that an implementation
-  // without processes of its own behaves like one at a time.
+  // Processes side by side. StartHidden starts the program, named by its full path apart
+  // from the command line (so the line reaches it exactly as given), in the working folder,
+  // hidden, and does not wait; a number for WaitForAny, 0 when it could not be started.
+  // WaitForAny waits until one of the given started processes has ended, handling the
+  // thread's window messages meanwhile, and gives its number and exit code (-1: unknown);
+  // each is reported once. The defaults run the command to its end when it is started,
+  // through RunAndWait, so an implementation without processes of its own runs one at a time.
   struct Ended {
     uint32_t id = 0;
     int32_t exit_code = 0;
@@ -183,11 +211,16 @@ class Environment {
   virtual Text FromAnsi(std::string_view bytes) = 0;
   virtual LocalTime Now() = 0;
   virtual Text ExecutablePath() = 0;
+  // Where Windows keeps its own programs, without trailing backslash, as the system gives
+  // them rather than from variables the user can set. The system folder of a 32-bit
+  // program on 64-bit Windows leads to its 32-bit programs.
+  virtual Text WindowsFolder() = 0;
+  virtual Text SystemFolder() = 0;
 };
 
 // ---------------------------------------------------------------- user interface
 
-enum class MessageIcon { Information, Error, Warning };
+enum class MessageIcon { Information, Error };
 
 struct FileDialogRequest {
   Text filter;  // "name|pattern|name|pattern"

@@ -25,7 +25,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
 
     try {
       window.Create();
-      processes.SetOwner(window.Handle());
       shell.SetOwner(window.Handle());
       form.OnClose = [&window] { PostMessageW(window.Handle(), WM_CLOSE, 0, 0); };
       form.FormCreate();

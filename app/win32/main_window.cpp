@@ -112,9 +112,6 @@ void Win32UserInterface::ShowMessage(TextView text, MessageIcon icon) {
     case MessageIcon::Error:
       flags |= MB_ICONERROR;
       break;
-    case MessageIcon::Warning:
-      flags |= MB_ICONWARNING;
-      break;
   }
   MessageBoxW(window_->Handle(), Wide(text).c_str(), Wide(kMainCaption).c_str(), flags);
 }

@@ -75,4 +75,31 @@ Text Win32Environment::ExecutablePath() {
   }
 }
 
+namespace {
+
+// A folder the system names through a call that takes a buffer and gives the length.
+template <typename Get>
+Text SystemPath(Get get) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const UINT n = get(buffer.data(), static_cast<UINT>(buffer.size()));
+    if (n == 0) throw LastSystemError();
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.resize(n + 1);
+  }
+  while (!buffer.empty() && buffer.back() == L'\\')
+    buffer.pop_back();
+  return FromWide(buffer);
+}
+
+}  // namespace
+
+// The shared Windows folder: on a terminal server GetWindowsDirectory gives a private one.
+Text Win32Environment::WindowsFolder() { return SystemPath(GetSystemWindowsDirectoryW); }
+
+Text Win32Environment::SystemFolder() { return SystemPath(GetSystemDirectoryW); }
+
 }  // namespace fl

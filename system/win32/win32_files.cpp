@@ -1,5 +1,7 @@
 #include "system/win32/win32_services.h"
 
+#include "system/win32/win32_handles.h"
+
 namespace fl {
 
 namespace {
@@ -16,20 +18,6 @@ DWORD Attributes(TextView path) {
   return GetFileAttributesW(wide.c_str());
 }
 
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
-
 }  // namespace
 
 bool Win32FileSystem::FileExists(TextView path) {
@@ -44,9 +32,10 @@ bool Win32FileSystem::DirectoryExists(TextView path) {
 
 Bytes Win32FileSystem::ReadFile(TextView path) {
   const std::wstring wide = PathArg(path);
-  Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) throw LastSystemError();
+  // Shared for writing too: a file another program still writes (its output) can be read.
+  UniqueHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw LastSystemError();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) throw LastSystemError();
   if (size.QuadPart > 0x7fffffff) throw SystemErrorFromCode(ERROR_FILE_TOO_LARGE);
@@ -66,9 +55,9 @@ Bytes Win32FileSystem::ReadFile(TextView path) {
 
 void Win32FileSystem::WriteFile(TextView path, const Bytes& data) {
   const std::wstring wide = PathArg(path);
-  Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) throw LastSystemError();
+  UniqueHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw LastSystemError();
   size_t done = 0;
   while (done < data.size()) {
     DWORD put = 0;
@@ -98,8 +87,8 @@ std::vector<DirEntry> Win32FileSystem::ListDirectory(TextView dir) {
   pattern += L'*';
   std::vector<DirEntry> entries;
   WIN32_FIND_DATAW found{};
-  const HANDLE find = FindFirstFileW(pattern.c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) {
+  const FindHandle find(FindFirstFileW(pattern.c_str(), &found));
+  if (!find.valid()) {
     const DWORD error = GetLastError();
     // A drive root has no "." entry, so an empty one lists nothing at all.
     if (error == ERROR_FILE_NOT_FOUND && DirectoryExists(dir)) return entries;
@@ -109,10 +98,9 @@ std::vector<DirEntry> Win32FileSystem::ListDirectory(TextView dir) {
     const std::wstring_view name(found.cFileName);
     if (name != L"." && name != L"..")
       entries.push_back({FromWide(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    if (!FindNextFileW(find, &found)) break;
+    if (!FindNextFileW(find.get(), &found)) break;
   }
   const DWORD error = GetLastError();
-  FindClose(find);
   if (error != ERROR_NO_MORE_FILES) throw SystemErrorFromCode(error);
   return entries;
 }

@@ -31,21 +31,17 @@ LONG QueryData(HKEY key, const std::wstring& name, DWORD& type, std::vector<BYTE
   return rc;
 }
 
-enum class NameKind { Value, SubKey };
-
-std::vector<Text> EnumNames(HKEY key, NameKind kind) {
-  DWORD max_subkey = 0, max_value = 0;
-  LONG rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, &max_subkey, nullptr, nullptr,
+// Value names can be far longer than key names, so their longest length is asked first.
+std::vector<Text> ValueNamesOf(HKEY key) {
+  DWORD max_value = 0;
+  LONG rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                              &max_value, nullptr, nullptr, nullptr);
   if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
-  std::vector<wchar_t> buffer((kind == NameKind::Value ? max_value : max_subkey) + 1);
+  std::vector<wchar_t> buffer(max_value + 1);
   std::vector<Text> names;
   for (DWORD index = 0;;) {
     DWORD length = static_cast<DWORD>(buffer.size());
-    rc =
-        kind == NameKind::Value
-            ? RegEnumValueW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr)
-            : RegEnumKeyExW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    rc = RegEnumValueW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc == ERROR_MORE_DATA) {  // a longer name was added after the size query
       buffer.resize(buffer.size() * 2);
@@ -109,7 +105,7 @@ Bytes Win32RegistryKey::ReadBytes(TextView name, uint32_t size) {
   return data;
 }
 
-std::vector<Text> Win32RegistryKey::ValueNames() { return EnumNames(key_, NameKind::Value); }
+std::vector<Text> Win32RegistryKey::ValueNames() { return ValueNamesOf(key_); }
 
 // Key names are at most 255 characters, so no size query is needed first.
 std::vector<Text> Win32RegistryKey::SubKeyNames() {

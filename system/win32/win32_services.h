@@ -39,8 +39,6 @@ class Win32RegistryKey : public RegistryKey {
   Win32RegistryKey(const Win32RegistryKey&) = delete;
   Win32RegistryKey& operator=(const Win32RegistryKey&) = delete;
 
-  HKEY Handle() const { return key_; }
-
   Text ReadString(TextView name) override;
   uint32_t ReadInteger(TextView name) override;
   bool QueryValue(TextView name, uint32_t& type, uint32_t& size) override;
@@ -79,28 +77,30 @@ class Win32FileSystem : public FileSystem {
 
 class Win32Processes : public Processes {
  public:
-  // Longest command line RunAndWait accepts, in UTF-16 code units.
-  static constexpr size_t kMaxCommandLine = 512;
-
-  // The window that owns what ShellOpen starts (an HWND; null for none).
-  void SetOwner(void* hwnd) { owner_ = static_cast<HWND>(hwnd); }
-
-  int32_t RunAndWait(TextView command_line, uint16_t show_mode, bool pump_messages) override;
-  bool ShellOpen(TextView file, uint16_t show_mode) override;
+  RunResult RunAndWait(TextView command_line, TextView working_folder, uint16_t show_mode,
+                       bool pump_messages) override;
+  std::unique_ptr<StartedProcess> Start(TextView command_line, TextView working_folder,
+                                        uint16_t show_mode) override;
   void KillProcessByName(TextView image_name) override;
   bool EnableDebugPrivilege(bool enable) override;
-  void Sleep(uint32_t milliseconds) override;
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override;
   Ended WaitForAny(const std::vector<uint32_t>& ids) override;
   unsigned LogicalProcessors() override;
+  Win32Processes() = default;
+  Win32Processes(const Win32Processes&) = delete;
+  Win32Processes& operator=(const Win32Processes&) = delete;
   ~Win32Processes() override;
 
  private:
-  HWND owner_ = nullptr;
   // The processes StartHidden started that WaitForAny has not reported yet.
   std::map<uint32_t, HANDLE> started_;
   uint32_t next_id_ = 0;
 };
+
+// The program a command line names first: the quoted text, or the text up to the first
+// blank. Empty when it is not a full path (drive and backslash, or a UNC path), which is
+// then never searched for.
+Text ProgramOfCommandLine(TextView command_line);
 
 // ---------------------------------------------------------------- shell
 
@@ -131,6 +131,8 @@ class Win32Environment : public Environment {
   Text FromAnsi(std::string_view bytes) override;
   LocalTime Now() override;
   Text ExecutablePath() override;
+  Text WindowsFolder() override;
+  Text SystemFolder() override;
 };
 
 }  // namespace fl

@@ -4,43 +4,11 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "system/win32/win32_handles.h"
+
 namespace fl {
 
 namespace {
-
-// Releases a COM interface when it goes out of scope.
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (p_) p_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-  void** out() { return reinterpret_cast<void**>(&p_); }
-  T** put() { return &p_; }
-
- private:
-  T* p_ = nullptr;
-};
-
-// Frees a shell item identifier list when it goes out of scope.
-class Pidl {
- public:
-  ~Pidl() { CoTaskMemFree(p_); }
-  LPITEMIDLIST get() const { return p_; }
-  LPITEMIDLIST* put() { return &p_; }
-  void reset(LPITEMIDLIST p) {
-    CoTaskMemFree(p_);
-    p_ = p;
-  }
-
- private:
-  LPITEMIDLIST p_ = nullptr;
-};
 
 Text PathOf(LPCITEMIDLIST pidl) {
   wchar_t path[MAX_PATH + 1] = {};
@@ -51,7 +19,7 @@ Text PathOf(LPCITEMIDLIST pidl) {
 }  // namespace
 
 Text Win32Shell::DesktopFolder() {
-  Pidl pidl;
+  ItemIdList pidl;
   if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, pidl.put())) ||
       !pidl.get())
     return Text();
@@ -80,7 +48,7 @@ bool Win32Shell::WriteShellLink(TextView link_path, const ShellLinkData& link) {
 
 bool Win32Shell::PickFolder(TextView title, TextView root, Text& path) {
   path.clear();
-  Pidl root_pidl;
+  ItemIdList root_pidl;
   if (!root.empty()) {
     ComPtr<IShellFolder> desktop;
     if (SUCCEEDED(SHGetDesktopFolder(desktop.put())) && !HasNul(root)) {
@@ -97,7 +65,7 @@ bool Win32Shell::PickFolder(TextView title, TextView root, Text& path) {
   info.pszDisplayName = display_name;
   info.lpszTitle = wide_title.c_str();
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  Pidl chosen;
+  ItemIdList chosen;
   chosen.reset(SHBrowseForFolderW(&info));
   if (!chosen.get()) return false;
   path = PathOf(chosen.get());

@@ -31,8 +31,13 @@ fl_green_setup() {
     /v RegisteredOrganization /t REG_SZ /d "$FL_COMPANY" /f
   fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\dexplore.exe' /ve \
     /t REG_SZ /d 'C:\Program Files (x86)\Common Files\Microsoft Shared\Help 9\dexplore.exe' /f
-  # caspol -security off runs until it is ended; the stand-in holds on likewise.
-  export FL_TOOL_HOLD=caspol.exe
+  # caspol -security off runs until it is ended; the stand-in holds on likewise, and takes
+  # its time to start, so that a RegAsm that did not wait for it would come first.
+  export FL_TOOL_HOLD=caspol.exe FL_TOOL_SLOW=caspol.exe
+  # Programs named like Windows' own in the program folder, where a search by bare name
+  # would begin: started, they would show in the tool log.
+  cp "$FL_BIN/fl_recorder.exe" "$FL_ROOT/regedit.exe"
+  cp "$FL_BIN/fl_recorder.exe" "$FL_ROOT/cmd.exe"
   local win=$WINEPREFIX/drive_c/windows
   if [ "$FL_ARCH" = 64 ]; then
     FL_SW=Software\\Wow6432Node FL_LIB32=$win/syswow64 FL_LIB64=$win/system32
@@ -198,8 +203,8 @@ fl_expected_tools() {
 }
 
 # fl_check_tools MODE: the outside commands of a run, in order, and caspol: started once
-# with -security off after the last tregsvr and ended by the program (the stand-in would
-# hold on for two minutes).
+# with -security off after the last tregsvr, done before the first regasm, and ended by the
+# program (the stand-in would hold on for two minutes).
 fl_check_tools() {
   local log=$FL_TOOL_LOG_FILE
   fl_expected_tools "$1" | fl_scripts_as_sets >"$FL_WORK/tools-expected.txt"
@@ -218,9 +223,9 @@ fl_check_tools() {
   at=$(grep -n '^caspol.exe' "$log" | cut -d: -f1)
   last_reg=$(grep -n '^tregsvr.exe' "$log" | tail -n 1 | cut -d: -f1)
   first_asm=$(grep -n '^regasm.exe' "$log" | head -n 1 | cut -d: -f1)
-  fl_check "$1: caspol started after RegSvr, before RegAsm ended" \
-    "$([ "${at:-0}" -gt "${last_reg:-0}" ] && [ "${at:-0}" -le "$((first_asm + 175))" ] &&
-      echo yes)" yes
+  fl_check "$1: caspol done after RegSvr, before the first regasm" \
+    "$([ -n "$at" ] && [ -n "$first_asm" ] && [ "$at" -gt "${last_reg:-0}" ] &&
+      [ "$at" -lt "$first_asm" ] && echo yes)" yes
   fl_check "$1: no caspol process left" "$(fl_prefix_processes | grep -ci caspol)" 0
 }
 

@@ -2,9 +2,11 @@
 // (UTF-8) to the log named by FL_TOOL_LOG, default C:\fl-tools.log, and exits with 0.
 // Copied under each tool's name, so NAME is whatever the file is called.
 //
-// When FL_TOOL_HOLD names this tool (e.g. caspol.exe), it stays running for up to two
-// minutes after writing its line, as caspol -security off does until it is ended: a test
-// can then see whether the program ends it.
+// When FL_TOOL_HOLD names this tool (e.g. caspol.exe), it writes a line to its output and
+// stays running for up to two minutes after writing its log line, as caspol -security off
+// does until it is ended: a test can then see whether the program ends it. When
+// FL_TOOL_SLOW names it, it waits 1.5 seconds before anything else, as a caspol that takes
+// its time to start: a test can then see whether the program waits for it.
 //
 // FL_TOOL_EXIT ("instsvc.exe=3,regasm.exe=1") gives the tools named there another exit
 // code; FL_TOOL_MS makes every tool take that many milliseconds (for the bench).
@@ -47,9 +49,9 @@ std::wstring LogPath() {
   return L"C:\\fl-tools.log";
 }
 
-bool Held(const std::wstring& name) {
+bool Named(const wchar_t* variable, const std::wstring& name) {
   wchar_t buf[MAX_PATH];
-  DWORD n = GetEnvironmentVariableW(L"FL_TOOL_HOLD", buf, MAX_PATH);
+  DWORD n = GetEnvironmentVariableW(variable, buf, MAX_PATH);
   return n > 0 && n < MAX_PATH && lstrcmpiW(buf, name.c_str()) == 0;
 }
 
@@ -75,6 +77,7 @@ int ExitCode(const std::wstring& name) {
 }  // namespace
 
 int main() {
+  if (Named(L"FL_TOOL_SLOW", ModuleName())) Sleep(1500);
   std::string line =
       Utf8(ModuleName()) + "\t" + Utf8(CurrentFolder()) + "\t" + Utf8(GetCommandLineW()) + "\n";
   // Tools may run beside each other (a batch next to the program's own calls): retry while
@@ -87,7 +90,12 @@ int main() {
       DWORD written = 0;
       WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
       CloseHandle(f);
-      if (Held(ModuleName())) Sleep(120000);
+      if (Named(L"FL_TOOL_HOLD", ModuleName())) {
+        constexpr char kDone[] = "Success\r\n";
+        DWORD put = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kDone, sizeof kDone - 1, &put, nullptr);
+        Sleep(120000);
+      }
       const int ms = _wtoi(Variable(L"FL_TOOL_MS").c_str());
       if (ms > 0) Sleep(static_cast<DWORD>(ms));
       return ExitCode(ModuleName());

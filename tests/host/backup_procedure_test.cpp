@@ -57,7 +57,8 @@ struct Backup {
     m.ui.save_answer = u"D:\\b\\x.reg";
     m.env.vars[u"APPDATA"] = u"C:\\Users\\name\\AppData\\Roaming";
     m.processes.on_run = [this](TextView cmd) {
-      if (cmd == u"temp.bat") batches.push_back(m.files.Content(Text(kProgram) + u"\\temp.bat"));
+      if (cmd == test::BatchLine(Text(kProgram) + u"\\temp.bat"))
+        batches.push_back(m.files.Content(Text(kProgram) + u"\\temp.bat"));
       return 0;
     };
   }

@@ -138,7 +138,7 @@ struct Restore {
     m.files.AddDirectory(u"D:\\b");
     m.ui.open_answer = kFile;
     m.processes.on_run = [this](TextView cmd) -> int32_t {
-      const Text prefix = u"regedit -s \"";
+      const Text prefix = Text(test::kFakeRegedit) + u" -s \"";
       EXPECT_TRUE(StartsWith(cmd, prefix) && EndsWith(cmd, u"\"")) << ToUtf8(cmd);
       if (!editor_starts) return -1;
       if (before_import) before_import();
@@ -189,7 +189,7 @@ TEST(Restore, OverwriteImportsAnyFileAndKeepsWhatTheFileDoesNotMention) {
   r.Write(kBackupOf22);
   r.Run(0);
   ASSERT_EQ(r.m.processes.trace.size(), 1u);
-  EXPECT_TEXT(r.m.processes.trace[0], u"run regedit -s \"D:\\b\\x.reg\"");
+  EXPECT_TEXT(r.m.processes.trace[0], u"run " + test::RegImportLine(u"D:\\b\\x.reg"));
   EXPECT_TRUE(r.Has(kBds22, u"Old"));
   EXPECT_TRUE(r.Has(Text(kBds22) + u"\\Old Sub", u"Deep"));
   EXPECT_TRUE(r.Has(kBds22, u"New"));
@@ -256,7 +256,7 @@ TEST(Restore, FreshPutsTheBranchBackWhenTheImportFails) {
     };
     r.Run(1);
     ASSERT_EQ(r.m.processes.trace.size(), 2u);
-    EXPECT_TEXT(r.m.processes.trace[1], u"run regedit -s \"" + Text(kSafety) + u"\"");
+    EXPECT_TEXT(r.m.processes.trace[1], u"run " + test::RegImportLine(kSafety));
     EXPECT_TRUE(r.Has(kBds22, u"Old"));
     EXPECT_TRUE(r.Has(Text(kBds22) + u"\\Old Sub", u"Deep"));
     EXPECT_TRUE(r.m.files.FileExists(kSafety));

@@ -319,9 +319,34 @@ std::string FakeFileSystem::Content(TextView path) {
 
 // ---------------------------------------------------------------- processes
 
-int32_t FakeProcesses::RunAndWait(TextView command_line, uint16_t, bool) {
+RunResult FakeProcesses::RunAndWait(TextView command_line, TextView working_folder, uint16_t,
+                                    bool) {
   trace.push_back(u"run " + Text(command_line));
-  return on_run ? on_run(command_line) : 0;
+  folders.emplace_back(working_folder);
+  const int32_t code = on_run ? on_run(command_line) : 0;
+  if (code == kNotStarted) return RunResult{false, 0, 2};
+  return RunResult{true, uint32_t(code), 0};
+}
+
+namespace {
+
+class FakeStarted : public StartedProcess {
+ public:
+  explicit FakeStarted(const std::function<bool()>& running) : running_(running) {}
+  bool Running(uint32_t) override { return running_ ? running_() : true; }
+
+ private:
+  const std::function<bool()>& running_;
+};
+
+}  // namespace
+
+std::unique_ptr<StartedProcess> FakeProcesses::Start(TextView command_line, TextView working_folder,
+                                                     uint16_t) {
+  trace.push_back(u"start " + Text(command_line));
+  folders.emplace_back(working_folder);
+  if (on_start && !on_start(command_line)) return nullptr;
+  return std::make_unique<FakeStarted>(still_running);
 }
 
 uint32_t FakeProcesses::StartHidden(TextView application, TextView command_line,
@@ -330,6 +355,7 @@ uint32_t FakeProcesses::StartHidden(TextView application, TextView command_line,
   if (std::find(unstartable.begin(), unstartable.end(), command_line) != unstartable.end())
     return 0;
   running_.emplace_back(++last_id_, Text(command_line));
+  working_dirs_[last_id_] = Text(working_dir);
   most_running = std::max(most_running, running_.size());
   return last_id_;
 }
@@ -339,14 +365,10 @@ Processes::Ended FakeProcesses::WaitForAny(const std::vector<uint32_t>& ids) {
     if (std::find(ids.begin(), ids.end(), it->first) == ids.end()) continue;
     const auto [id, command] = *it;
     running_.erase(std::next(it).base());
-    return {id, RunAndWait(command, 0, false)};
+    const RunResult r = RunAndWait(command, working_dirs_[id], 0, false);
+    return {id, r.started ? static_cast<int32_t>(r.exit_code) : -1};
   }
   throw std::logic_error("WaitForAny: nothing started among the ids");
-}
-
-bool FakeProcesses::ShellOpen(TextView file, uint16_t) {
-  trace.push_back(u"open " + Text(file));
-  return true;
 }
 
 void FakeProcesses::KillProcessByName(TextView image_name) {
@@ -358,8 +380,19 @@ bool FakeProcesses::EnableDebugPrivilege(bool enable) {
   return true;
 }
 
-void FakeProcesses::Sleep(uint32_t milliseconds) {
-  trace.push_back(u"sleep " + ToText(milliseconds));
+Text RegImportLine(TextView file) { return Text(kFakeRegedit) + u" -s \"" + Text(file) + u"\""; }
+Text BatchLine(TextView file) { return Text(kFakeCmd) + u" /S /C \"\"" + Text(file) + u"\"\""; }
+Text CmdLine(TextView command) { return Text(kFakeCmd) + u" " + Text(command); }
+
+FakeMachine::FakeMachine() {
+  // The security batch's caspol switches security off: its output appears beside the batch.
+  processes.on_start = [this](TextView command_line) {
+    const size_t at = command_line.rfind(u"\\security.bat");
+    if (at == TextView::npos) return true;
+    const size_t from = command_line.rfind(u'"', at) + 1;
+    files.AddFile(Text(command_line.substr(from, at - from)) + u"\\security.txt", "off");
+    return true;
+  };
 }
 
 // ---------------------------------------------------------------- shell

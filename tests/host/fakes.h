@@ -83,11 +83,12 @@ class FakeFileSystem : public FileSystem {
 
 class FakeProcesses : public Processes {
  public:
-  int32_t RunAndWait(TextView command_line, uint16_t show_mode, bool pump_messages) override;
-  bool ShellOpen(TextView file, uint16_t show_mode) override;
+  RunResult RunAndWait(TextView command_line, TextView working_folder, uint16_t show_mode,
+                       bool pump_messages) override;
+  std::unique_ptr<StartedProcess> Start(TextView command_line, TextView working_folder,
+                                        uint16_t show_mode) override;
   void KillProcessByName(TextView image_name) override;
   bool EnableDebugPrivilege(bool enable) override;
-  void Sleep(uint32_t milliseconds) override;
 
   // Processes side by side: a started one runs (on_run, "run <cmd>" in the trace) when it
   // is waited for; of several, the one started last ends first.
@@ -95,16 +96,23 @@ class FakeProcesses : public Processes {
   Ended WaitForAny(const std::vector<uint32_t>& ids) override;
   unsigned LogicalProcessors() override { return processors; }
 
-  // Every call, as a line: "run <cmd>", "open <file>", "kill <name>", "debug 1", "sleep 1".
+  // Every call, as a line: "run <cmd>", "start <cmd>", "kill <name>", "debug 1".
   std::vector<Text> trace;
-  // Decides what a command does; returns the exit code.
+  // The working folder of every run and start, in order.
+  std::vector<Text> folders;
+  // Decides what a command does; returns the exit code, or kNotStarted.
+  static constexpr int32_t kNotStarted = -1;
   std::function<int32_t(TextView command_line)> on_run;
+  // Decides whether a command starts; FakeMachine's plays a caspol that switches off.
+  std::function<bool(TextView command_line)> on_start;
+  // Whether what Start started still runs; asked at every poll.
+  std::function<bool()> still_running;
   unsigned processors = 1;
   // What StartHidden was given: program, command line and working folder, in order.
-  struct Start {
+  struct StartedCommand {
     Text application, command_line, working_dir;
   };
-  std::vector<Start> starts;
+  std::vector<StartedCommand> starts;
   // The most processes running at once.
   size_t most_running = 0;
   // Commands that cannot be started.
@@ -112,6 +120,7 @@ class FakeProcesses : public Processes {
 
  private:
   std::vector<std::pair<uint32_t, Text>> running_;
+  std::map<uint32_t, Text> working_dirs_;
   uint32_t last_id_ = 0;
 };
 
@@ -144,6 +153,8 @@ class FakeEnvironment : public Environment {
   Text FromAnsi(std::string_view bytes) override;
   LocalTime Now() override { return now; }
   Text ExecutablePath() override { return exe; }
+  Text WindowsFolder() override { return u"C:\\Windows"; }
+  Text SystemFolder() override { return u"C:\\Windows\\system32"; }
 
   std::map<Text, Text> vars{{u"WINDIR", u"C:\\Windows"}};
   LocalTime now{2026, 12, 22, 9, 5, 7, 0};
@@ -181,7 +192,16 @@ class FakeUserInterface : public UserInterface {
 };
 
 // All fakes together, and the Services view of them.
+// Command lines as the fake machine's folders make them.
+inline constexpr char16_t kFakeCmd[] = u"\"C:\\Windows\\system32\\cmd.exe\"";
+inline constexpr char16_t kFakeRegedit[] = u"\"C:\\Windows\\regedit.exe\"";
+// regedit -s, cmd.exe /S /C and cmd.exe /C of a file or command.
+Text RegImportLine(TextView file);
+Text BatchLine(TextView file);
+Text CmdLine(TextView command);
+
 struct FakeMachine {
+  FakeMachine();
   FakeRegistry registry;
   FakeFileSystem files;
   FakeProcesses processes;

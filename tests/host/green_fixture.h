@@ -155,11 +155,11 @@ struct GreenBench {
         return -1;
       }
       const int32_t exit_code = code == exit_codes.end() ? 0 : code->second;
-      if (cmd == u"regedit -s temp.reg") {
+      if (cmd == RegImportLine(r + u"\\temp.reg")) {
         imports.push_back(DecodeUtf16(m.files.Content(r + u"\\temp.reg")));
         if (editor_imports) ImportVersionKey(m, imports.back());
         timeline.push_back(u"reg");
-      } else if (cmd == u"temp.bat") {
+      } else if (cmd == BatchLine(r + u"\\temp.bat")) {
         batches.push_back(m.files.Content(r + u"\\temp.bat"));
         timeline.push_back(u"bat");
       } else if (const Text tool = RegistrationTool(cmd); !tool.empty()) {
@@ -189,7 +189,7 @@ struct GreenBench {
   void ImportCreatesVersionKey() {
     auto inner = m.processes.on_run;
     m.processes.on_run = [this, inner](TextView cmd) {
-      if (cmd == u"regedit -s temp.reg")
+      if (cmd == RegImportLine(Text(kRoot) + u"\\temp.reg"))
         m.registry.Ensure(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0");
       return inner(cmd);
     };

@@ -20,8 +20,9 @@ int CountOf(const std::vector<Text>& v, TextView entry) {
 // The timeline between the InterBase commands and the first configuration file.
 std::vector<std::string> AssociationSteps(const GreenBench& b) {
   const auto& t = b.timeline;
-  auto from = std::find_if(t.begin(), t.end(),
-                           [](const Text& e) { return StartsWith(e, u"run cmd /C instreg"); });
+  auto from = std::find_if(t.begin(), t.end(), [](const Text& e) {
+    return StartsWith(e, u"run \"C:\\Windows\\system32\\cmd.exe\" /C instreg");
+  });
   auto to = std::find(t.begin(), t.end(), Text(u"write bin\\dcc32.cfg"));
   EXPECT_TRUE(from != t.end() && to != t.end());
   return test::Utf8All(std::vector<Text>(from + 1, to));

@@ -18,8 +18,10 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
       t.emplace_back(e);
   };
   add({u"reg", u"+",
-       u"run cmd /C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db",
-       u"run cmd /C instreg install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db "
+       u"run \"C:\\Windows\\system32\\cmd.exe\" /C instsvc install "
+       u"\"C:\\RAD\\Studio\\InterBase2020\" instance gds_db",
+       u"run \"C:\\Windows\\system32\\cmd.exe\" /C instreg install "
+       u"\"C:\\RAD\\Studio\\InterBase2020\" instance gds_db "
        u"\"C:\\RAD\\Studio\\Extra\\InterBase\\gds_db\""});
   for (int i = 0; i < 13; ++i)
     add({u"reg", u"+"});
@@ -37,18 +39,25 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
        u"+"});
   if (is64) {
     add({u"reg", u"reg", u"reg", u"+",
-         u"run cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\SysWOW64",
-         u"run cmd /C copy /y .\\Extra\\System32\\*.* %windir%\\Sysnative", u"+"});
+         u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\SysWOW64\\*.* "
+         u"%windir%\\SysWOW64",
+         u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\System32\\*.* "
+         u"%windir%\\Sysnative",
+         u"+"});
   } else {
-    add({u"reg", u"reg", u"+", u"run cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\System32",
+    add({u"reg", u"reg", u"+",
+         u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\SysWOW64\\*.* "
+         u"%windir%\\System32",
          u"+"});
   }
-  add({u"run cmd /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts", u"+", u"script tregsvr",
-       u"write security.bat", u"script regasm", u"delete security.bat",
-       u"run cmd /C if exist \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
+  add({u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts",
+       u"+", u"script tregsvr", u"write security.bat", u"script regasm", u"delete security.bat",
+       u"delete security.txt",
+       u"run \"C:\\Windows\\system32\\cmd.exe\" /C if exist "
+       u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
        u"(echo 目录存在) else mkdir "
        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
-       u"run cmd /C xcopy /s /y .\\Extra\\Styles\\*.* "
+       u"run \"C:\\Windows\\system32\\cmd.exe\" /C xcopy /s /y .\\Extra\\Styles\\*.* "
        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
        u"+", u"reg", u"+", u"+", u"+", u"delete temp.reg"});
   return t;
@@ -144,11 +153,14 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
   EXPECT_TRUE(b.batches.empty());
   const std::vector<std::string> trace = test::Utf8All(b.m.processes.trace);
   auto at = std::find(trace.begin(), trace.end(), "debug 1");
-  ASSERT_GE(trace.end() - at, 3 + 175 + 1);
-  EXPECT_EQ(std::vector<std::string>(at, at + 4),
-            (std::vector<std::string>{"debug 1", "open C:\\RAD\\Studio\\security.bat", "sleep 1",
-                                      "run " + ToUtf8(b.scripts[1][0])}));
-  EXPECT_EQ(at[3 + 175], "kill caspol.exe");
+  ASSERT_GE(trace.end() - at, 2 + 175 + 1);
+  EXPECT_EQ(
+      std::vector<std::string>(at, at + 3),
+      (std::vector<std::string>{
+          "debug 1",
+          "start \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\security.bat\"\"",
+          "run " + ToUtf8(b.scripts[1][0])}));
+  EXPECT_EQ(at[2 + 175], "kill caspol.exe");
 
   // Files, registry, shortcuts.
   EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\bin\\dcc32.cfg"),

@@ -14,7 +14,10 @@
 namespace fl {
 namespace {
 
+using test::BatchLine;
 using test::FakeMachine;
+using test::FakeProcesses;
+using test::RegImportLine;
 
 constexpr char16_t kRoot[] = u"C:\\RAD\\Studio";
 
@@ -277,10 +280,12 @@ class OperationsTest : public testing::Test {
   std::vector<Bytes> captured;
 };
 
-TEST_F(OperationsTest, ApplyRegTextImportsTempRegFromTheProgramFolder) {
-  CaptureOnRun(u"regedit -s temp.reg", u"C:\\RAD\\Studio\\temp.reg");
-  ApplyRegText(ctx, u"W\r\n[K]");
-  EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"run regedit -s temp.reg"}));
+TEST_F(OperationsTest, ApplyRegTextImportsTempRegByItsFullPath) {
+  const Text line = RegImportLine(u"C:\\RAD\\Studio\\temp.reg");
+  CaptureOnRun(line, u"C:\\RAD\\Studio\\temp.reg");
+  EXPECT_TRUE(ApplyRegText(ctx, u"W\r\n[K]").Succeeded());
+  EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"run " + line}));
+  EXPECT_EQ(m.processes.folders, (std::vector<Text>{kRoot}));
   ASSERT_EQ(captured.size(), 1u);
   EXPECT_EQ(captured[0],
             B({0xFF, 0xFE, 'W', 0, 0x0D, 0, 0x0A, 0, '[', 0, 'K', 0, ']', 0, 0x0D, 0, 0x0A, 0}));
@@ -290,7 +295,7 @@ TEST_F(OperationsTest, ApplyRegTextImportsTempRegFromTheProgramFolder) {
 
 TEST_F(OperationsTest, ApplyRegTextWithEmptyTextImportsNothing) {
   m.files.AddFile(u"C:\\RAD\\Studio\\temp.reg", "stale");
-  ApplyRegText(ctx, u"");
+  EXPECT_TRUE(ApplyRegText(ctx, u"").Succeeded());
   EXPECT_TRUE(m.processes.trace.empty());
   EXPECT_EQ(m.files.Content(u"C:\\RAD\\Studio\\temp.reg"), "stale");
 }
@@ -311,13 +316,14 @@ TEST_F(OperationsTest, RunBatchTextWritesAnsiLinesEndedByCrLfAndRunsThem) {
       {"code page", u"set X=caf\u00E9 中\r", "set X=caf\xE9 ?\r\n"},
       {"empty", u"", ""},
   };
+  const Text line = BatchLine(u"C:\\RAD\\Studio\\temp.bat");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     m.processes.trace.clear();
     captured.clear();
-    CaptureOnRun(u"temp.bat", u"C:\\RAD\\Studio\\temp.bat");
+    CaptureOnRun(line, u"C:\\RAD\\Studio\\temp.bat");
     RunBatchText(ctx, c.text);
-    EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"run temp.bat"}));
+    EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"run " + line}));
     ASSERT_EQ(captured.size(), 1u);
     EXPECT_EQ(captured[0], B(c.bytes));
   }
@@ -325,8 +331,44 @@ TEST_F(OperationsTest, RunBatchTextWritesAnsiLinesEndedByCrLfAndRunsThem) {
 
 TEST_F(OperationsTest, ImportRegFileQuotesThePath) {
   ImportRegFile(ctx, u"D:\\My Backups\\bds 22.reg");
+  EXPECT_EQ(
+      m.processes.trace,
+      (std::vector<Text>{u"run \"C:\\Windows\\regedit.exe\" -s \"D:\\My Backups\\bds 22.reg\""}));
+}
+
+// Windows' own programs by full path, never by a name the search could find elsewhere; the
+// registry editor is the system folder's where that holds one (the 32-bit one on 64-bit
+// Windows).
+TEST_F(OperationsTest, WindowsProgramsAreNamedByFullPathInTheProgramFolder) {
+  RunHidden(ctx, u"cmd /C copy /y .\\a b");
+  RunHidden(ctx, u"\"C:\\RAD\\Studio\\Help\\H2Reg.exe\" -r");
+  RunHidden(ctx, u"cmdtool x");
+  ImportRegFile(ctx, u"D:\\x.reg");
+  m.files.AddFile(u"C:\\Windows\\system32\\regedit.exe");
+  ImportRegFile(ctx, u"D:\\x.reg");
   EXPECT_EQ(m.processes.trace,
-            (std::vector<Text>{u"run regedit -s \"D:\\My Backups\\bds 22.reg\""}));
+            (std::vector<Text>{u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\a b",
+                               u"run \"C:\\RAD\\Studio\\Help\\H2Reg.exe\" -r", u"run cmdtool x",
+                               u"run \"C:\\Windows\\regedit.exe\" -s \"D:\\x.reg\"",
+                               u"run \"C:\\Windows\\system32\\regedit.exe\" -s \"D:\\x.reg\""}));
+  EXPECT_EQ(m.processes.folders, std::vector<Text>(5, kRoot));
+}
+
+// What became of the program reaches the caller whole: a start that failed is no exit code.
+TEST_F(OperationsTest, ResultsOfTheRunReachTheCaller) {
+  for (const int32_t code : {0, 3, FakeProcesses::kNotStarted}) {
+    SCOPED_TRACE(code);
+    m.processes.on_run = [code](TextView) { return code; };
+    const bool started = code != FakeProcesses::kNotStarted;
+    for (const RunResult& r : {ApplyRegText(ctx, u"x"), RunBatchText(ctx, u"x"),
+                               ImportRegFile(ctx, u"D:\\x.reg"), RunHidden(ctx, u"cmd /C x")}) {
+      EXPECT_EQ(r.started, started);
+      EXPECT_EQ(r.Succeeded(), code == 0);
+      if (started) {
+        EXPECT_EQ(r.exit_code, uint32_t(code));
+      }
+    }
+  }
 }
 
 TEST_F(OperationsTest, FilesThatCannotBeCreatedStopTheOperationBeforeAnythingRuns) {
@@ -341,23 +383,75 @@ TEST_F(OperationsTest, FilesThatCannotBeCreatedStopTheOperationBeforeAnythingRun
     m.processes.trace.clear();
     EXPECT_EQ(ErrorCodeOf(call), 3u);
     for (const Text& line : m.processes.trace)
-      EXPECT_FALSE(StartsWith(line, u"run") || StartsWith(line, u"open")) << ToUtf8(line);
+      EXPECT_FALSE(StartsWith(line, u"run") || StartsWith(line, u"start")) << ToUtf8(line);
   }
   EXPECT_FALSE(stepped);
 }
 
 TEST_F(OperationsTest, RunWithSecurityOffWrapsTheStepInTheCaspolBatch) {
   std::string during;
-  RunWithSecurityOff(ctx, [&] {
+  EXPECT_TRUE(RunWithSecurityOff(ctx, [&] {
     m.processes.trace.push_back(u"step");
     during = m.files.Content(u"C:\\RAD\\Studio\\security.bat");
-  });
-  EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"debug 1", u"open C:\\RAD\\Studio\\security.bat",
-                                                  u"sleep 1", u"step", u"kill caspol.exe"}));
+  }));
+  EXPECT_EQ(m.processes.trace,
+            (std::vector<Text>{u"debug 1", u"start " + BatchLine(u"C:\\RAD\\Studio\\security.bat"),
+                               u"step", u"kill caspol.exe"}));
+  EXPECT_EQ(m.processes.folders, (std::vector<Text>{kRoot}));
+  // caspol's output goes beside the batch, which names no folder of its own.
   EXPECT_EQ(during,
             "echo off\r\nset dotNetPath=%WINDIR%\\NET\r\n"
-            "\"%dotNetPath%\\caspol.exe\" -security off\r\n");
+            ">\"%~dp0security.txt\" \"%dotNetPath%\\caspol.exe\" -security off\r\n");
   EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.bat"));
+  EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.txt"));
+}
+
+// The step waits until caspol has written its output and, still running, writes no more: it
+// is then waiting for Enter with security off. Anything else within the limit is a failure
+// the caller sees, and the step does not run.
+TEST_F(OperationsTest, RunWithSecurityOffStartsTheStepOnlyOnceCaspolHasSwitchedOff) {
+  const Text output = u"C:\\RAD\\Studio\\security.txt";
+  struct Case {
+    const char* label;
+    bool starts;
+    int output_at_poll;  // the poll at which caspol has written its output; -1 never
+    int grows_until;     // the poll up to which it keeps writing
+    int ends_at_poll;    // the poll at which the batch has ended; -1 never
+    bool stepped;
+  };
+  const Case cases[] = {
+      {"output at once, then waits", true, 0, 0, -1, true},
+      {"slow to start, then waits", true, 40, 40, -1, true},
+      {"writes for a while, then waits", true, 0, 20, -1, true},
+      {"cannot start", false, -1, -1, -1, false},
+      {"ends without leaving security off", true, 0, 0, 2, false},
+      {"ends at once", true, -1, -1, 0, false},
+      {"never writes", true, -1, -1, -1, false},
+      {"never stops writing", true, 0, 1 << 30, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    m.processes.trace.clear();
+    int poll = 0;
+    m.processes.on_start = [&](TextView) { return c.starts; };
+    m.processes.still_running = [&]() {
+      const int now = poll++;
+      if (c.output_at_poll >= 0 && now >= c.output_at_poll && now <= c.grows_until)
+        m.files.AddFile(output, std::string(size_t(now + 1), 'x'));
+      return c.ends_at_poll < 0 || now < c.ends_at_poll;
+    };
+    bool stepped = false;
+    EXPECT_EQ(RunWithSecurityOff(
+                  ctx, [&] { stepped = true; }, 10000),
+              c.stepped);
+    EXPECT_EQ(stepped, c.stepped);
+    ASSERT_FALSE(m.processes.trace.empty());
+    EXPECT_EQ(m.processes.trace.back(), u"kill caspol.exe");
+    EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.bat"));
+    EXPECT_FALSE(m.files.FileExists(output));
+    // The wait is bounded: 10 s in polls of 50 ms, plus the batch's end after the kill.
+    EXPECT_LE(poll, 10000 / 50 + 2);
+  }
 }
 
 // Security must not stay off because the step failed.

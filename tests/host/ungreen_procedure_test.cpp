@@ -11,9 +11,12 @@ using test::GreenBench;
 using test::kRoot;
 
 std::vector<Text> ExpectedUnGreenTimeline(bool is64, bool help = true) {
-  std::vector<Text> t = {
-      u"reg", u"+", u"run cmd /C instsvc remove gds_db", u"run cmd /C instreg remove gds_db",
-      u"reg", u"+"};
+  std::vector<Text> t = {u"reg",
+                         u"+",
+                         u"run \"C:\\Windows\\system32\\cmd.exe\" /C instsvc remove gds_db",
+                         u"run \"C:\\Windows\\system32\\cmd.exe\" /C instreg remove gds_db",
+                         u"reg",
+                         u"+"};
   const std::pair<const char16_t*, const char16_t*> files[] = {
       {u"bcc32.cfg", u".\\bin\\"},
       {u"bcc32c.cfg", u".\\bin\\"},
@@ -36,30 +39,34 @@ std::vector<Text> ExpectedUnGreenTimeline(bool is64, bool help = true) {
       {u"dbxconnections.ini", u".\\Extra\\dbExpress\\"},
       {u"FDConnectionDefs.ini", u".\\Extra\\FireDAC\\"}};
   for (const auto& [name, to] : files) {
-    t.push_back(u"run cmd /C copy /y .\\Extra\\ConfigOrg\\" + Text(name) + u" " + to);
+    t.push_back(u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\ConfigOrg\\" +
+                Text(name) + u" " + to);
     t.push_back(u"+");
   }
   if (help) t.push_back(u"run \"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini");
   t.push_back(u"+");
   if (is64) {
-    t.insert(t.end(), {u"run cmd /C del /q %windir%\\Sysnative\\ibclient64.dll",
-                       u"run cmd /C del /q %windir%\\Sysnative\\ibxml64.dll",
-                       u"run cmd /C del /q %windir%\\SysWOW64\\gds32.dll",
-                       u"run cmd /C del /q %windir%\\SysWOW64\\ibxml.dll"});
+    t.insert(
+        t.end(),
+        {u"run \"C:\\Windows\\system32\\cmd.exe\" /C del /q %windir%\\Sysnative\\ibclient64.dll",
+         u"run \"C:\\Windows\\system32\\cmd.exe\" /C del /q %windir%\\Sysnative\\ibxml64.dll",
+         u"run \"C:\\Windows\\system32\\cmd.exe\" /C del /q %windir%\\SysWOW64\\gds32.dll",
+         u"run \"C:\\Windows\\system32\\cmd.exe\" /C del /q %windir%\\SysWOW64\\ibxml.dll"});
   } else {
-    t.insert(t.end(), {u"run cmd /C del /q %windir%\\System32\\gds32.dll",
-                       u"run cmd /C del /q %windir%\\System32\\ibxml.dll"});
+    t.insert(t.end(),
+             {u"run \"C:\\Windows\\system32\\cmd.exe\" /C del /q %windir%\\System32\\gds32.dll",
+              u"run \"C:\\Windows\\system32\\cmd.exe\" /C del /q %windir%\\System32\\ibxml.dll"});
   }
   t.push_back(u"+");
   for (const char16_t* mask :
        {u"Cascadia*.ttf", u"FiraCode-*.ttf", u"Hack-*.ttf", u"JetBrainsMono-*.ttf",
         u"JetBrainsMonoNL-*.ttf", u"Monoid-*.ttf", u"Roboto-*.ttf", u"SourceCodePro-*.ttf"})
-    t.push_back(u"run cmd /C del /q %windir%\\Fonts\\" + Text(mask));
-  t.insert(t.end(),
-           {u"+", u"script gacutil", u"script tregsvr", u"write security.bat", u"script regasm",
-            u"delete security.bat",
-            u"run cmd /C rd /s /q \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\\"",
-            u"+", u"+", u"+", u"delete temp.reg"});
+    t.push_back(u"run \"C:\\Windows\\system32\\cmd.exe\" /C del /q %windir%\\Fonts\\" + Text(mask));
+  t.insert(t.end(), {u"+", u"script gacutil", u"script tregsvr", u"write security.bat",
+                     u"script regasm", u"delete security.bat", u"delete security.txt",
+                     u"run \"C:\\Windows\\system32\\cmd.exe\" /C rd /s /q "
+                     u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\\"",
+                     u"+", u"+", u"+", u"delete temp.reg"});
   return t;
 }
 
@@ -124,11 +131,14 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   EXPECT_TRUE(b.batches.empty());
   const std::vector<std::string> trace = test::Utf8All(b.m.processes.trace);
   auto at = std::find(trace.begin(), trace.end(), "debug 1");
-  ASSERT_GE(trace.end() - at, 3 + 175 + 1);
-  EXPECT_EQ(std::vector<std::string>(at, at + 4),
-            (std::vector<std::string>{"debug 1", "open C:\\RAD\\Studio\\security.bat", "sleep 1",
-                                      "run " + ToUtf8(b.scripts[2][0])}));
-  EXPECT_EQ(at[3 + 175], "kill caspol.exe");
+  ASSERT_GE(trace.end() - at, 2 + 175 + 1);
+  EXPECT_EQ(
+      std::vector<std::string>(at, at + 3),
+      (std::vector<std::string>{
+          "debug 1",
+          "start \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\security.bat\"\"",
+          "run " + ToUtf8(b.scripts[2][0])}));
+  EXPECT_EQ(at[2 + 175], "kill caspol.exe");
   for (const char16_t* f : {u"\\temp.reg", u"\\temp.bat", u"\\security.bat"})
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + f)) << ToUtf8(f);
 }

@@ -207,9 +207,9 @@ class SecurityOffTest : public OperationsTest {
   }
 
   // The command line of the recorder's first log line, once that line is whole; false when
-  // none came within ten seconds.
-  bool WaitForCommandLine(Text& line) {
-    for (int i = 0; i < 200; ++i, ::Sleep(50)) {
+  // none came within tries looks, 50 ms apart.
+  bool WaitForCommandLine(Text& line, int tries = 200) {
+    for (int i = 0; i < tries; ++i, ::Sleep(50)) {
       if (!files_.FileExists(log_)) continue;
       const Bytes bytes = files_.ReadFile(log_);
       const std::string text(bytes.begin(), bytes.end());
@@ -230,6 +230,7 @@ class SecurityOffTest : public OperationsTest {
 };
 
 // Security must be on again however the step ends: every caspol stopped, the batch gone.
+// The step starts only once caspol has done its work (the stand-in takes its time first).
 TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
   // Another caspol, started elsewhere and listed in capitals, and a bystander.
   ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_child.exe").c_str(),
@@ -237,6 +238,7 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
   ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_child.exe").c_str(),
                         ToWide(others_ / u"caspolx.exe").c_str(), FALSE));
   EnvGuard windir(L"WINDIR", windir_.path());
+  EnvGuard slow(L"FL_TOOL_SLOW", u"caspol.exe");
 
   for (bool throws : {false, true}) {
     SCOPED_TRACE(throws ? "step throws" : "step returns");
@@ -246,20 +248,21 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
     DeleteFileW(ToWide(log_).c_str());
 
     Text line;
-    bool batch_during = false, caspol_came = false;
+    bool batch_during = false, caspol_done = false;
     int caspols_during = 0;
     auto step = [&] {
-      caspol_came = WaitForCommandLine(line);
+      caspol_done = WaitForCommandLine(line, 1);
       batch_during = files_.FileExists(dir_ / u"security.bat");
       caspols_during = CountProcesses(u"caspol.exe");
       if (throws) throw std::runtime_error("step failed");
     };
-    if (throws)
+    if (throws) {
       EXPECT_THROW(RunWithSecurityOff(ctx_, step), std::runtime_error);
-    else
-      RunWithSecurityOff(ctx_, step);
+    } else {
+      EXPECT_TRUE(RunWithSecurityOff(ctx_, step));
+    }
 
-    ASSERT_TRUE(caspol_came) << "the batch did not start caspol";
+    EXPECT_TRUE(caspol_done) << "the step started before caspol had switched security off";
     EXPECT_TRUE(batch_during);
     EXPECT_EQ(caspols_during, 2);
     // Started from the batch, through the header's dotNetPath, with the program folder as
@@ -275,9 +278,106 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
     GetExitCodeProcess(other.info.hProcess, &code);
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(WaitForSingleObject(bystander.info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    // Deleted; it disappears once the command interpreter that ran it has let go.
+    EXPECT_TRUE(Vanishes(dir_ / u"security.bat"));
+    EXPECT_TRUE(Vanishes(dir_ / u"security.txt"));
+  }
+}
+
+// A caspol that is missing, ends at once or never gets done: the step does not run, and
+// the caller is told.
+TEST_F(SecurityOffTest, NoStepWhenCaspolDoesNotSwitchSecurityOff) {
+  const Text caspol = windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe";
+  EnvGuard windir(L"WINDIR", windir_.path());
+  struct Case {
+    const char* label;
+    const char16_t* program;  // copied over caspol.exe; null removes it
+    const char16_t* slow;
+    uint32_t limit_ms;
+  };
+  const Case cases[] = {
+      {"caspol missing", nullptr, u"", 20000},
+      {"caspol ends at once", u"fl_child.exe", u"", 20000},
+      {"caspol not done within the limit", u"fl_recorder.exe", u"caspol.exe", 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DeleteFileW(ToWide(caspol).c_str());
+    if (c.program) {
+      ASSERT_TRUE(
+          CopyFileW(ToWide(test::TestBinDir() + c.program).c_str(), ToWide(caspol).c_str(), FALSE));
+    }
+    EnvGuard slow(L"FL_TOOL_SLOW", c.slow);
+    bool stepped = false;
+    const DWORD start = GetTickCount();
+    EXPECT_FALSE(RunWithSecurityOff(
+        ctx_, [&] { stepped = true; }, c.limit_ms));
+    EXPECT_FALSE(stepped);
+    EXPECT_LT(GetTickCount() - start, c.limit_ms + 8000);
+    EXPECT_TRUE(NoneLeft(u"caspol.exe"));
     EXPECT_TRUE(Vanishes(dir_ / u"security.bat"));
   }
+}
+
+// Copies of regedit.exe and cmd.exe in the program folder (also the working folder) and
+// first on the search path are never started: the imports and batches still work, through
+// Windows' own programs.
+TEST_F(OperationsTest, PlantedRegeditAndCmdAreNeverStarted) {
+  test::TempDir path_dir;
+  for (const Text& folder : {dir_.path(), path_dir.path()})
+    for (const char16_t* name : {u"regedit.exe", u"cmd.exe"})
+      ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_recorder.exe").c_str(),
+                            ToWide(folder + u"\\" + name).c_str(), FALSE));
+  // Started, a planted copy would log its start here.
+  const Text log = path_dir / u"planted.log";
+  EnvGuard log_env(L"FL_TOOL_LOG", log);
+  wchar_t old_path[8192] = {};
+  GetEnvironmentVariableW(L"PATH", old_path, 8192);
+  EnvGuard path(L"PATH", path_dir.path() + u";" + FromWide(old_path));
+
+  const Text key = TestKey(u"planted");
+  EXPECT_TRUE(ApplyRegText(ctx_, RegScript(key, u"\"A\"=\"1\"")).Succeeded());
+  EXPECT_TRUE(RunBatchText(ctx_, u"echo ran>ran.txt").Succeeded());
+  const Text file = dir_ / u"import.reg";
+  SaveUnicodeText(files_, file, RegScript(key, u"\"B\"=\"2\""));
+  EXPECT_TRUE(ImportRegFile(ctx_, file).Succeeded());
+  EXPECT_TRUE(RunHidden(ctx_, u"cmd /C echo x>cmd.txt").Succeeded());
+
+  EXPECT_EQ(ReadValue(key, u"A"), u"1");
+  EXPECT_EQ(ReadValue(key, u"B"), u"2");
+  EXPECT_TRUE(files_.FileExists(dir_ / u"ran.txt"));
+  EXPECT_TRUE(files_.FileExists(dir_ / u"cmd.txt"));
+  EXPECT_FALSE(files_.FileExists(log));
+}
+
+// The program's own working folder is never relied on: started elsewhere, the imports and
+// batches act on the program folder just the same.
+TEST_F(OperationsTest, AnotherWorkingFolderChangesNothing) {
+  test::TempDir elsewhere;
+  ASSERT_TRUE(SetCurrentDirectoryW(ToWide(elsewhere.path()).c_str()));
+  const Text key = TestKey(u"elsewhere");
+  EXPECT_TRUE(ApplyRegText(ctx_, RegScript(key, u"\"A\"=\"1\"")).Succeeded());
+  EXPECT_EQ(ReadValue(key, u"A"), u"1");
+  EXPECT_TRUE(RunBatchText(ctx_, u"echo %cd%>where.txt").Succeeded());
+  const Bytes where = files_.ReadFile(dir_ / u"where.txt");
+  const Text cd = Trim(
+      env_.FromAnsi(std::string_view(reinterpret_cast<const char*>(where.data()), where.size())));
+  EXPECT_TRUE(EqualsNoCase(cd, dir_.path())) << test::U8(cd);
+  EXPECT_TRUE(RunHidden(ctx_, u"cmd /C echo x>rel.txt").Succeeded());
+  EXPECT_TRUE(files_.FileExists(dir_ / u"rel.txt"));
+  EXPECT_FALSE(files_.FileExists(elsewhere / u"where.txt"));
+  EXPECT_FALSE(files_.FileExists(elsewhere / u"rel.txt"));
+  EXPECT_FALSE(files_.FileExists(elsewhere / u"temp.reg"));
+  EXPECT_FALSE(files_.FileExists(elsewhere / u"temp.bat"));
+}
+
+// A program folder whose name cmd would otherwise split or read: blanks, parentheses, an
+// ampersand.
+TEST_F(OperationsTest, BatchesRunFromAFolderWithCharactersCmdTreatsSpecially) {
+  const Text folder = dir_ / u"Program Files (x86) & more";
+  ASSERT_TRUE(MakeFolders(folder));
+  ProgramContext ctx{sv_, folder, kBatHeader};
+  EXPECT_TRUE(RunBatchText(ctx, u"echo ran>ran.txt").Succeeded());
+  EXPECT_TRUE(files_.FileExists(folder + u"\\ran.txt"));
 }
 
 // What the system lists, walked depth-first: the oracle for the search on a real tree.

@@ -14,6 +14,11 @@ using test::WaitForFile;
 
 class ProcessesTest : public testing::Test {
  protected:
+  // Started with no working folder of its own, without pumping, unless told.
+  RunResult Run(TextView line, bool pump = false) {
+    return processes_.RunAndWait(line, u"", SW_HIDE, pump);
+  }
+
   Win32Processes processes_;
   test::TempDir dir_;
 };
@@ -21,46 +26,116 @@ class ProcessesTest : public testing::Test {
 TEST_F(ProcessesTest, RunAndWaitGivesTheExitCode) {
   for (bool pump : {false, true}) {
     SCOPED_TRACE(pump ? "pumping" : "waiting");
-    EXPECT_EQ(processes_.RunAndWait(Child() + u" exit 0", SW_HIDE, pump), 0);
-    EXPECT_EQ(processes_.RunAndWait(Child() + u" exit 42", SW_HIDE, pump), 42);
-    // The whole 32-bit code comes back, also one that reads as negative.
-    EXPECT_EQ(processes_.RunAndWait(Child() + u" exit 4294967294", SW_HIDE, pump), -2);
+    for (const uint32_t code : {0u, 42u, 4294967294u}) {
+      // The whole 32-bit code comes back, also one that reads as negative.
+      const RunResult r = Run(Child() + u" exit " + ToText(code), pump);
+      EXPECT_TRUE(r.started);
+      EXPECT_EQ(r.exit_code, code);
+      EXPECT_EQ(r.Succeeded(), code == 0);
+    }
   }
 }
 
-TEST_F(ProcessesTest, RunAndWaitGivesMinusOneWhenNothingStarts) {
-  EXPECT_EQ(processes_.RunAndWait(u"fl_no_such_program_here.exe", SW_HIDE, false), -1);
-  EXPECT_EQ(processes_.RunAndWait(Quoted(dir_ / u"missing.exe") + u" exit 3", SW_HIDE, false), -1);
-  EXPECT_EQ(processes_.RunAndWait(u"", SW_HIDE, false), -1);
+// Nothing is searched for: a program not named by its full path does not start, even when
+// the working folder, the program's own folder or the search path holds it.
+TEST_F(ProcessesTest, RunAndWaitStartsOnlyProgramsNamedByTheirFullPath) {
+  CwdGuard guard;
+  ASSERT_TRUE(SetCurrentDirectoryW(ToWide(test::TestBinDir()).c_str()));
+  const struct {
+    Text line;
+    DWORD error;
+  } cases[] = {
+      {u"fl_child.exe exit 0", ERROR_BAD_PATHNAME},
+      {u"fl_child exit 0", ERROR_BAD_PATHNAME},
+      {u".\\fl_child.exe exit 0", ERROR_BAD_PATHNAME},
+      {u"\"fl_child.exe\" exit 0", ERROR_BAD_PATHNAME},
+      {u"fl_no_such_program_here.exe", ERROR_BAD_PATHNAME},
+      {u"", ERROR_BAD_PATHNAME},
+      {u"\"" + test::TestBinDir() + u"fl_child.exe exit 0", ERROR_BAD_PATHNAME},  // unclosed
+      {Quoted(dir_ / u"missing.exe") + u" exit 3", ERROR_FILE_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(test::U8(c.line));
+    const RunResult r = Run(c.line);
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.Succeeded());
+    if (c.error == ERROR_FILE_NOT_FOUND) {
+      EXPECT_NE(r.error, 0u);
+    } else {
+      EXPECT_EQ(r.error, c.error);
+    }
+  }
+  // A full path starts, quoted or not.
+  EXPECT_TRUE(Run(test::TestBinDir() + u"fl_child.exe exit 0").Succeeded());
+  EXPECT_TRUE(Run(Child() + u" exit 0").Succeeded());
 }
 
-// Longer than the command-line buffer: refused whole rather than run cut short.
-TEST_F(ProcessesTest, RunAndWaitRefusesCommandLinesLongerThanItsBuffer) {
+TEST(ProgramOfCommandLine, TakesTheQuotedOrFirstWordWhenItIsAFullPath) {
+  const struct {
+    const char16_t* line;
+    const char16_t* program;
+  } cases[] = {
+      {u"\"C:\\Program Files\\x.exe\" -a", u"C:\\Program Files\\x.exe"},
+      {u"C:\\Windows\\system32\\cmd.exe /C dir", u"C:\\Windows\\system32\\cmd.exe"},
+      {u"c:/tools/x.exe", u"c:/tools/x.exe"},
+      {u"\\\\server\\share\\x.exe a", u"\\\\server\\share\\x.exe"},
+      {u"cmd /C dir", u""},
+      {u"regedit -s temp.reg", u""},
+      {u"temp.bat", u""},
+      {u"C:x.exe", u""},
+      {u"\\x.exe", u""},
+      {u"\"C:\\unclosed.exe", u""},
+      {u"\"\" C:\\x.exe", u""},
+      {u"", u""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(test::U8(ProgramOfCommandLine(c.line)), test::U8(c.program)) << test::U8(c.line);
+}
+
+// Up to the system's limit a command line starts whole; beyond it, nothing starts and the
+// caller is told why.
+TEST_F(ProcessesTest, RunAndWaitTakesCommandLinesUpToTheSystemsLimit) {
   const Text marker = dir_ / u"started.txt";
   const Text base = Child() + u" cwd " + Quoted(marker) + u" ";
-  ASSERT_LT(base.size(), 400u);
   struct Case {
     size_t length;
-    int32_t result;
+    bool starts;
   };
-  for (const Case c : {Case{600, -1}, Case{513, -1}, Case{512, 0}}) {
+  for (const Case c : {Case{600, true}, Case{Processes::kMaxCommandLine, true},
+                       Case{Processes::kMaxCommandLine + 1, false}, Case{40000, false}}) {
     SCOPED_TRACE(c.length);
+    DeleteFileW(ToWide(marker).c_str());
     const Text line = base + Text(c.length - base.size(), u'p');
     ASSERT_EQ(line.size(), c.length);
-    EXPECT_EQ(processes_.RunAndWait(line, SW_HIDE, false), c.result);
-    EXPECT_EQ(Win32FileSystem().FileExists(marker), c.result == 0);
+    const RunResult r = Run(line);
+    EXPECT_EQ(r.started, c.starts);
+    EXPECT_EQ(r.Succeeded(), c.starts);
+    if (!c.starts) {
+      EXPECT_EQ(r.error, static_cast<uint32_t>(ERROR_FILENAME_EXCED_RANGE));
+    }
+    EXPECT_EQ(Win32FileSystem().FileExists(marker), c.starts);
   }
 }
 
-TEST_F(ProcessesTest, ChildRunsInTheCallersWorkingFolder) {
+TEST_F(ProcessesTest, ChildRunsInTheWorkingFolderGivenElseInTheCallers) {
   CwdGuard guard;
-  ASSERT_TRUE(SetCurrentDirectoryW(ToWide(dir_.path()).c_str()));
+  test::TempDir other;
+  ASSERT_TRUE(SetCurrentDirectoryW(ToWide(other.path()).c_str()));
   const Text report = dir_ / u"cwd.txt";
-  ASSERT_EQ(processes_.RunAndWait(Child() + u" cwd " + Quoted(report), SW_HIDE, false), 0);
+  ASSERT_TRUE(
+      processes_.RunAndWait(Child() + u" cwd " + Quoted(report), dir_.path(), SW_HIDE, false)
+          .Succeeded());
   EXPECT_TRUE(EqualsNoCase(ReadUtf16File(report), dir_.path()));
-  // Found by a relative name through that folder, as regedit finds temp.reg.
-  ASSERT_EQ(processes_.RunAndWait(Child() + u" cwd relative.txt", SW_HIDE, false), 0);
+  // A relative name in the child is found through that folder, not the caller's.
+  ASSERT_TRUE(processes_.RunAndWait(Child() + u" cwd relative.txt", dir_.path(), SW_HIDE, false)
+                  .Succeeded());
   EXPECT_TRUE(Win32FileSystem().FileExists(dir_ / u"relative.txt"));
+  EXPECT_FALSE(Win32FileSystem().FileExists(other / u"relative.txt"));
+  // Without one, the caller's.
+  ASSERT_TRUE(Run(Child() + u" cwd " + Quoted(report)).Succeeded());
+  EXPECT_TRUE(EqualsNoCase(ReadUtf16File(report), other.path()));
+  // A folder that does not exist starts nothing.
+  EXPECT_FALSE(processes_.RunAndWait(Child() + u" exit 0", dir_ / u"gone", SW_HIDE, false).started);
 }
 
 // Hidden through the start-up block, with the caller's environment.
@@ -70,21 +145,22 @@ TEST_F(ProcessesTest, ChildStartsHiddenWithTheCallersEnvironment) {
   const Text report = dir_ / u"startup.txt";
   for (bool pump : {false, true}) {
     SCOPED_TRACE(pump ? "pumping" : "waiting");
-    ASSERT_EQ(processes_.RunAndWait(Child() + u" startup " + Quoted(report), SW_HIDE, pump), 0);
+    ASSERT_TRUE(Run(Child() + u" startup " + Quoted(report), pump).Succeeded());
     EXPECT_EQ(ReadUtf16File(report), u"1 0 " + probe);
   }
   // The show mode is passed on as given.
-  ASSERT_EQ(
-      processes_.RunAndWait(Child() + u" startup " + Quoted(report), SW_SHOWMINNOACTIVE, false), 0);
+  ASSERT_TRUE(
+      processes_.RunAndWait(Child() + u" startup " + Quoted(report), u"", SW_SHOWMINNOACTIVE, false)
+          .Succeeded());
   EXPECT_EQ(ReadUtf16File(report), u"1 7 " + probe);
   SetEnvironmentVariableW(L"FL_PROBE", nullptr);
 }
 
-// A NUL would end the command line early: refused like an overlong one.
+// A NUL would end the command line early: refused, nothing started.
 TEST_F(ProcessesTest, RunAndWaitRefusesCommandLinesWithANul) {
   const Text marker = dir_ / u"started.txt";
   const Text line = Child() + u" cwd " + Quoted(marker) + Text(1, u'\0') + u" more";
-  EXPECT_EQ(processes_.RunAndWait(line, SW_HIDE, false), -1);
+  EXPECT_FALSE(Run(line).started);
   EXPECT_FALSE(Win32FileSystem().FileExists(marker));
 }
 
@@ -92,13 +168,30 @@ TEST_F(ProcessesTest, RunAndWaitRefusesCommandLinesWithANul) {
 TEST_F(ProcessesTest, PumpingWaitStopsAtQuitAndLeavesItQueued) {
   PostQuitMessage(7);
   const DWORD start = GetTickCount();
-  EXPECT_EQ(processes_.RunAndWait(Child() + u" sleep 3000", SW_HIDE, true),
-            static_cast<int32_t>(STILL_ACTIVE));
+  const RunResult r = Run(Child() + u" sleep 3000", true);
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, static_cast<uint32_t>(STILL_ACTIVE));
   EXPECT_LT(GetTickCount() - start, 2500u);
   MSG msg;
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 7u);
   processes_.KillProcessByName(u"fl_child.exe");
+}
+
+// The pumping wait sleeps until the child ends or a message comes, rather than polling: it
+// costs next to no processor time while the child runs.
+TEST_F(ProcessesTest, PumpingWaitDoesNotSpin) {
+  FILETIME created, exited, kernel_before, user_before, kernel_after, user_after;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel_before, &user_before);
+  ASSERT_TRUE(Run(Child() + u" sleep 1500", true).Succeeded());
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel_after, &user_after);
+  auto ticks = [](const FILETIME& t) {
+    return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  const uint64_t used =
+      ticks(kernel_after) - ticks(kernel_before) + ticks(user_after) - ticks(user_before);
+  // In 100 ns units: far below the 1.5 s a spinning wait would burn.
+  EXPECT_LT(used, 5000000u);
 }
 
 LRESULT CALLBACK CountingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -122,11 +215,11 @@ TEST_F(ProcessesTest, PumpingWaitDispatchesWindowMessages) {
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&handled));
   PostMessageW(window, WM_APP + 1, 0, 0);
   PostMessageW(window, WM_APP + 1, 0, 0);
-  EXPECT_EQ(processes_.RunAndWait(Child() + u" sleep 300", SW_HIDE, true), 0);
+  EXPECT_TRUE(Run(Child() + u" sleep 300", true).Succeeded());
   EXPECT_EQ(handled, 2);
   // The blocking form leaves the queue alone.
   PostMessageW(window, WM_APP + 1, 0, 0);
-  EXPECT_EQ(processes_.RunAndWait(Child() + u" exit 0", SW_HIDE, false), 0);
+  EXPECT_TRUE(Run(Child() + u" exit 0").Succeeded());
   EXPECT_EQ(handled, 2);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
@@ -163,13 +256,20 @@ TEST_F(ProcessesTest, KillProcessByNameStopsEveryMatchIgnoringCase) {
   EXPECT_EQ(WaitForSingleObject(bystander.info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
-TEST_F(ProcessesTest, ShellOpenStartsWithoutWaiting) {
-  CwdGuard guard;
-  ASSERT_TRUE(SetCurrentDirectoryW(ToWide(dir_.path()).c_str()));
-  EXPECT_TRUE(processes_.ShellOpen(test::TestBinDir() + u"fl_child.exe", SW_HIDE));
-  // The child got no parameters and the caller's working folder.
-  EXPECT_TRUE(WaitForFile(dir_ / u"shellopen.txt"));
-  EXPECT_FALSE(processes_.ShellOpen(dir_ / u"missing.exe", SW_HIDE));
+TEST_F(ProcessesTest, StartDoesNotWaitAndTellsWhetherTheProgramRuns) {
+  const Text report = dir_ / u"cwd.txt";
+  auto started = processes_.Start(Child() + u" sleep 1000", u"", SW_HIDE);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(started->Running(0));
+  EXPECT_FALSE(started->Running(10000));
+  // In the working folder given.
+  started = processes_.Start(Child() + u" cwd " + Quoted(report), dir_.path(), SW_HIDE);
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(started->Running(10000));
+  EXPECT_TRUE(EqualsNoCase(ReadUtf16File(report), dir_.path()));
+  // What RunAndWait would not start, Start does not either.
+  EXPECT_FALSE(processes_.Start(u"fl_child.exe sleep 1000", u"", SW_HIDE));
+  EXPECT_FALSE(processes_.Start(Quoted(dir_ / u"missing.exe"), u"", SW_HIDE));
 }
 
 TEST_F(ProcessesTest, DebugPrivilegeCanBeSwitched) {
