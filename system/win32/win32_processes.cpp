@@ -156,8 +156,8 @@ namespace fl {
 uint32_t Win32Processes::StartHidden(TextView application, TextView command_line,
                                      TextView working_dir) {
   // The program by its full path only, as for every start: nothing is searched for.
-  if (!IsFullPath(application) || command_line.size() > kMaxCommandLine ||
-      HasNul(command_line) || HasNul(application) || HasNul(working_dir))
+  if (!IsFullPath(application) || command_line.size() > kMaxCommandLine || HasNul(command_line) ||
+      HasNul(application) || HasNul(working_dir))
     return 0;
   const std::wstring app = ToWide(application);
   std::wstring line = ToWide(command_line);

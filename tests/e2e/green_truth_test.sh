@@ -3,9 +3,8 @@
 #
 # Greening tells the truth whatever the folder and whatever the tools do, through the real
 # window in a fresh prefix:
-# - a registry editor that imports nothing (a stand-in regedit.exe in the program folder,
-#   which the system finds first) ends the run with an error naming the import step, and
-#   nothing after it runs;
+# - a registry editor that imports nothing (a stand-in in place of the prefix's own) ends
+#   the run with an error naming the import step, and nothing after it runs;
 # - an InterBase tool that exits with 3: the run completes, the message counts one failure
 #   and the log shows the tool and its exit code;
 # - a folder with "%" in its name greens, and every registration names the right paths;
@@ -37,7 +36,14 @@ log_has() {
 
 # --- a registry editor that imports nothing
 at 'C:\RAD\Studio 11'
-cp "$FL_BIN/fl_recorder.exe" "$FL_ROOT/regedit.exe"
+editors=("$WINEPREFIX/drive_c/windows/regedit.exe" "$WINEPREFIX/drive_c/windows/system32/regedit.exe")
+for e in "${editors[@]}"; do
+  [ -e "$e" ] && cp "$e" "$e.orig"
+  cp "$FL_BIN/fl_recorder.exe" "$e"
+done
+# Wine would start its built-in editor whatever the file holds; this run takes the file.
+overrides=$WINEDLLOVERRIDES
+export WINEDLLOVERRIDES="$overrides;regedit.exe=n"
 dcc32=$(md5sum <"$FL_ROOT/bin/dcc32.cfg")
 fl_click_through noimport ButtonGreen
 fl_check "no import: clicked through and closed" "$?" 0
@@ -47,9 +53,13 @@ fl_check "no import: no configuration rewritten" "$(md5sum <"$FL_ROOT/bin/dcc32.
 
 fl_check "no import: log starts with the UTF-8 mark" "$(head -c 3 "$FL_ROOT/fernlight-green.log" |
   od -An -tx1 | tr -d ' ')" efbbbf
-log_has "no import: log shows the import command" "  命令：regedit -s temp.reg → 退出码 0"
+log_has "no import: log shows the import command" \
+  "regedit.exe\" -s \"$FL_ROOT_WIN\\temp.reg\" → 退出码 0"
 log_has "no import: log ends in the failure" "结果：失败，在步骤“导入注册表”结束。"
-rm -f "$FL_ROOT/regedit.exe"
+for e in "${editors[@]}"; do
+  if [ -e "$e.orig" ]; then mv "$e.orig" "$e"; else rm -f "$e"; fi
+done
+export WINEDLLOVERRIDES=$overrides
 
 # --- an InterBase tool that fails
 at 'C:\RAD\Studio 11'
@@ -60,7 +70,7 @@ unset FL_TOOL_EXIT
 fl_check_message ibfail "绿化成功：）\n\n其中有1项操作没有成功，详情见运行记录：$FL_ROOT_WIN\\fernlight-green.log"
 log_has "InterBase failing: log counts it" "  没有成功：安装InterBase服务（instsvc）（退出码 3）"
 log_has "InterBase failing: log shows the command" \
-  "  命令：cmd /C instsvc install \"$FL_ROOT_WIN\\InterBase2020\" instance gds_db → 退出码 3"
+  "cmd.exe\" /C instsvc install \"$FL_ROOT_WIN\\InterBase2020\" instance gds_db → 退出码 3"
 log_has "InterBase failing: log ends in the count" "结果：成功，其中1项没有成功："
 log_has "InterBase failing: log shows a file written" "  写入文件：$FL_ROOT_WIN\\bin\\dcc32.cfg"
 

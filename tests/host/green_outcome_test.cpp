@@ -40,21 +40,24 @@ TEST(GreenOutcome, LogHoldsTimeOptionsStepsCommandsFilesAndResult) {
   const std::string log = b.Log(test::kGreenLog);
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log.substr(0, 3), "\xEF\xBB\xBF");
-  for (const char16_t* line :
-       {u"Fernlight 绿化记录\r\n", u"时间：2026-12-22 09:05:07\r\n",
-        u"选项：C++Builder 是，帮助 是", u"文件关联 19个", u"步骤：导入注册表\r\n",
-        u"  命令：regedit -s temp.reg → 退出码 0\r\n",
-        u"  写入文件：C:\\RAD\\Studio\\bin\\dcc32.cfg\r\n",
-        u"  命令：cmd /C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db → "
-        u"退出码 0\r\n",
-        u"  完成：环境变量\r\n", u"结果：成功。\r\n"})
+  for (const Text& line :
+       {Text(u"Fernlight 绿化记录\r\n"), Text(u"时间：2026-12-22 09:05:07\r\n"),
+        Text(u"选项：C++Builder 是，帮助 是"), Text(u"文件关联 19个"),
+        Text(u"步骤：导入注册表\r\n"),
+        u"  命令：" + test::RegImportLine(Text(kRoot) + u"\\temp.reg") + u" → 退出码 0\r\n",
+        Text(u"  写入文件：C:\\RAD\\Studio\\bin\\dcc32.cfg\r\n"),
+        u"  命令：" +
+            test::CmdLine(
+                u"/C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db") +
+            u" → 退出码 0\r\n",
+        Text(u"  完成：环境变量\r\n"), Text(u"结果：成功。\r\n")})
     EXPECT_TRUE(Has(log, line)) << ToUtf8(line) << "\n" << log;
   EXPECT_EQ(log.find('\n'), log.find("\r\n") + 1);
 }
 
 TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
   const Text interbase =
-      u"cmd /C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db";
+      test::CmdLine(u"/C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db");
   const Text help = u"\"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini";
   struct Case {
     const char* name;
@@ -73,7 +76,7 @@ TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
       {"help tool cannot start and a copy fails",
        [&](GreenBench& b) {
          b.exit_codes[help] = -1;
-         b.exit_codes[u"cmd /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts"] = 1;
+         b.exit_codes[test::CmdLine(u"/C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts")] = 1;
        },
        {u"注册帮助（H2Reg）（无法启动）", u"复制字体（退出码 1）"},
        nullptr,
@@ -84,7 +87,7 @@ TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
        u"导入注册表",
        u"“导入注册表”这一步没有成功：导入后注册表中没有"},
       {"regedit cannot start",
-       [](GreenBench& b) { b.exit_codes[u"regedit -s temp.reg"] = -1; },
+       [](GreenBench& b) { b.exit_codes[test::RegImportLine(Text(kRoot) + u"\\temp.reg")] = -1; },
        {},
        u"导入注册表",
        u"注册表编辑器（regedit）无法启动。"},
@@ -136,10 +139,10 @@ TEST(UnGreenOutcome, LogAndCountedFailures) {
   GreenBench b(false);
   TMainForm& f = b.Start();
   f.ButtonGreen.Click();
-  b.exit_codes[u"cmd /C instreg remove gds_db"] = 3;
-  b.exit_codes[u"cmd /C copy /y .\\Extra\\ConfigOrg\\dcc32.cfg .\\bin\\"] = 1;
+  b.exit_codes[test::CmdLine(u"/C instreg remove gds_db")] = 3;
+  b.exit_codes[test::CmdLine(u"/C copy /y .\\Extra\\ConfigOrg\\dcc32.cfg .\\bin\\")] = 1;
   // A font that is already gone is no failure.
-  b.exit_codes[u"cmd /C del /q %windir%\\Fonts\\Hack-*.ttf"] = 1;
+  b.exit_codes[test::CmdLine(u"/C del /q %windir%\\Fonts\\Hack-*.ttf")] = 1;
   f.ButtonUnGreen.Click();
   const Outcome& o = f.LastOutcome;
   EXPECT_TRUE(o.completed);
@@ -151,7 +154,8 @@ TEST(UnGreenOutcome, LogAndCountedFailures) {
             u"fernlight-ungreen.log");
   const std::string log = b.Log(test::kUnGreenLog);
   EXPECT_TRUE(Has(log, u"Fernlight 卸载记录\r\n"));
-  EXPECT_TRUE(Has(log, u"  命令：cmd /C del /q %windir%\\Fonts\\Hack-*.ttf → 退出码 1\r\n"));
+  EXPECT_TRUE(Has(log, u"  命令：" + test::CmdLine(u"/C del /q %windir%\\Fonts\\Hack-*.ttf") +
+                           u" → 退出码 1\r\n"));
   EXPECT_TRUE(Has(log, u"结果：成功，其中2项没有成功：\r\n"));
   // The removal took the version key that greening's import made.
   EXPECT_FALSE(b.m.registry.Exists(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0"));

@@ -72,12 +72,11 @@ TEST(Registration, RunnerKeepsTheBoundAndCollectsEveryExitCode) {
     if (c.commands > 6) m.processes.unstartable = {commands[6]};
     std::vector<int32_t> codes(c.commands, -99);
     std::vector<size_t> order;
-    RunCommands(m.processes, m.files, commands, u"C:\\RAD", c.at_once,
-                [&](size_t i, int32_t code) {
-                  EXPECT_EQ(codes[i], -99) << "reported twice: " << i;
-                  codes[i] = code;
-                  order.push_back(i);
-                });
+    RunCommands(m.processes, m.files, commands, u"C:\\RAD", c.at_once, [&](size_t i, int32_t code) {
+      EXPECT_EQ(codes[i], -99) << "reported twice: " << i;
+      codes[i] = code;
+      order.push_back(i);
+    });
     ASSERT_EQ(order.size(), c.commands);
     for (size_t i = 0; i < c.commands; ++i)
       EXPECT_EQ(codes[i], i == 6 ? -1 : int32_t(i)) << i;
