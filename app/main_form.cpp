@@ -11,15 +11,6 @@
 
 namespace fl {
 
-const char16_t kBatHeader[] =
-    u"echo off\r"
-    u"cls\r"
-    u"set binPath=%cd%\\bin\r"
-    u"set bin64Path=%cd%\\bin64\r"
-    u"set DevJet=%cd%\\DevJet\r"
-    u"set CommonFiles=%cd%\\Common Files\r"
-    u"set dotNetPath=%WINDIR%\\Microsoft.NET\\Framework\\v2.0.50727\r";
-
 const std::vector<VersionRow>& VersionTable() {
   static const std::vector<VersionRow> table = {
       {u"11", u"SOFTWARE\\Embarcadero\\BDS\\22.0", ids::CheckBoxBackup11},

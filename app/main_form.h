@@ -21,8 +21,6 @@ struct VersionRow {
 // The twenty versions, in the order CheckRAD visits them.
 const std::vector<VersionRow>& VersionTable();
 
-extern const char16_t kBatHeader[];
-
 class TMainForm {
  public:
   explicit TMainForm(Services services);

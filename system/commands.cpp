@@ -25,6 +25,15 @@ size_t SizeOf(FileSystem& files, const Text& path) {
 
 }  // namespace
 
+const char16_t kBatHeader[] =
+    u"echo off\r"
+    u"cls\r"
+    u"set binPath=%cd%\\bin\r"
+    u"set bin64Path=%cd%\\bin64\r"
+    u"set DevJet=%cd%\\DevJet\r"
+    u"set CommonFiles=%cd%\\Common Files\r"
+    u"set dotNetPath=%WINDIR%\\Microsoft.NET\\Framework\\v2.0.50727\r";
+
 Text QuotePath(TextView path) { return u"\"" + Text(path) + u"\""; }
 
 Text RegistryEditorPath(const ProgramContext& ctx) {

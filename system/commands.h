@@ -10,6 +10,10 @@
 
 namespace fl {
 
+// The opening of the program's batches: echo off and the folders their lines name, the .NET
+// 2.0 folder among them; lines ended by lone CRs.
+extern const char16_t kBatHeader[];
+
 // The program folder and what the operations need of the main window.
 struct ProgramContext {
   Services& sv;

@@ -5,8 +5,9 @@
 # arch and checks what the run left: Wine's registry, the rewritten configuration files,
 # the copies into the Windows, fonts and public styles folders, the desktop shortcuts read
 # back through the shell link interface, the outside commands in the recorders' log, the
-# temporary files, the progress bar and the backup box. Greens a second time and expects
-# the same. Then a sample whose bds.exe has no version: the 11.2 message, nothing changed.
+# temporary files, the progress bar and the backup box. The first run is started with
+# another working folder; a second, from the program folder, must give the same. Then a
+# sample whose bds.exe has no version: the 11.2 message, nothing changed.
 #
 # In the 64-bit prefix the checks are those that depend on bitness: the 32-bit libraries in
 # SysWOW64, the 64-bit ones in the real System32 (reached as Sysnative), the 64-bit
@@ -31,7 +32,12 @@ green_once() {
     "$FL_GREEN_STEPS" register 1
 }
 
-green_once 1
+# The first run is started with another working folder: nothing may depend on it.
+elsewhere=$WINEPREFIX/drive_c/elsewhere
+mkdir -p "$elsewhere"
+FL_START_DIR='C:\elsewhere\' green_once 1
+fl_check "green1: nothing written to the folder it was started in" \
+  "$(find "$elsewhere" -mindepth 1 | wc -l)" 0
 fl_check_box "$FL_WORK/green1-before.txt" CheckBoxBackup11 0 1 0
 fl_screenshot "$FL_WORK/green1-rect.txt" "$FL_WORK/green-after.png" || echo "(no screenshot)"
 r=$FL_WORK/reg-green1.txt
@@ -119,7 +125,9 @@ fl_check "styles folder, subfolder included" "$(cd "$styles" 2>/dev/null && find
 fl_check_links
 cp -a "$FL_ROOT" "$FL_WORK/root-green1"
 
-# --- a second run gives the same result
+# --- a second run, started from the program folder as usual, gives the same result as the
+# first, which was started with another working folder: registry and files alike, and the
+# same tool log with every tool's working folder (fl_check_tools)
 green_once 2
 fl_check_unchanged "green 2" "as after the first run" "$FL_WORK/reg-green1.txt" \
   "$FL_WORK/reg-green2.txt" "$FL_WORK/root-green1"

@@ -51,8 +51,10 @@ fl_sample() {
 }
 
 # fl_start_program DRIVER_COMMANDS...: starts the program of the sample at FL_ROOT_WIN, in
-# its own folder, and runs the commands through fl_drive.
-fl_start_program() { fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" "$@"; }
+# its own folder (or in FL_START_DIR when set), and runs the commands through fl_drive.
+fl_start_program() {
+  fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "${FL_START_DIR:-$FL_ROOT_WIN\\}" "$@"
+}
 
 # Wine links the user's Desktop, Documents and the like to the Linux home folder; a test
 # that writes shortcuts must not reach it, so each prefix gets folders of its own.

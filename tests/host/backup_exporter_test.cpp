@@ -125,17 +125,6 @@ std::vector<Text> ValueLines(FakeRegistry& reg) {
   return std::vector<Text>(lines.begin() + 2, lines.end());
 }
 
-Bytes Utf16(TextView text) {
-  Bytes b;
-  for (char16_t c : text) {
-    b.push_back(uint8_t(c));
-    b.push_back(uint8_t(c >> 8));
-  }
-  b.push_back(0);
-  b.push_back(0);
-  return b;
-}
-
 TEST(TraversingReg, ValueLinesOfEveryType) {
   const struct {
     const char16_t* name;
@@ -143,22 +132,22 @@ TEST(TraversingReg, ValueLinesOfEveryType) {
     Bytes data;
     const char16_t* line;
   } cases[] = {
-      {u"", kRegSz, Utf16(u"text of the default value"), u"@=\"text of the default value\""},
-      {u"@", kRegSz, Utf16(u"x"), u"\"@\"=\"x\""},
-      {u"RootDir", kRegSz, Utf16(u"C:\\Studio\\22.0\\"),
+      {u"", kRegSz, test::Utf16Z(u"text of the default value"), u"@=\"text of the default value\""},
+      {u"@", kRegSz, test::Utf16Z(u"x"), u"\"@\"=\"x\""},
+      {u"RootDir", kRegSz, test::Utf16Z(u"C:\\Studio\\22.0\\"),
        u"\"RootDir\"=\"C:\\\\Studio\\\\22.0\\\\\""},
-      {u"a\\b\"c", kRegSz, Utf16(u"say \"hi\""), u"\"a\\\\b\\\"c\"=\"say \\\"hi\\\"\""},
+      {u"a\\b\"c", kRegSz, test::Utf16Z(u"say \"hi\""), u"\"a\\\\b\\\"c\"=\"say \\\"hi\\\"\""},
       {u"Empty", kRegSz, Bytes{}, u"\"Empty\"=\"\""},
-      {u"中文", kRegSz, Utf16(u"数据"), u"\"中文\"=\"数据\""},
+      {u"中文", kRegSz, test::Utf16Z(u"数据"), u"\"中文\"=\"数据\""},
       {u"Cut", kRegSz, Bytes{'a', 0, 0, 0, 'b', 0, 0, 0}, u"\"Cut\"=\"a\""},
       {u"UseCount", kRegDword, Bytes{0x1E, 0, 0, 0}, u"\"UseCount\"=dword:0000001E"},
       {u"Max", kRegDword, Bytes{0xFF, 0xFF, 0xFF, 0xFF}, u"\"Max\"=dword:FFFFFFFF"},
       {u"", kRegDword, Bytes{0x78, 0x56, 0x34, 0x12}, u"@=dword:12345678"},
       {u"Size", kRegBinary, Bytes{0x01, 0xA0, 0xFF}, u"\"Size\"=hex:01,A0,FF"},
       {u"Nothing", kRegBinary, Bytes{}, u"\"Nothing\"=hex:"},
-      {u"Path", kRegExpandSz, Utf16(u"%A%"), u"\"Path\"=hex(2):25,00,41,00,25,00,00,00"},
+      {u"Path", kRegExpandSz, test::Utf16Z(u"%A%"), u"\"Path\"=hex(2):25,00,41,00,25,00,00,00"},
       {u"NoPath", kRegExpandSz, Bytes{}, u"\"NoPath\"=hex(2):00,00"},
-      {u"", kRegExpandSz, Utf16(u""), u"@=hex(2):00,00"},
+      {u"", kRegExpandSz, test::Utf16Z(u""), u"@=hex(2):00,00"},
       // Kinds the four forms do not cover keep their bytes in the hex(N) form.
       {u"Multi", kRegMultiSz, Bytes{'a', 0, 0, 0, 0, 0}, u"\"Multi\"=hex(7):61,00,00,00,00,00"},
       {u"Q", kRegQword, Bytes{1, 2, 3, 4, 5, 6, 7, 8}, u"\"Q\"=hex(b):01,02,03,04,05,06,07,08"},
@@ -167,8 +156,9 @@ TEST(TraversingReg, ValueLinesOfEveryType) {
       {u"Odd", 0x12ABu, Bytes{0xEE}, u"\"Odd\"=hex(12ab):EE"},
       {u"Short", kRegDword, Bytes{1, 2}, u"\"Short\"=hex(4):01,02"},
       // A line break in a string would end the line; the hex(1) form carries it.
-      {u"Lines", kRegSz, Utf16(u"a\r\nb"), u"\"Lines\"=hex(1):61,00,0D,00,0A,00,62,00,00,00"},
-      {u"LF", kRegSz, Utf16(u"\n"), u"\"LF\"=hex(1):0A,00,00,00"},
+      {u"Lines", kRegSz, test::Utf16Z(u"a\r\nb"),
+       u"\"Lines\"=hex(1):61,00,0D,00,0A,00,62,00,00,00"},
+      {u"LF", kRegSz, test::Utf16Z(u"\n"), u"\"LF\"=hex(1):0A,00,00,00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.line));

@@ -28,11 +28,8 @@ size_t Row(TextView box) {
 // The text of a file written by SaveUnicodeText; fails unless it starts with FF FE.
 Text UnicodeFile(test::FakeFileSystem& files, TextView path) {
   const Bytes b = files.ReadFile(path);
-  EXPECT_TRUE(b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) << ToUtf8(path);
-  Text t;
-  for (size_t i = 2; i + 1 < b.size(); i += 2)
-    t.push_back(char16_t(b[i] | b[i + 1] << 8));
-  return t;
+  EXPECT_TRUE(test::HasUtf16Mark(b)) << ToUtf8(path);
+  return DecodeUtf16(b, 2);
 }
 
 std::vector<Text> Names(test::FakeFileSystem& files, TextView dir) {

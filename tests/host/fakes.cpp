@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "system/utf16.h"
+#include "tests/host/test_util.h"
+
 namespace fl::test {
 namespace {
 
@@ -29,19 +32,6 @@ Text ParentOf(TextView path) {
   return at == TextView::npos ? Text() : Text(path.substr(0, at));
 }
 
-Bytes Utf16Bytes(TextView text, bool terminate) {
-  Bytes out;
-  for (char16_t c : text) {
-    out.push_back(uint8_t(c & 0xFF));
-    out.push_back(uint8_t(c >> 8));
-  }
-  if (terminate) {
-    out.push_back(0);
-    out.push_back(0);
-  }
-  return out;
-}
-
 class FakeOpenKey : public RegistryKey {
  public:
   FakeOpenKey(FakeKey& key, bool writable) : key_(key), writable_(writable) {}
@@ -49,13 +39,8 @@ class FakeOpenKey : public RegistryKey {
   Text ReadString(TextView name) override {
     FakeValue* v = key_.FindValue(name);
     if (v == nullptr) return Text();
-    Text out;
-    for (size_t i = 0; i + 1 < v->data.size(); i += 2) {
-      const char16_t c = char16_t(v->data[i] | (v->data[i + 1] << 8));
-      if (c == 0) break;
-      out.push_back(c);
-    }
-    return out;
+    const Text text = DecodeUtf16(v->data);
+    return text.substr(0, text.find(u'\0'));
   }
   uint32_t ReadInteger(TextView name) override {
     FakeValue* v = key_.FindValue(name);
@@ -97,7 +82,7 @@ class FakeOpenKey : public RegistryKey {
       v = &key_.values.back();
     }
     v->type = kRegSz;
-    v->data = Utf16Bytes(text, true);
+    v->data = Utf16Z(text);
   }
 
  private:
@@ -197,7 +182,7 @@ void FakeRegistry::SetRaw(RegRoot root, TextView path, TextView name, uint32_t t
 
 void FakeRegistry::SetString(RegRoot root, TextView path, TextView name, TextView value,
                              uint32_t type) {
-  SetRaw(root, path, name, type, Utf16Bytes(value, true));
+  SetRaw(root, path, name, type, Utf16Z(value));
 }
 
 void FakeRegistry::SetDword(RegRoot root, TextView path, TextView name, uint32_t value) {
@@ -463,22 +448,5 @@ Text FakeEnvironment::FromAnsi(std::string_view bytes) {
 }
 
 // ---------------------------------------------------------------- user interface
-
-void FakeUserInterface::ShowMessage(TextView text, MessageIcon icon) {
-  messages.push_back(Message{Text(text), icon});
-  trace.push_back(u"message " + Text(text));
-}
-
-bool FakeUserInterface::SaveFileDialog(const FileDialogRequest& request, Text& path) {
-  dialogs.push_back(request);
-  path = save_answer;
-  return !save_answer.empty();
-}
-
-bool FakeUserInterface::OpenFileDialog(const FileDialogRequest& request, Text& path) {
-  dialogs.push_back(request);
-  path = open_answer;
-  return !open_answer.empty();
-}
 
 }  // namespace fl::test

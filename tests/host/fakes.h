@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "system/services.h"
+#include "tests/support/fake_ui.h"
 
 namespace fl::test {
 
@@ -159,36 +160,6 @@ class FakeEnvironment : public Environment {
   std::map<Text, Text> vars{{u"WINDIR", u"C:\\Windows"}};
   LocalTime now{2026, 12, 22, 9, 5, 7, 0};
   Text exe = u"C:\\RAD\\Studio\\fernlight.exe";
-};
-
-class FakeUserInterface : public UserInterface {
- public:
-  void ShowMessage(TextView text, MessageIcon icon) override;
-  bool SaveFileDialog(const FileDialogRequest& request, Text& path) override;
-  bool OpenFileDialog(const FileDialogRequest& request, Text& path) override;
-  void SetHourglass(bool on) override { trace.push_back(on ? u"hourglass on" : u"hourglass off"); }
-  void EnableMainWindow(bool enabled) override {
-    trace.push_back(enabled ? u"enable" : u"disable");
-  }
-  void Repaint() override {
-    ++repaints;
-    if (on_repaint) on_repaint();
-  }
-  void ProcessMessages() override { ++processed; }
-  void ShowBusy(TextView text) override { trace.push_back(u"busy " + Text(text)); }
-  void HideBusy() override { trace.push_back(u"busy hidden"); }
-  void ShowHelp() override { trace.push_back(u"help"); }
-
-  struct Message {
-    Text text;
-    MessageIcon icon;
-  };
-  std::vector<Message> messages;
-  std::vector<Text> trace;
-  int repaints = 0, processed = 0;
-  std::function<void()> on_repaint;
-  Text save_answer, open_answer;  // empty = cancelled
-  std::vector<FileDialogRequest> dialogs;
 };
 
 // All fakes together, and the Services view of them.

@@ -2,6 +2,7 @@
 // ungreening do: commands run, files written and deleted, and progress advances.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,34 +10,19 @@
 
 #include "app/main_form.h"
 #include "tests/host/fakes.h"
+#include "tests/host/sample.h"
 #include "tests/host/test_util.h"
 
 namespace fl::test {
 
-inline constexpr char16_t kRoot[] = u"C:\\RAD\\Studio";
 inline constexpr char16_t kRegAsmPath[] =
     u"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe";
-inline constexpr char16_t kSdk[] =
-    u"C:\\RAD\\Studio\\Extra\\CatalogRepository\\AndroidSDK-2525-22.0.47991.2819";
-inline constexpr char16_t kNdk[] =
-    u"C:\\RAD\\Studio\\Extra\\CatalogRepository\\AndroidNDK-21-22.0.47991.2819\\android-ndk-r21";
-inline constexpr char16_t kJdk[] =
-    u"C:\\RAD\\Studio\\Extra\\Eclipse Adoptium\\jdk-11.0.15.10-hotspot";
 
 inline const char16_t* const kDelphiCfg[] = {u"dcc32",      u"dcc64",       u"dccaarm",
                                              u"dccaarm64",  u"dcciosarm64", u"dcciossimarm64",
                                              u"dcclinux64", u"dccosx64",    u"dccosxarm64"};
 inline const char16_t* const kCBuilderCfg[] = {u"bcc32",   u"bcc32c",      u"bcc32x",  u"bcc64",
                                                u"bccaarm", u"bcciosarm64", u"ilink32", u"ilink64"};
-
-// UTF-16LE bytes (BOM skipped) to text.
-inline Text DecodeUtf16(const std::string& bytes) {
-  size_t start = bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE;
-  Text out;
-  for (size_t i = start * 2; i + 1 < bytes.size(); i += 2)
-    out.push_back(char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
-  return out;
-}
 
 // What the registry editor does with the version key of an import: a key with a RootDir
 // value gets it, a removed key goes. The rest of the text is left to the tests that read it.
@@ -79,19 +65,13 @@ struct GreenBench {
   // Exit codes of commands that do not end with 0; -1: the command could not start.
   std::map<Text, int32_t> exit_codes;
 
+  // The sample installation with what greening works on besides: the 64-bit Compiler
+  // Speed Pack, the as-shipped files in Extra\ConfigOrg with the installer's default paths,
+  // the .NET 4 regasm and the desktop.
   explicit GreenBench(bool is64) {
     const Text r = kRoot;
-    m.env.exe = r + u"\\fernlight.exe";
-    for (const char16_t* f :
-         {u"\\bin\\bds.exe", u"\\bin\\bcc32.exe", u"\\bin\\cpp32.exe", u"\\Help\\Doc\\H2Reg.exe",
-          u"\\Extra\\Common Files\\Borland Shared\\BDE\\bdeadmin.exe",
-          u"\\Extra\\Experts\\IDEFixPack\\IDEFixPack.dll",
-          u"\\Extra\\Experts\\IDEFixPack\\IDEFixPackStartup.bpl",
-          u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack32.dll",
-          u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack64.dll"})
-      m.files.AddFile(r + f);
-    m.files.AddFile(r + u"\\Extra\\dbExpress\\dbxconnections.ini", "[IBConnection]\r\n");
-    m.files.AddFile(r + u"\\Extra\\dbExpress\\dbxdrivers.ini", "[Installed Drivers]\r\n");
+    LayOutInstallation(m, r, is64);
+    m.files.AddFile(r + u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack64.dll");
     m.files.AddDirectory(r + u"\\Extra\\FireDAC");
     const Text org = r + u"\\Extra\\ConfigOrg\\";
     for (const char16_t* n : kDelphiCfg)
@@ -113,18 +93,8 @@ struct GreenBench {
                     "\\gds_db\\examples\\EMPLOYEE.GDB\r\n");
     m.files.AddFile(org + u"dbxconnections.ini",
                     "Database=C:\\ProgramData\\Embarcadero\\InterBase\\gds_db\\EMPLOYEE.GDB\r\n");
-    for (const char16_t* d : {kJdk, kSdk, kNdk})
-      m.files.AddDirectory(d);
-    m.shell.versions[r + u"\\bin\\bds.exe"] = {VersionQuery::Ok, (28u << 16) | 0u,
-                                               (47991u << 16) | 2819u};
     m.files.AddFile(kRegAsmPath);
-    if (is64) m.files.AddDirectory(u"C:\\Windows\\SysWOW64");
     m.files.AddDirectory(m.shell.desktop);
-    m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                         u"RegisteredOwner", u"Ada");
-    m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                         u"RegisteredOrganization", u"Analytical Engines");
-    m.registry.Ensure(RegRoot::ClassesRoot, u"AppID\\dexplore.exe");
   }
 
   void SetVersion(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
@@ -156,7 +126,7 @@ struct GreenBench {
       }
       const int32_t exit_code = code == exit_codes.end() ? 0 : code->second;
       if (cmd == RegImportLine(r + u"\\temp.reg")) {
-        imports.push_back(DecodeUtf16(m.files.Content(r + u"\\temp.reg")));
+        imports.push_back(Utf16FileText(m.files.ReadFile(r + u"\\temp.reg")));
         if (editor_imports) ImportVersionKey(m, imports.back());
         timeline.push_back(u"reg");
       } else if (cmd == BatchLine(r + u"\\temp.bat")) {
@@ -220,12 +190,7 @@ struct GreenBench {
     return Text(success) + u"\n\n运行记录：" + Text(kRoot) + u"\\" + Text(log);
   }
   std::string Log(TextView log) { return m.files.Content(Text(kRoot) + u"\\" + Text(log)); }
-  std::vector<Text> Messages() const {
-    std::vector<Text> out;
-    for (const auto& msg : m.ui.messages)
-      out.push_back(msg.text);
-    return out;
-  }
+  std::vector<Text> Messages() const { return m.ui.MessageTexts(); }
   bool Contains(TextView entry) const {
     for (const Text& t : timeline)
       if (t == entry) return true;
@@ -238,6 +203,25 @@ inline std::vector<std::string> Utf8All(const std::vector<Text>& texts) {
   for (const Text& t : texts)
     out.push_back(ToUtf8(t));
   return out;
+}
+
+// The RegAsm commands ran inside the caspol window: debug rights taken, the security batch
+// started, every RegAsm command run, caspol stopped, in that order.
+inline void ExpectRegAsmWithSecurityOff(const GreenBench& b) {
+  const std::vector<std::string> trace = Utf8All(b.m.processes.trace);
+  auto at = std::find(trace.begin(), trace.end(), "debug 1");
+  ASSERT_NE(at, trace.end());
+  ASSERT_FALSE(b.scripts.empty());
+  const std::vector<Text>& regasm = b.scripts.back();
+  ASSERT_GE(size_t(trace.end() - at), 2 + regasm.size() + 1);
+  EXPECT_EQ(
+      std::vector<std::string>(at, at + 2),
+      (std::vector<std::string>{
+          "debug 1",
+          "start \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\security.bat\"\""}));
+  for (size_t i = 0; i < regasm.size(); ++i)
+    EXPECT_EQ(at[2 + i], "run " + ToUtf8(regasm[i]));
+  EXPECT_EQ(at[2 + regasm.size()], "kill caspol.exe");
 }
 
 }  // namespace fl::test

@@ -151,16 +151,7 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
               u"\"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" "
               u"\"C:\\RAD\\Studio\\bin\\bccbrow.dll\"");
   EXPECT_TRUE(b.batches.empty());
-  const std::vector<std::string> trace = test::Utf8All(b.m.processes.trace);
-  auto at = std::find(trace.begin(), trace.end(), "debug 1");
-  ASSERT_GE(trace.end() - at, 2 + 175 + 1);
-  EXPECT_EQ(
-      std::vector<std::string>(at, at + 3),
-      (std::vector<std::string>{
-          "debug 1",
-          "start \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\security.bat\"\"",
-          "run " + ToUtf8(b.scripts[1][0])}));
-  EXPECT_EQ(at[2 + 175], "kill caspol.exe");
+  test::ExpectRegAsmWithSecurityOff(b);
 
   // Files, registry, shortcuts.
   EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\bin\\dcc32.cfg"),

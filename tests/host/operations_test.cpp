@@ -91,12 +91,8 @@ TEST(SaveUnicodeText, FileThatCannotBeCreatedRaisesTheSystemsError) {
 
 // UTF-16LE bytes of a text, as a file holds them.
 std::string Le(TextView text) {
-  std::string out;
-  for (char16_t c : text) {
-    out.push_back(static_cast<char>(c & 0xFF));
-    out.push_back(static_cast<char>(c >> 8));
-  }
-  return out;
+  const Bytes bytes = Utf16Bytes(text);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 const std::string kMark("\xFF\xFE", 2);

@@ -4,6 +4,7 @@
 
 #include "app/main_form.h"
 #include "tests/host/fakes.h"
+#include "tests/host/sample.h"
 #include "tests/host/test_util.h"
 
 namespace fl {
@@ -11,35 +12,8 @@ namespace {
 
 using test::FakeMachine;
 
-constexpr char16_t kRoot[] = u"C:\\RAD\\Studio";
-
-// A complete unpacked installation with every optional part present.
-void LayOutInstallation(FakeMachine& m, TextView root = kRoot) {
-  const Text r(root);
-  m.env.exe = r + u"\\fernlight.exe";
-  for (const char16_t* f :
-       {u"\\bin\\bds.exe", u"\\bin\\bcc32.exe", u"\\bin\\cpp32.exe", u"\\Help\\Doc\\H2Reg.exe",
-        u"\\Extra\\Common Files\\Borland Shared\\BDE\\bdeadmin.exe",
-        u"\\Extra\\Experts\\IDEFixPack\\IDEFixPack.dll",
-        u"\\Extra\\Experts\\IDEFixPack\\IDEFixPackStartup.bpl",
-        u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack32.dll"})
-    m.files.AddFile(r + f);
-  m.files.AddFile(r + u"\\Extra\\dbExpress\\dbxconnections.ini", "[IBConnection]\r\n");
-  m.files.AddFile(r + u"\\Extra\\dbExpress\\dbxdrivers.ini", "[Installed Drivers]\r\n");
-  m.files.AddDirectory(r + u"\\Extra\\ConfigOrg");
-  m.files.AddDirectory(r + u"\\Extra\\Eclipse Adoptium\\jdk-11.0.15.10-hotspot");
-  m.files.AddDirectory(r + u"\\Extra\\CatalogRepository\\AndroidSDK-2525-22.0.47991.2819");
-  m.files.AddDirectory(
-      r + u"\\Extra\\CatalogRepository\\AndroidNDK-21-22.0.47991.2819\\android-ndk-r21");
-  m.shell.versions[r + u"\\bin\\bds.exe"] = {VersionQuery::Ok, (28u << 16) | 0u,
-                                             (47991u << 16) | 2819u};
-  m.files.AddDirectory(u"C:\\Windows\\SysWOW64");
-  m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                       u"RegisteredOwner", u"Ada");
-  m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                       u"RegisteredOrganization", u"Analytical Engines");
-  m.registry.Ensure(RegRoot::ClassesRoot, u"AppID\\dexplore.exe");
-}
+using test::kRoot;
+using test::LayOutInstallation;
 
 struct Started {
   FakeMachine m;

@@ -2,6 +2,8 @@
 // .NET precondition, the help option, a write-protected program folder, and two runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -17,30 +19,19 @@ std::vector<Text> ExpectedUnGreenTimeline(bool is64, bool help = true) {
                          u"run \"C:\\Windows\\system32\\cmd.exe\" /C instreg remove gds_db",
                          u"reg",
                          u"+"};
-  const std::pair<const char16_t*, const char16_t*> files[] = {
-      {u"bcc32.cfg", u".\\bin\\"},
-      {u"bcc32c.cfg", u".\\bin\\"},
-      {u"bcc32x.cfg", u".\\bin\\"},
-      {u"bcc64.cfg", u".\\bin\\"},
-      {u"bccaarm.cfg", u".\\bin\\"},
-      {u"bcciosarm64.cfg", u".\\bin\\"},
-      {u"dcc32.cfg", u".\\bin\\"},
-      {u"dcc64.cfg", u".\\bin\\"},
-      {u"dccaarm.cfg", u".\\bin\\"},
-      {u"dccaarm64.cfg", u".\\bin\\"},
-      {u"dcciosarm64.cfg", u".\\bin\\"},
-      {u"dcciossimarm64.cfg", u".\\bin\\"},
-      {u"dcclinux64.cfg", u".\\bin\\"},
-      {u"dccosx64.cfg", u".\\bin\\"},
-      {u"dccosxarm64.cfg", u".\\bin\\"},
-      {u"ilink32.cfg", u".\\bin\\"},
-      {u"ilink64.cfg", u".\\bin\\"},
-      {u"rsvars.bat", u".\\bin\\"},
-      {u"dbxconnections.ini", u".\\Extra\\dbExpress\\"},
-      {u"FDConnectionDefs.ini", u".\\Extra\\FireDAC\\"}};
+  // Every file of which Extra\ConfigOrg holds the as-shipped copy goes back to where an
+  // installation keeps it: the compiler configurations and rsvars.bat in bin, the dbExpress
+  // connections in Extra\dbExpress, the FireDAC connection definitions in Extra\FireDAC.
+  std::vector<std::pair<Text, Text>> files = {{u"rsvars.bat", u".\\bin\\"},
+                                              {u"dbxconnections.ini", u".\\Extra\\dbExpress\\"},
+                                              {u"FDConnectionDefs.ini", u".\\Extra\\FireDAC\\"}};
+  for (const char16_t* cfg : test::kDelphiCfg)
+    files.emplace_back(Text(cfg) + u".cfg", u".\\bin\\");
+  for (const char16_t* cfg : test::kCBuilderCfg)
+    files.emplace_back(Text(cfg) + u".cfg", u".\\bin\\");
   for (const auto& [name, to] : files) {
-    t.push_back(u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\ConfigOrg\\" +
-                Text(name) + u" " + to);
+    t.push_back(u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\ConfigOrg\\" + name +
+                u" " + to);
     t.push_back(u"+");
   }
   if (help) t.push_back(u"run \"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini");
@@ -70,6 +61,25 @@ std::vector<Text> ExpectedUnGreenTimeline(bool is64, bool help = true) {
   return t;
 }
 
+// In which order the files are copied back is no fact of the installation: each copy with
+// its advance, in sorted order.
+std::vector<Text> CopiesSorted(std::vector<Text> t) {
+  const auto is_copy = [&](size_t i) {
+    return i + 1 < t.size() && t[i].find(u" /C copy /y ") != Text::npos && t[i + 1] == u"+";
+  };
+  for (size_t i = 0; i < t.size(); ++i) {
+    std::vector<Text> copies;
+    size_t end = i;
+    for (; is_copy(end); end += 2)
+      copies.push_back(t[end]);
+    std::sort(copies.begin(), copies.end());
+    for (size_t k = 0; k < copies.size(); ++k)
+      t[i + 2 * k] = copies[k];
+    i = std::max(i, end);
+  }
+  return t;
+}
+
 class UnGreenRun : public ::testing::TestWithParam<bool> {};
 
 TEST_P(UnGreenRun, FullTraceAndRemovalText) {
@@ -87,7 +97,7 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
 
   std::vector<Text> expected = ExpectedUnGreenTimeline(is64);
   expected.insert(expected.end() - 3, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
-  EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(expected));
+  EXPECT_EQ(test::Utf8All(CopiesSorted(b.timeline)), test::Utf8All(CopiesSorted(expected)));
   // The steps' advances and one per registration command.
   EXPECT_EQ(f.ProgressBar.Max(), 28 + 3 * 175);
   EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
@@ -129,16 +139,7 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
               u"\"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" "
               u"/unregister \"C:\\RAD\\Studio\\bin\\bccbrow.dll\"");
   EXPECT_TRUE(b.batches.empty());
-  const std::vector<std::string> trace = test::Utf8All(b.m.processes.trace);
-  auto at = std::find(trace.begin(), trace.end(), "debug 1");
-  ASSERT_GE(trace.end() - at, 2 + 175 + 1);
-  EXPECT_EQ(
-      std::vector<std::string>(at, at + 3),
-      (std::vector<std::string>{
-          "debug 1",
-          "start \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\security.bat\"\"",
-          "run " + ToUtf8(b.scripts[2][0])}));
-  EXPECT_EQ(at[2 + 175], "kill caspol.exe");
+  test::ExpectRegAsmWithSecurityOff(b);
   for (const char16_t* f : {u"\\temp.reg", u"\\temp.bat", u"\\security.bat"})
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + f)) << ToUtf8(f);
 }
@@ -167,7 +168,8 @@ TEST(UnGreen, HelpClearedSkipsH2RegButFillsTheBar) {
   TMainForm& f = b.Start();
   f.CheckBoxHelp.SetChecked(false);
   f.ButtonUnGreen.Click();
-  EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(ExpectedUnGreenTimeline(false, false)));
+  EXPECT_EQ(test::Utf8All(CopiesSorted(b.timeline)),
+            test::Utf8All(CopiesSorted(ExpectedUnGreenTimeline(false, false))));
   EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
   EXPECT_EQ(f.ProgressBar.Max(), 28 + 3 * 175);
   EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog));

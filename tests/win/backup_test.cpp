@@ -8,40 +8,12 @@
 #include "backup/exporter.h"
 #include "backup/restore.h"
 #include "system/text_files.h"
+#include "tests/support/fake_ui.h"
 
 namespace fl {
 namespace {
 
 using test::TempDir;
-using test::U8;
-
-// Answers the dialogs from a script and records the messages.
-class ScriptedUserInterface : public UserInterface {
- public:
-  void ShowMessage(TextView text, MessageIcon icon) override {
-    messages.emplace_back(text);
-    icons.push_back(icon);
-  }
-  bool SaveFileDialog(const FileDialogRequest&, Text& path) override {
-    path = save_answer;
-    return !path.empty();
-  }
-  bool OpenFileDialog(const FileDialogRequest&, Text& path) override {
-    path = open_answer;
-    return !path.empty();
-  }
-  void SetHourglass(bool) override {}
-  void EnableMainWindow(bool) override {}
-  void Repaint() override {}
-  void ProcessMessages() override {}
-  void ShowBusy(TextView) override {}
-  void HideBusy() override {}
-  void ShowHelp() override {}
-
-  Text save_answer, open_answer;
-  std::vector<Text> messages;
-  std::vector<MessageIcon> icons;
-};
 
 // A value as the registry holds it.
 struct RawValue {
@@ -100,35 +72,30 @@ void ExpectSame(const Snapshot& want, const Snapshot& got) {
   for (const auto& [key, values] : want) {
     auto k = got.find(key);
     if (k == got.end()) {
-      ADD_FAILURE() << "key missing: " << U8(FromWide(key));
+      ADD_FAILURE() << "key missing: " << ToUtf8(FromWide(key));
       continue;
     }
     for (const auto& [upper, value] : values) {
       auto v = k->second.find(upper);
       if (v == k->second.end()) {
-        ADD_FAILURE() << "value missing: " << U8(FromWide(key)) << " / "
-                      << U8(FromWide(value.first));
+        ADD_FAILURE() << "value missing: " << ToUtf8(FromWide(key)) << " / "
+                      << ToUtf8(FromWide(value.first));
         continue;
       }
-      EXPECT_EQ(v->second.first, value.first) << "name case of " << U8(FromWide(value.first));
-      EXPECT_EQ(v->second.second.type, value.second.type) << U8(FromWide(value.first));
-      EXPECT_EQ(v->second.second.data, value.second.data) << U8(FromWide(value.first));
+      EXPECT_EQ(v->second.first, value.first) << "name case of " << ToUtf8(FromWide(value.first));
+      EXPECT_EQ(v->second.second.type, value.second.type) << ToUtf8(FromWide(value.first));
+      EXPECT_EQ(v->second.second.data, value.second.data) << ToUtf8(FromWide(value.first));
     }
     for (const auto& [upper, value] : k->second)
-      EXPECT_TRUE(values.count(upper)) << "extra value " << U8(FromWide(value.first));
+      EXPECT_TRUE(values.count(upper)) << "extra value " << ToUtf8(FromWide(value.first));
   }
   for (const auto& [key, values] : got)
-    EXPECT_TRUE(want.count(key)) << "extra key " << U8(FromWide(key));
+    EXPECT_TRUE(want.count(key)) << "extra key " << ToUtf8(FromWide(key));
 }
 
 class Branch {
  public:
-  explicit Branch(TextView path) : path_(ToWide(path)) {
-    RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
-  }
-  ~Branch() { RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); }
-  Branch(const Branch&) = delete;
-  Branch& operator=(const Branch&) = delete;
+  explicit Branch(TextView path) : key_(test::ScratchKey::At(path)) {}
 
   void Set(const std::wstring& sub, const std::wstring& name, DWORD type, const void* data,
            size_t size) {
@@ -142,7 +109,7 @@ class Branch {
                              : RegSetValueExW(key, name.c_str(), 0, type,
                                               static_cast<const BYTE*>(data), DWORD(size));
     RegCloseKey(key);
-    ASSERT_EQ(rc, ERROR_SUCCESS) << U8(FromWide(name));
+    ASSERT_EQ(rc, ERROR_SUCCESS) << ToUtf8(FromWide(name));
   }
   void SetText(const std::wstring& sub, const std::wstring& name, DWORD type,
                const std::wstring& text) {
@@ -151,7 +118,8 @@ class Branch {
   void Key(const std::wstring& sub) { Set(sub, L"", REG_NONE, nullptr, 0); }
 
  private:
-  std::wstring path_;
+  test::ScratchKey key_;
+  std::wstring path_ = ToWide(key_.path());
 };
 
 // Every value kind and edge case the exporter has a form for.
@@ -203,7 +171,7 @@ struct Machine {
   Win32Processes processes;
   Win32Shell shell;
   Win32Environment env;
-  ScriptedUserInterface ui;
+  test::FakeUserInterface ui;
   Services sv{registry, files, processes, shell, env, ui};
 };
 
@@ -225,7 +193,7 @@ TEST(BackupRoundTrip, RegeditImportsTheExportValueForValue) {
   m.ui.save_answer = dir / u"rt.reg";
   BackupSettings(
       ctx, [](size_t i) { return i == kDelphi6Row; }, [](TextView) { return Text(); }, dir.path());
-  ASSERT_EQ(m.ui.messages, std::vector<Text>{u"备份成功"});
+  ASSERT_EQ(m.ui.MessageTexts(), std::vector<Text>{u"备份成功"});
   const Text file = dir / u"rt-Delphi 6.reg";
   ASSERT_TRUE(m.files.FileExists(file));
   const Text text = LoadUnicodeText(m.files, file);
@@ -262,16 +230,16 @@ TEST(BackupRoundTrip, RestoreInBothModes) {
   EXPECT_EQ(extra.data.size(), sizeof L"stays");
   after_overwrite.erase(L"\\ADDED LATER");
   ExpectSame(original, after_overwrite);
-  EXPECT_EQ(m.ui.messages.back(), u"恢复完毕！");
+  EXPECT_EQ(m.ui.messages.back().text, u"恢复完毕！");
 
   // Fresh: only what the file holds, the Cache subtrees too are gone.
   RestoreSettings(ctx, RestoreMode::Fresh, dir.path());
   ExpectSame(original, SnapBranch(kBranch, false));
-  EXPECT_EQ(m.ui.messages.back(), u"恢复完毕！");
-  EXPECT_EQ(m.ui.icons.back(), MessageIcon::Information);
+  EXPECT_EQ(m.ui.messages.back().text, u"恢复完毕！");
+  EXPECT_EQ(m.ui.messages.back().icon, MessageIcon::Information);
   // The safety file went with the success.
   for (const DirEntry& e : m.files.ListDirectory(dir.path()))
-    EXPECT_NE(e.name.find(u"恢复前备份"), 0u) << U8(e.name);
+    EXPECT_NE(e.name.find(u"恢复前备份"), 0u) << ToUtf8(e.name);
 }
 
 TEST(BackupRoundTrip, FreshRestorePutsTheBranchBackWhenRegeditImportsNothing) {
@@ -291,13 +259,13 @@ TEST(BackupRoundTrip, FreshRestorePutsTheBranchBackWhenRegeditImportsNothing) {
 
   ExpectSame(original, SnapBranch(kBranch, false));
   ASSERT_EQ(m.ui.messages.size(), 1u);
-  EXPECT_EQ(m.ui.icons[0], MessageIcon::Error);
-  const Text& message = m.ui.messages[0];
+  EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Error);
+  const Text& message = m.ui.messages[0].text;
   const Text lead = u"恢复失败，已用恢复前的备份还原原有设置。备份文件：";
-  ASSERT_EQ(message.rfind(lead, 0), 0u) << U8(message);
+  ASSERT_EQ(message.rfind(lead, 0), 0u) << ToUtf8(message);
   const Text safety = message.substr(lead.size());
   EXPECT_TRUE(EqualsNoCase(safety.substr(0, dir.path().size() + 1), dir.path() + u"\\"));
-  EXPECT_TRUE(m.files.FileExists(safety)) << U8(safety);
+  EXPECT_TRUE(m.files.FileExists(safety)) << ToUtf8(safety);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(EnvironmentTest, AnsiRoundTripOfAscii) {
 
 TEST_F(EnvironmentTest, ExecutablePathNamesThisProgram) {
   const Text path = env_.ExecutablePath();
-  EXPECT_TRUE(EndsWith(path, u"\\win_tests.exe")) << test::U8(path);
+  EXPECT_TRUE(EndsWith(path, u"\\win_tests.exe")) << ToUtf8(path);
   EXPECT_TRUE(Win32FileSystem().FileExists(path));
 }
 

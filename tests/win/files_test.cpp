@@ -84,7 +84,7 @@ TEST_F(FilesTest, ExistsTellsFilesFromFolders) {
       {dir_ / u"missing\\file.txt", false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(test::U8(c.path));
+    SCOPED_TRACE(ToUtf8(c.path));
     EXPECT_EQ(files_.FileExists(c.path), c.file);
     EXPECT_EQ(files_.DirectoryExists(c.path), c.folder);
   }
@@ -137,7 +137,7 @@ TEST_F(FilesTest, ListDirectoryGivesEntriesInTheSystemsOrder) {
   for (const auto& entry : entries) {
     names.push_back(entry.name);
     const bool folder = entry.name == u"sub" || entry.name == u"Zed";
-    EXPECT_EQ(entry.is_directory, folder) << test::U8(entry.name);
+    EXPECT_EQ(entry.is_directory, folder) << ToUtf8(entry.name);
   }
   EXPECT_EQ(names, RawListing(dir_.path()));
   std::sort(names.begin(), names.end());

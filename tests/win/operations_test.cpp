@@ -4,12 +4,14 @@
 #include <tlhelp32.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "system/commands.h"
 #include "system/file_search.h"
 #include "system/folders.h"
 #include "system/text_files.h"
+#include "tests/support/fake_ui.h"
 
 namespace fl {
 namespace {
@@ -18,31 +20,6 @@ using test::CwdGuard;
 using test::Quoted;
 using test::Started;
 using test::StartSleeper;
-
-// The batch header of the program, seven lines ended by lone CRs.
-constexpr char16_t kBatHeader[] =
-    u"echo off\r"
-    u"cls\r"
-    u"set binPath=%cd%\\bin\r"
-    u"set bin64Path=%cd%\\bin64\r"
-    u"set DevJet=%cd%\\DevJet\r"
-    u"set CommonFiles=%cd%\\Common Files\r"
-    u"set dotNetPath=%WINDIR%\\Microsoft.NET\\Framework\\v2.0.50727\r";
-
-// The operations show nothing, so no user interface is ever asked.
-class NoUserInterface : public UserInterface {
- public:
-  void ShowMessage(TextView, MessageIcon) override { ADD_FAILURE() << "message shown"; }
-  bool SaveFileDialog(const FileDialogRequest&, Text&) override { return false; }
-  bool OpenFileDialog(const FileDialogRequest&, Text&) override { return false; }
-  void SetHourglass(bool) override {}
-  void EnableMainWindow(bool) override {}
-  void Repaint() override {}
-  void ProcessMessages() override {}
-  void ShowBusy(TextView) override {}
-  void HideBusy() override {}
-  void ShowHelp() override {}
-};
 
 // How many running processes have this image name (any case).
 int CountProcesses(TextView image_name) {
@@ -104,14 +81,15 @@ class OperationsTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(SetCurrentDirectoryW(ToWide(dir_.path()).c_str())); }
   void TearDown() override {
-    for (const Text& key : keys_)
-      registry_.DeleteTree(RegRoot::CurrentUser, key);
+    // The operations show nothing, so no user interface is ever asked.
+    EXPECT_TRUE(ui_.messages.empty()) << "message shown";
+    EXPECT_TRUE(ui_.dialogs.empty()) << "dialog shown";
   }
 
   // A key of this run under HKCU, removed at the end.
   Text TestKey(TextView stem) {
-    keys_.push_back(u"Software\\FernlightTest\\" + test::UniqueName(stem));
-    return keys_.back();
+    keys_.push_back(std::make_unique<test::ScratchKey>(stem));
+    return keys_.back()->path();
   }
   Text ReadValue(const Text& key, TextView name) {
     auto open = registry_.Open(RegRoot::CurrentUser, key, RegAccess::ReadOnly);
@@ -125,10 +103,10 @@ class OperationsTest : public testing::Test {
   Win32Processes processes_;
   Win32Shell shell_;
   Win32Environment env_;
-  NoUserInterface ui_;
+  test::FakeUserInterface ui_;
   Services sv_{registry_, files_, processes_, shell_, env_, ui_};
   ProgramContext ctx_{sv_, dir_.path(), kBatHeader};
-  std::vector<Text> keys_;
+  std::vector<std::unique_ptr<test::ScratchKey>> keys_;
 };
 
 // Creates every missing level of a folder path.
@@ -163,7 +141,7 @@ TEST_F(OperationsTest, RunBatchTextRunsInTheProgramFolderAndIsWaitedFor) {
   const Bytes where = files_.ReadFile(dir_ / u"where.txt");
   const Text cd = Trim(
       env_.FromAnsi(std::string_view(reinterpret_cast<const char*>(where.data()), where.size())));
-  EXPECT_TRUE(EqualsNoCase(cd, dir_.path())) << test::U8(cd);
+  EXPECT_TRUE(EqualsNoCase(cd, dir_.path())) << ToUtf8(cd);
   const Bytes seen = files_.ReadFile(dir_ / u"set.txt");
   EXPECT_EQ(std::string(seen.begin(), seen.end()), "yes\r\n");
 }
@@ -270,7 +248,7 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
     EXPECT_TRUE(EqualsNoCase(
         line, Quoted(windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe") +
                   u" -security off"))
-        << test::U8(line);
+        << ToUtf8(line);
 
     EXPECT_TRUE(NoneLeft(u"caspol.exe"));
     ASSERT_EQ(WaitForSingleObject(other.info.hProcess, 10000), WAIT_OBJECT_0);
@@ -361,7 +339,7 @@ TEST_F(OperationsTest, AnotherWorkingFolderChangesNothing) {
   const Bytes where = files_.ReadFile(dir_ / u"where.txt");
   const Text cd = Trim(
       env_.FromAnsi(std::string_view(reinterpret_cast<const char*>(where.data()), where.size())));
-  EXPECT_TRUE(EqualsNoCase(cd, dir_.path())) << test::U8(cd);
+  EXPECT_TRUE(EqualsNoCase(cd, dir_.path())) << ToUtf8(cd);
   EXPECT_TRUE(RunHidden(ctx_, u"cmd /C echo x>rel.txt").Succeeded());
   EXPECT_TRUE(files_.FileExists(dir_ / u"rel.txt"));
   EXPECT_FALSE(files_.FileExists(elsewhere / u"where.txt"));
@@ -415,7 +393,7 @@ TEST_F(OperationsTest, FindFirstFileUnderFollowsTheSystemsListingOrder) {
   int n = 0;
   for (const Tree& tree : trees) {
     const Text root = dir_ / (u"tree" + ToText(++n));
-    SCOPED_TRACE(test::U8(root));
+    SCOPED_TRACE(ToUtf8(root));
     std::vector<Text> hits;
     for (const char16_t* f : tree.files) {
       const Text full = root + u"\\" + Text(f);

@@ -55,7 +55,7 @@ TEST_F(ProcessesTest, RunAndWaitStartsOnlyProgramsNamedByTheirFullPath) {
       {Quoted(dir_ / u"missing.exe") + u" exit 3", ERROR_FILE_NOT_FOUND},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(test::U8(c.line));
+    SCOPED_TRACE(ToUtf8(c.line));
     const RunResult r = Run(c.line);
     EXPECT_FALSE(r.started);
     EXPECT_FALSE(r.Succeeded());
@@ -89,7 +89,7 @@ TEST(ProgramOfCommandLine, TakesTheQuotedOrFirstWordWhenItIsAFullPath) {
       {u"", u""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(test::U8(ProgramOfCommandLine(c.line)), test::U8(c.program)) << test::U8(c.line);
+    EXPECT_EQ(ToUtf8(ProgramOfCommandLine(c.line)), ToUtf8(c.program)) << ToUtf8(c.line);
 }
 
 // Up to the system's limit a command line starts whole; beyond it, nothing starts and the

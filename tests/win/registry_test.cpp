@@ -13,7 +13,6 @@ using test::UniqueName;
 class RegistryTest : public testing::Test {
  protected:
   void SetUp() override {
-    path_ = u"Software\\FernlightTest\\" + UniqueName(u"reg");
     const std::wstring wide = ToWide(path_);
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, wide.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, &raw_, nullptr),
@@ -21,7 +20,6 @@ class RegistryTest : public testing::Test {
   }
   void TearDown() override {
     if (raw_) RegCloseKey(raw_);
-    RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(path_).c_str());
   }
 
   void SetRaw(const wchar_t* name, DWORD type, const void* data, size_t size) {
@@ -45,7 +43,8 @@ class RegistryTest : public testing::Test {
   }
 
   Win32Registry registry_;
-  Text path_;
+  test::ScratchKey scratch_{u"reg"};
+  const Text path_ = scratch_.path();
   HKEY raw_ = nullptr;
 };
 

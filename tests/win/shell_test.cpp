@@ -29,7 +29,7 @@ TEST(ShellVersion, FixedFileVersionOfBuiltExes) {
   };
   Win32Shell shell;
   for (const auto& c : cases) {
-    SCOPED_TRACE(test::U8(c.file));
+    SCOPED_TRACE(ToUtf8(c.file));
     uint32_t ms = 0, ls = 0;
     ASSERT_EQ(shell.FileVersion(test::TestBinDir() + c.file, ms, ls), VersionQuery::Ok);
     EXPECT_EQ(ms, c.ms);
@@ -60,7 +60,7 @@ TEST(ShellVersion, NoInfoForFilesWithoutAVersion) {
 TEST(ShellDesktop, DesktopFolderIsAnExistingFolder) {
   const Text desktop = Win32Shell().DesktopFolder();
   ASSERT_FALSE(desktop.empty());
-  EXPECT_TRUE(Win32FileSystem().DirectoryExists(desktop)) << test::U8(desktop);
+  EXPECT_TRUE(Win32FileSystem().DirectoryExists(desktop)) << ToUtf8(desktop);
   wchar_t expected[MAX_PATH + 1] = {};
   ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, expected, CSIDL_DESKTOPDIRECTORY, FALSE));
   EXPECT_EQ(desktop, FromWide(expected));
@@ -111,13 +111,13 @@ TEST(ShellLink, WrittenLinksReadBack) {
   };
   Win32Shell shell;
   for (const auto& c : cases) {
-    SCOPED_TRACE(test::U8(c.file));
+    SCOPED_TRACE(ToUtf8(c.file));
     const Text path = dir / c.file;
     ASSERT_TRUE(shell.WriteShellLink(path, {target, c.arguments, folder}));
     const LinkRead read = ReadLink(path);
-    EXPECT_TRUE(EqualsNoCase(read.target, target)) << test::U8(read.target);
+    EXPECT_TRUE(EqualsNoCase(read.target, target)) << ToUtf8(read.target);
     EXPECT_EQ(read.arguments, c.arguments);
-    EXPECT_TRUE(EqualsNoCase(read.folder, folder)) << test::U8(read.folder);
+    EXPECT_TRUE(EqualsNoCase(read.folder, folder)) << ToUtf8(read.folder);
   }
   // Writing again replaces the link.
   ASSERT_TRUE(shell.WriteShellLink(dir / u"Delphi 11.lnk", {target, u"\"-pCBuilder\"", folder}));
@@ -169,7 +169,7 @@ TEST(ShellPicker, ConfirmGivesTheChosenFoldersPath) {
     ASSERT_TRUE(clicker.clicked()) << "no folder picker came up";
   }
   EXPECT_TRUE(chosen);
-  EXPECT_TRUE(EqualsNoCase(path, dir.path())) << test::U8(path);
+  EXPECT_TRUE(EqualsNoCase(path, dir.path())) << ToUtf8(path);
 }
 
 TEST(ShellPicker, CancelGivesFalseAndAnEmptyPath) {

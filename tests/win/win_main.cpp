@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "system/utf16.h"
 #include "tests/win/win_support.h"
 
 namespace fl::test {
@@ -23,12 +24,7 @@ Text TestBinDir() {
   return exe.substr(0, exe.find_last_of(u'\\') + 1);
 }
 
-Text ReadUtf16File(const Text& path) {
-  const Bytes bytes = Win32FileSystem().ReadFile(path);
-  Text text(bytes.size() / 2, u'\0');
-  std::memcpy(text.data(), bytes.data(), text.size() * 2);
-  return text;
-}
+Text ReadUtf16File(const Text& path) { return DecodeUtf16(Win32FileSystem().ReadFile(path)); }
 
 bool WaitForFile(const Text& path) {
   for (int i = 0; i < 200; ++i) {
@@ -84,7 +80,7 @@ TempDir::TempDir() {
   static int counter = 0;
   path_ = FromWide(temp) + UniqueName(u"fl-win") + u"-" + ToText(++counter);
   if (!CreateDirectoryW(ToWide(path_).c_str(), nullptr))
-    ADD_FAILURE() << "cannot create " << U8(path_) << ": " << GetLastError();
+    ADD_FAILURE() << "cannot create " << ToUtf8(path_) << ": " << GetLastError();
 }
 
 TempDir::~TempDir() { RemoveTree(ToWide(path_)); }

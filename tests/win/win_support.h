@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "system/win32/win32_services.h"
 
@@ -34,6 +35,28 @@ class TempDir {
   Text operator/(TextView name) const { return path_ + u"\\" + Text(name); }
 
  private:
+  Text path_;
+};
+
+// A key under HKCU that is the test's own: removed with everything below it when made and
+// again at the end.
+class ScratchKey {
+ public:
+  // A fresh key Software\FernlightTest\STEM-<process>-<ticks>.
+  explicit ScratchKey(TextView stem)
+      : ScratchKey(Given{}, u"Software\\FernlightTest\\" + UniqueName(stem)) {}
+  // A key at a given place, emptied first.
+  static ScratchKey At(TextView path) { return ScratchKey(Given{}, Text(path)); }
+  ~ScratchKey() { RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(path_).c_str()); }
+  ScratchKey(const ScratchKey&) = delete;
+  ScratchKey& operator=(const ScratchKey&) = delete;
+  const Text& path() const { return path_; }
+
+ private:
+  struct Given {};
+  ScratchKey(Given, Text path) : path_(std::move(path)) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(path_).c_str());
+  }
   Text path_;
 };
 
@@ -82,12 +105,4 @@ struct Started {
 // Starts the program with "sleep 60000" and no window.
 bool StartSleeper(const Text& exe, Started& started);
 
-// Makes the test output readable: fl::Text printed as UTF-8.
-inline std::string U8(TextView text) { return ToUtf8(text); }
-
 }  // namespace fl::test
-
-namespace fl {
-// GoogleTest prints std::u16string through this.
-inline void PrintTo(const Text& text, std::ostream* os) { *os << '"' << ToUtf8(text) << '"'; }
-}  // namespace fl

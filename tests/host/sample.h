@@ -1,0 +1,48 @@
+// The sample unpacked RAD Studio 11 of the host tests, laid out on the fakes.
+#pragma once
+
+#include "tests/host/fakes.h"
+
+namespace fl::test {
+
+inline constexpr char16_t kRoot[] = u"C:\\RAD\\Studio";
+inline constexpr char16_t kSdk[] =
+    u"C:\\RAD\\Studio\\Extra\\CatalogRepository\\AndroidSDK-2525-22.0.47991.2819";
+inline constexpr char16_t kNdk[] =
+    u"C:\\RAD\\Studio\\Extra\\CatalogRepository\\AndroidNDK-21-22.0.47991.2819\\android-ndk-r21";
+inline constexpr char16_t kJdk[] =
+    u"C:\\RAD\\Studio\\Extra\\Eclipse Adoptium\\jdk-11.0.15.10-hotspot";
+
+// A complete installation of 11.3 at root with the program in it: the IDE and compilers,
+// the add-ins (without the 64-bit Compiler Speed Pack), the help registration tool, the
+// BDE, the dbExpress files, an empty Extra\ConfigOrg, the bundled JDK and the catalog's
+// Android SDK and NDK; a registered owner and organisation, the Document Explorer, and a
+// SysWOW64 folder on 64-bit Windows.
+inline void LayOutInstallation(FakeMachine& m, TextView root = kRoot, bool is64 = true) {
+  const Text r(root);
+  m.env.exe = r + u"\\fernlight.exe";
+  for (const char16_t* f :
+       {u"\\bin\\bds.exe", u"\\bin\\bcc32.exe", u"\\bin\\cpp32.exe", u"\\Help\\Doc\\H2Reg.exe",
+        u"\\Extra\\Common Files\\Borland Shared\\BDE\\bdeadmin.exe",
+        u"\\Extra\\Experts\\IDEFixPack\\IDEFixPack.dll",
+        u"\\Extra\\Experts\\IDEFixPack\\IDEFixPackStartup.bpl",
+        u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack32.dll"})
+    m.files.AddFile(r + f);
+  m.files.AddFile(r + u"\\Extra\\dbExpress\\dbxconnections.ini", "[IBConnection]\r\n");
+  m.files.AddFile(r + u"\\Extra\\dbExpress\\dbxdrivers.ini", "[Installed Drivers]\r\n");
+  m.files.AddDirectory(r + u"\\Extra\\ConfigOrg");
+  m.files.AddDirectory(r + u"\\Extra\\Eclipse Adoptium\\jdk-11.0.15.10-hotspot");
+  m.files.AddDirectory(r + u"\\Extra\\CatalogRepository\\AndroidSDK-2525-22.0.47991.2819");
+  m.files.AddDirectory(
+      r + u"\\Extra\\CatalogRepository\\AndroidNDK-21-22.0.47991.2819\\android-ndk-r21");
+  m.shell.versions[r + u"\\bin\\bds.exe"] = {VersionQuery::Ok, (28u << 16) | 0u,
+                                             (47991u << 16) | 2819u};
+  if (is64) m.files.AddDirectory(u"C:\\Windows\\SysWOW64");
+  m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                       u"RegisteredOwner", u"Ada");
+  m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                       u"RegisteredOrganization", u"Analytical Engines");
+  m.registry.Ensure(RegRoot::ClassesRoot, u"AppID\\dexplore.exe");
+}
+
+}  // namespace fl::test
