@@ -72,7 +72,10 @@ Text Resolve(FileSystem& files, const Text& dir, const std::vector<Text>& segs, 
   std::sort(candidates.begin(), candidates.end(),
             [](const Text& a, const Text& b) { return Numbers(a) > Numbers(b); });
   for (const Text& name : candidates) {
-    Text found = Resolve(files, dir + u"\\" + name, segs, i + 1);
+    Text path = dir;
+    path += u'\\';
+    path += name;
+    Text found = Resolve(files, path, segs, i + 1);
     if (!found.empty()) return found;
   }
   return Text();

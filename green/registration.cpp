@@ -56,7 +56,7 @@ Text ProgramOf(FileSystem& files, TextView command_line, TextView working_dir) {
   if (word.empty()) return Text();
   const bool absolute = (word.size() > 1 && word[1] == u':') || word[0] == u'\\';
   if (absolute) return Text(word);
-  const Text here = Text(working_dir) + u"\\" + Text(word);
+  Text here = Text(working_dir) + u"\\" + Text(word);
   if (word.find(u'\\') != TextView::npos) return here;
   if (files.FileExists(here)) return here;
   if (word.find(u'.') == TextView::npos && files.FileExists(here + u".exe")) return here + u".exe";

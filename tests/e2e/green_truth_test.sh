@@ -9,7 +9,9 @@
 #   and the log shows the tool and its exit code;
 # - a folder with "%" in its name greens, and every registration names the right paths;
 # - a folder with a character outside the prefix's ANSI code page is refused before
-#   anything changes.
+#   anything changes;
+# - while the registrations run (slow stand-ins), the bar already has its final maximum and
+#   stands below it, past the other steps: it is full only at the end.
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/green_lib.sh"
@@ -73,6 +75,29 @@ log_has "InterBase failing: log shows the command" \
   "cmd.exe\" /C instsvc install \"$FL_ROOT_WIN\\InterBase2020\" instance gds_db → 退出码 3"
 log_has "InterBase failing: log ends in the count" "结果：成功，其中1项没有成功："
 log_has "InterBase failing: log shows a file written" "  写入文件：$FL_ROOT_WIN\\bin\\dcc32.cfg"
+
+# --- the bar while the registrations run
+at 'C:\RAD\Studio 11'
+export FL_TOOL_MS=150
+fl_click_through slow ButtonGreen &
+clicker=$!
+# Into RegAsm: the instsvc, instreg, H2Reg and 175 tregsvr lines, caspol and some regasm.
+for _ in $(seq 1200); do
+  [ "$(grep -c . "$FL_TOOL_LOG_FILE" 2>/dev/null)" -gt 220 ] && break
+  sleep 0.1
+done
+fl_drive attach dump "$(fl_winpath "$FL_WORK/slow-during.txt")"
+wait "$clicker"
+fl_check "slow: clicked through and closed" "$?" 0
+unset FL_TOOL_MS
+during="$(fl_field "$FL_WORK/slow-during.txt" ProgressBar pos) $(fl_field \
+  "$FL_WORK/slow-during.txt" ProgressBar max)"
+fl_check "slow: the bar has its final maximum during the registrations" "${during#* }" \
+  "$FL_GREEN_STEPS"
+fl_check "slow: and stands past the other steps, below the maximum" "$(
+  [ "${during% *}" -gt 200 ] && [ "${during% *}" -lt "$FL_GREEN_STEPS" ] && echo yes)" yes
+fl_check "slow: full at the end" "$(fl_field "$FL_WORK/slow-after.txt" ProgressBar pos)" \
+  "$FL_GREEN_STEPS"
 
 # --- a "%" in the folder name
 at 'C:\RAD 100% Studio'
