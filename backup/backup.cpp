@@ -105,10 +105,11 @@ Text LayoutCopyBatch(TextView appdata_folder, TextView root) {
   return batch;
 }
 
-std::vector<Text> ExportRow(Registry& registry, const BackupRow& row) {
+std::vector<Text> ExportRow(Registry& registry, const BackupRow& row, ExportGaps* gaps,
+                            bool with_caches) {
   std::vector<Text> lines{Text(kRegHeader)};
   for (const BackupBranch& branch : row.branches)
-    TraversingReg(registry, branch.root, branch.key, lines, branch.head);
+    TraversingReg(registry, branch.root, branch.key, lines, branch.head, gaps, with_caches);
   return lines;
 }
 
@@ -132,13 +133,14 @@ void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>
   if (!ctx.sv.ui.SaveFileDialog(request, chosen)) return;
   Text stem, extension;
   SplitFileName(chosen, stem, extension);
+  ExportGaps gaps;
 
   for (size_t i = 0; i < table.size(); ++i) {
     if (!ticked(i)) continue;
     const BackupRow& row = table[i];
     Text file = stem;
     file.append(row.suffix).append(extension);
-    SaveUnicodeText(ctx.sv.files, file, JoinLinesCrLf(ExportRow(ctx.sv.registry, row)));
+    SaveUnicodeText(ctx.sv.files, file, JoinLinesCrLf(ExportRow(ctx.sv.registry, row, &gaps)));
     if (*row.label == u'\0') continue;
     const Text root = delphi_path(row.label);
     if (root.empty()) continue;
@@ -147,7 +149,14 @@ void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>
 
   ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.reg");
   ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
-  ctx.sv.ui.ShowMessage(u"备份成功", MessageIcon::Information);
+  if (gaps.count == 0) {
+    ctx.sv.ui.ShowMessage(u"备份成功", MessageIcon::Information);
+    return;
+  }
+  ctx.sv.ui.ShowMessage(u"备份未能完整完成：有" + ToText(uint32_t(gaps.count)) +
+                            u"项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：" +
+                            gaps.first,
+                        MessageIcon::Error);
 }
 
 void SelectAllBackup(bool all, const std::function<bool(size_t)>& enabled,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "backup/exporter.h"
 #include "system/commands.h"
 
 namespace fl {
@@ -44,14 +45,18 @@ void SplitFileName(TextView path, Text& stem, Text& extension);
 // from appdata_folder (the expanded %APPDATA% + the row's layout folder) into root + "bin\".
 Text LayoutCopyBatch(TextView appdata_folder, TextView root);
 
-// The lines of one backup file: the header and the row's branches.
-std::vector<Text> ExportRow(Registry& registry, const BackupRow& row);
+// The lines of one backup file: the header and the row's branches; caches too with_caches.
+// Names no script can carry are left out and counted in gaps.
+std::vector<Text> ExportRow(Registry& registry, const BackupRow& row, ExportGaps* gaps = nullptr,
+                            bool with_caches = false);
 
 // ButtonBackupClick. ticked(i) tells whether row i of BackupTable() is ticked;
 // delphi_path(label) is GetDelphiPath; initial_dir is the save dialog's initial folder.
 // Shows "至少选择一项备份选项！" when nothing is ticked; stops silently when the dialog is
 // cancelled; otherwise writes the files, runs the layout copies, deletes temp.reg and
-// temp.bat and shows "备份成功". Write and registry errors propagate, skipping the end.
+// temp.bat and shows "备份成功", or, when names no script can carry were left out, a
+// warning that counts them and names the first. Write and registry errors propagate,
+// skipping the end.
 void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
                     const std::function<Text(TextView)>& delphi_path, TextView initial_dir);
 

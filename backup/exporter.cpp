@@ -17,12 +17,31 @@ void TrimHexTail(Text& out, TextView separator) {
   if (!separator.empty() && EndsWith(out, separator)) out.resize(out.size() - separator.size());
 }
 
-// The characters up to the first NUL; a trailing odd byte is no character.
+// Text ended by exactly one NUL: the form a quoted string or WideTextToRegHex gives back.
+bool IsPlainText(const Bytes& data) {
+  if (data.size() < 2 || data.size() % 2 != 0) return false;
+  const size_t last = data.size() / 2 - 1;
+  for (size_t i = 0; i <= last; ++i)
+    if ((data[2 * i] == 0 && data[2 * i + 1] == 0) != (i == last)) return false;
+  return true;
+}
+
+// The characters before the terminator of plain text.
 Text DecodeString(const Bytes& data) {
-  Text text = DecodeUtf16(data);
-  const size_t nul = text.find(u'\0');
-  if (nul != Text::npos) text.resize(nul);
+  Text text;
+  text.reserve(data.size() / 2);
+  for (size_t i = 0; i + 3 < data.size(); i += 2)
+    text.push_back(char16_t(data[i] | (data[i + 1] << 8)));
   return text;
+}
+
+bool CarriedInScript(TextView name) {
+  return name.find_first_of(u"\r\n", 0) == TextView::npos && name.find(u'\0') == TextView::npos;
+}
+
+void NoteGap(ExportGaps* gaps, TextView what) {
+  if (gaps == nullptr) return;
+  if (gaps->count++ == 0) gaps->first = ShownName(what);
 }
 
 Text LowerHex(uint32_t value) {
@@ -36,26 +55,54 @@ Text LowerHex(uint32_t value) {
 }
 
 void ExportKey(Registry& registry, RegRoot root, const Text& root_name, TextView head,
-               const Text& relative, std::vector<Text>& lines) {
+               const Text& relative, std::vector<Text>& lines, ExportGaps* gaps, bool with_caches) {
   const Text path = Text(head) + relative;
   auto key = registry.Open(root, path, RegAccess::ReadOnly);
   if (!key) return;
+  const Text key_name = root_name + u"\\" + path;
   lines.emplace_back();
-  lines.push_back(u"[" + root_name + u"\\" + path + u"]");
-  for (const RegValue& v : key->ReadValues())
+  lines.push_back(u"[" + key_name + u"]");
+  for (const RegValue& v : key->ReadValues()) {
+    if (!CarriedInScript(v.name)) {
+      NoteGap(gaps, key_name + u" / " + v.name);
+      continue;
+    }
     AppendValueLine(lines, v.name, v.type, v.data);
+  }
   // Listing the subkeys of a key without any costs no more than asking whether
   // it has any.
   for (const Text& sub : key->SubKeyNames()) {
     // Caches are rebuilt by the IDE and would only bloat the backup.
-    if (sub.find(u"Cache") != Text::npos) continue;
+    if (!with_caches && sub.find(u"Cache") != Text::npos) continue;
+    // Unescaped in a key line, a line break would start a line of its own.
+    if (!CarriedInScript(sub)) {
+      NoteGap(gaps, Text(key_name).append(u"\\").append(sub));
+      continue;
+    }
     Text below = relative;
     below.append(u"\\").append(sub);
-    ExportKey(registry, root, root_name, head, below, lines);
+    ExportKey(registry, root, root_name, head, below, lines, gaps, with_caches);
   }
 }
 
 }  // namespace
+
+Text ShownName(TextView name) {
+  Text out;
+  out.reserve(name.size());
+  for (char16_t c : name) {
+    if (c == u'\r') {
+      out += u"<CR>";
+    } else if (c == u'\n') {
+      out += u"<LF>";
+    } else if (c == 0) {
+      out += u"<NUL>";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
 
 const char16_t* RegRootName(RegRoot root) {
   switch (root) {
@@ -117,9 +164,14 @@ void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, con
   }
   switch (type) {
     case kRegSz: {
-      const Text text = DecodeString(data);
-      // A line break has no escape in this format; the hex form keeps it intact.
-      if (text.find_first_of(u"\r\n") != Text::npos) {
+      // A line break has no escape in this format, and a quoted string ends at its first
+      // NUL; the hex form keeps such data intact.
+      if (data.empty()) {
+        line.append(u"\"\"");
+      } else if (!IsPlainText(data)) {
+        line.append(u"hex(1):");
+        line.append(BytesToRegHex(data, u","));
+      } else if (const Text text = DecodeString(data); text.find_first_of(u"\r\n") != Text::npos) {
         line.append(u"hex(1):");
         line.append(WideTextToRegHex(text, u","));
       } else {
@@ -131,7 +183,8 @@ void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, con
     }
     case kRegExpandSz:
       line.append(u"hex(2):");
-      line.append(WideTextToRegHex(DecodeString(data), u","));
+      line.append(data.empty() || IsPlainText(data) ? WideTextToRegHex(DecodeString(data), u",")
+                                                    : BytesToRegHex(data, u","));
       break;
     case kRegBinary:
       line.append(u"hex:");
@@ -156,8 +209,10 @@ void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, con
 }
 
 int TraversingReg(Registry& registry, RegRoot mRootKey, TextView mOpenKey,
-                  std::vector<Text>& mStringList, TextView mOpenHeadKey) {
-  ExportKey(registry, mRootKey, RegRootName(mRootKey), mOpenHeadKey, Text(mOpenKey), mStringList);
+                  std::vector<Text>& mStringList, TextView mOpenHeadKey, ExportGaps* gaps,
+                  bool with_caches) {
+  ExportKey(registry, mRootKey, RegRootName(mRootKey), mOpenHeadKey, Text(mOpenKey), mStringList,
+            gaps, with_caches);
   return 1;
 }
 

@@ -23,17 +23,31 @@ Text BytesToRegHex(const Bytes& mBuffer, TextView mSeparator);
 Text WideTextToRegHex(TextView mText, TextView mSeparator);
 
 // Appends the line of one value, "@=" for the default value. REG_SZ, REG_EXPAND_SZ,
-// REG_DWORD and REG_BINARY take their own forms; a REG_SZ holding a line break becomes
-// hex(1), a REG_DWORD that is not 4 bytes long and every other type become hex(N) with
-// their bytes unchanged, so that nothing is lost on the way back.
+// REG_DWORD and REG_BINARY take their own forms. String data that is not text ended by one
+// NUL (a NUL inside, an odd length, no terminator) becomes hex(1)/hex(2) with its bytes
+// unchanged, as does a REG_SZ holding a line break; a REG_DWORD that is not 4 bytes long
+// and every other type become hex(N) with their bytes unchanged, so that nothing is lost
+// on the way back.
 void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, const Bytes& data);
+
+// Keys and values whose names no registry script can carry (a line break or a NUL in the
+// name) are left out of an export; gaps counts them and names the first.
+struct ExportGaps {
+  size_t count = 0;
+  Text first;  // the key's full name, with " / " and the value's name for a value
+};
+
+// The name with CR, LF and NUL shown as <CR>, <LF> and <NUL>, for messages.
+Text ShownName(TextView name);
 
 // Appends the branch mOpenHeadKey + mOpenKey below mRootKey, depth-first: an empty line,
 // the key line, its values in the registry's order, then each subkey whose name does not
-// contain "Cache" (case-sensitive). A key that cannot be opened adds nothing. Returns 1
+// contain "Cache" (case-sensitive), or every subkey with_caches. A key that cannot be opened
+// adds nothing; a name no script can carry is left out and counted in gaps. Returns 1
 // whatever happened: the result is the traditional signature's, and callers judge the
-// export by its lines. Registry read errors other than a vanished string propagate.
+// export by its lines and gaps. Registry read errors other than a vanished string propagate.
 int TraversingReg(Registry& registry, RegRoot mRootKey, TextView mOpenKey,
-                  std::vector<Text>& mStringList, TextView mOpenHeadKey);
+                  std::vector<Text>& mStringList, TextView mOpenHeadKey, ExportGaps* gaps = nullptr,
+                  bool with_caches = false);
 
 }  // namespace fl

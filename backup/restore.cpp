@@ -1,8 +1,10 @@
 #include "backup/restore.h"
 
+#include "backup/branch_image.h"
 #include "backup/exporter.h"
 #include "system/reg_text.h"
 #include "system/text_files.h"
+#include "system/utf16.h"
 
 namespace fl {
 namespace {
@@ -10,35 +12,166 @@ namespace {
 constexpr char16_t kUserKeyMarker[] = u"[HKEY_CURRENT_USER";
 constexpr char16_t kDone[] = u"恢复完毕！";
 
-bool BranchExists(const ProgramContext& ctx, TextView branch) {
-  return ctx.sv.registry.Open(RegRoot::CurrentUser, branch, RegAccess::ReadOnly) != nullptr;
+Text LineNumber(size_t n) { return ToText(uint32_t(n)); }
+
+// Refuses a fresh restore before anything is deleted.
+void Cancelled(const ProgramContext& ctx, const BackupRow& row, TextView why) {
+  ctx.sv.ui.ShowMessage(u"现有的" + RowName(row) + u"设置无法完整备份（" + Text(why) +
+                            u"），为免丢失，全新恢复已取消，未做任何更改。",
+                        MessageIcon::Error);
+}
+
+// The prior branch, exported whole (caches too) and read back from the file, must be what
+// the registry holds: only then may the branch be deleted. Empty when it is not.
+Text WriteSafetyCopy(const ProgramContext& ctx, const BackupRow& row, const BranchImage& before,
+                     TextView key_name) {
+  if (const Text uncertain = FirstUncertainValue(before); !uncertain.empty()) {
+    Cancelled(ctx, row, uncertain + u" 的数据，注册表编辑器未必能原样导入");
+    return Text();
+  }
+  ExportGaps gaps;
+  const std::vector<Text> lines = ExportRow(ctx.sv.registry, row, &gaps, true);
+  if (gaps.count > 0) {
+    Cancelled(
+        ctx, row,
+        u"有" + ToText(uint32_t(gaps.count)) + u"项的名称含换行符或空字符，第一项：" + gaps.first);
+    return Text();
+  }
+  Text safety = SafetyFilePath(ctx, row);
+  SaveUnicodeText(ctx.sv.files, safety, JoinLinesCrLf(lines));
+  BranchImage copy;
+  Text problem;
+  if (ScriptBranchImage(LoadUnicodeText(ctx.sv.files, safety), key_name, copy, problem))
+    problem = FirstDifference(before, copy);
+  if (problem.empty()) return safety;
+  ctx.sv.files.RemoveFile(safety);
+  Cancelled(ctx, row, problem);
+  return Text();
+}
+
+// Empty when the branch now holds exactly what expected holds.
+Text CompareBranch(const ProgramContext& ctx, TextView branch, const BranchImage& expected) {
+  BranchImage now;
+  Text problem;
+  if (!ReadBranchImage(ctx.sv.registry, RegRoot::CurrentUser, branch, now, problem)) return problem;
+  return FirstDifference(expected, now);
 }
 
 void FreshRestore(const ProgramContext& ctx, TextView file, TextView text, const BackupRow& row) {
   const Text branch = VersionBranchPath(row);
+  const Text key_name = u"HKEY_CURRENT_USER\\" + branch;
+  BranchImage before;
+  Text problem;
+  if (!ReadBranchImage(ctx.sv.registry, RegRoot::CurrentUser, branch, before, problem)) {
+    Cancelled(ctx, row, problem);
+    return;
+  }
   Text safety;
-  if (BranchExists(ctx, branch)) {
-    // Written before anything is deleted: if this fails, the restore ends with nothing lost.
-    safety = SafetyFilePath(ctx, row);
-    SaveUnicodeText(ctx.sv.files, safety, JoinLinesCrLf(ExportRow(ctx.sv.registry, row)));
+  if (!before.keys.empty()) {
+    safety = WriteSafetyCopy(ctx, row, before, key_name);
+    if (safety.empty()) return;
   }
+
+  // A line that cannot be read for certain is a difference: what regedit made of it is
+  // unknown, so the import cannot be shown complete.
+  BranchImage wanted;
+  const bool readable = ScriptBranchImage(text, key_name, wanted, problem);
+  Text difference;
+  if (!ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, branch)) {
+    difference = u"原有设置未能删除";
+  } else if (!ImportRegFile(ctx, file).started) {
+    difference = u"注册表编辑器未能启动";
+  } else {
+    difference = readable ? CompareBranch(ctx, branch, wanted) : problem;
+  }
+  if (difference.empty()) {
+    if (!safety.empty()) ctx.sv.files.RemoveFile(safety);
+    ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
+    return;
+  }
+
   ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, branch);
-  const RunResult import = ImportRegFile(ctx, file);
   if (safety.empty()) {
-    ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
+    const bool gone = CompareBranch(ctx, branch, before).empty();
+    ctx.sv.ui.ShowMessage(u"恢复失败，导入的设置与文件不符（" + difference + u"）。" +
+                              (gone ? u"已删除不完整的导入。" : u"不完整的导入未能删除。"),
+                          MessageIcon::Error);
     return;
   }
-  const bool failed = !import.started || (HoldsKeysOf(text, branch) && !BranchExists(ctx, branch));
-  if (!failed) {
-    ctx.sv.files.RemoveFile(safety);
-    ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
-    return;
-  }
-  const bool back = ImportRegFile(ctx, safety).started && BranchExists(ctx, branch);
+  const bool back =
+      ImportRegFile(ctx, safety).started && CompareBranch(ctx, branch, before).empty();
   ctx.sv.ui.ShowMessage(
       back ? u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + safety
            : u"恢复失败，原有设置未能还原。恢复前的备份文件：" + safety + u"，请手动导入。",
       MessageIcon::Error);
+}
+
+// After an overwrite import, every key and value the file sets in the row's branches must
+// be there with the file's data. Empty when they are; certain is false when a line of the
+// file cannot be read, so what it should have set is unknown.
+Text CheckOverwrite(const ProgramContext& ctx, TextView text, const BackupRow& row, bool& certain) {
+  certain = true;
+  for (const BackupBranch& b : row.branches) {
+    Text path = Text(b.head) + b.key;
+    while (!path.empty() && path.back() == u'\\')
+      path.pop_back();
+    BranchImage wanted, now;
+    Text problem;
+    if (!ScriptBranchImage(text, Text(RegRootName(b.root)) + u"\\" + path, wanted, problem)) {
+      certain = false;
+      return problem;
+    }
+    if (!ReadBranchImage(ctx.sv.registry, b.root, path, now, problem)) return problem;
+    if (Text missing = FirstMissing(wanted, now); !missing.empty()) return missing;
+  }
+  return Text();
+}
+
+void OverwriteRestore(const ProgramContext& ctx, TextView file, TextView text,
+                      const RestoreCheck& check) {
+  if (!ImportRegFile(ctx, file).started) {
+    ctx.sv.ui.ShowMessage(u"恢复失败：注册表编辑器未能启动，未导入任何设置。", MessageIcon::Error);
+    return;
+  }
+  bool certain = true;
+  const Text gap =
+      check.has_keys ? CheckOverwrite(ctx, text, BackupTable()[check.row], certain) : Text();
+  if (gap.empty()) {
+    ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
+  } else if (!certain) {
+    ctx.sv.ui.ShowMessage(u"已导入，但无法确认导入完整（" + gap + u"）。", MessageIcon::Error);
+  } else {
+    ctx.sv.ui.ShowMessage(u"恢复未能完成，导入后的设置与文件不符（" + gap + u"）。",
+                          MessageIcon::Error);
+  }
+}
+
+void RefuseLine(const ProgramContext& ctx, const RestoreCheck& check) {
+  const Text where = check.scope_found ? u"不在" + RowName(BackupTable()[check.row]) + u"的设置之内"
+                                       : Text(u"不属于任何一项备份的设置");
+  ctx.sv.ui.ShowMessage(u"文件第" + LineNumber(check.bad_line) + u"行的项" + where +
+                            u"，不能恢复，未做任何更改：\r\n" + check.bad_text,
+                        MessageIcon::Error);
+}
+
+// The key names of a row's branches, as key lines write them.
+std::vector<Text> RowKeys(const BackupRow& row) {
+  std::vector<Text> keys;
+  for (const BackupBranch& b : row.branches)
+    keys.push_back(Text(RegRootName(b.root)) + u"\\" + b.head + b.key);
+  return keys;
+}
+
+bool InRow(const KeyLine& key, const BackupRow& row) {
+  const std::vector<Text> keys = RowKeys(row);
+  Text relative;
+  for (const Text& name : key.names) {
+    bool inside = false;
+    for (const Text& k : keys)
+      inside = inside || IsKeyOrBelow(name, k, relative);
+    if (!inside) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -82,6 +215,52 @@ bool HoldsKeysOf(TextView text, TextView branch) {
   return false;
 }
 
+Text RowName(const BackupRow& row) {
+  TextView name = row.suffix;
+  if (!name.empty() && name.front() == u'-') name.remove_prefix(1);
+  return Text(name);
+}
+
+RestoreCheck CheckRestoreFile(const Bytes& file) {
+  RestoreCheck check;
+  // The registry editor reads a file without the mark in another encoding, and a NUL would
+  // end a line for it where it does not end here.
+  if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xFE) return check;
+  const Text text = DecodeUtf16(file, 2);
+  if (text.find(u'\0') != Text::npos) return check;
+  const RestoreTarget target = ExamineRestoreFile(text);
+  if (target.kind == RestoreFileKind::NotRegistryFile) return check;
+  check.registry_file = true;
+  const std::vector<BackupRow>& table = BackupTable();
+  if (target.kind == RestoreFileKind::VersionBranch) {
+    check.scope_found = true;
+    check.row = target.row;
+  }
+  const std::vector<Text> lines = SplitLines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    KeyLine key;
+    if (!ReadKeyLine(lines[i], key)) continue;
+    if (!check.has_keys && !check.scope_found) {
+      for (size_t r = 0; r < table.size() && !check.scope_found; ++r) {
+        check.scope_found = InRow(key, table[r]);
+        check.row = r;
+      }
+    }
+    check.has_keys = true;
+    if (!check.scope_found || !InRow(key, table[check.row])) {
+      check.bad_line = i + 1;
+      check.bad_text = Trim(lines[i]);
+      return check;
+    }
+    Text relative;
+    const BackupRow& row = table[check.row];
+    if (!key.remove && row.branches.size() == 1 && key.plain &&
+        IsKeyOrBelow(key.names[0], RowKeys(row)[0], relative) && relative.empty())
+      check.holds_root = true;
+  }
+  return check;
+}
+
 Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row) {
   const Text stem = ctx.FPath + u"\\恢复前备份-" + FormatTimeStamp(ctx.sv.env.Now()) + row.suffix;
   Text path = stem + u".reg";
@@ -97,29 +276,42 @@ void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initi
   Text file;
   if (!ctx.sv.ui.OpenFileDialog(request, file)) return;
 
-  if (mode == RestoreMode::Overwrite) {
+  const Bytes bytes = ctx.sv.files.ReadFile(file);
+  if (bytes.empty()) {  // holds nothing the registry editor could import
     ImportRegFile(ctx, file);
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
     return;
   }
-
-  const Text text = LoadUnicodeText(ctx.sv.files, file);
-  const RestoreTarget target = ExamineRestoreFile(text);
-  switch (target.kind) {
-    case RestoreFileKind::NotRegistryFile:
-      ctx.sv.ui.ShowMessage(u"不是有效的注册表文件！", MessageIcon::Error);
-      return;
-    case RestoreFileKind::NotDelphiBackup:
-      ctx.sv.ui.ShowMessage(u"不是有效的Delphi备份文件，不能恢复！", MessageIcon::Error);
-      return;
-    case RestoreFileKind::NoUserKey:
-      ImportRegFile(ctx, file);
-      ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
-      return;
-    case RestoreFileKind::VersionBranch:
-      FreshRestore(ctx, file, text, BackupTable()[target.row]);
-      return;
+  const RestoreCheck check = CheckRestoreFile(bytes);
+  if (!check.registry_file) {
+    ctx.sv.ui.ShowMessage(u"不是有效的注册表文件！", MessageIcon::Error);
+    return;
   }
+  const Text text = DecodeUtf16(bytes, 2);
+  const RestoreTarget target = ExamineRestoreFile(text);
+  const bool fresh = mode == RestoreMode::Fresh;
+  if (check.bad_line != 0) {
+    RefuseLine(ctx, check);
+    return;
+  }
+  if (!fresh || !check.has_keys) {
+    OverwriteRestore(ctx, file, JoinLinesCrLf(SplitLines(text)), check);
+    return;
+  }
+  const BackupRow& row = BackupTable()[check.row];
+  if (target.kind != RestoreFileKind::VersionBranch) {  // the environment, for one
+    ctx.sv.ui.ShowMessage(u"不是有效的Delphi备份文件，不能恢复！", MessageIcon::Error);
+    return;
+  }
+  if (!check.holds_root) {
+    ctx.sv.ui.ShowMessage(u"文件中没有" + RowName(row) + u"设置的根项[HKEY_CURRENT_USER\\" +
+                              VersionBranchPath(row) +
+                              u"]，只有其下的部分项。全新恢复会删除文件之外的全部设置，因此不能"
+                              u"全新恢复；只想导入这些项时，请选择“覆盖恢复”。未做任何更改。",
+                          MessageIcon::Error);
+    return;
+  }
+  FreshRestore(ctx, file, JoinLinesCrLf(SplitLines(text)), row);
 }
 
 }  // namespace fl

@@ -72,6 +72,34 @@ struct Backup {
   }
 };
 
+TEST(Backup, NamesNoScriptCanCarryAreLeftOutAndCountedInTheLastMessage) {
+  Backup b;
+  const Text v7 = u"Software\\Borland\\Delphi\\7.0";
+  const Text v6 = u"Software\\Borland\\Delphi\\6.0";
+  b.m.registry.SetString(RegRoot::CurrentUser, v7, u"kept", u"1");
+  b.m.registry.SetString(RegRoot::CurrentUser, v7 + u"\\x\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Evil]",
+                         u"v", u"1");
+  b.m.registry.SetString(RegRoot::CurrentUser, v7, u"line\nbreak", u"2");
+  b.m.registry.SetString(RegRoot::CurrentUser, v6, Text(u"nul\0", 4), u"3");
+  b.m.registry.SetString(RegRoot::CurrentUser, v6 + u"\\Fine", u"v", u"4");
+  b.Tick(u"CheckBoxBackup7");
+  b.Tick(u"CheckBoxBackup6");
+  b.Run();
+  const Text seven = UnicodeFile(b.m.files, u"D:\\b\\x-Delphi 7.reg");
+  EXPECT_EQ(seven.find(u"HKEY_LOCAL_MACHINE"), Text::npos) << ToUtf8(seven);
+  EXPECT_EQ(seven.find(u"break"), Text::npos);
+  EXPECT_NE(seven.find(u"\"kept\"=\"1\""), Text::npos);
+  const Text six = UnicodeFile(b.m.files, u"D:\\b\\x-Delphi 6.reg");
+  EXPECT_EQ(six.find(u"nul"), Text::npos);
+  EXPECT_NE(six.find(u"[HKEY_CURRENT_USER\\Software\\Borland\\Delphi\\6.0\\Fine]"), Text::npos);
+  ASSERT_EQ(b.m.ui.messages.size(), 1u);
+  EXPECT_EQ(b.m.ui.messages[0].icon, MessageIcon::Error);
+  // Delphi 7 comes first in the table, and its values before its subkeys.
+  EXPECT_TEXT(b.m.ui.messages[0].text,
+              u"备份未能完整完成：有3项的名称含换行符或空字符，注册表文件无法记录，已略去。"
+              u"第一项：HKEY_CURRENT_USER\\Software\\Borland\\Delphi\\7.0 / line<LF>break");
+}
+
 TEST(Backup, NothingTickedIsRefusedBeforeTheDialog) {
   Backup b;
   b.Run();

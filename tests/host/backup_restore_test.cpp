@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "backup/restore.h"
+
+#include "backup/branch_image.h"
 #include "system/text_files.h"
+#include "system/utf16.h"
 #include "tests/host/fakes.h"
 #include "tests/host/test_util.h"
 
@@ -108,18 +111,23 @@ void FakeImport(FakeMachine& m, TextView path) {
   const std::vector<Text> lines = SplitLines(LoadUnicodeText(m.files, path));
   if (lines.empty() || lines[0] != u"Windows Registry Editor Version 5.00") return;
   Text key;
+  RegRoot root = kCU;
   for (const Text& line : lines) {
-    const Text root = u"[HKEY_CURRENT_USER\\";
-    if (StartsWith(line, root) && EndsWith(line, u"]")) {
-      key = line.substr(root.size(), line.size() - root.size() - 1);
-      m.registry.Ensure(kCU, key);
+    const Text user = u"[HKEY_CURRENT_USER\\", machine = u"[HKEY_LOCAL_MACHINE\\";
+    if ((StartsWith(line, user) || StartsWith(line, machine)) && EndsWith(line, u"]")) {
+      root = StartsWith(line, user) ? kCU : RegRoot::LocalMachine;
+      const size_t start = root == kCU ? user.size() : machine.size();
+      key = line.substr(start, line.size() - start - 1);
+      while (!key.empty() && key.back() == u'\\')
+        key.pop_back();
+      m.registry.Ensure(root, key);
     } else if (!key.empty() && StartsWith(line, u"\"")) {
       const size_t eq = line.find(u"\"=");
       const Text name = line.substr(1, eq - 1), data = line.substr(eq + 2);
       if (StartsWith(data, u"dword:"))
-        m.registry.SetDword(kCU, key, name, std::stoul(ToUtf8(data.substr(6)), nullptr, 16));
+        m.registry.SetDword(root, key, name, std::stoul(ToUtf8(data.substr(6)), nullptr, 16));
       else
-        m.registry.SetString(kCU, key, name, data.substr(1, data.size() - 2));
+        m.registry.SetString(root, key, name, data.substr(1, data.size() - 2));
     }
   }
 }
@@ -132,6 +140,7 @@ struct Restore {
   bool editor_starts = true;
   bool editor_imports = true;
   std::function<void()> before_import;
+  std::function<void()> after_import;
 
   Restore() {
     m.files.AddDirectory(kProgram);
@@ -145,6 +154,7 @@ struct Restore {
       const Text path(cmd.substr(prefix.size(), cmd.size() - prefix.size() - 1));
       imported.push_back(path);
       if (editor_imports) FakeImport(m, path);
+      if (after_import) after_import();
       return 0;
     };
   }
@@ -196,10 +206,11 @@ TEST(Restore, OverwriteImportsAnyFileAndKeepsWhatTheFileDoesNotMention) {
   EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
   EXPECT_EQ(r.m.ui.messages.back().icon, MessageIcon::Information);
 
-  Restore missing;  // no check at all in this mode
-  missing.Run(0);
-  EXPECT_EQ(missing.m.processes.trace.size(), 1u);
-  EXPECT_TEXT(missing.LastMessage(), u"恢复完毕！");
+  // The file is read and checked in this mode too: one that cannot be read ends it.
+  Restore missing;
+  EXPECT_THROW(missing.Run(0), SystemError);
+  EXPECT_TRUE(missing.m.processes.trace.empty());
+  EXPECT_TRUE(missing.m.ui.messages.empty());
 }
 
 TEST(Restore, FreshReplacesTheBranchAndDropsTheSafetyFile) {
@@ -326,10 +337,8 @@ TEST(Restore, FreshRefusesFilesThatAreNoVersionBackup) {
   }
 }
 
-TEST(Restore, FreshOfAFileWithoutUserKeysDeletesNothingAndImports) {
-  for (const char16_t* text :
-       {u"",
-        u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n"}) {
+TEST(Restore, FreshOfAFileWithoutKeysDeletesNothingAndImports) {
+  for (const char16_t* text : {u"", u"Windows Registry Editor Version 5.00\r\n\r\n"}) {
     Restore r;
     r.UserHasSettings();
     r.m.files.WriteFile(kFile, {});
@@ -383,6 +392,450 @@ TEST(Restore, FreshKeepsAnEarlierSafetyFile) {
   EXPECT_FALSE(
       r.m.files.FileExists(u"C:\\RAD\\Studio\\恢复前备份-20261222090507-RAD Studio 11-2.reg"));
   EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+}
+
+Bytes FileBytes(TextView text) {
+  Bytes b{0xFF, 0xFE};
+  AppendUtf16(b, text);
+  return b;
+}
+
+TEST(CheckRestoreFile, EveryKeyLineMustLieInTheRowOfTheFile) {
+  const Text h = kHeader;
+  const Text v22 = u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0";
+  const Text env =
+      u"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\"
+      u"Environment]\r\n[HKEY_CURRENT_USER\\Environment\\]\r\n";
+  const struct {
+    const char* what;
+    Text text;
+    const char16_t* box;  // the row found, "" for none
+    size_t bad_line;
+    bool holds_root;
+  } cases[] = {
+      {"a version's backup", h + u"\r\n" + v22 + u"]\r\n\"a\"=\"1\"\r\n" + v22 + u"\\Sub]\r\n",
+       u"CheckBoxBackup11", 0, true},
+      {"keys below the branch only", h + v22 + u"\\Known Packages]\r\n", u"CheckBoxBackup11", 0,
+       false},
+      {"a deletion inside the branch", h + v22 + u"]\r\n[-" + v22.substr(1) + u"\\Old]\r\n",
+       u"CheckBoxBackup11", 0, true},
+      {"letter case as the registry ignores it",
+       h + v22 + u"]\r\n[HKEY_CURRENT_USER\\SOFTWARE\\EMBARCADERO\\BDS\\22.0\\X]\r\n",
+       u"CheckBoxBackup11", 0, true},
+      {"an extra HKLM key", h + v22 + u"]\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Run]\r\n",
+       u"CheckBoxBackup11", 4, true},
+      {"a deletion outside the branch", h + v22 + u"]\r\n[-HKEY_CURRENT_USER\\Software\\Other]\r\n",
+       u"CheckBoxBackup11", 3, true},
+      {"a key of another version",
+       h + v22 + u"]\r\n[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\21.0]\r\n",
+       u"CheckBoxBackup11", 3, true},
+      {"a sibling whose name begins like the branch", h + v22 + u"1]\r\n", u"CheckBoxBackup11", 2,
+       false},
+      {"a second bracket makes another name", h + v22 + u"]]\r\n", u"CheckBoxBackup11", 2, false},
+      {"brackets inside a name below the branch", h + v22 + u"\\a]b]\r\n", u"CheckBoxBackup11", 0,
+       false},
+      {"blanks before the bracket", h + v22 + u"]\r\n \t[HKEY_LOCAL_MACHINE\\X]\r\n",
+       u"CheckBoxBackup11", 3, true},
+      {"no closing bracket, inside", h + v22 + u"\\Glo\r\n", u"CheckBoxBackup11", 0, false},
+      {"no closing bracket, outside", h + v22 + u"]\r\n[HKEY_LOCAL_MACHINE\\X\r\n",
+       u"CheckBoxBackup11", 3, true},
+      {"hex continuation lines are counted",
+       h + u"\r\n" + v22 + u"]\r\n\"b\"=hex:00,\\\n  01\r\n[HKEY_LOCAL_MACHINE\\X]\r\n",
+       u"CheckBoxBackup11", 6, true},
+      {"a value naming another key is no key line",
+       h + v22 + u"]\r\n\"x\"=\"[HKEY_LOCAL_MACHINE\\X]\"\r\n", u"CheckBoxBackup11", 0, true},
+      {"the environment backup", h + u"\r\n" + env, u"CheckBoxBackupSystemVar", 0, false},
+      {"the environment and the Run key",
+       h + env + u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n",
+       u"CheckBoxBackupSystemVar", 4, false},
+      {"first key line of no row", h + u"[HKEY_CURRENT_USER\\Software\\Other]\r\n" + v22 + u"]\r\n",
+       u"", 2, false},
+      {"only HKLM", h + u"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n", u"", 3, false},
+      {"no key lines", h + u"\r\n", u"", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RestoreCheck check = CheckRestoreFile(FileBytes(c.text));
+    EXPECT_TRUE(check.registry_file);
+    EXPECT_TEXT(check.scope_found ? BackupTable()[check.row].box : u"", c.box);
+    EXPECT_EQ(check.bad_line, c.bad_line);
+    EXPECT_EQ(check.holds_root, c.holds_root);
+  }
+}
+
+TEST(CheckRestoreFile, OnlyUtf16ScriptsWithTheirMarkAndWithoutNul) {
+  const Text good = Text(kHeader) + u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n";
+  EXPECT_TRUE(CheckRestoreFile(FileBytes(good)).registry_file);
+  Bytes no_mark = FileBytes(good);
+  no_mark.erase(no_mark.begin(), no_mark.begin() + 2);
+  EXPECT_FALSE(CheckRestoreFile(no_mark).registry_file);
+  const std::string ansi = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n";
+  EXPECT_FALSE(CheckRestoreFile(Bytes(ansi.begin(), ansi.end())).registry_file);
+  // Past a NUL the registry editor would read another line than the check.
+  EXPECT_FALSE(CheckRestoreFile(FileBytes(good + Text(1, u'\0') + u"[HKEY_LOCAL_MACHINE\\X]"))
+                   .registry_file);
+  EXPECT_FALSE(CheckRestoreFile(FileBytes(u"REGEDIT4\r\n")).registry_file);
+}
+
+TEST(Restore, BothModesRefuseAFileReachingOutsideItsBranch) {
+  const struct {
+    const char* what;
+    const char16_t* text;
+    const char16_t* message;
+  } cases[] = {
+      {"an extra HKLM key",
+       u"Windows Registry Editor Version 5.00\r\n\r\n"
+       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n\r\n"
+       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
+       u"\"x\"=\"evil.exe\"\r\n",
+       u"文件第6行的项不在RAD Studio 11的设置之内，不能恢复，未做任何更改：\r\n"
+       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]"},
+      {"a deletion outside the branch",
+       u"Windows Registry Editor Version 5.00\r\n\r\n"
+       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n"
+       u"[-HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\21.0]\r\n",
+       u"文件第5行的项不在RAD Studio 11的设置之内，不能恢复，未做任何更改：\r\n"
+       u"[-HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\21.0]"},
+      {"a first key line of no version",
+       u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n",
+       u"文件第3行的项不属于任何一项备份的设置，不能恢复，未做任何更改：\r\n"
+       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]"},
+  };
+  for (const auto& c : cases) {
+    for (int mode : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (mode == 0 ? ", overwrite" : ", fresh"));
+      Restore r;
+      r.UserHasSettings();
+      r.m.registry.SetString(kCU, u"Software\\Embarcadero\\BDS\\21.0", u"Other", u"4");
+      r.Write(c.text);
+      r.Run(mode);
+      EXPECT_TRUE(r.m.processes.trace.empty());
+      EXPECT_TRUE(r.Has(kBds22, u"Old"));
+      EXPECT_FALSE(r.Has(kBds22, u"New"));
+      EXPECT_TRUE(r.Has(u"Software\\Embarcadero\\BDS\\21.0", u"Other"));
+      ASSERT_EQ(r.m.ui.messages.size(), 1u);
+      EXPECT_TEXT(r.LastMessage(), c.message);
+      EXPECT_EQ(r.m.ui.messages[0].icon, MessageIcon::Error);
+      EXPECT_EQ(r.m.files.ListDirectory(kProgram).size(), 0u);
+    }
+  }
+}
+
+TEST(Restore, OverwriteTellsWhenTheImportFellShort) {
+  const struct {
+    const char* what;
+    bool starts;
+    std::function<void(test::FakeRegistry&)> editor_also;
+    const char16_t* file;
+    const char16_t* message;
+    MessageIcon icon;
+  } cases[] = {
+      {"editor cannot be started", false, nullptr, kBackupOf22,
+       u"恢复失败：注册表编辑器未能启动，未导入任何设置。", MessageIcon::Error},
+      {"a value left out", true,
+       [](test::FakeRegistry& reg) { reg.Find(kCU, kBds22)->values.pop_back(); }, kBackupOf22,
+       u"恢复未能完成，导入后的设置与文件不符（缺少 （根项） 的值 \"New\"）。", MessageIcon::Error},
+      {"other data", true,
+       [](test::FakeRegistry& reg) { reg.SetString(kCU, kBds22, u"New", u"4"); }, kBackupOf22,
+       u"恢复未能完成，导入后的设置与文件不符（（根项） 的值 \"New\" 的数据不同）。",
+       MessageIcon::Error},
+      {"a line that cannot be read", true, nullptr,
+       u"Windows Registry Editor Version 5.00\r\n\r\n"
+       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n\"Cut\"=\"ha",
+       u"已导入，但无法确认导入完整（第5行无法识别：\"Cut\"=\"ha）。", MessageIcon::Error},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore r;
+    r.UserHasSettings();
+    r.Write(c.file);
+    r.editor_starts = c.starts;
+    r.after_import = [&] {
+      if (c.editor_also) c.editor_also(r.m.registry);
+    };
+    r.Run(0);
+    EXPECT_EQ(r.m.processes.trace.size(), 1u);
+    EXPECT_TRUE(r.Has(kBds22, u"Old"));
+    ASSERT_EQ(r.m.ui.messages.size(), 1u);
+    EXPECT_TEXT(r.LastMessage(), c.message);
+    EXPECT_EQ(r.m.ui.messages[0].icon, c.icon);
+  }
+}
+
+TEST(Restore, OverwriteImportsAnEnvironmentBackupWithinItsKeys) {
+  Restore r;
+  r.Write(
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment]"
+      u"\r\n\r\n[HKEY_CURRENT_USER\\Environment\\]\r\n\"TEMP\"=\"t\"\r\n");
+  r.Run(0);
+  EXPECT_EQ(r.imported.size(), 1u);
+  EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+}
+
+TEST(Restore, FreshRefusesAFileHoldingOnlyKeysBelowTheBranch) {
+  constexpr char16_t kPackages[] =
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\Known Packages]\r\n"
+      u"\"x.bpl\"=\"X\"\r\n";
+  Restore r;
+  r.UserHasSettings();
+  r.Write(kPackages);
+  r.Run(1);
+  EXPECT_TRUE(r.m.processes.trace.empty());
+  EXPECT_TRUE(r.Has(Text(kBds22) + u"\\Old Sub", u"Deep"));
+  EXPECT_EQ(r.m.files.ListDirectory(kProgram).size(), 0u);
+  ASSERT_EQ(r.m.ui.messages.size(), 1u);
+  EXPECT_EQ(r.m.ui.messages[0].icon, MessageIcon::Error);
+  EXPECT_TEXT(
+      r.LastMessage(),
+      u"文件中没有RAD Studio 11设置的根项[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]"
+      u"，只有其下的部分项。全新恢复会删除文件之外的全部设置，因此不能全新恢复；只想导入"
+      u"这些项时，请选择“覆盖恢复”。未做任何更改。");
+
+  Restore overwrite;  // the same file adds its keys in the other mode
+  overwrite.UserHasSettings();
+  overwrite.Write(kPackages);
+  overwrite.Run(0);
+  EXPECT_TRUE(overwrite.Has(Text(kBds22) + u"\\Known Packages", u"x.bpl"));
+  EXPECT_TRUE(overwrite.Has(kBds22, u"Old"));
+}
+
+TEST(Restore, FreshSafetyCopyHoldsCachesAndIsCheckedBeforeTheDeletion) {
+  Restore r;
+  r.UserHasSettings();
+  r.m.registry.SetString(kCU, Text(kBds22) + u"\\ToolCache\\Deep", u"c", u"cached");
+  r.Write(kBackupOf22);
+  r.editor_imports = false;
+  r.before_import = [&] {
+    if (!r.imported.empty()) return;
+    const Text safety = LoadUnicodeText(r.m.files, kSafety);
+    EXPECT_NE(
+        safety.find(u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\ToolCache\\Deep]"),
+        Text::npos);
+  };
+  r.after_import = [&] { r.editor_imports = true; };  // only the safety file arrives
+  r.Run(1);
+  EXPECT_TEXT(r.m.registry.GetString(kCU, Text(kBds22) + u"\\ToolCache\\Deep", u"c"), u"cached");
+  EXPECT_TRUE(r.m.files.FileExists(kSafety));
+  EXPECT_TEXT(r.LastMessage(),
+              u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + Text(kSafety));
+}
+
+TEST(Restore, FreshIsCancelledWhenTheBranchCannotBeCopiedWhole) {
+  const struct {
+    const char* what;
+    std::function<void(test::FakeRegistry&)> plant;
+    const char16_t* why;
+  } cases[] = {
+      {"a key that cannot be opened",
+       [](test::FakeRegistry& reg) { reg.Ensure(kCU, Text(kBds22) + u"\\Locked").denied = true; },
+       u"无法打开 Software\\Embarcadero\\BDS\\22.0\\Locked"},
+      {"a key name with a line break",
+       [](test::FakeRegistry& reg) {
+         reg.SetString(kCU, Text(kBds22) + u"\\x\r\n[HKEY_LOCAL_MACHINE\\Evil", u"v", u"1");
+       },
+       u"有1项的名称含换行符或空字符，第一项：HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\"
+       u"22.0\\x<CR><LF>[HKEY_LOCAL_MACHINE"},
+      {"string data of odd length",
+       [](test::FakeRegistry& reg) {
+         reg.SetRaw(kCU, kBds22, u"Odd", kRegSz, Bytes{'a', 0, 'b'});
+       },
+       u"（根项） 的值 \"Odd\" 的数据，注册表编辑器未必能原样导入"},
+      {"a value name with a NUL",
+       [](test::FakeRegistry& reg) { reg.SetString(kCU, kBds22, Text(u"a\0b", 3), u"1"); },
+       u"有1项的名称含换行符或空字符，第一项：HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\"
+       u"22.0 / a<NUL>b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore r;
+    r.UserHasSettings();
+    c.plant(r.m.registry);
+    r.Write(kBackupOf22);
+    r.Run(1);
+    EXPECT_TRUE(r.m.processes.trace.empty());
+    EXPECT_TRUE(r.Has(Text(kBds22) + u"\\Old Sub", u"Deep"));
+    EXPECT_EQ(r.m.files.ListDirectory(kProgram).size(), 0u);
+    ASSERT_EQ(r.m.ui.messages.size(), 1u);
+    EXPECT_EQ(r.m.ui.messages[0].icon, MessageIcon::Error);
+    EXPECT_TEXT(r.LastMessage(), u"现有的RAD Studio 11设置无法完整备份（" + Text(c.why) +
+                                     u"），为免丢失，全新恢复已取消，未做任何更改。");
+  }
+}
+
+TEST(Restore, FreshPutsTheBranchBackOnAnyDifferenceFromTheFile) {
+  const Text sub = Text(kBds22) + u"\\Sub";
+  const struct {
+    const char* what;
+    const char16_t* file;
+    std::function<void(test::FakeRegistry&)> editor_also;
+  } cases[] = {
+      {"a value left out", nullptr,
+       [](test::FakeRegistry& reg) { reg.Find(kCU, kBds22)->values.clear(); }},
+      {"a key left out", nullptr, [&](test::FakeRegistry& reg) { reg.DeleteTree(kCU, sub); }},
+      {"a value more", nullptr,
+       [](test::FakeRegistry& reg) { reg.SetString(kCU, kBds22, u"More", u"m"); }},
+      {"a key more", nullptr,
+       [](test::FakeRegistry& reg) { reg.Ensure(kCU, Text(kBds22) + u"\\K"); }},
+      {"other data", nullptr,
+       [](test::FakeRegistry& reg) { reg.SetString(kCU, kBds22, u"New", u"33"); }},
+      {"another type", nullptr,
+       [](test::FakeRegistry& reg) { reg.SetString(kCU, kBds22, u"New", u"3", kRegExpandSz); }},
+      {"a file cut short in a line",
+       u"Windows Registry Editor Version 5.00\r\n\r\n"
+       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n\"Cut\"=\"ha",
+       nullptr},
+      {"a hex list cut short",
+       u"Windows Registry Editor Version 5.00\r\n\r\n"
+       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n"
+       u"\"Blob\"=hex:00,01,\\\n",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore r;
+    r.UserHasSettings();
+    r.Write(c.file ? c.file
+                   : u"Windows Registry Editor Version 5.00\r\n\r\n"
+                     u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n"
+                     u"\r\n[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\Sub]\r\n");
+    r.after_import = [&] {
+      if (r.imported.size() == 1 && c.editor_also) c.editor_also(r.m.registry);
+    };
+    r.Run(1);
+    ASSERT_EQ(r.imported.size(), 2u);
+    EXPECT_TEXT(r.imported[1], kSafety);
+    EXPECT_TRUE(r.Has(kBds22, u"Old"));
+    EXPECT_TRUE(r.Has(Text(kBds22) + u"\\Old Sub", u"Deep"));
+    EXPECT_FALSE(r.Has(kBds22, u"New"));
+    EXPECT_TRUE(r.m.files.FileExists(kSafety));
+    EXPECT_TEXT(r.LastMessage(),
+                u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + Text(kSafety));
+  }
+}
+
+TEST(Restore, FreshWithoutAPriorBranchTakesAnIncompleteImportAway) {
+  Restore r;
+  r.Write(kBackupOf22);
+  r.after_import = [&] { r.m.registry.Find(kCU, kBds22)->values.clear(); };
+  r.Run(1);
+  EXPECT_FALSE(r.m.registry.Exists(kCU, kBds22));
+  EXPECT_EQ(r.m.ui.messages.back().icon, MessageIcon::Error);
+  EXPECT_TEXT(
+      r.LastMessage(),
+      u"恢复失败，导入的设置与文件不符（缺少 （根项） 的值 \"New\"）。已删除不完整的导入。");
+}
+
+// The image a script gives, against the image the fake registry gives of the same keys.
+TEST(ScriptBranchImage, ReadsEveryFormTheExporterWritesAndNothingUncertain) {
+  constexpr char16_t kKey[] = u"HKEY_CURRENT_USER\\Software\\T";
+  const Text head = Text(kHeader) + u"\r\n[HKEY_CURRENT_USER\\Software\\T]\r\n";
+  test::FakeRegistry reg;
+  reg.SetString(kCU, u"Software\\T", u"", u"default");
+  reg.SetString(kCU, u"Software\\T", u"a\\b\"c", u"q\"\\");
+  reg.SetDword(kCU, u"Software\\T", u"D", 0x1E);
+  reg.SetRaw(kCU, u"Software\\T", u"Bin", kRegBinary, Bytes{0x01, 0xA0, 0xFF});
+  reg.SetRaw(kCU, u"Software\\T", u"Cut", kRegSz, Bytes{'a', 0, 0});
+  reg.SetRaw(kCU, u"Software\\T", u"Q", kRegQword, Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+  reg.SetString(kCU, u"Software\\T\\Mid\\Deep", u"v", u"x");
+  BranchImage expected;
+  Text problem;
+  ASSERT_TRUE(ReadBranchImage(reg, kCU, u"Software\\T", expected, problem));
+  const Text full =
+      head +
+      u"@=\"default\"\r\n\"a\\\\b\\\"c\"=\"q\\\"\\\\\"\r\n\"D\"=dword:0000001E\r\n"
+      u"\"Bin\"=hex:01,A0,FF\r\n\"Cut\"=hex(1):61,00,\\\n  00\r\n\"Gone\"=\"x\"\r\n\"gone\"=-\r\n"
+      u"\"Q\"=hex(b):01,02,03,04,05,06,07,08\r\n; a comment\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\T\\Lost]\r\n[-HKEY_CURRENT_USER\\Software\\T\\Lost]\r\n"
+      u"[HKEY_LOCAL_MACHINE\\Elsewhere]\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\T\\mid\\Deep]\r\n\"v\"=\"x\"\r\n";
+  BranchImage image;
+  ASSERT_TRUE(ScriptBranchImage(full, kKey, image, problem)) << ToUtf8(problem);
+  EXPECT_TEXT(FirstDifference(expected, image), u"");
+
+  const struct {
+    const char16_t* tail;
+    const char16_t* problem;
+  } unreadable[] = {
+      {u"\"a\"=\"open", u"第4行无法识别：\"a\"=\"open"},
+      {u"\"a\"=hex:0", u"第4行无法识别：\"a\"=hex:0"},
+      {u"\"a\"=hex:00,\\", u"第4行无法识别：\"a\"=hex:00,\\"},
+      {u"\"a\"=dword:123456789", u"第4行无法识别：\"a\"=dword:123456789"},
+      {u"\"a\"=\"x\\n\"", u"第4行无法识别：\"a\"=\"x\\n\""},
+      {u"\"a\" = \"x\"", u"第4行无法识别：\"a\" = \"x\""},
+      {u"\"a\"=\"x\" tail", u"第4行无法识别：\"a\"=\"x\" tail"},
+      {u"# no comment", u"第4行无法识别：# no comment"},
+      {u"[HKEY_CURRENT_USER\\Software\\T\\open",
+       u"第4行无法识别：[HKEY_CURRENT_USER\\Software\\T\\open"},
+      {u"[-HKEY_CURRENT_USER\\Software\\T]\r\n\"a\"=\"x\"", u"第5行无法识别：\"a\"=\"x\""},
+  };
+  for (const auto& c : unreadable) {
+    SCOPED_TRACE(ToUtf8(c.tail));
+    EXPECT_FALSE(ScriptBranchImage(head + c.tail + u"\r\n", kKey, image, problem));
+    EXPECT_TEXT(problem, c.problem);
+  }
+}
+
+TEST(FirstDifference, NamesTheFirstKeyOrValueThatDiffers) {
+  auto image = [](const std::function<void(test::FakeRegistry&)>& fill) {
+    test::FakeRegistry reg;
+    reg.SetString(kCU, u"Software\\T", u"v", u"1");
+    reg.Ensure(kCU, u"Software\\T\\Sub");
+    fill(reg);
+    BranchImage out;
+    Text problem;
+    EXPECT_TRUE(ReadBranchImage(reg, kCU, u"Software\\T", out, problem));
+    return out;
+  };
+  const BranchImage base = image([](test::FakeRegistry&) {});
+  const struct {
+    const char* what;
+    std::function<void(test::FakeRegistry&)> change;
+    const char16_t* difference;
+  } cases[] = {
+      {"the same", [](test::FakeRegistry&) {}, u""},
+      {"names in another case",
+       [](test::FakeRegistry& reg) {
+         reg.Find(kCU, u"Software\\T")->values[0].name = u"V";
+         reg.Find(kCU, u"Software\\T\\Sub")->name = u"SUB";
+       },
+       u""},
+      {"a key missing", [](test::FakeRegistry& reg) { reg.DeleteTree(kCU, u"Software\\T\\Sub"); },
+       u"缺少项 Sub"},
+      {"a key more", [](test::FakeRegistry& reg) { reg.Ensure(kCU, u"Software\\T\\Sub\\x\ry"); },
+       u"多出项 Sub\\x<CR>y"},
+      {"a value missing",
+       [](test::FakeRegistry& reg) { reg.Find(kCU, u"Software\\T")->values.clear(); },
+       u"缺少 （根项） 的值 \"v\""},
+      {"a value more",
+       [](test::FakeRegistry& reg) { reg.SetDword(kCU, u"Software\\T\\Sub", u"", 1); },
+       u"多出 Sub 的值 @"},
+      {"other data",
+       [](test::FakeRegistry& reg) { reg.SetString(kCU, u"Software\\T", u"v", u"2"); },
+       u"（根项） 的值 \"v\" 的数据不同"},
+      {"another type",
+       [](test::FakeRegistry& reg) {
+         reg.SetString(kCU, u"Software\\T", u"v", u"1", kRegExpandSz);
+       },
+       u"（根项） 的值 \"v\" 的类型是 REG_EXPAND_SZ，应为 REG_SZ"},
+      {"no data for an empty string",
+       [](test::FakeRegistry& reg) {
+         reg.SetRaw(kCU, u"Software\\T", u"v", kRegSz, Bytes{0, 0});
+       },
+       u"（根项） 的值 \"v\" 的数据不同"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TEXT(FirstDifference(base, image(c.change)), c.difference);
+  }
+  // A string with no data reads back from a script as its terminator alone.
+  const BranchImage empty = image(
+      [](test::FakeRegistry& reg) { reg.SetRaw(kCU, u"Software\\T", u"e", kRegSz, Bytes{}); });
+  const BranchImage terminator = image([](test::FakeRegistry& reg) {
+    reg.SetRaw(kCU, u"Software\\T", u"e", kRegSz, Bytes{0, 0});
+  });
+  EXPECT_TEXT(FirstDifference(empty, terminator), u"");
 }
 
 }  // namespace

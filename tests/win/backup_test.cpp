@@ -130,6 +130,13 @@ void FillEverything(Branch& b) {
   b.SetText(L"", L"名称", REG_SZ, L"数据 ✓ \U0001D11E");
   b.SetText(L"", L"Empty", REG_SZ, L"");
   b.SetText(L"", L"Lines", REG_SZ, L"first\r\nsecond\rthird\nfourth\r\n");
+  // String data that cannot stand in quotes keeps its bytes: a NUL inside, no terminator,
+  // line breaks. (Odd lengths: OddStringData.)
+  b.Set(L"", L"SzNul", REG_SZ, L"before\0after", sizeof L"before\0after");
+  b.Set(L"", L"SzNoNul", REG_SZ, L"abc", 3 * sizeof(wchar_t));
+  b.Set(L"", L"SzNuls", REG_SZ, L"x\0\0", sizeof L"x\0\0");
+  b.Set(L"", L"ExpandNul", REG_EXPAND_SZ, L"%A%\0%B%", sizeof L"%A%\0%B%");
+  b.SetText(L"", L"ExpandLines", REG_EXPAND_SZ, L"%A%\r\n%B%\n");
   b.SetText(L"", L"Long", REG_SZ, std::wstring(3000, L'x') + L"end");
   b.SetText(L"", L"Expand", REG_EXPAND_SZ, L"%SystemRoot%\\中文;%PATH%");
   b.SetText(L"", L"ExpandEmpty", REG_EXPAND_SZ, L"");
@@ -245,7 +252,8 @@ TEST(BackupRoundTrip, RestoreInBothModes) {
 TEST(BackupRoundTrip, FreshRestorePutsTheBranchBackWhenRegeditImportsNothing) {
   Branch branch(kBranch);
   FillEverything(branch);
-  const Snapshot original = SnapBranch(kBranch, true);
+  // Caches included: the deletion removes them, so the safety copy holds them too.
+  const Snapshot original = SnapBranch(kBranch, false);
   Machine m;
   TempDir dir;
   const ProgramContext ctx{m.sv, dir.path(), u""};
@@ -266,6 +274,112 @@ TEST(BackupRoundTrip, FreshRestorePutsTheBranchBackWhenRegeditImportsNothing) {
   const Text safety = message.substr(lead.size());
   EXPECT_TRUE(EqualsNoCase(safety.substr(0, dir.path().size() + 1), dir.path() + u"\\"));
   EXPECT_TRUE(m.files.FileExists(safety)) << ToUtf8(safety);
+}
+
+// String data of odd length is written byte for byte. Wine's regedit, importing hex(1) or
+// hex(2) data whose last whole character is not NUL, writes a NUL character over the odd
+// byte. A fresh restore therefore never deletes such data (its copy might not come back
+// whole), and notices when the editor changed what it imported.
+TEST(BackupRoundTrip, OddStringData) {
+  Machine m;
+  TempDir dir;
+  const ProgramContext ctx{m.sv, dir.path(), u""};
+  const Text file = dir / u"odd-Delphi 6.reg";
+  Snapshot odd;
+  {
+    Branch branch(kBranch);
+    branch.Set(L"", L"SzOdd", REG_SZ, "a\0b\0c", 5);
+    branch.Set(L"", L"ExpandOdd", REG_EXPAND_SZ, "%\0A\0%", 5);
+    branch.SetText(L"Sub", L"plain", REG_SZ, L"text");
+    odd = SnapBranch(kBranch, false);
+    m.ui.save_answer = dir / u"odd.reg";
+    BackupSettings(
+        ctx, [](size_t i) { return i == kDelphi6Row; }, [](TextView) { return Text(); },
+        dir.path());
+    const Text text = LoadUnicodeText(m.files, file);
+    EXPECT_NE(text.find(u"\"SzOdd\"=hex(1):61,00,62,00,63\r\n"), Text::npos) << ToUtf8(text);
+    EXPECT_NE(text.find(u"\"ExpandOdd\"=hex(2):25,00,41,00,25\r\n"), Text::npos) << ToUtf8(text);
+
+    m.ui.open_answer = file;
+    RestoreSettings(ctx, RestoreMode::Fresh, dir.path());
+    ExpectSame(odd, SnapBranch(kBranch, false));
+    ASSERT_EQ(m.ui.messages.size(), 2u);
+    EXPECT_EQ(m.ui.messages[1].text.rfind(u"现有的Delphi 6设置无法完整备份（（根项） 的值 \"", 0),
+              0u)
+        << ToUtf8(m.ui.messages[1].text);
+  }
+
+  // Restoring the file over plain settings: the branch ends as the file says, or as before.
+  Branch branch(kBranch);
+  branch.SetText(L"", L"before", REG_SZ, L"1");
+  const Snapshot plain = SnapBranch(kBranch, false);
+  RestoreSettings(ctx, RestoreMode::Fresh, dir.path());
+  ASSERT_EQ(m.ui.messages.size(), 3u);
+  const Text& message = m.ui.messages[2].text;
+  if (message == u"恢复完毕！") {
+    ExpectSame(odd, SnapBranch(kBranch, false));
+  } else {
+    ExpectSame(plain, SnapBranch(kBranch, false));
+    const Text lead = u"恢复失败，已用恢复前的备份还原原有设置。备份文件：";
+    ASSERT_EQ(message.rfind(lead, 0), 0u) << ToUtf8(message);
+    EXPECT_TRUE(m.files.FileExists(message.substr(lead.size())));
+  }
+}
+
+// A value name holding a NUL: only the native call takes a counted name.
+void SetValueWithNulInName(const std::wstring& key_path, const std::wstring& name) {
+  using NtSetValueKeyFn = LONG(WINAPI*)(HANDLE, void*, ULONG, ULONG, const void*, ULONG);
+  struct CountedName {
+    USHORT length, maximum;
+    const wchar_t* buffer;
+  } counted{USHORT(name.size() * sizeof(wchar_t)), USHORT(name.size() * sizeof(wchar_t)),
+            name.data()};
+  const auto set = reinterpret_cast<NtSetValueKeyFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetValueKey")));
+  ASSERT_NE(set, nullptr);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key_path.c_str(), 0, KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  const DWORD data = 7;
+  const LONG status = set(key, &counted, 0, REG_DWORD, &data, sizeof data);
+  RegCloseKey(key);
+  ASSERT_EQ(status, 0);
+}
+
+bool HklmKeyExists(const wchar_t* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+TEST(BackupRoundTrip, NamesNoScriptCanCarryAreLeftOutAndNothingElseIsLost) {
+  Branch branch(kBranch);
+  FillEverything(branch);
+  const Snapshot original = SnapBranch(kBranch, true);
+  // A key name that, written as it is, would end its key line and start one of HKLM.
+  branch.SetText(L"x\r\n[HKEY_LOCAL_MACHINE\\Software\\FernlightPlanted", L"v", REG_SZ, L"1");
+  branch.SetText(L"Sub", L"line\r\nbreak", REG_SZ, L"2");
+  SetValueWithNulInName(ToWide(kBranch), std::wstring(L"nul\0name", 8));
+  ASSERT_FALSE(HklmKeyExists(L"Software\\FernlightPlanted"));
+
+  Machine m;
+  TempDir dir;
+  const ProgramContext ctx{m.sv, dir.path(), u""};
+  m.ui.save_answer = dir / u"names.reg";
+  BackupSettings(
+      ctx, [](size_t i) { return i == kDelphi6Row; }, [](TextView) { return Text(); }, dir.path());
+  ASSERT_EQ(m.ui.messages.size(), 1u);
+  EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Error);
+  const Text& message = m.ui.messages[0].text;
+  const Text lead =
+      u"备份未能完整完成：有3项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：";
+  EXPECT_EQ(message.rfind(lead, 0), 0u) << ToUtf8(message);
+
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(kBranch).c_str()), ERROR_SUCCESS);
+  ASSERT_TRUE(ImportRegFile(ctx, dir / u"names-Delphi 6.reg").started);
+  EXPECT_FALSE(HklmKeyExists(L"Software\\FernlightPlanted"));
+  ExpectSame(original, SnapBranch(kBranch, false));
 }
 
 }  // namespace
