@@ -5,8 +5,8 @@
 # window in a fresh prefix:
 # - a registry editor that imports nothing (a stand-in in place of the prefix's own) ends
 #   the run with an error naming the import step, and nothing after it runs;
-# - an InterBase tool that exits with 3: the run completes, the message counts one failure
-#   and the log shows the tool and its exit code;
+# - an InterBase tool that exits with 3 and a regasm that exits with 4: the run completes,
+#   the message counts the 176 failures and the log shows each command and its exit code;
 # - a folder with "%" in its name greens, and every registration names the right paths;
 # - a folder with a character outside the prefix's ANSI code page is refused before
 #   anything changes;
@@ -63,17 +63,21 @@ for e in "${editors[@]}"; do
 done
 export WINEDLLOVERRIDES=$overrides
 
-# --- an InterBase tool that fails
+# --- an InterBase tool and the registrations of RegAsm that fail
 at 'C:\RAD\Studio 11'
-export FL_TOOL_EXIT=instsvc.exe=3
+export FL_TOOL_EXIT=instsvc.exe=3,regasm.exe=4
 fl_click_through ibfail ButtonGreen
 fl_check "InterBase failing: clicked through and closed" "$?" 0
 unset FL_TOOL_EXIT
-fl_check_message ibfail "绿化成功：）\n\n其中有1项操作没有成功，详情见运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+fl_check_message ibfail "绿化成功：）\n\n其中有176项操作没有成功，详情见运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+fl_check "RegAsm failing: each command counted in the log" "$(grep -c \
+  '^  没有成功：RegAsm：.*regasm.exe" ".*（退出码 4）' "$FL_ROOT/fernlight-green.log")" 175
+fl_check "RegAsm failing: each command's line with its exit code" "$(grep -c \
+  '^  命令：.*regasm.exe" ".* → 退出码 4' "$FL_ROOT/fernlight-green.log")" 175
 log_has "InterBase failing: log counts it" "  没有成功：安装InterBase服务（instsvc）（退出码 3）"
 log_has "InterBase failing: log shows the command" \
   "cmd.exe\" /C instsvc install \"$FL_ROOT_WIN\\InterBase2020\" instance gds_db → 退出码 3"
-log_has "InterBase failing: log ends in the count" "结果：成功，其中1项没有成功："
+log_has "InterBase failing: log ends in the count" "结果：成功，其中176项没有成功："
 log_has "InterBase failing: log shows a file written" "  写入文件：$FL_ROOT_WIN\\bin\\dcc32.cfg"
 
 # --- the bar while the registrations run
