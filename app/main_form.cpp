@@ -370,12 +370,12 @@ void TMainForm::ButtonGreenClick() {
   o.sdk_path = EditSDKPath.GetText();
   o.ndk_path = EditNDKPath.GetText();
   FormHost host(*this);
-  Green(Context(host), o);
+  LastOutcome = Green(Context(host), o);
 }
 
 void TMainForm::ButtonUnGreenClick() {
   FormHost host(*this);
-  UnGreen(Context(host), CheckBoxHelp.Checked());
+  LastOutcome = UnGreen(Context(host), CheckBoxHelp.Checked());
 }
 
 void TMainForm::Gacutil(bool mType) {

@@ -39,6 +39,8 @@ class TMainForm {
   // Greening and ungreening, and the work routines they run.
   void ButtonGreenClick();
   void ButtonUnGreenClick();
+  // What the last green or ungreen click did; empty when it was refused.
+  Outcome LastOutcome;
   // Fills FRegTexts from FStore for the program folder and the bitness.
   void InitReg();
   void Gacutil(bool mType);

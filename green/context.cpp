@@ -1,5 +1,6 @@
 #include "green/context.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace fl {
@@ -16,18 +17,77 @@ void ProcedureContext::StepProgress() const {
   host.SetProgressPosition(host.ProgressPosition() + 1);
 }
 
-void RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& steps) {
+void ProcedureContext::Expect(int32_t exit_code, TextView what) const {
+  if (record != nullptr) record->Expect(exit_code, what);
+}
+
+void ProcedureContext::Failed(TextView what) const {
+  if (record != nullptr) record->Failed(what);
+}
+
+bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action) {
+  const TextView path = ctx.FPath;
+  for (size_t i = 0; i < path.size();) {
+    const bool pair = i + 1 < path.size() && path[i] >= 0xD800 && path[i] < 0xDC00;
+    const TextView c = path.substr(i, pair ? 2 : 1);
+    i += c.size();
+    if (ctx.sv.env.FromAnsi(ctx.sv.env.ToAnsi(c)) == c) continue;
+    char code[16];
+    const unsigned value =
+        pair ? 0x10000u + ((unsigned(c[0]) - 0xD800u) << 10) + (unsigned(c[1]) - 0xDC00u)
+             : unsigned(c[0]);
+    std::snprintf(code, sizeof code, "U+%04X", value);
+    ctx.sv.ui.ShowMessage(
+        u"程序所在的路径“" + Text(path) + u"”中有字符“" + Text(c) + u"”（" + FromUtf8(code) +
+            u"），它不在本系统的ANSI代码页中。注册组件的批处理脚本和编译器的.cfg"
+            u"配置文件只能使用ANSI编码，这个字符在其中会变成“?”，注册和编译器"
+            u"路径都会出错，所以无法进行" +
+            Text(action) + u"。请把RAD Studio放到只含本系统代码页字符的路径下再运行本程序。",
+        MessageIcon::Error);
+    return false;
+  }
+  return true;
+}
+
+ProcedureContext RecordedContext(const ProcedureContext& ctx, RunRecord& record) {
+  ProcedureContext out{record.Sv(),  ctx.host,    ctx.store,      ctx.texts,       ctx.FPath,
+                       ctx.FRegPath, ctx.FWinDir, ctx.FBatHeader, ctx.FBDSVersion, ctx.FIs64};
+  out.record = &record;
+  return out;
+}
+
+namespace {
+
+constexpr TextView kGeneralAdvice =
+    u"请确认程序目录可以写入、没有被其他程序占用，并以管理员身份运行本程序后再试一次。";
+
+}  // namespace
+
+bool RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& steps) {
   int max = 0;
   for (const ProcedureStep& step : steps)
     max += step.advances;
   ctx.host.SetProgressMax(max);
   for (const ProcedureStep& step : steps) {
     const int before = ctx.advanced;
-    step.run();
+    if (ctx.record != nullptr) ctx.record->StepStarted(step.name);
+    try {
+      step.run();
+    } catch (const SystemError& e) {
+      if (ctx.record == nullptr) throw;
+      ctx.record->Fatal(step.name, e.Message(), step.advice.empty() ? kGeneralAdvice : step.advice);
+      return false;
+    } catch (const StepError& e) {
+      if (ctx.record == nullptr) throw;
+      ctx.record->Fatal(step.name, e.Detail(), step.advice.empty() ? kGeneralAdvice : step.advice);
+      return false;
+    }
     if (ctx.advanced - before != step.advances)
       throw std::logic_error("a step moved the progress bar other than it declared: " +
                              ToUtf8(step.name));
+    if (ctx.record != nullptr) ctx.record->StepEnded(step.name);
   }
+  return true;
 }
 
 ClosingSteps::~ClosingSteps() {

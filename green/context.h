@@ -4,8 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
+#include "green/run_record.h"
 #include "system/commands.h"
 #include "system/services.h"
 #include "templates/prepare.h"
@@ -24,6 +26,11 @@ class ProcedureHost {
   virtual void SetProgressPosition(int position) = 0;
   virtual void SetProgressMax(int max) = 0;
 };
+
+// The exit code as the outcome records it: -1 when the command did not start.
+inline int32_t ExitCodeOf(const RunResult& r) {
+  return r.started ? static_cast<int32_t>(r.exit_code) : -1;
+}
 
 struct ProcedureContext {
   Services& sv;
@@ -46,6 +53,31 @@ struct ProcedureContext {
 
   // Advances made since the procedure's steps started; the step runner checks them.
   mutable int advanced = 0;
+  // The run's outcome and log; null when a routine runs outside a procedure.
+  RunRecord* record = nullptr;
+
+  // Counts a failure when the command's exit code is not 0.
+  void Expect(int32_t exit_code, TextView what) const;
+  void Expect(const RunResult& result, TextView what) const { Expect(ExitCodeOf(result), what); }
+  void Failed(TextView what) const;
+};
+
+// The batch scripts and configuration files are written in the system ANSI code page: a
+// program folder with a character that code page cannot hold would come out as "?" in
+// them. Shows why and returns false for such a folder; action is "绿化" or "卸载".
+bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action);
+
+// The run's view of the context: the same state, the machine seen through the record.
+ProcedureContext RecordedContext(const ProcedureContext& ctx, RunRecord& record);
+
+// A step that cannot do its work and ends the run; the message says what went wrong.
+class StepError : public std::runtime_error {
+ public:
+  explicit StepError(Text detail) : std::runtime_error("step failed"), detail_(std::move(detail)) {}
+  const Text& Detail() const { return detail_; }
+
+ private:
+  Text detail_;
 };
 
 // One named step of a procedure and how often it moves the progress bar.
@@ -53,11 +85,16 @@ struct ProcedureStep {
   TextView name;
   int advances = 0;
   std::function<void()> run;
+  // What the user can do when the step fails; empty: the general advice.
+  TextView advice = {};
 };
 
 // Sets the bar's maximum to the steps' advances together and runs the steps in order. A step
 // that moves the bar other than it declared is a fault of the procedure: std::logic_error.
-void RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& steps);
+// A step that fails (a StepError, or a file that cannot be read or written) ends the run:
+// with a record, that is noted as its fatal step and false returned; without one the error
+// goes on.
+bool RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& steps);
 
 // The closing steps of a procedure. Run() is the normal path and lets their errors
 // through; otherwise the destructor runs them while an error unwinds, and a second error

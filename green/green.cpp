@@ -1,3 +1,4 @@
+#include "green/android_layout.h"
 #include "green/machine_state.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
@@ -156,20 +157,47 @@ void RewriteFile(WorkList& list, const Text& from, const Text& to,
 }
 
 // Folders the user chose away from the defaults under Extra replace those defaults in the
-// platform SDK entries, so that the IDE uses them.
+// platform SDK entries, so that the IDE uses them; each entry then names what the chosen
+// folder really holds (its build-tools version, platform level, NDK toolchain), and what
+// it lacks is counted instead of written as a path to nothing.
 void UseChosenAndroidFolders(const ProcedureContext& ctx, const GreenOptions& o) {
   const std::pair<TextView, const Text*> folders[] = {
       {kDefaultJdk, &o.jdk_path}, {kDefaultSdk, &o.sdk_path}, {kDefaultNdk, &o.ndk_path}};
   Text& text = ctx.texts.FRegPlatformSDKsAdd;
+  std::vector<Text> chosen_roots;
   for (const auto& [tail, chosen_text] : folders) {
     const Text standard = ctx.FPath + Text(tail);
     const Text chosen = NormalizeDirPath(*chosen_text, false);
     if (EqualsNoCase(chosen, standard)) continue;
     text = ReplaceAllNoCase(text, EscapeRegString(standard), EscapeRegString(chosen));
+    chosen_roots.push_back(chosen);
   }
+  if (chosen_roots.empty()) return;
+  std::vector<Text> missing;
+  text = FitEntriesToLayout(ctx.sv.files, text, chosen_roots, missing);
+  for (const Text& m : missing)
+    ctx.Failed(u"Android：所选文件夹中找不到 " + m);
 }
 
-void Run(const ProcedureContext& ctx, TextView command) { RunHidden(ctx.Program(), command); }
+int32_t Run(const ProcedureContext& ctx, TextView command) {
+  return ExitCodeOf(RunHidden(ctx.Program(), command));
+}
+
+// The checks of the import that everything else rests on: the version key with the
+// program folder as its RootDir. An import the editor refused or could not start leaves
+// it missing, or pointing at another installation.
+void VerifyMainImport(const ProcedureContext& ctx, const RunResult& result) {
+  if (!result.started) throw StepError(u"注册表编辑器（regedit）无法启动。");
+  auto key = ctx.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
+                                  RegAccess::ReadOnly);
+  const Text root = key ? NormalizeDirPath(key->ReadString(u"RootDir"), false) : Text();
+  if (root.empty())
+    throw StepError(
+        u"导入后注册表中没有HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0的RootDir，"
+        u"注册表编辑器没有导入任何内容。");
+  if (!EqualsNoCase(root, ctx.FPath))
+    throw StepError(u"导入后注册表中的RootDir是“" + root + u"”，不是本程序所在的目录。");
+}
 
 }  // namespace
 
@@ -217,6 +245,11 @@ class GreenRun {
     const std::vector<Text> cbuilder =
         o_.green_cb ? AssociationTexts(ctx_, o_.files_cb) : std::vector<Text>();
     const bool gacutil = o_.mode == GreenMode::Original;
+    // One advance per registration command: they are most of the run's time.
+    size_t registrations = ScriptCommandsFor(ctx_, Script::RegSvr, RegisterMode::Register).size() +
+                           ScriptCommandsFor(ctx_, Script::RegAsm, RegisterMode::Register).size();
+    if (gacutil)
+      registrations += ScriptCommandsFor(ctx_, Script::Gacutil, RegisterMode::Register).size();
     return {
         // Before anything changes, so that an ungreening can give the machine back.
         {u"记录绿化前状态", 0, [this] { RecordPriorState(ctx_); }},
@@ -236,7 +269,7 @@ class GreenRun {
         {u"Compiler Speed Pack", 1, [this] { ImportCompilerSpeedPack(); }},
         {u"复制系统文件", 1, [this] { CopySystemLibraries(); }},
         {u"复制字体", 1, [this] { CopyFonts(); }},
-        {u"注册组件", gacutil ? 3 : 2, [this, gacutil] { RegisterComponents(gacutil); }},
+        {u"注册组件", int(registrations), [this, gacutil] { RegisterComponents(gacutil); }},
         {u"复制IDE样式", 1, [this] { CopyStyles(); }},
         {u"Android设置", 1, [this] { RecordAndroidSettings(); }},
         {u"桌面快捷方式", 1, [this] { CreateShortcuts(); }},
@@ -251,25 +284,28 @@ class GreenRun {
   // The product keys and everything the IDE needs of the registry, in one import.
   void ImportMainRegistry() {
     EditBDSText(ctx_, o_);
-    ApplyRegText(
+    const RunResult code = ApplyRegText(
         ctx_.Program(),
         JoinRegTexts({&t_.FRegBDSAdd, &t_.FRegbdsLauncherAdd, &t_.FRegFireDACAdd, &t_.FRegFontAdd,
                       &t_.FRegInterBaseAdd, &t_.FRegLocalesAdd, &t_.FRegPlatformSDKsAdd,
                       &t_.FRegSharedDllsAdd, &t_.FRegOpenJDKAdd}));
+    VerifyMainImport(ctx_, code);
     ctx_.Advance();
   }
 
   // The InterBase service entries, pointing at the server below the program folder.
   void InstallInterBase() {
-    Run(ctx_, u"cmd /C instsvc install \"" + ctx_.FPath + u"\\InterBase2020\" instance gds_db");
-    Run(ctx_, u"cmd /C instreg install \"" + ctx_.FPath + u"\\InterBase2020\" instance gds_db \"" +
-                  ctx_.FPath + u"\\Extra\\InterBase\\gds_db\"");
+    Check(u"cmd /C instsvc install \"" + ctx_.FPath + u"\\InterBase2020\" instance gds_db",
+          u"安装InterBase服务（instsvc）");
+    Check(u"cmd /C instreg install \"" + ctx_.FPath + u"\\InterBase2020\" instance gds_db \"" +
+              ctx_.FPath + u"\\Extra\\InterBase\\gds_db\"",
+          u"登记InterBase实例（instreg）");
   }
 
   // One import per association, then one advance for the list as a whole.
   void ImportAssociations(const std::vector<Text>& texts) {
     for (const Text& text : texts) {
-      ApplyRegText(ctx_.Program(), text);
+      Import(text, u"导入文件关联");
       ctx_.Advance();
     }
     ctx_.Advance();
@@ -328,24 +364,26 @@ class GreenRun {
   void RegisterHelp() {
     // Quoted: in a folder with blanks the system would try the path's first words as programs.
     if (o_.help)
-      Run(ctx_, u"\"" + ctx_.FPath + u"\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini");
+      Check(u"\"" + ctx_.FPath + u"\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini",
+            u"注册帮助（H2Reg）");
     ctx_.Advance();
     ctx_.Advance();
   }
 
   void ImportIDEFixPack() {
-    if (o_.export_idefixpack) ApplyRegText(ctx_.Program(), t_.FRegExportIDEFixPack);
+    if (o_.export_idefixpack) Import(t_.FRegExportIDEFixPack, u"导入IDEFixPack设置");
     ctx_.Advance();
   }
 
   // The 64-bit add-in exists only for a 64-bit IDE host and only when it was unpacked.
   void ImportCompilerSpeedPack() {
     if (o_.export_compiler) {
-      ApplyRegText(ctx_.Program(), t_.FRegExportCompiler32);
+      const TextView what = u"导入Compiler Speed Pack设置";
+      Import(t_.FRegExportCompiler32, what);
       if (ctx_.FIs64 && ctx_.sv.files.FileExists(
                             ctx_.FPath + u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack64.dll"))
-        ApplyRegText(ctx_.Program(), t_.FRegExportCompiler64);
-      ApplyRegText(ctx_.Program(), t_.FRegExportCompilerAndroid);
+        Import(t_.FRegExportCompiler64, what);
+      Import(t_.FRegExportCompilerAndroid, what);
     }
     ctx_.Advance();
   }
@@ -353,17 +391,19 @@ class GreenRun {
   // The InterBase client libraries, where programs look for them.
   void CopySystemLibraries() {
     if (ctx_.FIs64) {
-      Run(ctx_, u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\SysWOW64");
+      Check(u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\SysWOW64",
+            u"复制32位InterBase客户端库");
       // The 32-bit command interpreter sees System32 as SysWOW64; Sysnative is the real one.
-      Run(ctx_, u"cmd /C copy /y .\\Extra\\System32\\*.* %windir%\\Sysnative");
+      Check(u"cmd /C copy /y .\\Extra\\System32\\*.* %windir%\\Sysnative",
+            u"复制64位InterBase客户端库");
     } else {
-      Run(ctx_, u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\System32");
+      Check(u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\System32", u"复制InterBase客户端库");
     }
     ctx_.Advance();
   }
 
   void CopyFonts() {
-    Run(ctx_, u"cmd /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts");
+    Check(u"cmd /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts", u"复制字体");
     ctx_.Advance();
   }
 
@@ -371,18 +411,26 @@ class GreenRun {
   void RegisterComponents(bool gacutil) {
     if (gacutil) Gacutil(ctx_, RegisterMode::Register);
     RegSvr(ctx_, RegisterMode::Register);
-    RunWithSecurityOff(ctx_.Program(), [this] { RegAsm(ctx_, RegisterMode::Register); });
+    RegAsmWithSecurityOff(ctx_, RegisterMode::Register);
   }
 
   void CopyStyles() {
-    Run(ctx_,
+    Check(
         u"cmd /C if exist \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
         u"(echo 目录存在) else mkdir "
-        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"");
-    Run(ctx_,
+        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
+        u"创建IDE样式目录");
+    Check(
         u"cmd /C xcopy /s /y .\\Extra\\Styles\\*.* "
-        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"");
+        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
+        u"复制IDE样式");
     ctx_.Advance();
+  }
+
+  // A command or import whose failure is counted; the run goes on.
+  void Check(TextView command, TextView what) { ctx_.Expect(Run(ctx_, command), what); }
+  void Import(TextView text, TextView what) {
+    ctx_.Expect(ApplyRegText(ctx_.Program(), text), what);
   }
 
   // Only Android folders that exist, and that passed the tool test when it was asked for,
@@ -391,7 +439,7 @@ class GreenRun {
     if (o_.green_android && AndroidFoldersExist(ctx_.sv.files, o_) &&
         (!o_.check_android || flags_.All())) {
       UseChosenAndroidFolders(ctx_, o_);
-      ApplyRegText(ctx_.Program(), t_.FRegPlatformSDKsAdd);
+      Import(t_.FRegPlatformSDKsAdd, u"导入Android平台设置");
       ctx_.sv.registry.Create(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0")
           ->WriteString(u"AndroidPath", NormalizeDirPath(o_.sdk_path, false));
     }
@@ -417,25 +465,45 @@ class GreenRun {
 
 }  // namespace
 
-void Green(const ProcedureContext& ctx, const GreenOptions& o) {
-  if (!Preconditions(ctx)) return;
+Text OptionsLine(const GreenOptions& o) {
+  auto yes = [](bool on) { return on ? Text(u"是") : Text(u"否"); };
+  int files = 0;
+  for (const auto* list : {&o.files, &o.files_cb})
+    for (const ListItem& item : *list)
+      files += item.checked;
+  return u"选项：C++Builder " + yes(o.green_cb) + u"，帮助 " + yes(o.help) + u"，IDEFixPack " +
+         yes(o.export_idefixpack) + u"，Compiler Speed Pack " + yes(o.export_compiler) +
+         u"，快捷方式 " + yes(o.create_link) + u"，Android " + yes(o.green_android) +
+         u"，检测Android " + yes(o.check_android) + u"，方式 " +
+         (o.mode == GreenMode::Original ? Text(u"原版") : Text(u"增强")) + u"，文件关联 " +
+         FromUtf8(std::to_string(files)) + u"个，JDK " + o.jdk_path + u"，SDK " + o.sdk_path +
+         u"，NDK " + o.ndk_path;
+}
+
+Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
+  if (!Preconditions(outer) || !FolderFitsAnsi(outer, u"绿化")) return Outcome();
   // A captured registry image takes the place of the built-in one; one that cannot be used
   // stops greening before anything has changed.
   MainImage image;
-  if (!ChooseMainImage(ctx.sv.files, ctx.sv.ui, ctx.FPath, image)) return;
+  if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.FPath, image)) return Outcome();
 
-  UserInterface& ui = ctx.sv.ui;
+  UserInterface& ui = outer.sv.ui;
   AndroidFlags flags;
-  if (o.green_android && o.check_android && AndroidFoldersExist(ctx.sv.files, o))
-    flags = TestAndroidTools(ctx, o);
+  if (o.green_android && o.check_android && AndroidFoldersExist(outer.sv.files, o))
+    flags = TestAndroidTools(outer, o);
 
-  ctx.host.InitReg();
-  UseMainImage(image, ctx.FRegPath, ctx.FIs64, ctx.texts);
+  outer.host.InitReg();
+  UseMainImage(image, outer.FRegPath, outer.FIs64, outer.texts);
 
-  ctx.host.SetProgressMax(0);
-  ctx.host.SetProgressPosition(0);
+  outer.host.SetProgressMax(0);
+  outer.host.SetProgressPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
+  RunRecord record(outer.sv, u"Fernlight 绿化记录", outer.FPath + Text(kGreenLog));
+  record.Line(u"程序目录：" + outer.FPath + u"，版本 " + outer.FBDSVersion +
+              (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
+  record.Line(OptionsLine(o));
+  const ProcedureContext ctx = RecordedContext(outer, record);
   GreenRun run(ctx, o, flags);
   ClosingSteps closing([&] {
     run.Clear();
@@ -445,9 +513,13 @@ void Green(const ProcedureContext& ctx, const GreenOptions& o) {
     ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
     ctx.host.CheckRAD();
   });
-  RunSteps(ctx, run.Steps());
+  record.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
-  ui.ShowMessage(u"绿化成功：）", MessageIcon::Information);
+  record.WriteLog();
+  const Outcome& outcome = record.Result();
+  ui.ShowMessage(FinalMessage(outcome, u"绿化成功：）"),
+                 outcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
+  return outcome;
 }
 
 }  // namespace fl

@@ -34,10 +34,15 @@ struct GreenOptions {
   Text jdk_path, sdk_path, ndk_path;
 };
 
-// The whole green procedure. Errors of its steps propagate after the clean-up has run.
-void Green(const ProcedureContext& ctx, const GreenOptions& options);
+// The run logs, in the program folder; each run replaces the log of the one before.
+inline constexpr TextView kGreenLog = u"\\fernlight-green.log";
+inline constexpr TextView kUnGreenLog = u"\\fernlight-ungreen.log";
+
+// The whole green procedure. A refused run (the preconditions, the folder) gives an empty
+// outcome; one that got under way ends with its message and its log.
+Outcome Green(const ProcedureContext& ctx, const GreenOptions& options);
 // The whole ungreen procedure; help is CheckBoxHelp.
-void UnGreen(const ProcedureContext& ctx, bool help);
+Outcome UnGreen(const ProcedureContext& ctx, bool help);
 
 // A text as it stands between the double quotes of a registry-script string value.
 // Line breaks and other control characters cannot stand there; each run of them becomes

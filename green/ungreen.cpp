@@ -7,7 +7,11 @@ namespace fl {
 
 namespace {
 
-void Run(const ProcedureContext& ctx, TextView command) { RunHidden(ctx.Program(), command); }
+// Deleting what is already gone is no failure, so only the commands whose failure means
+// something left behind are counted by their callers.
+int32_t Run(const ProcedureContext& ctx, TextView command) {
+  return ExitCodeOf(RunHidden(ctx.Program(), command));
+}
 
 // The as-shipped copies in Extra\ConfigOrg and where they go back to.
 constexpr std::pair<TextView, TextView> kRestoredFiles[] = {
@@ -49,6 +53,9 @@ class UnGreenRun {
   }
 
   std::vector<ProcedureStep> Steps() {
+    size_t registrations = 0;
+    for (Script s : {Script::Gacutil, Script::RegSvr, Script::RegAsm})
+      registrations += ScriptCommandsFor(ctx_, s, RegisterMode::Unregister).size();
     return {
         {u"备份用户设置", 0, [this] { BackUpSettings(); }},
         {u"删除注册表", 1, [this] { RemoveMainRegistry(); }},
@@ -58,7 +65,7 @@ class UnGreenRun {
         {u"注销帮助", 1, [this] { UnregisterHelp(); }},
         {u"删除系统文件", 1, [this] { DeleteSystemLibraries(); }},
         {u"删除字体", 1, [this] { DeleteFonts(); }},
-        {u"注销组件", 3, [this] { UnregisterComponents(); }},
+        {u"注销组件", int(registrations), [this] { UnregisterComponents(); }},
         {u"删除公共文档", 1, [this] { RemovePublicDocuments(); }},
         {u"删除桌面快捷方式", 1, [this] { DeleteShortcuts(); }},
         {u"环境变量", 1, [this] { Environment(); }},
@@ -66,25 +73,15 @@ class UnGreenRun {
     };
   }
 
-  // The final message: success with the backup files named, or what was not put back.
-  void Report() const {
-    UserInterface& ui = ctx_.sv.ui;
-    if (!problems_.empty()) {
-      Text text = u"卸载未完成：以下内容未能恢复为绿化前的状态";
-      text += has_record_ ? u"（绿化前的记录已保留，可再次卸载）：" : u"：";
-      for (size_t i = 0; i < problems_.size() && i < 10; ++i)
-        text += u"\r\n" + problems_[i];
-      if (problems_.size() > 10) text += u"\r\n……";
-      ui.ShowMessage(text, MessageIcon::Error);
-      return;
-    }
+  // The success text of the final message, naming the backup files of the user's settings.
+  Text SuccessText() const {
     Text text = u"卸载成功！";
     if (!backups_.empty()) {
-      text += u"\r\nRAD Studio 11的用户设置已先备份到：";
+      text += u"\nRAD Studio 11的用户设置已先备份到：";
       for (const Text& b : backups_)
-        text += u"\r\n" + b;
+        text += u"\n" + b;
     }
-    ui.ShowMessage(text, MessageIcon::Information);
+    return text;
   }
 
  private:
@@ -97,19 +94,26 @@ class UnGreenRun {
   void RemoveMainRegistry() {
     if (removal_) {
       const PreparedRegTexts& t = ctx_.texts;
-      ApplyRegText(ctx_.Program(),
-                   RemovalWithoutRecord(
-                       ctx_, JoinRegTexts({&t.FRegBDSDel, &t.FRegbdsLauncherDel, &t.FRegFireDACDel,
-                                           &t.FRegFontDel, &t.FRegInterBaseDel, &t.FRegLocalesDel,
-                                           &t.FRegPlatformSDKsDel, &t.FRegSharedDllsDel,
-                                           &t.FRegOpenJDKDel})));
+      ctx_.Expect(
+          ApplyRegText(
+              ctx_.Program(),
+              RemovalWithoutRecord(
+                  ctx_,
+                  JoinRegTexts({&t.FRegBDSDel, &t.FRegbdsLauncherDel, &t.FRegFireDACDel,
+                                &t.FRegFontDel, &t.FRegInterBaseDel, &t.FRegLocalesDel,
+                                &t.FRegPlatformSDKsDel, &t.FRegSharedDllsDel, &t.FRegOpenJDKDel}))),
+          u"删除注册表（regedit）");
+      // The version key going is what shows that the removal took effect.
+      if (ctx_.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
+                                RegAccess::ReadOnly))
+        ctx_.Failed(u"删除注册表：HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0仍然存在");
     }
     ctx_.Advance();
   }
 
   void RemoveInterBase() {
-    Run(ctx_, u"cmd /C instsvc remove gds_db");
-    Run(ctx_, u"cmd /C instreg remove gds_db");
+    ctx_.Expect(Run(ctx_, u"cmd /C instsvc remove gds_db"), u"删除InterBase服务（instsvc）");
+    ctx_.Expect(Run(ctx_, u"cmd /C instreg remove gds_db"), u"删除InterBase实例登记（instreg）");
   }
 
   // One removal text covers every association greening can have made.
@@ -117,7 +121,8 @@ class UnGreenRun {
     if (removal_) {
       Text file_del;
       ctx_.store.FindTemplate(u"File-", file_del);
-      ApplyRegText(ctx_.Program(), RemovalWithoutRecord(ctx_, file_del));
+      ctx_.Expect(ApplyRegText(ctx_.Program(), RemovalWithoutRecord(ctx_, file_del)),
+                  u"删除文件关联");
     }
     ctx_.Advance();
   }
@@ -125,14 +130,19 @@ class UnGreenRun {
   // The as-shipped files go back, so that the folder can be greened again elsewhere.
   void RestoreConfigFiles() {
     for (const auto& [name, destination] : kRestoredFiles) {
-      Run(ctx_, u"cmd /C copy /y .\\Extra\\ConfigOrg\\" + Text(name) + u" " + Text(destination));
+      ctx_.Expect(Run(ctx_, u"cmd /C copy /y .\\Extra\\ConfigOrg\\" + Text(name) + u" " +
+                                Text(destination)),
+                  u"恢复 " + Text(name));
       ctx_.Advance();
     }
   }
 
   void UnregisterHelp() {
     // Quoted, as when greening.
-    if (help_) Run(ctx_, u"\"" + ctx_.FPath + u"\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini");
+    if (help_)
+      ctx_.Expect(
+          Run(ctx_, u"\"" + ctx_.FPath + u"\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini"),
+          u"注销帮助（H2Reg）");
     ctx_.Advance();
   }
 
@@ -153,7 +163,7 @@ class UnGreenRun {
   void UnregisterComponents() {
     Gacutil(ctx_, RegisterMode::Unregister);
     RegSvr(ctx_, RegisterMode::Unregister);
-    RunWithSecurityOff(ctx_.Program(), [this] { RegAsm(ctx_, RegisterMode::Unregister); });
+    RegAsmWithSecurityOff(ctx_, RegisterMode::Unregister);
   }
 
   // The styles greening copied; the rest of the public IDE folder is the user's.
@@ -172,12 +182,22 @@ class UnGreenRun {
     ctx_.Advance();
   }
 
+  // What could not be put back ends the run with its list; the record stays for another try.
   void PutBack() {
-    if (has_record_) Note(PutBackPriorState(ctx_, record_));
+    if (!has_record_) return;
+    const std::vector<Text> problems = PutBackPriorState(ctx_, record_);
+    if (problems.empty()) return;
+    Text detail = u"以下内容未能恢复为绿化前的状态（绿化前的记录已保留，可再次卸载）：";
+    for (size_t i = 0; i < problems.size() && i < 10; ++i)
+      detail += u"\n" + problems[i];
+    if (problems.size() > 10) detail += u"\n……";
+    throw StepError(detail);
   }
 
+  // Counted as failures of the run; it goes on.
   void Note(const std::vector<Text>& problems) {
-    problems_.insert(problems_.end(), problems.begin(), problems.end());
+    for (const Text& p : problems)
+      ctx_.Failed(u"无法删除：" + p);
   }
 
   const ProcedureContext& ctx_;
@@ -186,37 +206,45 @@ class UnGreenRun {
   bool has_record_ = false;
   bool removal_ = false;
   std::vector<Text> backups_;
-  std::vector<Text> problems_;
 };
 
 }  // namespace
 
-void UnGreen(const ProcedureContext& ctx, bool help) {
-  FileSystem& files = ctx.sv.files;
-  UserInterface& ui = ctx.sv.ui;
-  if (!files.FileExists(ctx.FWinDir + Text(kRegAsm4))) {
+Outcome UnGreen(const ProcedureContext& outer, bool help) {
+  FileSystem& files = outer.sv.files;
+  UserInterface& ui = outer.sv.ui;
+  if (!files.FileExists(outer.FWinDir + Text(kRegAsm4))) {
     ui.ShowMessage(u"没有安装Microsoft .NET Framework 4.5，无法进行卸载。",
                    MessageIcon::Information);
-    return;
+    return Outcome();
   }
+  if (!FolderFitsAnsi(outer, u"卸载")) return Outcome();
 
-  ctx.host.InitReg();
+  outer.host.InitReg();
 
-  ctx.host.SetProgressMax(0);
-  ctx.host.SetProgressPosition(0);
+  outer.host.SetProgressMax(0);
+  outer.host.SetProgressPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
+  RunRecord record(outer.sv, u"Fernlight 卸载记录", outer.FPath + Text(kUnGreenLog));
+  record.Line(u"程序目录：" + outer.FPath + (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
+  record.Line(Text(u"选项：帮助 ") + (help ? u"是" : u"否"));
+  const ProcedureContext ctx = RecordedContext(outer, record);
   ClosingSteps closing([&] {
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
-    files.RemoveFile(ctx.FPath + u"\\temp.reg");
-    files.RemoveFile(ctx.FPath + u"\\temp.bat");
+    ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.reg");
+    ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
     ctx.host.CheckRAD();
   });
   UnGreenRun run(ctx, help);
-  RunSteps(ctx, run.Steps());
+  record.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
-  run.Report();
+  record.WriteLog();
+  const Outcome& outcome = record.Result();
+  ui.ShowMessage(FinalMessage(outcome, run.SuccessText()),
+                 outcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
+  return outcome;
 }
 
 }  // namespace fl

@@ -142,4 +142,4 @@ printf '  %-48s %5s lines (%s)\n' "after ungreening, against the machine before:
 step "Done"
 echo "screenshots  $FL_WORK/1-before.png $FL_WORK/2-message.png $FL_WORK/3-after.png"
 echo "driver log   $FL_WORK/driver.log"
-grep -q 'text="绿化成功：）"' "$FL_WORK/message.txt" && [ "$left_ok" = 0 ]
+grep -q 'text="绿化成功：）' "$FL_WORK/message.txt" && [ "$left_ok" = 0 ]

@@ -96,10 +96,11 @@ bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& 
   const Text bat = ctx.FPath + u"\\security.bat";
   const Text output = ctx.FPath + u"\\security.txt";
   ctx.sv.files.RemoveFile(output);
-  // The output goes beside the batch (%~dp0), so the folder's name is not written into it.
-  WriteBatchFile(
-      ctx, bat,
-      ctx.FBatHeader + u">\"%~dp0security.txt\" \"%dotNetPath%\\caspol.exe\" -security off");
+  // The output goes into the batch's working folder, the program folder, so the folder's
+  // name is not written into it; nor is %~dp0, whose value Wine's cmd scans again for
+  // variables, which cuts a folder with "%" in its name apart.
+  WriteBatchFile(ctx, bat,
+                 ctx.FBatHeader + u">security.txt \"%dotNetPath%\\caspol.exe\" -security off");
   // caspol keeps security off only while it runs; stop it and its batch however the step
   // ends, then remove both files once the command interpreter has let go of them.
   struct Restore {

@@ -1,5 +1,7 @@
 #include "system/services.h"
 
+#include <algorithm>
+
 namespace fl {
 
 SystemError::SystemError(uint32_t code, Text message)
@@ -46,6 +48,23 @@ bool FileSystem::RemoveEmptyDirectory(TextView) {
 }
 bool FileSystem::RenameFile(TextView, TextView) {
   throw SystemError(120, u"This function is not supported on this system.");
+}
+
+uint32_t Processes::StartHidden(TextView, TextView command_line, TextView working_dir) {
+  const RunResult r = RunAndWait(command_line, working_dir, 0, false);
+  if (!r.started) return 0;
+  finished_.push_back({++next_id_, static_cast<int32_t>(r.exit_code)});
+  return next_id_;
+}
+
+Processes::Ended Processes::WaitForAny(const std::vector<uint32_t>& ids) {
+  for (auto it = finished_.begin(); it != finished_.end(); ++it) {
+    if (std::find(ids.begin(), ids.end(), it->id) == ids.end()) continue;
+    const Ended ended = *it;
+    finished_.erase(it);
+    return ended;
+  }
+  throw std::logic_error("WaitForAny: no started process among the ids");
 }
 
 }  // namespace fl

@@ -164,6 +164,26 @@ class Processes {
                                                 uint16_t show_mode) = 0;
   virtual void KillProcessByName(TextView image_name) = 0;
   virtual bool EnableDebugPrivilege(bool enable) = 0;
+
+  // Processes side by side. StartHidden starts the program, named by its full path apart
+  // from the command line (so the line reaches it exactly as given), in the working folder,
+  // hidden, and does not wait; a number for WaitForAny, 0 when it could not be started.
+  // WaitForAny waits until one of the given started processes has ended, handling the
+  // thread's window messages meanwhile, and gives its number and exit code (-1: unknown);
+  // each is reported once. The defaults run the command to its end when it is started,
+  // through RunAndWait, so an implementation without processes of its own runs one at a time.
+  struct Ended {
+    uint32_t id = 0;
+    int32_t exit_code = 0;
+  };
+  virtual uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir);
+  virtual Ended WaitForAny(const std::vector<uint32_t>& ids);
+  // How many processors the machine has; at least 1.
+  virtual unsigned LogicalProcessors() { return 1; }
+
+ private:
+  std::vector<Ended> finished_;
+  uint32_t next_id_ = 0;
 };
 
 // ---------------------------------------------------------------- shell

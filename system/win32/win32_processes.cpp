@@ -150,3 +150,85 @@ bool Win32Processes::EnableDebugPrivilege(bool enable) {
 }
 
 }  // namespace fl
+
+namespace fl {
+
+uint32_t Win32Processes::StartHidden(TextView application, TextView command_line,
+                                     TextView working_dir) {
+  // The program by its full path only, as for every start: nothing is searched for.
+  if (!IsFullPath(application) || command_line.size() > kMaxCommandLine || HasNul(command_line) ||
+      HasNul(application) || HasNul(working_dir))
+    return 0;
+  const std::wstring app = ToWide(application);
+  std::wstring line = ToWide(command_line);
+  const std::wstring dir = ToWide(working_dir);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE,
+                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr,
+                      dir.empty() ? nullptr : dir.c_str(), &startup, &process))
+    return 0;
+  CloseHandle(process.hThread);
+  started_[++next_id_] = process.hProcess;
+  return next_id_;
+}
+
+// Waits on the processes and the thread's message queue at once, so the window paints
+// while the processes run; a WM_QUIT is posted again for the caller's loop.
+Processes::Ended Win32Processes::WaitForAny(const std::vector<uint32_t>& ids) {
+  std::vector<HANDLE> handles;
+  std::vector<uint32_t> which;
+  for (uint32_t id : ids) {
+    auto it = started_.find(id);
+    if (it == started_.end()) continue;
+    handles.push_back(it->second);
+    which.push_back(id);
+  }
+  if (handles.empty() || handles.size() >= MAXIMUM_WAIT_OBJECTS)
+    throw std::logic_error("WaitForAny: no started process among the ids, or too many");
+  bool quit = false;
+  WPARAM quit_code = 0;
+  for (;;) {
+    const DWORD n = static_cast<DWORD>(handles.size());
+    const DWORD r =
+        quit ? WaitForMultipleObjects(n, handles.data(), FALSE, INFINITE)
+             : MsgWaitForMultipleObjects(n, handles.data(), FALSE, INFINITE, QS_ALLINPUT);
+    if (r < WAIT_OBJECT_0 + n) {
+      const uint32_t id = which[r - WAIT_OBJECT_0];
+      HANDLE process = started_[id];
+      DWORD code = static_cast<DWORD>(-1);
+      if (!GetExitCodeProcess(process, &code)) code = static_cast<DWORD>(-1);
+      CloseHandle(process);
+      started_.erase(id);
+      if (quit) PostQuitMessage(static_cast<int>(quit_code));
+      return {id, static_cast<int32_t>(code)};
+    }
+    if (r != WAIT_OBJECT_0 + n) throw LastSystemError();
+    MSG msg;
+    while (!quit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        quit_code = msg.wParam;
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+unsigned Win32Processes::LogicalProcessors() {
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors == 0 ? 1u : static_cast<unsigned>(info.dwNumberOfProcessors);
+}
+
+Win32Processes::~Win32Processes() {
+  for (const auto& [id, process] : started_)
+    CloseHandle(process);
+}
+
+}  // namespace fl

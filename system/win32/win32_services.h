@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,18 @@ class Win32Processes : public Processes {
                                         uint16_t show_mode) override;
   void KillProcessByName(TextView image_name) override;
   bool EnableDebugPrivilege(bool enable) override;
+  uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override;
+  Ended WaitForAny(const std::vector<uint32_t>& ids) override;
+  unsigned LogicalProcessors() override;
+  Win32Processes() = default;
+  Win32Processes(const Win32Processes&) = delete;
+  Win32Processes& operator=(const Win32Processes&) = delete;
+  ~Win32Processes() override;
+
+ private:
+  // The processes StartHidden started that WaitForAny has not reported yet.
+  std::map<uint32_t, HANDLE> started_;
+  uint32_t next_id_ = 0;
 };
 
 // The program a command line names first: the quoted text, or the text up to the first

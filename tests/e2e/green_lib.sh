@@ -6,10 +6,10 @@
 # driver's date), as an extended regular expression.
 FL_WINE_NOISE='^[<>] HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968-E325-11CE-BFC1-08002BE10318\}'
 
-# The progress bar's maximum of a run with the default options: every advance of the run,
-# so the bar is full at the end, not before.
-FL_GREEN_STEPS=54
-FL_UNGREEN_STEPS=31
+# The progress bar's maximum with the default options: the steps' advances and one per
+# registration command (two scripts of 175 when greening, three when ungreening).
+FL_GREEN_STEPS=$((52 + 2 * 175))
+FL_UNGREEN_STEPS=$((28 + 3 * 175))
 
 # fl_green_setup [sample.sh options]: the sample (fl_sample) with the Android SDK and NDK
 # and the .NET tools in the prefix's Windows folder, a registered owner and organisation
@@ -58,10 +58,11 @@ fl_click_through() {
     press OK dump "$(w after.txt)" close
 }
 
-# fl_check_message NAME TEXT: the message box of fl_click_through NAME.
+# fl_check_message NAME TEXT [ICON]: the message box of fl_click_through NAME; line breaks
+# in TEXT as the driver writes them, \n.
 fl_check_message() {
   fl_check "$1: message box" "$(cat "$FL_WORK/$1-msg.txt" 2>/dev/null)" \
-    "caption=\"Fernlight 1.1\" icon=information
+    "caption=\"Fernlight 1.1\" icon=${3:-information}
 text=\"$2\""
 }
 
@@ -87,10 +88,11 @@ fl_run_checked() {
 }
 
 # fl_check_unchanged WHAT HOW REG_BEFORE REG_AFTER FOLDER_BEFORE: two registry snapshots
-# alike but for Wine's own noise, and the program folder alike with a copy taken before.
+# alike but for Wine's own noise, and the program folder alike with a copy taken before
+# (the run logs aside: they differ by their time).
 fl_check_unchanged() {
   fl_check "$1: registry $2" "$(diff "$3" "$4" | grep '^[<>]' | grep -vcE "$FL_WINE_NOISE")" 0
-  fl_check "$1: program folder $2" "$(diff -r "$5" "$FL_ROOT" | wc -l)" 0
+  fl_check "$1: program folder $2" "$(diff -r -x 'fernlight-*.log' "$5" "$FL_ROOT" | wc -l)" 0
 }
 
 # fl_check_gone WHAT FILE...: none of the files exists.
@@ -161,8 +163,8 @@ fl_check_rewritten() {
   # Spot checks that do not go through the expectation script.
   fl_check "bcc32c.cfg keeps UTF-16 LE with its mark" "$(head -c 6 "$FL_ROOT/bin/bcc32c.cfg" |
     od -An -tx1 | tr -d ' ')" fffe2d006900
-  fl_check "rsvars.bat: InterBaseXE7 redirected" "$(grep -c \
-    'C:\\RAD\\Studio 11\\Extra\\InterBase\\redist\\InterBase2020\\win64_togo' \
+  fl_check "rsvars.bat: InterBaseXE7 redirected" "$(grep -cF \
+    "$FL_ROOT_WIN\\Extra\\InterBase\\redist\\InterBase2020\\win64_togo" \
     "$FL_ROOT/bin/rsvars.bat")" 1
   fl_check "no default installation folder left in any rewritten file" "$(
     iconv -f UTF-16LE -t UTF-8 "$FL_ROOT/bin/bcc32c.cfg" | grep -ci 'Program Files (x86)')$(
@@ -205,10 +207,11 @@ fl_expected_tools() {
 # program (the stand-in would hold on for two minutes).
 fl_check_tools() {
   local log=$FL_TOOL_LOG_FILE
-  fl_expected_tools "$1" >"$FL_WORK/tools-expected.txt"
-  grep -v '^caspol.exe' "$log" >"$FL_WORK/tools-got.txt" 2>/dev/null
+  fl_expected_tools "$1" | fl_scripts_as_sets >"$FL_WORK/tools-expected.txt"
+  grep -v '^caspol.exe' "$log" 2>/dev/null | fl_scripts_as_sets >"$FL_WORK/tools-got.txt"
   if cmp -s "$FL_WORK/tools-got.txt" "$FL_WORK/tools-expected.txt"; then
-    echo "ok    $1: outside commands in order ($(wc -l <"$FL_WORK/tools-got.txt") lines)"
+    echo "ok    $1: outside commands in order, each script's as a set ($(wc -l \
+      <"$FL_WORK/tools-got.txt") lines)"
   else
     echo "FAIL  $1: outside commands differ (< got, > expected):"
     diff "$FL_WORK/tools-got.txt" "$FL_WORK/tools-expected.txt" | head -20
@@ -224,6 +227,18 @@ fl_check_tools() {
     "$([ -n "$at" ] && [ -n "$first_asm" ] && [ "$at" -gt "${last_reg:-0}" ] &&
       [ "$at" -lt "$first_asm" ] && echo yes)" yes
   fl_check "$1: no caspol process left" "$(fl_prefix_processes | grep -ci caspol)" 0
+}
+
+# fl_scripts_as_sets: a tool log with each script's commands sorted, the rest as it is. The
+# program runs a script's commands side by side, so their order within the script is not
+# fixed; the scripts themselves follow each other.
+fl_scripts_as_sets() {
+  perl -ne 'BEGIN { @run = (); $tool = "" }
+    sub flush { print sort @run; @run = () }
+    my ($t) = /^([^\t]*)/;
+    if ($t =~ /^(gacutil|tregsvr|regasm)\.exe$/) { flush() if $t ne $tool; $tool = $t; push @run, $_ }
+    else { flush(); $tool = ""; print }
+    END { flush() }'
 }
 
 # The Windows processes of this prefix (those Wine's loader runs), one command line each.

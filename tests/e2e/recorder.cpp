@@ -7,9 +7,13 @@
 // does until it is ended: a test can then see whether the program ends it. When
 // FL_TOOL_SLOW names it, it waits 1.5 seconds before anything else, as a caspol that takes
 // its time to start: a test can then see whether the program waits for it.
+//
+// FL_TOOL_EXIT ("instsvc.exe=3,regasm.exe=1") gives the tools named there another exit
+// code; FL_TOOL_MS makes every tool take that many milliseconds (for the bench).
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "wide_text.h"
@@ -51,6 +55,25 @@ bool Named(const wchar_t* variable, const std::wstring& name) {
   return n > 0 && n < MAX_PATH && lstrcmpiW(buf, name.c_str()) == 0;
 }
 
+std::wstring Variable(const wchar_t* name) {
+  wchar_t buf[1024];
+  DWORD n = GetEnvironmentVariableW(name, buf, 1024);
+  return n > 0 && n < 1024 ? std::wstring(buf, n) : std::wstring();
+}
+
+int ExitCode(const std::wstring& name) {
+  const std::wstring list = L"," + Variable(L"FL_TOOL_EXIT") + L",";
+  for (size_t at = 0; (at = list.find(L',', at)) != std::wstring::npos && at + 1 < list.size();
+       ++at) {
+    const size_t eq = list.find(L'=', at);
+    const size_t end = list.find(L',', at + 1);
+    if (eq == std::wstring::npos || eq > end) continue;
+    if (lstrcmpiW(list.substr(at + 1, eq - at - 1).c_str(), name.c_str()) == 0)
+      return _wtoi(list.substr(eq + 1, end - eq - 1).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -73,7 +96,9 @@ int main() {
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kDone, sizeof kDone - 1, &put, nullptr);
         Sleep(120000);
       }
-      return 0;
+      const int ms = _wtoi(Variable(L"FL_TOOL_MS").c_str());
+      if (ms > 0) Sleep(static_cast<DWORD>(ms));
+      return ExitCode(ModuleName());
     }
     if (GetLastError() != ERROR_SHARING_VIOLATION) break;
     Sleep(50);

@@ -27,7 +27,8 @@ shipped=$FL_WORK/shipped
 cp -a "$FL_ROOT" "$shipped"
 fonts=$(cd "$FL_ROOT/Extra/Fonts" && ls -- *.ttf)
 
-fl_run_checked green ButtonGreen "绿化成功：）" "$FL_GREEN_STEPS" register 1
+fl_run_checked green ButtonGreen "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log" \
+  "$FL_GREEN_STEPS" register 1
 # Premises: greening put everything there that ungreening must take away.
 fl_check "premise: greened" "$(fl_reg_has "$FL_WORK/reg-green.txt" \
   "HKLM\\$sw\\Embarcadero\\BDS\\22.0") $(ls "${libs[@]}" 2>/dev/null | wc -l) $(
@@ -37,7 +38,8 @@ fl_check "premise: greened" "$(fl_reg_has "$FL_WORK/reg-green.txt" \
 # ungreen_once N: one ungreen run with the checks that hold after every run.
 ungreen_once() {
   local n=$1
-  fl_run_checked "ungreen$n" ButtonUnGreen "卸载成功！" "$FL_UNGREEN_STEPS" unregister 0
+  fl_run_checked "ungreen$n" ButtonUnGreen \
+    "卸载成功！\n\n运行记录：$FL_ROOT_WIN\\fernlight-ungreen.log" "$FL_UNGREEN_STEPS" unregister 0
   local r=$FL_WORK/reg-ungreen$n.txt k left=""
   for k in "HKLM\\$sw\\Embarcadero\\BDS\\22.0" "HKLM\\$sw\\Embarcadero\\FireDAC" \
            "HKLM\\$sw\\Embarcadero\\InterBase" "HKLM\\Software\\Embarcadero\\InterBase" \

@@ -408,6 +408,28 @@ std::unique_ptr<StartedProcess> FakeProcesses::Start(TextView command_line, Text
   return std::make_unique<FakeStarted>(still_running);
 }
 
+uint32_t FakeProcesses::StartHidden(TextView application, TextView command_line,
+                                    TextView working_dir) {
+  starts.push_back({Text(application), Text(command_line), Text(working_dir)});
+  if (std::find(unstartable.begin(), unstartable.end(), command_line) != unstartable.end())
+    return 0;
+  running_.emplace_back(++last_id_, Text(command_line));
+  working_dirs_[last_id_] = Text(working_dir);
+  most_running = std::max(most_running, running_.size());
+  return last_id_;
+}
+
+Processes::Ended FakeProcesses::WaitForAny(const std::vector<uint32_t>& ids) {
+  for (auto it = running_.rbegin(); it != running_.rend(); ++it) {
+    if (std::find(ids.begin(), ids.end(), it->first) == ids.end()) continue;
+    const auto [id, command] = *it;
+    running_.erase(std::next(it).base());
+    const RunResult r = RunAndWait(command, working_dirs_[id], 0, false);
+    return {id, r.started ? static_cast<int32_t>(r.exit_code) : -1};
+  }
+  throw std::logic_error("WaitForAny: nothing started among the ids");
+}
+
 void FakeProcesses::KillProcessByName(TextView image_name) {
   trace.push_back(u"kill " + Text(image_name));
 }

@@ -95,6 +95,12 @@ class FakeProcesses : public Processes {
   void KillProcessByName(TextView image_name) override;
   bool EnableDebugPrivilege(bool enable) override;
 
+  // Processes side by side: a started one runs (on_run, "run <cmd>" in the trace) when it
+  // is waited for; of several, the one started last ends first.
+  uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override;
+  Ended WaitForAny(const std::vector<uint32_t>& ids) override;
+  unsigned LogicalProcessors() override { return processors; }
+
   // Every call, as a line: "run <cmd>", "start <cmd>", "kill <name>", "debug 1".
   std::vector<Text> trace;
   // The working folder of every run and start, in order.
@@ -106,6 +112,21 @@ class FakeProcesses : public Processes {
   std::function<bool(TextView command_line)> on_start;
   // Whether what Start started still runs; asked at every poll.
   std::function<bool()> still_running;
+  unsigned processors = 1;
+  // What StartHidden was given: program, command line and working folder, in order.
+  struct StartedCommand {
+    Text application, command_line, working_dir;
+  };
+  std::vector<StartedCommand> starts;
+  // The most processes running at once.
+  size_t most_running = 0;
+  // Commands that cannot be started.
+  std::vector<Text> unstartable;
+
+ private:
+  std::vector<std::pair<uint32_t, Text>> running_;
+  std::map<uint32_t, Text> working_dirs_;
+  uint32_t last_id_ = 0;
 };
 
 class FakeShell : public Shell {

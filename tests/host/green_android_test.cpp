@@ -74,7 +74,7 @@ struct AndroidBench {
   // The Android step's own import comes right before the shortcut and environment steps.
   bool AndroidStepRan() const {
     const auto& t = b.timeline;
-    return t.size() > 6 && t[t.size() - 6] == u"reg";
+    return t.size() > 5 && t[t.size() - 5] == u"reg";
   }
 };
 
@@ -96,7 +96,8 @@ TEST(GreenAndroid, CheckSearchesJdkSdkNdkBehindTheBusyWindow) {
   EXPECT_TEXT(f.LabelAndroidInfo.Caption(), u"");
   EXPECT_TRUE(a.AndroidStepRan());
   EXPECT_TEXT(a.AndroidPath(), test::kSdk);
-  EXPECT_EQ(test::Utf8All(a.b.Messages()), test::Utf8All({u"绿化成功：）"}));
+  EXPECT_EQ(test::Utf8All(a.b.Messages()),
+            test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
 }
 
 TEST(GreenAndroid, AMissingToolOnlySetsTheHiddenLabelAndSkipsTheStep) {
@@ -149,7 +150,8 @@ TEST(GreenAndroid, AMissingToolOnlySetsTheHiddenLabelAndSkipsTheStep) {
     EXPECT_FALSE(f.LabelAndroidInfo.Visible());
     EXPECT_FALSE(a.AndroidStepRan());
     EXPECT_TEXT(a.AndroidPath(), u"");
-    EXPECT_EQ(test::Utf8All(a.b.Messages()), test::Utf8All({u"绿化成功：）"}));
+    EXPECT_EQ(test::Utf8All(a.b.Messages()),
+              test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
     EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
   }
 }
@@ -238,6 +240,86 @@ TEST(GreenAndroid, DefaultFoldersInAnotherFormLeaveTheEntriesAlone) {
   InitReg(TemplateStore(), f.FRegPath, false, p);
   ASSERT_TRUE(a.AndroidStepRan());
   EXPECT_TEXT(a.b.imports.back(), p.FRegPlatformSDKsAdd + u"\r\n");
+}
+
+// Chosen folders laid out otherwise than the bundled ones: every entry names what exists
+// there (the highest build-tools and platform that hold the tool, the NDK's own platform
+// level), and what does not exist is left out of the entry and counted.
+TEST(GreenAndroid, ChosenFoldersOfAnotherLayoutNameWhatExists) {
+  AndroidBench a;
+  const Text sdk = u"D:\\Sdk", ndk = u"D:\\Ndk\\android-ndk-r23";
+  for (const char16_t* f :
+       {u"\\build-tools\\30.0.3\\aapt.exe", u"\\build-tools\\30.0.3\\zipalign.exe",
+        u"\\build-tools\\30.0.3\\apksigner.bat", u"\\build-tools\\33.0.1\\aapt.exe",
+        u"\\build-tools\\33.0.1\\zipalign.exe", u"\\build-tools\\33.0.1\\apksigner.bat",
+        // The highest version lacks the tools: the next one that has them is taken.
+        u"\\build-tools\\34.0.0\\source.properties", u"\\platform-tools\\adb.exe"})
+    a.b.m.files.AddFile(sdk + f);
+  for (const char16_t* d : {u"\\platforms\\android-31", u"\\platforms\\android-33"})
+    a.b.m.files.AddDirectory(sdk + d);
+  const Text arm = u"\\toolchains\\arm-linux-androideabi-4.9\\prebuilt\\windows-x86_64";
+  const Text arm64 = u"\\toolchains\\aarch64-linux-android-4.9\\prebuilt\\windows-x86_64";
+  for (const Text& f : {arm + u"\\bin\\arm-linux-androideabi-ld.exe",
+                        arm + u"\\bin\\arm-linux-androideabi-strip.exe",
+                        arm64 + u"\\bin\\aarch64-linux-android-ld.exe",
+                        arm64 + u"\\bin\\aarch64-linux-android-strip.exe"})
+    a.b.m.files.AddFile(ndk + f);
+  for (const Text& d : {arm + u"\\lib\\gcc\\arm-linux-androideabi\\4.9.x",
+                        arm64 + u"\\lib\\gcc\\aarch64-linux-android\\4.9.x",
+                        Text(u"\\platforms\\android-24\\arch-arm\\usr\\lib"),
+                        Text(u"\\platforms\\android-24\\arch-arm64\\usr\\lib")})
+    a.b.m.files.AddDirectory(ndk + d);
+  TMainForm& f = a.Start(false);
+  f.EditSDKPath.SetText(sdk + u"\\");
+  f.EditNDKPath.SetText(ndk);
+  f.ButtonGreen.Click();
+  ASSERT_TRUE(a.AndroidStepRan());
+  const std::vector<Text> lines = SplitLines(a.b.imports.back());
+  auto e = [](const Text& path) { return ReplaceAllNoCase(path, u"\\", u"\\\\"); };
+  struct Row {
+    Text line;
+    int times;  // in the 32- and the 64-bit entry
+  };
+  const Row rows[] = {
+      {u"\"SDKAaptPath\"=\"" + e(sdk + u"\\build-tools\\33.0.1\\aapt.exe") + u"\"", 2},
+      {u"\"SDKZipAlignPath\"=\"" + e(sdk + u"\\build-tools\\33.0.1\\zipalign.exe") + u"\"", 2},
+      {u"\"SDKApkSignerPath\"=\"" + e(sdk + u"\\build-tools\\33.0.1\\apksigner.bat") + u"\"", 2},
+      {u"\"SDKApiLevelPath\"=\"" + e(sdk + u"\\platforms\\android-33") + u"\"", 2},
+      {u"\"SDKAdbPath\"=\"" + e(sdk + u"\\platform-tools\\adb.exe") + u"\"", 2},
+      {u"\"SDKAndroidPath\"=\"\"", 2},
+      {u"\"AndroidPath\"=\"" + e(sdk) + u"\"", 2},
+      {u"\"NDKBasePath\"=\"" + e(ndk) + u"\"", 2},
+      {u"\"NDKApiPath\"=\"" + e(ndk + u"\\platforms\\android-24\\arch-arm") + u"\"", 1},
+      {u"\"NDKApiPath\"=\"" + e(ndk + u"\\platforms\\android-24\\arch-arm64") + u"\"", 1},
+      {u"\"NDKArmLinuxAndroidFile\"=\"" + e(ndk + arm + u"\\bin\\arm-linux-androideabi-ld.exe") +
+           u"\"",
+       1},
+      {u"\"NDKArmLinuxAndroidStripFile\"=\"" +
+           e(ndk + arm64 + u"\\bin\\aarch64-linux-android-strip.exe") + u"\"",
+       1},
+      {u"\"DelphiNDKLibraryPath\"=\"" + e(ndk + arm + u"\\lib\\gcc\\arm-linux-androideabi\\4.9.x") +
+           u";" + e(ndk + u"\\platforms\\android-24\\arch-arm\\usr\\lib") + u"\"",
+       1},
+      {u"\"CBuilderNDKLibraryPath\"=\"" +
+           e(ndk + u"\\platforms\\android-24\\arch-arm64\\usr\\lib") + u"\"",
+       1},
+      {u"\"NDKGdbServerPath\"=\"\"", 2},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), row.line), row.times) << ToUtf8(row.line);
+  // The JDK stayed the bundled one and is written as it was.
+  EXPECT_TRUE(ContainsNoCase(a.b.imports.back(), u"jdk-11.0.15.10-hotspot\\\\bin\\\\keytool.exe"));
+  const std::vector<Text> missing = {
+      u"Android：所选文件夹中找不到 NDKGdbServerPath：" + ndk +
+          u"\\prebuilt\\android-arm\\gdbserver\\gdbserver",
+      u"Android：所选文件夹中找不到 SDKAndroidPath：" + sdk + u"\\tools\\android.bat",
+      u"Android：所选文件夹中找不到 NDKGdbServerPath：" + ndk +
+          u"\\prebuilt\\android-arm64\\gdbserver\\gdbserver",
+      u"Android：所选文件夹中找不到 SDKAndroidPath：" + sdk + u"\\tools\\android.bat",
+  };
+  EXPECT_EQ(test::Utf8All(f.LastOutcome.failures), test::Utf8All(missing));
+  EXPECT_TRUE(EndsWith(a.b.Messages().back(), u"其中有4项操作没有成功，详情见运行记录：" +
+                                                  Text(test::kRoot) + u"\\fernlight-green.log"));
 }
 
 }  // namespace

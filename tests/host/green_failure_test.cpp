@@ -1,5 +1,5 @@
-// A green run that fails part way: the clean-up runs, the error goes on to the window's
-// message loop, and no success is reported.
+// A green run that fails part way: the clean-up runs, the message names the step that
+// failed, and no success is reported.
 #include <gtest/gtest.h>
 
 #include "tests/host/green_fixture.h"
@@ -10,10 +10,13 @@ namespace {
 using test::GreenBench;
 using test::kRoot;
 
-TEST(GreenFailure, StepErrorsRunTheCleanUpAndPropagate) {
+// A step that cannot do its work ends the run: the clean-up runs, the error message names
+// the step, what went wrong and the log, and no success is reported.
+TEST(GreenFailure, StepErrorsRunTheCleanUpAndEndInTheirMessage) {
   struct Case {
     const char* name;
     std::function<void(GreenBench&)> arrange;
+    const char16_t* step;           // the step the message names
     const char16_t* in_error;       // part of the error text
     int position;                   // where the bar stopped
     bool bat_written;               // temp.bat exists to be deleted
@@ -22,35 +25,26 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndPropagate) {
   const Case cases[] = {
       {"dcc32.cfg unreadable",
        [](GreenBench& b) { b.m.files.RemoveFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\dcc32.cfg"); },
-       u"dcc32.cfg", 1 + 14 + 7, false},
+       u"编译器配置文件", u"dcc32.cfg", 1 + 14 + 7, false},
       {"bin\\dcc64.cfg write-protected",
        [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\bin\\dcc64.cfg"}; },
-       u"dcc64.cfg", 1 + 14 + 7 + 1, false},
+       u"编译器配置文件", u"dcc64.cfg", 1 + 14 + 7 + 1, false},
       {"FDConnectionDefs.ini missing",
        [](GreenBench& b) {
          b.m.files.RemoveFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\FDConnectionDefs.ini");
        },
-       u"FDConnectionDefs.ini", 1 + 14 + 7 + 17 + 2, false},
-      {"temp.bat cannot be written",
-       [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\temp.bat"}; },
-       u"temp.bat", 1 + 14 + 7 + 17 + 3 + 2 + 4, false},
+       u"FDConnectionDefs.ini", u"FDConnectionDefs.ini", 1 + 14 + 7 + 17 + 2, false},
       {"security.bat cannot be written",
        [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\security.bat"}; },
-       u"security.bat", 1 + 14 + 7 + 17 + 3 + 2 + 4 + 1, true, u"bat"},
+       u"注册组件", u"security.bat", 1 + 14 + 7 + 17 + 3 + 2 + 4 + 175, false, u"script tregsvr"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GreenBench b(false);
     c.arrange(b);
     TMainForm& f = b.Start();
-    b.ImportCreatesVersionKey();
     ASSERT_FALSE(f.CheckBoxBackup11.Enabled());
-    try {
-      f.ButtonGreen.Click();
-      ADD_FAILURE() << "no error";
-    } catch (const SystemError& e) {
-      EXPECT_TRUE(ContainsNoCase(e.Message(), c.in_error)) << ToUtf8(e.Message());
-    }
+    f.ButtonGreen.Click();
     // The step that failed advanced nothing; the clean-up deleted what was there.
     std::vector<Text> tail(b.timeline.end() - (c.bat_written ? 3 : 2), b.timeline.end());
     std::vector<Text> expected = {c.before, u"delete temp.reg"};
@@ -59,10 +53,24 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndPropagate) {
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\temp.reg"));
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\security.bat"));
     EXPECT_EQ(f.ProgressBar.Position(), c.position);
-    EXPECT_TRUE(b.Messages().empty());
+    ASSERT_EQ(b.m.ui.messages.size(), 1u);
+    const Text& message = b.m.ui.messages[0].text;
+    EXPECT_EQ(b.m.ui.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(StartsWith(message, u"“" + Text(c.step) + u"”这一步没有成功：")) << ToUtf8(message);
+    EXPECT_TRUE(ContainsNoCase(message, c.in_error)) << ToUtf8(message);
+    EXPECT_TRUE(EndsWith(message, u"运行记录：C:\\RAD\\Studio\\fernlight-green.log"));
+    EXPECT_FALSE(ContainsNoCase(message, u"绿化成功"));
     EXPECT_EQ(test::Utf8All(b.m.ui.trace),
-              (std::vector<std::string>{"hourglass on", "disable", "enable", "hourglass off"}));
+              (std::vector<std::string>{"hourglass on", "disable", "enable", "hourglass off",
+                                        "message " + ToUtf8(message)}));
     EXPECT_TRUE(f.CheckBoxBackup11.Enabled());  // CheckRAD ran and found the key
+    EXPECT_TRUE(f.LastOutcome.Fatal());
+    EXPECT_FALSE(f.LastOutcome.completed);
+    EXPECT_TEXT(f.LastOutcome.fatal_step, c.step);
+    const std::string log = b.Log(test::kGreenLog);
+    EXPECT_NE(log.find(ToUtf8(u"结果：失败，在步骤“" + Text(c.step) + u"”结束。")),
+              std::string::npos)
+        << log;
   }
 }
 
@@ -70,7 +78,8 @@ TEST(GreenFailure, FirstFailedReadStopsBeforeAnyConfigurationIsWritten) {
   GreenBench b(false);
   b.m.files.RemoveFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\dcc32.cfg");
   TMainForm& f = b.Start();
-  EXPECT_THROW(f.ButtonGreen.Click(), SystemError);
+  f.ButtonGreen.Click();
+  EXPECT_TRUE(f.LastOutcome.Fatal());
   for (const Text& t : b.timeline)
     EXPECT_FALSE(StartsWith(t, u"write bin")) << ToUtf8(t);
   EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\bin\\dcc64.cfg"), "");
@@ -78,7 +87,7 @@ TEST(GreenFailure, FirstFailedReadStopsBeforeAnyConfigurationIsWritten) {
   // A later click starts from scratch and succeeds once the file is back.
   b.m.files.AddFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\dcc32.cfg", "-$D-");
   f.ButtonGreen.Click();
-  EXPECT_EQ(b.Messages().back(), u"绿化成功：）");
+  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
   EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\bin\\dcc32.cfg"), "-$D-\r\n");
 }
 

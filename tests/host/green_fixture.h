@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,28 @@ inline const char16_t* const kDelphiCfg[] = {u"dcc32",      u"dcc64",       u"dc
 inline const char16_t* const kCBuilderCfg[] = {u"bcc32",   u"bcc32c",      u"bcc32x",  u"bcc64",
                                                u"bccaarm", u"bcciosarm64", u"ilink32", u"ilink64"};
 
+// What the registry editor does with the version key of an import: a key with a RootDir
+// value gets it, a removed key goes. The rest of the text is left to the tests that read it.
+inline void ImportVersionKey(FakeMachine& m, const Text& text) {
+  const Text key = u"SOFTWARE\\Embarcadero\\BDS\\22.0";
+  Text section;
+  for (const Text& line : SplitLines(text)) {
+    if (StartsWith(line, u"[")) {
+      section = ReplaceAllNoCase(line, u"\\WOW6432Node", u"");
+      if (EqualsNoCase(section, u"[-HKEY_LOCAL_MACHINE\\" + key + u"]"))
+        m.registry.DeleteTree(RegRoot::LocalMachine, key);
+    } else if (EqualsNoCase(section, u"[HKEY_LOCAL_MACHINE\\" + key + u"]") &&
+               StartsWith(line, u"\"RootDir\"=\"")) {
+      const Text value = line.substr(11, line.size() - 12);
+      m.registry.SetString(RegRoot::LocalMachine, key, u"RootDir",
+                           ReplaceAllNoCase(value, u"\\\\", u"\\"));
+    }
+  }
+}
+
+inline constexpr char16_t kGreenLog[] = u"fernlight-green.log";
+inline constexpr char16_t kUnGreenLog[] = u"fernlight-ungreen.log";
+
 struct GreenBench {
   FakeMachine m;
   std::unique_ptr<TMainForm> form;
@@ -31,12 +54,19 @@ struct GreenBench {
   std::vector<Text> timeline;
   std::vector<Text> imports;
   std::vector<std::string> batches;
+  // The registration commands, one list per script as the program ran them; a script shows
+  // in the timeline as one entry "script gacutil", "script tregsvr" or "script regasm".
+  std::vector<std::vector<Text>> scripts;
   bool record_repaints = true;
   // Writes of the prior-state record (below C:\ProgramData\Fernlight) show as "record"
   // only when set; the other tests follow the procedure's own work.
   bool record_state_writes = false;
   // When set, the form sees this file system instead of m.files (a decorator over it).
   FileSystem* files_seen = nullptr;
+  // The registry editor imports the version key (off: it imports nothing).
+  bool editor_imports = true;
+  // Exit codes of commands that do not end with 0; -1: the command could not start.
+  std::map<Text, int32_t> exit_codes;
 
   // The sample installation with what greening works on besides: the 64-bit Compiler
   // Speed Pack, the as-shipped files in Extra\ConfigOrg with the installer's default paths,
@@ -92,16 +122,29 @@ struct GreenBench {
     form->FormCreate();
     const Text r = kRoot;
     m.processes.on_run = [this, r](TextView cmd) {
+      const auto code = exit_codes.find(Text(cmd));
+      if (code != exit_codes.end() && code->second == -1) {
+        timeline.push_back(u"cannot start " + Text(cmd));
+        return -1;
+      }
+      const int32_t exit_code = code == exit_codes.end() ? 0 : code->second;
       if (cmd == RegImportLine(r + u"\\temp.reg")) {
         imports.push_back(Utf16FileText(m.files.ReadFile(r + u"\\temp.reg")));
+        if (editor_imports) ImportVersionKey(m, imports.back());
         timeline.push_back(u"reg");
       } else if (cmd == BatchLine(r + u"\\temp.bat")) {
         batches.push_back(m.files.Content(r + u"\\temp.bat"));
         timeline.push_back(u"bat");
+      } else if (const Text tool = RegistrationTool(cmd); !tool.empty()) {
+        if (timeline.empty() || timeline.back() != u"script " + tool) {
+          timeline.push_back(u"script " + tool);
+          scripts.emplace_back();
+        }
+        scripts.back().emplace_back(cmd);
       } else {
         timeline.push_back(u"run " + Text(cmd));
       }
-      return 0;
+      return exit_code;
     };
     m.files.on_write = [this](TextView path) {
       if (StartsWith(path, u"C:\\ProgramData\\Fernlight\\")) {
@@ -109,7 +152,8 @@ struct GreenBench {
         return;
       }
       const Text rel = Relative(path);
-      if (rel != u"temp.reg" && rel != u"temp.bat") timeline.push_back(u"write " + rel);
+      if (rel != u"temp.reg" && rel != u"temp.bat" && rel != kGreenLog && rel != kUnGreenLog)
+        timeline.push_back(u"write " + rel);
     };
     m.files.on_delete = [this](TextView path) {
       if (StartsWith(path, u"C:\\ProgramData\\Fernlight\\")) {
@@ -134,12 +178,31 @@ struct GreenBench {
     };
   }
 
+  // The tool of a registration command, empty for any other command.
+  static Text RegistrationTool(TextView cmd) {
+    if (StartsWith(cmd, u"gacutil.exe ")) return u"gacutil";
+    if (StartsWith(cmd, u"\"bin\\tregsvr.exe\" ")) return u"tregsvr";
+    if (ContainsNoCase(cmd, u"\\regasm.exe\" ")) return u"regasm";
+    return Text();
+  }
+  int Registrations() const {
+    int n = 0;
+    for (const auto& s : scripts)
+      n += int(s.size());
+    return n;
+  }
+
   int Advances() const {
     int n = 0;
     for (const Text& t : timeline)
       n += t == u"+";
     return n;
   }
+  // The final message of a run that got under way and had nothing fail.
+  static Text Done(TextView success, TextView log) {
+    return Text(success) + u"\n\n运行记录：" + Text(kRoot) + u"\\" + Text(log);
+  }
+  std::string Log(TextView log) { return m.files.Content(Text(kRoot) + u"\\" + Text(log)); }
   std::vector<Text> Messages() const { return m.ui.MessageTexts(); }
   bool Contains(TextView entry) const {
     for (const Text& t : timeline)
@@ -155,20 +218,23 @@ inline std::vector<std::string> Utf8All(const std::vector<Text>& texts) {
   return out;
 }
 
-// The RegAsm batch ran inside the caspol window: debug rights taken, the security batch
-// started, temp.bat run, caspol stopped, in that order.
+// The RegAsm commands ran inside the caspol window: debug rights taken, the security batch
+// started, every RegAsm command run, caspol stopped, in that order.
 inline void ExpectRegAsmWithSecurityOff(const GreenBench& b) {
   const std::vector<std::string> trace = Utf8All(b.m.processes.trace);
   auto at = std::find(trace.begin(), trace.end(), "debug 1");
   ASSERT_NE(at, trace.end());
-  ASSERT_GE(trace.end() - at, 4);
+  ASSERT_FALSE(b.scripts.empty());
+  const std::vector<Text>& regasm = b.scripts.back();
+  ASSERT_GE(size_t(trace.end() - at), 2 + regasm.size() + 1);
   EXPECT_EQ(
-      std::vector<std::string>(at, at + 4),
+      std::vector<std::string>(at, at + 2),
       (std::vector<std::string>{
           "debug 1",
-          "start \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\security.bat\"\"",
-          "run \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\temp.bat\"\"",
-          "kill caspol.exe"}));
+          "start \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\security.bat\"\""}));
+  for (size_t i = 0; i < regasm.size(); ++i)
+    EXPECT_EQ(at[2 + i], "run " + ToUtf8(regasm[i]));
+  EXPECT_EQ(at[2 + regasm.size()], "kill caspol.exe");
 }
 
 }  // namespace fl::test

@@ -35,7 +35,7 @@ TEST(GreenOptions, NoAssociationTickedStillAdvancesTwice) {
   f.CheckBoxAllFileCB.SetChecked(false);
   f.ButtonGreen.Click();
   EXPECT_EQ(AssociationSteps(b), (std::vector<std::string>{"+", "+"}));
-  EXPECT_EQ(b.Messages().back(), u"绿化成功：）");
+  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
 }
 
 TEST(GreenOptions, TickedItemsOnlyAndThoseWithATemplate) {
@@ -73,7 +73,7 @@ TEST(GreenOptions, CBuilderClearedSkipsItsAssociationsAndConfigurations) {
   for (const char16_t* n : test::kCBuilderCfg)
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\bin\\" + n + u".cfg")) << ToUtf8(n);
   EXPECT_EQ(b.Advances(), 52 - 6 - 8);
-  EXPECT_EQ(f.ProgressBar.Position(), 52 - 6 - 8 + 2);
+  EXPECT_EQ(f.ProgressBar.Position(), 52 - 6 - 8 + 2 * 175);
   EXPECT_EQ(f.ProgressBar.Max(), f.ProgressBar.Position());
 }
 
@@ -89,7 +89,7 @@ TEST(GreenOptions, EachOptionAddsOrRemovesItsOwnWork) {
     const char* name;
     std::function<void(GreenBench&, TMainForm&)> change;
     int regs;     // change in imports
-    int batches;  // scripts run
+    int batches;  // scripts run, 175 commands each
     std::function<void(GreenBench&)> check;
   };
   const Case cases[] = {
@@ -130,16 +130,17 @@ TEST(GreenOptions, EachOptionAddsOrRemovesItsOwnWork) {
       {"plain mode runs Gacutil first",
        [](GreenBench&, TMainForm& f) { f.ComboBoxType.SetItemIndex(1); }, 0, 3,
        [](GreenBench& b) {
-         EXPECT_EQ(b.batches[0].rfind("@echo OFF\r\ngacutil.exe /if \"C:\\RAD\\Studio\\bin\\", 0),
-                   0u);
-         EXPECT_NE(b.batches[1].find("tregsvr.exe"), std::string::npos);
-         EXPECT_NE(b.batches[2].find("regasm.exe"), std::string::npos);
+         EXPECT_TRUE(StartsWith(b.scripts[0][0], u"gacutil.exe /if \"C:\\RAD\\Studio\\bin\\"));
+         EXPECT_TRUE(ContainsNoCase(b.scripts[1][0], u"tregsvr.exe"));
+         EXPECT_TRUE(ContainsNoCase(b.scripts[2][0], u"regasm.exe"));
        }},
       {"Android cleared",
        [](GreenBench&, TMainForm& f) { f.CheckBoxGreenAndroid.SetChecked(false); }, -1, 2,
        [](GreenBench& b) {
-         EXPECT_FALSE(
-             b.m.registry.Exists(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0"));
+         // The main import made the version key; the Android step would add the value.
+         EXPECT_TEXT(b.m.registry.GetString(RegRoot::LocalMachine,
+                                            u"SOFTWARE\\Embarcadero\\BDS\\22.0", u"AndroidPath"),
+                     u"");
        }},
   };
   for (const Case& c : cases) {
@@ -149,13 +150,14 @@ TEST(GreenOptions, EachOptionAddsOrRemovesItsOwnWork) {
     c.change(b, f);
     f.ButtonGreen.Click();
     EXPECT_EQ(CountOf(b.timeline, u"reg"), base_regs + c.regs);
-    EXPECT_EQ(int(b.batches.size()), c.batches);
+    EXPECT_EQ(int(b.scripts.size()), c.batches);
+    EXPECT_EQ(b.Registrations(), 175 * c.batches);
     // Skipped work still moves the bar; a script moves it without a repaint.
     EXPECT_EQ(b.Advances(), base_advances);
-    EXPECT_EQ(f.ProgressBar.Max(), base_advances + c.batches);
+    EXPECT_EQ(f.ProgressBar.Max(), base_advances + b.Registrations());
     EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
     c.check(b);
-    EXPECT_EQ(b.Messages().back(), u"绿化成功：）");
+    EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
   }
 }
 

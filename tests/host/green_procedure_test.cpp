@@ -51,14 +51,15 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
          u"+"});
   }
   add({u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts",
-       u"+", u"bat", u"write security.bat", u"bat", u"delete security.bat", u"delete security.txt",
+       u"+", u"script tregsvr", u"write security.bat", u"script regasm", u"delete security.bat",
+       u"delete security.txt",
        u"run \"C:\\Windows\\system32\\cmd.exe\" /C if exist "
        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
        u"(echo 目录存在) else mkdir "
        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
        u"run \"C:\\Windows\\system32\\cmd.exe\" /C xcopy /s /y .\\Extra\\Styles\\*.* "
        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
-       u"+", u"reg", u"+", u"+", u"+", u"delete temp.reg", u"delete temp.bat"});
+       u"+", u"reg", u"+", u"+", u"+", u"delete temp.reg"});
   return t;
 }
 
@@ -90,15 +91,18 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
   f.ButtonGreen.Click();
 
   EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(ExpectedGreenTimeline(is64)));
-  // The bar ends full, not before: every repainted advance plus the two scripts' steps.
-  EXPECT_EQ(f.ProgressBar.Max(), b.Advances() + 2);
+  // The bar ends full, not before: every repainted advance plus one per registration.
+  EXPECT_EQ(b.Registrations(), 2 * 175);
+  EXPECT_EQ(f.ProgressBar.Max(), b.Advances() + b.Registrations());
   EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
   EXPECT_EQ(b.m.ui.processed, b.m.ui.repaints);
-  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({u"绿化成功：）"}));
+  EXPECT_EQ(test::Utf8All(b.Messages()),
+            test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
-  EXPECT_EQ(test::Utf8All(b.m.ui.trace),
-            test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
-                           u"message 绿化成功：）"}));
+  EXPECT_EQ(
+      test::Utf8All(b.m.ui.trace),
+      test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
+                     u"message " + test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
 
   // What was imported, in order.
   PreparedRegTexts p;
@@ -138,11 +142,15 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
   EXPECT_EQ(ContainsNoCase(p.FRegExportCompiler32, u"Wow6432Node"), is64);
 
   // RegSvr, then RegAsm inside the caspol window; no Gacutil with the first mode entry.
-  ASSERT_EQ(b.batches.size(), 2u);
-  EXPECT_EQ(b.batches[0].rfind("@echo OFF\r\n\"bin\\tregsvr.exe\" -q \"bin\\bccbrow.dll\"\r\n", 0),
-            0u);
-  EXPECT_NE(b.batches[1].find("regasm.exe\" \"C:\\RAD\\Studio\\bin\\bccbrow.dll\"\r\n"),
-            std::string::npos);
+  // Each script's lines run by the program itself, expanded as cmd would, and no batch.
+  ASSERT_EQ(b.scripts.size(), 2u);
+  ASSERT_EQ(b.scripts[0].size(), 175u);
+  EXPECT_TEXT(b.scripts[0][0], u"\"bin\\tregsvr.exe\" -q \"bin\\bccbrow.dll\"");
+  ASSERT_EQ(b.scripts[1].size(), 175u);
+  EXPECT_TEXT(b.scripts[1][0],
+              u"\"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" "
+              u"\"C:\\RAD\\Studio\\bin\\bccbrow.dll\"");
+  EXPECT_TRUE(b.batches.empty());
   test::ExpectRegAsmWithSecurityOff(b);
 
   // Files, registry, shortcuts.
@@ -264,7 +272,7 @@ TEST(Green, VersionTextSetsTheUpdateLevel) {
     } else {
       EXPECT_TRUE(ContainsNoCase(main, u"\"Main Product Update\"=\"\"\r\n"));
     }
-    EXPECT_EQ(b.Messages().back(), u"绿化成功：）");
+    EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
   }
 }
 

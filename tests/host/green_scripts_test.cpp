@@ -2,6 +2,7 @@
 // six desktop shortcuts.
 #include <gtest/gtest.h>
 
+#include "green/scripts.h"
 #include "green/shortcuts.h"
 #include "tests/host/green_fixture.h"
 
@@ -11,13 +12,13 @@ namespace {
 using test::GreenBench;
 
 struct Script {
-  std::vector<std::string> lines;
+  std::vector<std::string> lines;  // the commands run, in the order they were started
   std::vector<std::string> trace;
   int position_gain = 0;
   int repaints = 0;
 };
 
-// Runs one operation of a form whose program folder is root and returns its temp.bat.
+// Runs one operation of a form whose program folder is root and returns the commands it ran.
 Script RunScript(TextView root, void (TMainForm::*op)(bool), bool mType, bool regasm4 = true) {
   test::FakeMachine m;
   m.env.exe = Text(root) + u"\\fernlight.exe";
@@ -25,17 +26,11 @@ Script RunScript(TextView root, void (TMainForm::*op)(bool), bool mType, bool re
   if (regasm4) m.files.AddFile(test::kRegAsmPath);
   TMainForm f(m.services());
   f.FormCreate();
-  f.ProgressBar.SetMax(10);
+  f.ProgressBar.SetMax(1000);
   f.ProgressBar.SetPosition(3);
   Script s;
   m.processes.on_run = [&](TextView cmd) {
-    if (cmd == test::BatchLine(Text(root) + u"\\temp.bat")) {
-      std::string bytes = m.files.Content(Text(root) + u"\\temp.bat");
-      EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
-      size_t from = 0;
-      for (size_t at; (at = bytes.find("\r\n", from)) != std::string::npos; from = at + 2)
-        s.lines.push_back(bytes.substr(from, at - from));
-    }
+    s.lines.push_back(ToUtf8(cmd));
     return 0;
   };
   const int repaints = m.ui.repaints;
@@ -59,7 +54,8 @@ std::string BaseName(const std::string& path) {
   return path.substr(slash + 1, dot - slash - 1);
 }
 
-// Expected script line for a template line, built from its file path alone.
+// Expected command for a template line, built from its file path alone, as cmd would run
+// the script's line (the Windows folder in place of %WINDIR%).
 std::string Expected(const std::string& op, bool reg, const std::string& root,
                      const std::string& path) {
   const bool bin = path.rfind("bin\\", 0) == 0;
@@ -71,7 +67,7 @@ std::string Expected(const std::string& op, bool reg, const std::string& root,
   }
   if (op == "RegSvr")
     return std::string("\"bin\\tregsvr.exe\" -q ") + (reg ? "" : "-u ") + "\"" + path + "\"";
-  return std::string("\"%WINDIR%\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" ") +
+  return std::string("\"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" ") +
          (reg ? "" : "/unregister ") + "\"" + abs + "\"";
 }
 
@@ -87,22 +83,27 @@ TEST(Scripts, EveryLineRewrittenForModeAndFolder) {
       for (bool reg : {true, false}) {
         SCOPED_TRACE(std::string(name) + " " + root + (reg ? " register" : " unregister"));
         const Script s = RunScript(FromUtf8(root), op, reg);
-        EXPECT_EQ(s.trace, std::vector<std::string>{
-                               "run " + ToUtf8(test::BatchLine(FromUtf8(root) + u"\\temp.bat"))});
-        EXPECT_EQ(s.position_gain, 1);
+        // One command per library, each run by the program itself and counted on the bar;
+        // the "@echo OFF" line and the two empty lines are no commands.
+        ASSERT_EQ(s.lines.size(), 175u);
+        EXPECT_EQ(s.position_gain, 175);
         EXPECT_EQ(s.repaints, 0);
-        ASSERT_EQ(s.lines.size(), 178u);
-        EXPECT_EQ(s.lines[0], "@echo OFF");
-        EXPECT_EQ(s.lines[144], "");
-        EXPECT_EQ(s.lines[169], "");
+        EXPECT_EQ(source[0], u"@echo OFF");
+        EXPECT_EQ(source[144], u"");
+        EXPECT_EQ(source[169], u"");
         int bin64 = 0;
+        size_t at = 0;
         for (size_t i = 0; i < 178; ++i) {
           if (i == 0 || i == 144 || i == 169) continue;
           const std::string path = PathOf(ToUtf8(source[i]));
           bin64 += path.rfind("bin64\\", 0) == 0;
-          EXPECT_EQ(s.lines[i], Expected(name, reg, root, path)) << "line " << i + 1;
+          EXPECT_EQ(s.lines[at++], Expected(name, reg, root, path)) << "line " << i + 1;
         }
         EXPECT_EQ(bin64, 24);
+        std::vector<std::string> runs;
+        for (const std::string& line : s.lines)
+          runs.push_back("run " + line);
+        EXPECT_EQ(s.trace, runs);
       }
     }
   }
@@ -123,31 +124,46 @@ TEST(Scripts, DocumentedLines) {
   EXPECT_TRUE(has(gac_un, "gacutil.exe /uf Borland.Studio.ToolsAPI"));
   EXPECT_TRUE(has(gac_un, "gacutil.exe /uf Embarcadero.Modeling.CORE"));
   EXPECT_TRUE(has(gac_un, "gacutil.exe /uf stdvcl40"));
-  EXPECT_EQ(lines(&TMainForm::RegAsm, false)[1],
-            "\"%WINDIR%\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" /unregister "
+  EXPECT_EQ(lines(&TMainForm::RegAsm, false)[0],
+            "\"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" /unregister "
             "\"D:\\RAD\\11.3\\bin\\bccbrow.dll\"");
   EXPECT_TRUE(
       has(lines(&TMainForm::RegSvr, true), "\"bin\\tregsvr.exe\" -q \"bin64\\borlndmm.dll\""));
   EXPECT_TRUE(
       has(lines(&TMainForm::RegSvr, false), "\"bin\\tregsvr.exe\" -q -u \"bin64\\borlndmm.dll\""));
-  EXPECT_EQ(RunScript(u"D:\\Program Files\\RAD", &TMainForm::Gacutil, true).lines[1],
+  EXPECT_EQ(RunScript(u"D:\\Program Files\\RAD", &TMainForm::Gacutil, true).lines[0],
             "gacutil.exe /if \"D:\\Program Files\\RAD\\bin\\bccbrow.dll\"");
+  // A "%" in the folder reaches each command as it is (the script writes it "%%", which cmd
+  // reads as one "%"); unregistering by name drops the folder as before.
+  const char16_t* percent = u"D:\\RAD 100% Studio";
+  EXPECT_EQ(RunScript(percent, &TMainForm::Gacutil, true).lines[0],
+            "gacutil.exe /if \"D:\\RAD 100% Studio\\bin\\bccbrow.dll\"");
+  EXPECT_EQ(RunScript(percent, &TMainForm::Gacutil, false).lines[0], "gacutil.exe /uf bccbrow");
+  EXPECT_EQ(RunScript(percent, &TMainForm::RegAsm, false).lines[0],
+            "\"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" /unregister "
+            "\"D:\\RAD 100% Studio\\bin\\bccbrow.dll\"");
+  const TemplateStore store;
+  EXPECT_TRUE(ContainsNoCase(GacutilScript(store, percent, RegisterMode::Register),
+                             u"gacutil.exe /if \"D:\\RAD 100%% Studio\\bin\\bccbrow.dll\""));
   // Without Framework 4 the script is run as rewritten for the mode all the same.
   EXPECT_EQ(RunScript(root, &TMainForm::RegAsm, true, false).lines,
             RunScript(root, &TMainForm::RegAsm, true, true).lines);
 }
 
-TEST(Scripts, UnwritableTempBatLeavesTheBarAlone) {
+// The registration commands never go through a batch file.
+TEST(Scripts, NoBatchFileIsWritten) {
   test::FakeMachine m;
   m.env.exe = u"C:\\RAD\\fernlight.exe";
   m.files.AddDirectory(u"C:\\RAD");
   m.files.read_only_prefixes = {u"C:\\RAD\\temp.bat"};
   TMainForm f(m.services());
   f.FormCreate();
+  f.ProgressBar.SetMax(1000);
   f.ProgressBar.SetPosition(5);
-  EXPECT_THROW(f.RegSvr(true), SystemError);
-  EXPECT_EQ(f.ProgressBar.Position(), 5);
-  EXPECT_TRUE(m.processes.trace.empty());
+  f.RegSvr(true);
+  EXPECT_EQ(f.ProgressBar.Position(), 5 + 175);
+  EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\temp.bat"));
+  EXPECT_EQ(m.processes.trace.size(), 175u);
 }
 
 TEST(Shortcuts, SixLinksToTheIdeInOrder) {

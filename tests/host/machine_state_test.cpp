@@ -163,7 +163,9 @@ TEST(GreenRecord, TakenBeforeTheFirstChangeAndKeptByASecondGreening) {
   b.timeline.clear();
   f.ButtonGreen.Click();
   EXPECT_EQ(std::count(b.timeline.begin(), b.timeline.end(), u"record"), 0);
-  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({u"绿化成功：）", u"绿化成功：）"}));
+  ASSERT_EQ(b.Messages().size(), 2u);
+  for (const Text& message : b.Messages())
+    EXPECT_TRUE(StartsWith(message, u"绿化成功：）")) << ToUtf8(message);
 }
 
 TEST(GreenRecord, NoRecordNoGreening) {
@@ -171,10 +173,13 @@ TEST(GreenRecord, NoRecordNoGreening) {
   test::GreenBench b(false);
   b.m.files.read_only_prefixes = {u"C:\\ProgramData"};
   TMainForm& f = b.Start();
-  EXPECT_THROW(f.ButtonGreen.Click(), SystemError);
+  f.ButtonGreen.Click();
   EXPECT_EQ(std::count(b.timeline.begin(), b.timeline.end(), u"reg"), 0);
   EXPECT_TRUE(b.m.processes.trace.empty());
-  EXPECT_TRUE(b.Messages().empty());
+  ASSERT_EQ(b.m.ui.messages.size(), 1u);
+  EXPECT_EQ(b.m.ui.messages[0].icon, MessageIcon::Error);
+  EXPECT_TRUE(ContainsNoCase(b.m.ui.messages[0].text, u"记录绿化前状态"))
+      << ToUtf8(b.m.ui.messages[0].text);
 }
 
 }  // namespace

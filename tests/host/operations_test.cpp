@@ -397,7 +397,7 @@ TEST_F(OperationsTest, RunWithSecurityOffWrapsTheStepInTheCaspolBatch) {
   // caspol's output goes beside the batch, which names no folder of its own.
   EXPECT_EQ(during,
             "echo off\r\nset dotNetPath=%WINDIR%\\NET\r\n"
-            ">\"%~dp0security.txt\" \"%dotNetPath%\\caspol.exe\" -security off\r\n");
+            ">security.txt \"%dotNetPath%\\caspol.exe\" -security off\r\n");
   EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.bat"));
   EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.txt"));
 }

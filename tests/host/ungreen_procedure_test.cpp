@@ -40,8 +40,8 @@ std::vector<Text> ExpectedUnGreenTimeline(bool /*is64*/, bool help = true) {
   // are the program folder's copies: this sample has none installed.
   t.push_back(u"+");
   t.insert(t.end(),
-           {u"+", u"bat", u"bat", u"write security.bat", u"bat", u"delete security.bat",
-            u"delete security.txt", u"+", u"+", u"+", u"delete temp.reg", u"delete temp.bat"});
+           {u"+", u"script gacutil", u"script tregsvr", u"write security.bat", u"script regasm",
+            u"delete security.bat", u"delete security.txt", u"+", u"+", u"+", u"delete temp.reg"});
   return t;
 }
 
@@ -80,15 +80,19 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   f.ButtonUnGreen.Click();
 
   std::vector<Text> expected = ExpectedUnGreenTimeline(is64);
-  expected.insert(expected.end() - 4, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
+  expected.insert(expected.end() - 3, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
   EXPECT_EQ(test::Utf8All(CopiesSorted(b.timeline)), test::Utf8All(CopiesSorted(expected)));
-  EXPECT_EQ(f.ProgressBar.Max(), 31);
-  EXPECT_EQ(f.ProgressBar.Position(), 31);
+  // The steps' advances and one per registration command.
+  EXPECT_EQ(f.ProgressBar.Max(), 28 + 3 * 175);
+  EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
   EXPECT_EQ(b.Advances(), 28);  // the three scripts move the bar without a repaint
-  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({u"卸载成功！"}));
+  EXPECT_EQ(test::Utf8All(b.Messages()),
+            test::Utf8All({test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
-  EXPECT_EQ(test::Utf8All(b.m.ui.trace), test::Utf8All({u"hourglass on", u"disable", u"enable",
-                                                        u"hourglass off", u"message 卸载成功！"}));
+  EXPECT_EQ(
+      test::Utf8All(b.m.ui.trace),
+      test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
+                     u"message " + test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
   EXPECT_TRUE(b.m.files.FileExists(b.m.shell.desktop + u"\\Mine.lnk"));
 
   // Without a record, only deletions of what greening writes: not the older versions'
@@ -114,13 +118,15 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   EXPECT_FALSE(ContainsNoCase(b.imports[1], u"HKEY_CURRENT_USER"));
   EXPECT_FALSE(ContainsNoCase(b.imports[1], u"HKEY_CLASSES_ROOT"));
 
-  ASSERT_EQ(b.batches.size(), 3u);
-  EXPECT_EQ(b.batches[0].rfind("@echo OFF\r\ngacutil.exe /uf bccbrow\r\n", 0), 0u);
-  EXPECT_EQ(
-      b.batches[1].rfind("@echo OFF\r\n\"bin\\tregsvr.exe\" -q -u \"bin\\bccbrow.dll\"\r\n", 0),
-      0u);
-  EXPECT_NE(b.batches[2].find("regasm.exe\" /unregister \"C:\\RAD\\Studio\\bin\\bccbrow.dll\""),
-            std::string::npos);
+  ASSERT_EQ(b.scripts.size(), 3u);
+  for (const auto& script : b.scripts)
+    EXPECT_EQ(script.size(), 175u);
+  EXPECT_TEXT(b.scripts[0][0], u"gacutil.exe /uf bccbrow");
+  EXPECT_TEXT(b.scripts[1][0], u"\"bin\\tregsvr.exe\" -q -u \"bin\\bccbrow.dll\"");
+  EXPECT_TEXT(b.scripts[2][0],
+              u"\"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" "
+              u"/unregister \"C:\\RAD\\Studio\\bin\\bccbrow.dll\"");
+  EXPECT_TRUE(b.batches.empty());
   test::ExpectRegAsmWithSecurityOff(b);
   for (const char16_t* f : {u"\\temp.reg", u"\\temp.bat", u"\\security.bat"})
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + f)) << ToUtf8(f);
@@ -152,9 +158,9 @@ TEST(UnGreen, HelpClearedSkipsH2RegButFillsTheBar) {
   f.ButtonUnGreen.Click();
   EXPECT_EQ(test::Utf8All(CopiesSorted(b.timeline)),
             test::Utf8All(CopiesSorted(ExpectedUnGreenTimeline(false, false))));
-  EXPECT_EQ(f.ProgressBar.Position(), 31);
-  EXPECT_EQ(f.ProgressBar.Max(), 31);
-  EXPECT_EQ(b.Messages().back(), u"卸载成功！");
+  EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
+  EXPECT_EQ(f.ProgressBar.Max(), 28 + 3 * 175);
+  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog));
 }
 
 TEST(UnGreen, WriteProtectedProgramFolderFailsAtTheFirstStep) {
@@ -163,20 +169,21 @@ TEST(UnGreen, WriteProtectedProgramFolderFailsAtTheFirstStep) {
   b.m.files.read_only_prefixes = {Text(kRoot) + u"\\"};
   b.m.registry.Ensure(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0");
   ASSERT_FALSE(f.CheckBoxBackup11.Enabled());
-  try {
-    f.ButtonUnGreen.Click();
-    ADD_FAILURE() << "no error";
-  } catch (const SystemError& e) {
-    EXPECT_EQ(e.Code(), 5u);
-    EXPECT_TRUE(ContainsNoCase(e.Message(), u"temp.reg")) << ToUtf8(e.Message());
-  }
+  f.ButtonUnGreen.Click();
   EXPECT_TRUE(b.timeline.empty());
   EXPECT_TRUE(b.m.processes.trace.empty());
-  EXPECT_EQ(test::Utf8All(b.m.ui.trace),
-            test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off"}));
+  // The log cannot be written either, and the message says so.
+  const Text message = u"“删除注册表”这一步没有成功：" + f.LastOutcome.fatal_detail + u"\n\n" +
+                       f.LastOutcome.fatal_advice +
+                       u"\n\n运行记录无法写入：C:\\RAD\\Studio\\fernlight-ungreen.log";
+  EXPECT_TRUE(ContainsNoCase(f.LastOutcome.fatal_detail, u"temp.reg"));
+  EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\fernlight-ungreen.log"));
+  EXPECT_EQ(test::Utf8All(b.m.ui.trace), test::Utf8All({u"hourglass on", u"disable", u"enable",
+                                                        u"hourglass off", u"message " + message}));
+  EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Error);
   EXPECT_TRUE(f.CheckBoxBackup11.Enabled());  // CheckRAD ran
   EXPECT_EQ(f.ProgressBar.Position(), 0);
-  EXPECT_EQ(f.ProgressBar.Max(), 31);
+  EXPECT_EQ(f.ProgressBar.Max(), 28 + 3 * 175);
 }
 
 TEST(UnGreen, TwiceInARowBothSucceed) {
@@ -201,8 +208,10 @@ TEST(UnGreen, TwiceInARowBothSucceed) {
   EXPECT_EQ(std::count(first.begin(), first.end(), u"reg"), 0);
   EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(first));
   EXPECT_EQ(test::Utf8All(b.Messages()),
-            test::Utf8All({u"绿化成功：）", u"卸载成功！", u"卸载成功！"}));
-  EXPECT_EQ(f.ProgressBar.Position(), 31);
+            test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog),
+                           test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog),
+                           test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
+  EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// What one green or ungreen run did and whether each part of it worked: the outcome that
+// decides the final message, and the run log a person reads afterwards.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "system/services.h"
+
+namespace fl {
+
+struct CommandResult {
+  Text command_line;
+  int32_t exit_code = 0;  // -1: could not be started
+};
+
+struct Outcome {
+  std::vector<CommandResult> commands;  // every outside command, in the order they ended
+  std::vector<Text> files_written;      // every file the run wrote, the log aside
+  std::vector<Text> failures;           // what did not succeed while the run went on
+  // Set when a step without which the IDE cannot work failed; the run ended there.
+  Text fatal_step;
+  Text fatal_detail;
+  Text fatal_advice;
+  bool completed = false;  // every step ran
+  Text log_path;
+  bool log_written = false;
+
+  bool Fatal() const { return !fatal_step.empty(); }
+};
+
+// Collects the outcome and the log lines of one run. Sv() is the run's view of the
+// machine: every command it starts and every file it writes is recorded on the way.
+class RunRecord {
+ public:
+  RunRecord(Services& machine, TextView title, TextView log_path);
+  ~RunRecord();
+  RunRecord(const RunRecord&) = delete;
+  RunRecord& operator=(const RunRecord&) = delete;
+
+  Services& Sv() { return recorded_; }
+  Outcome& Result() { return outcome_; }
+  const Outcome& Result() const { return outcome_; }
+
+  void Line(TextView text);
+  void StepStarted(TextView name);
+  void StepEnded(TextView name);
+  // Counted: the run goes on, the final message tells how many.
+  void Failed(TextView what);
+  // A command whose exit code counts: anything but 0 is a failure of what it stands for.
+  void Expect(int32_t exit_code, TextView what);
+  void Fatal(TextView step, TextView detail, TextView advice);
+  // Records a command that the run started itself, outside the seam's RunAndWait.
+  void CommandEnded(TextView command_line, int32_t exit_code);
+
+  // The whole log: UTF-8 with its byte-order mark, CR LF line ends.
+  std::string LogBytes() const;
+  // Writes the log to its path with the machine's own file system; false when it cannot.
+  bool WriteLog();
+
+ private:
+  class Files;
+  class Processes;
+  class Shell;
+
+  Services& machine_;
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<Processes> processes_;
+  std::unique_ptr<Shell> shell_;
+  Services recorded_;
+  Outcome outcome_;
+  std::vector<Text> lines_;
+};
+
+// The final message of a run that got under way: a success that says how many parts did
+// not succeed, or the error of the step that ended it; each names the log.
+Text FinalMessage(const Outcome& outcome, TextView success);
+
+}  // namespace fl
