@@ -92,7 +92,10 @@ Text ProgramOf(FileSystem& files, Environment& env, TextView command_line, TextV
   }
   for (const Text& folder : folders)
     for (const Text& extension : extensions) {
-      const Text path = folder + u"\\" + Text(word) + extension;
+      Text path = folder;
+      path += u'\\';
+      path += word;
+      path += extension;
       if (files.FileExists(path)) return path;
     }
   return Text();
