@@ -64,7 +64,8 @@ enum : int {
   GroupBoxBackup = 1500,
   CheckBoxAllBackup = 1501,
   CheckBoxBackupSystemVar = 1502,
-  // The twenty version boxes, in the order of the version table (11 first, 5 last).
+  // The version boxes take consecutive IDs from FirstVersionBox in the order of kVersions
+  // (backup/versions.h); the names below are those the e2e driver shows.
   CheckBoxBackup11 = 1510,
   CheckBoxBackupSydney = 1511,
   CheckBoxBackupRio = 1512,
@@ -86,5 +87,7 @@ enum : int {
   CheckBoxBackup6 = 1528,
   CheckBoxBackup5 = 1529,
 };
+
+inline constexpr int FirstVersionBox = CheckBoxBackup11;
 
 }  // namespace fl::ids

@@ -1,6 +1,10 @@
 #include "app/layout.h"
 
+#include <iterator>
+#include <vector>
+
 #include "app/control_ids.h"
+#include "backup/versions.h"
 
 namespace fl {
 namespace {
@@ -10,7 +14,7 @@ namespace I = ids;
 
 // Group boxes come after the controls on them, so that they lie below them in the
 // window order and the select-all boxes on their top edges stay visible.
-constexpr LayoutRow kRows[] = {
+constexpr LayoutRow kRowsBeforeVersions[] = {
     // Delphi file associations
     {I::CheckListBoxFile, K::CheckList, I::GroupBoxFile, 8, 16, 201, 181, u"", false, 0},
     {I::CheckBoxAllFile, K::CheckBox, I::GroupBoxFile, 168, -2, 48, 17, u"全选", false, 0},
@@ -36,22 +40,22 @@ constexpr LayoutRow kRows[] = {
     {I::EditRegCompany, K::Edit, I::GroupBoxOption, 196, 132, 73, 21, u"", false, 0},
     {I::Label1, K::Label, I::GroupBoxOption, 12, 160, 80, 13, u"绿化/卸载方式:", false, 0},
     {I::ComboBoxType, K::ComboBox, I::GroupBoxOption, 101, 157, 168, 21, u"", false, 0},
-    {I::Label6, K::Label, I::GroupBoxOption, 12, 184, 72, 13, u"新汉化版本", false, 0},
-    {I::Label5, K::Label, I::GroupBoxOption, 82, 184, 63, 13, u"请加入", false,
-     kStyleBold | kStyleBlueText},
-    {I::Label7, K::Label, I::GroupBoxOption, 151, 184, 108, 13, u"本工具交流群", false, 0},
+    // The note below the options: the program's name, version and what it is for.
+    {I::Label6, K::Label, I::GroupBoxOption, 12, 184, 72, 13, kAppTitle, false, 0},
+    {I::Label5, K::Label, I::GroupBoxOption, 82, 184, 63, 13, kProgramVersion, false, 0},
+    {I::Label7, K::Label, I::GroupBoxOption, 151, 184, 108, 13, u"RAD Studio 11 绿化", false, 0},
     {I::CheckBoxAllOption, K::CheckBox, I::GroupBoxOption, 228, -2, 48, 17, u"全选", false, 0},
 
     // Android options
     {I::Label9, K::Label, I::GroupBoxAndoid, 8, 23, 46, 13, u"JDK路径:", false, 0},
     {I::EditJDKPath, K::Edit, I::GroupBoxAndoid, 62, 20, 405, 21, u"", false, 0},
-    {I::ButtonJDKPath, K::Button, I::GroupBoxAndoid, 471, 18, 28, 25, u"", false, 0},
+    {I::ButtonJDKPath, K::Button, I::GroupBoxAndoid, 471, 18, 28, 25, u"…", false, 0},
     {I::Label10, K::Label, I::GroupBoxAndoid, 8, 50, 47, 13, u"SDK路径:", false, 0},
     {I::EditSDKPath, K::Edit, I::GroupBoxAndoid, 62, 47, 405, 21, u"", false, 0},
-    {I::ButtonSDKPath, K::Button, I::GroupBoxAndoid, 471, 45, 28, 25, u"", false, 0},
+    {I::ButtonSDKPath, K::Button, I::GroupBoxAndoid, 471, 45, 28, 25, u"…", false, 0},
     {I::Label11, K::Label, I::GroupBoxAndoid, 8, 77, 48, 13, u"NDK路径:", false, 0},
     {I::EditNDKPath, K::Edit, I::GroupBoxAndoid, 62, 74, 405, 21, u"", false, 0},
-    {I::ButtonNDKPath, K::Button, I::GroupBoxAndoid, 471, 72, 28, 25, u"", false, 0},
+    {I::ButtonNDKPath, K::Button, I::GroupBoxAndoid, 471, 72, 28, 25, u"…", false, 0},
     {I::LabelAndroidInfo, K::Label, I::GroupBoxAndoid, 84, 0, 82, 13, u"LabelAndroidInfo", true,
      kStyleRedText},
     {I::CheckBoxCheckAndroid, K::CheckBox, 0, 306, 221, 201, 17, u"检测Android环境是否有效(较费时)",
@@ -65,47 +69,11 @@ constexpr LayoutRow kRows[] = {
     {I::CheckBoxAllBackup, K::CheckBox, 0, 462, 334, 48, 17, u"全选", false, 0},
     {I::CheckBoxBackupSystemVar, K::CheckBox, I::GroupBoxBackup, 84, -2, 117, 17,
      u"备份系统环境变量", false, 0},
-    {I::CheckBoxBackup11, K::CheckBox, I::GroupBoxBackup, 12, 19, 126, 17, u"备份RAD Studio 11",
-     false, 0},
-    {I::CheckBoxBackupSydney, K::CheckBox, I::GroupBoxBackup, 144, 19, 129, 17,
-     u"备份RAD Studio 10.4", false, 0},
-    {I::CheckBoxBackupRio, K::CheckBox, I::GroupBoxBackup, 12, 39, 126, 17, u"备份RAD Studio 10.3",
-     false, 0},
-    {I::CheckBoxBackupTokyo, K::CheckBox, I::GroupBoxBackup, 144, 39, 129, 17,
-     u"备份RAD Studio 10.2", false, 0},
-    {I::CheckBoxBackupBerlin, K::CheckBox, I::GroupBoxBackup, 12, 59, 126, 17,
-     u"备份RAD Studio 10.1", false, 0},
-    {I::CheckBoxBackup10, K::CheckBox, I::GroupBoxBackup, 144, 59, 129, 17, u"备份RAD Studio 10",
-     false, 0},
-    {I::CheckBoxBackupXE8, K::CheckBox, I::GroupBoxBackup, 12, 79, 126, 17, u"备份RAD Studio XE8",
-     false, 0},
-    {I::CheckBoxBackupXE7, K::CheckBox, I::GroupBoxBackup, 144, 79, 129, 17, u"备份RAD Studio XE7",
-     false, 0},
-    {I::CheckBoxBackupXE6, K::CheckBox, I::GroupBoxBackup, 12, 100, 126, 17, u"备份RAD Studio XE6",
-     false, 0},
-    {I::CheckBoxBackupXE5, K::CheckBox, I::GroupBoxBackup, 144, 100, 129, 17, u"备份RAD Studio XE5",
-     false, 0},
-    {I::CheckBoxBackupXE4, K::CheckBox, I::GroupBoxBackup, 12, 120, 126, 17, u"备份RAD Studio XE4",
-     false, 0},
-    {I::CheckBoxBackupXE3, K::CheckBox, I::GroupBoxBackup, 144, 120, 129, 17, u"备份RAD Studio XE3",
-     false, 0},
-    {I::CheckBoxBackupXE2, K::CheckBox, I::GroupBoxBackup, 12, 140, 126, 17, u"备份RAD Studio XE2",
-     false, 0},
-    {I::CheckBoxBackupXE, K::CheckBox, I::GroupBoxBackup, 144, 140, 129, 17, u"备份RAD Studio XE",
-     false, 0},
-    {I::CheckBoxBackup2010, K::CheckBox, I::GroupBoxBackup, 12, 160, 126, 17,
-     u"备份RAD Studio 2010", false, 0},
-    {I::CheckBoxBackup2009, K::CheckBox, I::GroupBoxBackup, 144, 160, 129, 17,
-     u"备份RAD Studio 2009", false, 0},
-    {I::CheckBoxBackup2007, K::CheckBox, I::GroupBoxBackup, 12, 180, 126, 17,
-     u"备份RAD Studio 2007", false, 0},
-    {I::CheckBoxBackup7, K::CheckBox, I::GroupBoxBackup, 144, 180, 129, 17, u"备份Borland Delphi 7",
-     false, 0},
-    {I::CheckBoxBackup6, K::CheckBox, I::GroupBoxBackup, 12, 200, 126, 17, u"备份Borland Delphi 6",
-     false, 0},
-    {I::CheckBoxBackup5, K::CheckBox, I::GroupBoxBackup, 144, 200, 129, 17, u"备份Borland Delphi 5",
-     false, 0},
+};
 
+// The version boxes of kVersions go here, in two columns, row by row.
+
+constexpr LayoutRow kRowsAfterVersions[] = {
     // Bottom row
     {I::Label8, K::Label, 0, 48, 548, 52, 13, u"恢复选项:", false, 0},
     {I::ComboBoxRestore, K::ComboBox, 0, 104, 544, 78, 21, u"", false, 0},
@@ -125,12 +93,53 @@ constexpr LayoutRow kRows[] = {
     {I::GroupBoxBackup, K::GroupBox, 0, 234, 336, 282, 229, u"备份选项", false, 0},
 };
 
+// The place of the i-th version box in the backup group: rows 20 pixels apart, the fifth
+// row and those below it one pixel lower, as the window was designed.
+LayoutRow VersionBoxRow(size_t i) {
+  const int line = int(i / 2);
+  const bool left = i % 2 == 0;
+  return LayoutRow{ids::FirstVersionBox + int(i),
+                   K::CheckBox,
+                   I::GroupBoxBackup,
+                   left ? 12 : 144,
+                   19 + 20 * line + (line >= 4 ? 1 : 0),
+                   left ? 126 : 129,
+                   17,
+                   kVersions[i].caption,
+                   false,
+                   0};
+}
+
+std::vector<LayoutRow> MakeRows() {
+  std::vector<LayoutRow> rows(std::begin(kRowsBeforeVersions), std::end(kRowsBeforeVersions));
+  for (size_t i = 0; i < kVersionCount; ++i)
+    rows.push_back(VersionBoxRow(i));
+  rows.insert(rows.end(), std::begin(kRowsAfterVersions), std::end(kRowsAfterVersions));
+  return rows;
+}
+
 }  // namespace
 
-std::span<const LayoutRow> MainLayout() { return kRows; }
+int Scaled(int value, int scale) {
+  const long long product = (long long)value * scale;
+  return int(product >= 0 ? (product + 48) / 96 : (product - 48) / 96);
+}
+
+int FitScale(int dpi, int frame_width, int frame_height, int area_width, int area_height) {
+  int scale = dpi;
+  while (scale > 1 && (Scaled(kClientWidth, scale) + frame_width > area_width ||
+                       Scaled(kClientHeight, scale) + frame_height > area_height))
+    --scale;
+  return scale;
+}
+
+std::span<const LayoutRow> MainLayout() {
+  static const std::vector<LayoutRow> rows = MakeRows();
+  return rows;
+}
 
 const LayoutRow* FindLayoutRow(int id) {
-  for (const LayoutRow& row : kRows)
+  for (const LayoutRow& row : MainLayout())
     if (row.id == id) return &row;
   return nullptr;
 }

@@ -10,8 +10,6 @@ namespace fl {
 
 enum LayoutStyle : unsigned {
   kStyleNone = 0,
-  kStyleBold = 1,
-  kStyleBlueText = 2,
   kStyleRedText = 4,
 };
 
@@ -32,6 +30,14 @@ constexpr int kFontPoints = 8;
 inline constexpr char16_t kFontName[] = u"Tahoma";
 inline constexpr char16_t kMainCaption[] = u"Fernlight 1.1";
 inline constexpr char16_t kAppTitle[] = u"Fernlight";
+inline constexpr char16_t kProgramVersion[] = u"1.1";
+
+// value * scale / 96, rounded half away from zero as the system's MulDiv does.
+int Scaled(int value, int scale);
+// The scale at which the main window fits an area: dpi itself when the window scaled to it
+// fits, otherwise the largest smaller scale that fits (never below 1). frame_width and
+// frame_height are what the border and caption add at that dpi.
+int FitScale(int dpi, int frame_width, int frame_height, int area_width, int area_height);
 
 std::span<const LayoutRow> MainLayout();
 const LayoutRow* FindLayoutRow(int id);

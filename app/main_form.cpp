@@ -3,6 +3,7 @@
 #include "app/layout.h"
 #include "backup/backup.h"
 #include "backup/restore.h"
+#include "backup/versions.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
@@ -12,30 +13,38 @@
 namespace fl {
 
 const std::vector<VersionRow>& VersionTable() {
-  static const std::vector<VersionRow> table = {
-      {u"11", u"SOFTWARE\\Embarcadero\\BDS\\22.0", ids::CheckBoxBackup11},
-      {u"10.4", u"SOFTWARE\\Embarcadero\\BDS\\21.0", ids::CheckBoxBackupSydney},
-      {u"10.3", u"SOFTWARE\\Embarcadero\\BDS\\20.0", ids::CheckBoxBackupRio},
-      {u"10.2", u"SOFTWARE\\Embarcadero\\BDS\\19.0", ids::CheckBoxBackupTokyo},
-      {u"10.1", u"SOFTWARE\\Embarcadero\\BDS\\18.0", ids::CheckBoxBackupBerlin},
-      {u"10", u"SOFTWARE\\Embarcadero\\BDS\\17.0", ids::CheckBoxBackup10},
-      {u"XE8", u"SOFTWARE\\Embarcadero\\BDS\\16.0", ids::CheckBoxBackupXE8},
-      {u"XE7", u"SOFTWARE\\Embarcadero\\BDS\\15.0", ids::CheckBoxBackupXE7},
-      {u"XE6", u"SOFTWARE\\Embarcadero\\BDS\\14.0", ids::CheckBoxBackupXE6},
-      {u"XE5", u"SOFTWARE\\Embarcadero\\BDS\\12.0", ids::CheckBoxBackupXE5},
-      {u"XE4", u"SOFTWARE\\Embarcadero\\BDS\\11.0", ids::CheckBoxBackupXE4},
-      {u"XE3", u"SOFTWARE\\Embarcadero\\BDS\\10.0", ids::CheckBoxBackupXE3},
-      {u"XE2", u"SOFTWARE\\Embarcadero\\BDS\\9.0", ids::CheckBoxBackupXE2},
-      {u"XE", u"SOFTWARE\\Embarcadero\\BDS\\8.0", ids::CheckBoxBackupXE},
-      {u"2010", u"SOFTWARE\\Embarcadero\\BDS\\7.0", ids::CheckBoxBackup2010},
-      {u"2009", u"SOFTWARE\\Embarcadero\\BDS\\6.0", ids::CheckBoxBackup2009},
-      {u"2007", u"SOFTWARE\\Borland\\BDS\\5.0", ids::CheckBoxBackup2007},
-      {u"7", u"SOFTWARE\\Borland\\Delphi\\7.0", ids::CheckBoxBackup7},
-      {u"6", u"SOFTWARE\\Borland\\Delphi\\6.0", ids::CheckBoxBackup6},
-      {u"5", u"SOFTWARE\\Borland\\Delphi\\5.0", ids::CheckBoxBackup5},
-  };
+  static const std::vector<VersionRow> table = [] {
+    std::vector<VersionRow> rows;
+    for (size_t i = 0; i < kVersionCount; ++i)
+      rows.push_back({kVersions[i].label, u"SOFTWARE\\" + Text(kVersions[i].branch),
+                      ids::FirstVersionBox + int(i)});
+    return rows;
+  }();
   return table;
 }
+
+std::vector<std::unique_ptr<TCheckBox>> TMainForm::MakeVersionBoxes() {
+  std::vector<std::unique_ptr<TCheckBox>> boxes;
+  for (const VersionRow& row : VersionTable())
+    boxes.push_back(std::make_unique<TCheckBox>(row.box_id));
+  return boxes;
+}
+
+namespace {
+
+// Start-up shows no message: a value of another type, or one that cannot be read, reads as
+// empty.
+Text ReadTextOrEmpty(RegistryKey& key, TextView name) {
+  uint32_t type = 0, size = 0;
+  if (!key.QueryValue(name, type, size) || (type != kRegSz && type != kRegExpandSz)) return Text();
+  try {
+    return key.ReadString(name);
+  } catch (const SystemError&) {
+    return Text();
+  }
+}
+
+}  // namespace
 
 TMainForm::TMainForm(Services services) : sv_(services) {
   // clang-format off
@@ -52,13 +61,10 @@ TMainForm::TMainForm(Services services) : sv_(services) {
       &CheckBoxCheckAndroid,
       &GroupBoxFileCB, &CheckListBoxFileCB, &CheckBoxAllFileCB,
       &GroupBoxBackup, &CheckBoxAllBackup, &CheckBoxBackupSystemVar,
-      &CheckBoxBackup11, &CheckBoxBackupSydney, &CheckBoxBackupRio, &CheckBoxBackupTokyo,
-      &CheckBoxBackupBerlin, &CheckBoxBackup10, &CheckBoxBackupXE8, &CheckBoxBackupXE7,
-      &CheckBoxBackupXE6, &CheckBoxBackupXE5, &CheckBoxBackupXE4, &CheckBoxBackupXE3,
-      &CheckBoxBackupXE2, &CheckBoxBackupXE, &CheckBoxBackup2010, &CheckBoxBackup2009,
-      &CheckBoxBackup2007, &CheckBoxBackup7, &CheckBoxBackup6, &CheckBoxBackup5,
   };
   // clang-format on
+  for (const auto& box : version_boxes_)
+    controls_.push_back(box.get());
   for (Control* c : controls_)
     by_id_[c->Id()] = c;
   InitControls();
@@ -160,8 +166,8 @@ void TMainForm::FormCreate() {
   if (auto key = sv_.registry.Open(RegRoot::LocalMachine,
                                    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
                                    RegAccess::ReadOnly)) {
-    EditRegOwner.SetText(key->ReadString(u"RegisteredOwner"));
-    EditRegCompany.SetText(key->ReadString(u"RegisteredOrganization"));
+    EditRegOwner.SetText(ReadTextOrEmpty(*key, u"RegisteredOwner"));
+    EditRegCompany.SetText(ReadTextOrEmpty(*key, u"RegisteredOrganization"));
   }
 
   const bool dexplore =

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "app/control_ids.h"
@@ -14,11 +15,11 @@ namespace fl {
 // One row of the version table: which product key enables which backup box.
 struct VersionRow {
   const char16_t* label;
-  const char16_t* product_key;  // under HKEY_LOCAL_MACHINE
+  Text product_key;  // under HKEY_LOCAL_MACHINE
   int box_id;
 };
 
-// The twenty versions, in the order CheckRAD visits them.
+// The versions of kVersions, in the order CheckRAD visits them.
 const std::vector<VersionRow>& VersionTable();
 
 class TMainForm {
@@ -158,26 +159,34 @@ class TMainForm {
   TGroupBox GroupBoxBackup{ids::GroupBoxBackup};
   TCheckBox CheckBoxAllBackup{ids::CheckBoxAllBackup};
   TCheckBox CheckBoxBackupSystemVar{ids::CheckBoxBackupSystemVar};
-  TCheckBox CheckBoxBackup11{ids::CheckBoxBackup11};
-  TCheckBox CheckBoxBackupSydney{ids::CheckBoxBackupSydney};
-  TCheckBox CheckBoxBackupRio{ids::CheckBoxBackupRio};
-  TCheckBox CheckBoxBackupTokyo{ids::CheckBoxBackupTokyo};
-  TCheckBox CheckBoxBackupBerlin{ids::CheckBoxBackupBerlin};
-  TCheckBox CheckBoxBackup10{ids::CheckBoxBackup10};
-  TCheckBox CheckBoxBackupXE8{ids::CheckBoxBackupXE8};
-  TCheckBox CheckBoxBackupXE7{ids::CheckBoxBackupXE7};
-  TCheckBox CheckBoxBackupXE6{ids::CheckBoxBackupXE6};
-  TCheckBox CheckBoxBackupXE5{ids::CheckBoxBackupXE5};
-  TCheckBox CheckBoxBackupXE4{ids::CheckBoxBackupXE4};
-  TCheckBox CheckBoxBackupXE3{ids::CheckBoxBackupXE3};
-  TCheckBox CheckBoxBackupXE2{ids::CheckBoxBackupXE2};
-  TCheckBox CheckBoxBackupXE{ids::CheckBoxBackupXE};
-  TCheckBox CheckBoxBackup2010{ids::CheckBoxBackup2010};
-  TCheckBox CheckBoxBackup2009{ids::CheckBoxBackup2009};
-  TCheckBox CheckBoxBackup2007{ids::CheckBoxBackup2007};
-  TCheckBox CheckBoxBackup7{ids::CheckBoxBackup7};
-  TCheckBox CheckBoxBackup6{ids::CheckBoxBackup6};
-  TCheckBox CheckBoxBackup5{ids::CheckBoxBackup5};
+
+ private:
+  // One box per row of kVersions; declared before the names below, which refer to them.
+  std::vector<std::unique_ptr<TCheckBox>> version_boxes_ = MakeVersionBoxes();
+  static std::vector<std::unique_ptr<TCheckBox>> MakeVersionBoxes();
+  TCheckBox& VersionBox(int id) { return *version_boxes_.at(size_t(id - ids::FirstVersionBox)); }
+
+ public:
+  TCheckBox& CheckBoxBackup11 = VersionBox(ids::CheckBoxBackup11);
+  TCheckBox& CheckBoxBackupSydney = VersionBox(ids::CheckBoxBackupSydney);
+  TCheckBox& CheckBoxBackupRio = VersionBox(ids::CheckBoxBackupRio);
+  TCheckBox& CheckBoxBackupTokyo = VersionBox(ids::CheckBoxBackupTokyo);
+  TCheckBox& CheckBoxBackupBerlin = VersionBox(ids::CheckBoxBackupBerlin);
+  TCheckBox& CheckBoxBackup10 = VersionBox(ids::CheckBoxBackup10);
+  TCheckBox& CheckBoxBackupXE8 = VersionBox(ids::CheckBoxBackupXE8);
+  TCheckBox& CheckBoxBackupXE7 = VersionBox(ids::CheckBoxBackupXE7);
+  TCheckBox& CheckBoxBackupXE6 = VersionBox(ids::CheckBoxBackupXE6);
+  TCheckBox& CheckBoxBackupXE5 = VersionBox(ids::CheckBoxBackupXE5);
+  TCheckBox& CheckBoxBackupXE4 = VersionBox(ids::CheckBoxBackupXE4);
+  TCheckBox& CheckBoxBackupXE3 = VersionBox(ids::CheckBoxBackupXE3);
+  TCheckBox& CheckBoxBackupXE2 = VersionBox(ids::CheckBoxBackupXE2);
+  TCheckBox& CheckBoxBackupXE = VersionBox(ids::CheckBoxBackupXE);
+  TCheckBox& CheckBoxBackup2010 = VersionBox(ids::CheckBoxBackup2010);
+  TCheckBox& CheckBoxBackup2009 = VersionBox(ids::CheckBoxBackup2009);
+  TCheckBox& CheckBoxBackup2007 = VersionBox(ids::CheckBoxBackup2007);
+  TCheckBox& CheckBoxBackup7 = VersionBox(ids::CheckBoxBackup7);
+  TCheckBox& CheckBoxBackup6 = VersionBox(ids::CheckBoxBackup6);
+  TCheckBox& CheckBoxBackup5 = VersionBox(ids::CheckBoxBackup5);
 
  protected:
   Services sv_;

@@ -1,20 +1,25 @@
 #include "backup/backup.h"
 
 #include "backup/exporter.h"
+#include "backup/versions.h"
 #include "system/reg_text.h"
 #include "system/text_files.h"
 
 namespace fl {
 namespace {
 
-constexpr char16_t kBds[] = u"Software\\Embarcadero\\BDS\\";
-constexpr char16_t kBorlandBds[] = u"Software\\Borland\\BDS\\";
-constexpr char16_t kDelphi[] = u"Software\\Borland\\Delphi\\";
-
-BackupRow Version(const char16_t* box, const char16_t* caption, const char16_t* head,
-                  const char16_t* key, const char16_t* suffix, const char16_t* label,
-                  const char16_t* layout) {
-  return BackupRow{box, caption, {{RegRoot::CurrentUser, head, key}}, suffix, label, layout};
+// The row of one version: its per-user branch has the path of its machine-wide product key.
+BackupRow RowOf(const VersionInfo& v) {
+  const TextView branch(v.branch);
+  const size_t last = branch.rfind(u'\\');
+  const Text head = u"Software\\" + Text(branch.substr(0, last + 1));
+  const Text key(branch.substr(last + 1));
+  return BackupRow{v.box,
+                   v.caption,
+                   {{RegRoot::CurrentUser, head, key}},
+                   v.suffix,
+                   v.copies_layout ? v.label : u"",
+                   v.copies_layout ? u"\\" + Text(branch) + u"\\" : Text()};
 }
 
 void AppendTwoDigits(Text& out, unsigned value) {
@@ -25,53 +30,21 @@ void AppendTwoDigits(Text& out, unsigned value) {
 }  // namespace
 
 const std::vector<BackupRow>& BackupTable() {
-  static const std::vector<BackupRow> table = {
-      {u"CheckBoxBackupSystemVar",
-       u"备份系统环境变量",
-       {{RegRoot::LocalMachine, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\",
-         u"Environment"},
-        {RegRoot::CurrentUser, u"Environment\\", u""}},
-       u"-系统环境变量",
-       u"",
-       u""},
-      Version(u"CheckBoxBackup11", u"备份RAD Studio 11", kBds, u"22.0", u"-RAD Studio 11", u"11",
-              u"\\Embarcadero\\BDS\\22.0\\"),
-      Version(u"CheckBoxBackupSydney", u"备份RAD Studio 10.4", kBds, u"21.0", u"-RAD Studio 10.4",
-              u"10.4", u"\\Embarcadero\\BDS\\21.0\\"),
-      Version(u"CheckBoxBackupRio", u"备份RAD Studio 10.3", kBds, u"20.0", u"-RAD Studio 10.3",
-              u"10.3", u"\\Embarcadero\\BDS\\20.0\\"),
-      Version(u"CheckBoxBackupTokyo", u"备份RAD Studio 10.2", kBds, u"19.0", u"-RAD Studio 10.2",
-              u"10.2", u"\\Embarcadero\\BDS\\19.0\\"),
-      Version(u"CheckBoxBackupBerlin", u"备份RAD Studio 10.1", kBds, u"18.0", u"-RAD Studio 10.1",
-              u"10.1", u"\\Embarcadero\\BDS\\18.0\\"),
-      Version(u"CheckBoxBackup10", u"备份RAD Studio 10", kBds, u"17.0", u"-RAD Studio 10", u"10",
-              u"\\Embarcadero\\BDS\\17.0\\"),
-      Version(u"CheckBoxBackupXE8", u"备份RAD Studio XE8", kBds, u"16.0", u"-RAD Studio XE8",
-              u"XE8", u"\\Embarcadero\\BDS\\16.0\\"),
-      Version(u"CheckBoxBackupXE7", u"备份RAD Studio XE7", kBds, u"15.0", u"-RAD Studio XE7",
-              u"XE7", u"\\Embarcadero\\BDS\\15.0\\"),
-      Version(u"CheckBoxBackupXE6", u"备份RAD Studio XE6", kBds, u"14.0", u"-RAD Studio XE6",
-              u"XE6", u"\\Embarcadero\\BDS\\14.0\\"),
-      Version(u"CheckBoxBackupXE5", u"备份RAD Studio XE5", kBds, u"12.0", u"-RAD Studio XE5",
-              u"XE5", u"\\Embarcadero\\BDS\\12.0\\"),
-      Version(u"CheckBoxBackupXE4", u"备份RAD Studio XE4", kBds, u"11.0", u"-RAD Studio XE4",
-              u"XE4", u"\\Embarcadero\\BDS\\11.0\\"),
-      Version(u"CheckBoxBackupXE3", u"备份RAD Studio XE3", kBds, u"10.0", u"-RAD Studio XE3",
-              u"XE3", u"\\Embarcadero\\BDS\\10.0\\"),
-      Version(u"CheckBoxBackupXE2", u"备份RAD Studio XE2", kBds, u"9.0", u"-RAD Studio XE2", u"XE2",
-              u"\\Embarcadero\\BDS\\9.0\\"),
-      Version(u"CheckBoxBackupXE", u"备份RAD Studio XE", kBds, u"8.0", u"-RAD Studio XE", u"XE",
-              u"\\Embarcadero\\BDS\\8.0\\"),
-      Version(u"CheckBoxBackup2010", u"备份RAD Studio 2010", kBds, u"7.0", u"-RAD Studio 2010",
-              u"2010", u"\\Embarcadero\\BDS\\7.0\\"),
-      Version(u"CheckBoxBackup2009", u"备份RAD Studio 2009", kBds, u"6.0", u"-RAD Studio 2009",
-              u"2009", u"\\Embarcadero\\BDS\\6.0\\"),
-      Version(u"CheckBoxBackup2007", u"备份RAD Studio 2007", kBorlandBds, u"5.0",
-              u"-RAD Studio 2007", u"2007", u"\\Borland\\BDS\\5.0\\"),
-      Version(u"CheckBoxBackup7", u"备份Borland Delphi 7", kDelphi, u"7.0", u"-Delphi 7", u"", u""),
-      Version(u"CheckBoxBackup6", u"备份Borland Delphi 6", kDelphi, u"6.0", u"-Delphi 6", u"", u""),
-      Version(u"CheckBoxBackup5", u"备份Borland Delphi 5", kDelphi, u"5.0", u"-Delphi 5", u"", u""),
-  };
+  static const std::vector<BackupRow> table = [] {
+    std::vector<BackupRow> rows = {
+        {u"CheckBoxBackupSystemVar",
+         u"备份系统环境变量",
+         {{RegRoot::LocalMachine, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\",
+           u"Environment"},
+          {RegRoot::CurrentUser, u"Environment\\", u""}},
+         u"-系统环境变量",
+         u"",
+         u""},
+    };
+    for (const VersionInfo& v : kVersions)
+      rows.push_back(RowOf(v));
+    return rows;
+  }();
   return table;
 }
 

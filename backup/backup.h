@@ -15,8 +15,8 @@ inline constexpr char16_t kRegFileFilter[] = u"reg文件|*.reg|所有文件|*.*"
 // One branch a backup row exports: mOpenHeadKey and mOpenKey of TraversingReg.
 struct BackupBranch {
   RegRoot root;
-  const char16_t* head;
-  const char16_t* key;
+  Text head;
+  Text key;
 };
 
 // One backup box. Version rows have one branch under HKEY_CURRENT_USER; label and
@@ -26,12 +26,12 @@ struct BackupRow {
   const char16_t* caption;
   std::vector<BackupBranch> branches;
   const char16_t* suffix;
-  const char16_t* label;          // argument of GetDelphiPath
-  const char16_t* layout_folder;  // appended to the expanded %APPDATA%
+  const char16_t* label;  // argument of GetDelphiPath
+  Text layout_folder;     // appended to the expanded %APPDATA%
 };
 
-// The 21 rows in processing order: the environment first, then RAD Studio 11 down to
-// Delphi 5 (the order of the version table).
+// The rows in processing order: the environment first, then one per row of kVersions
+// (RAD Studio 11 down to Delphi 5), made from it.
 const std::vector<BackupRow>& BackupTable();
 
 // "yyyymmddhhnnss" of the given time.

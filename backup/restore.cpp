@@ -14,6 +14,17 @@ constexpr char16_t kDone[] = u"恢复完毕！";
 
 Text LineNumber(size_t n) { return ToText(uint32_t(n)); }
 
+// The registry editor is handed a copy of the bytes that were checked, written by the
+// program itself: the file the user picked could be changed between the check and the
+// import.
+RunResult ImportCheckedBytes(const ProgramContext& ctx, const Bytes& bytes) {
+  const Text copy = ctx.FPath + u"\\temp.reg";
+  ctx.sv.files.WriteFile(copy, bytes);
+  const RunResult result = ImportRegFile(ctx, copy);
+  ctx.sv.files.RemoveFile(copy);
+  return result;
+}
+
 // Refuses a fresh restore before anything is deleted.
 void Cancelled(const ProgramContext& ctx, const BackupRow& row, TextView why) {
   ctx.sv.ui.ShowMessage(u"现有的" + RowName(row) + u"设置无法完整备份（" + Text(why) +
@@ -57,7 +68,8 @@ Text CompareBranch(const ProgramContext& ctx, TextView branch, const BranchImage
   return FirstDifference(expected, now);
 }
 
-void FreshRestore(const ProgramContext& ctx, TextView file, TextView text, const BackupRow& row) {
+void FreshRestore(const ProgramContext& ctx, const Bytes& file, TextView text,
+                  const BackupRow& row) {
   const Text branch = VersionBranchPath(row);
   const Text key_name = u"HKEY_CURRENT_USER\\" + branch;
   BranchImage before;
@@ -79,7 +91,7 @@ void FreshRestore(const ProgramContext& ctx, TextView file, TextView text, const
   Text difference;
   if (!ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, branch)) {
     difference = u"原有设置未能删除";
-  } else if (!ImportRegFile(ctx, file).started) {
+  } else if (!ImportCheckedBytes(ctx, file).started) {
     difference = u"注册表编辑器未能启动";
   } else {
     difference = readable ? CompareBranch(ctx, branch, wanted) : problem;
@@ -127,9 +139,9 @@ Text CheckOverwrite(const ProgramContext& ctx, TextView text, const BackupRow& r
   return Text();
 }
 
-void OverwriteRestore(const ProgramContext& ctx, TextView file, TextView text,
+void OverwriteRestore(const ProgramContext& ctx, const Bytes& file, TextView text,
                       const RestoreCheck& check) {
-  if (!ImportRegFile(ctx, file).started) {
+  if (!ImportCheckedBytes(ctx, file).started) {
     ctx.sv.ui.ShowMessage(u"恢复失败：注册表编辑器未能启动，未导入任何设置。", MessageIcon::Error);
     return;
   }
@@ -278,7 +290,7 @@ void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initi
 
   const Bytes bytes = ctx.sv.files.ReadFile(file);
   if (bytes.empty()) {  // holds nothing the registry editor could import
-    ImportRegFile(ctx, file);
+    ImportCheckedBytes(ctx, bytes);
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
     return;
   }
@@ -295,7 +307,7 @@ void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initi
     return;
   }
   if (!fresh || !check.has_keys) {
-    OverwriteRestore(ctx, file, JoinLinesCrLf(SplitLines(text)), check);
+    OverwriteRestore(ctx, bytes, JoinLinesCrLf(SplitLines(text)), check);
     return;
   }
   const BackupRow& row = BackupTable()[check.row];
@@ -311,7 +323,7 @@ void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initi
                           MessageIcon::Error);
     return;
   }
-  FreshRestore(ctx, file, JoinLinesCrLf(SplitLines(text)), row);
+  FreshRestore(ctx, bytes, JoinLinesCrLf(SplitLines(text)), row);
 }
 
 }  // namespace fl

@@ -1,7 +1,6 @@
 // Export speed: TraversingReg (with the file written as the backup writes it) against
 // `regedit /e` of the same branch and against a bare walk of the branch with the registry
 // API, which is the least any exporter has to do. Run under Wine with bench/run.sh.
-// First: it brings <windows.h> and takes back the A/W macros that rename seam methods.
 #include "system/win32/win32_services.h"
 
 #include <algorithm>
@@ -156,9 +155,12 @@ int Run() {
   Win32Registry registry;
   Win32FileSystem files;
   Win32Processes processes;
-  const Text command = u"\"" + Win32Environment().SystemFolder() + u"\\regedit.exe\" /e \"" +
-                       regedit_file + u"\" \"HKEY_CURRENT_USER\\" + FromWide(kHead) +
-                       FromWide(kKey) + u"\"";
+  // The registry editor the program itself runs: the system folder's, else the Windows one's.
+  Win32Environment env;
+  Text regedit = env.SystemFolder() + u"\\regedit.exe";
+  if (!files.FileExists(regedit)) regedit = env.WindowsFolder() + u"\\regedit.exe";
+  const Text command = u"\"" + regedit + u"\" /e \"" + regedit_file + u"\" \"HKEY_CURRENT_USER\\" +
+                       FromWide(kHead) + FromWide(kKey) + u"\"";
   std::vector<double> floor_ms, ours_ms, write_ms, regedit_ms;
   size_t lines = 0;
   // Rounds interleave the three so that a slow moment of the machine hits all alike.

@@ -52,7 +52,8 @@ struct RegValue {
 class RegistryKey {
  public:
   virtual ~RegistryKey() = default;
-  // Text up to the first NUL; empty when the value is missing.
+  // Text up to the first NUL; empty when the value is missing. Throws SystemError when the
+  // value is not a string (REG_SZ or REG_EXPAND_SZ) or cannot be read.
   virtual Text ReadString(TextView name) = 0;
   // Throws SystemError when the value is missing or not an integer.
   virtual uint32_t ReadInteger(TextView name) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "app/win32/form_support.h"
 
@@ -46,30 +47,19 @@ void BusyWindow::DrawFrame(HDC dc, int x, int y, int size, int frame) {
     const double angle = 2 * std::numbers::pi * i / kFrames;
     const double cx = x + centre + ring * std::sin(angle);
     const double cy = y + centre - ring * std::cos(angle);
-    HBRUSH brush = CreateSolidBrush(colour);
-    HGDIOBJ old_brush = SelectObject(dc, brush);
+    const BrushHandle brush(CreateSolidBrush(colour));
+    HGDIOBJ old_brush = SelectObject(dc, brush.get());
     Ellipse(dc, int(std::lround(cx - dot)), int(std::lround(cy - dot)),
             int(std::lround(cx + dot)) + 1, int(std::lround(cy + dot)) + 1);
     SelectObject(dc, old_brush);
-    DeleteObject(brush);
   }
   SelectObject(dc, old_pen);
 }
 
 BusyWindow::BusyWindow(HWND owner) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  if (!GetClassInfoExW(instance, kClass, &wc)) {
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ObjectWindowProc<BusyWindow>;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    wc.lpszClassName = kClass;
-    if (!RegisterClassExW(&wc)) throw LastSystemError();
-  }
-  dpi_ = ScreenDpi();
+  RegisterObjectClass<BusyWindow>(kClass);
+  dpi_ = WindowDpi(owner);
   font_ = CreateFormFont(dpi_);
 
   // Borderless, so the window rectangle is the client rectangle.
@@ -77,17 +67,12 @@ BusyWindow::BusyWindow(HWND owner) {
   const POINT at = CentreOn(owner, w, h);
   hwnd_ = CreateWindowExW(0, kClass, kCaption, WS_POPUP | WS_CLIPCHILDREN, at.x, at.y, w, h, owner,
                           nullptr, instance, this);
-  if (hwnd_ == nullptr) {
-    const SystemError error = LastSystemError();
-    DeleteObject(font_);
-    throw error;
-  }
+  if (hwnd_ == nullptr) throw LastSystemError();
   const std::wstring text = ToWide(kDefaultText);
   label_ = CreateWindowExW(
-      0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, Scale(kLabelLeft),
-      Scale(kLabelTop), w - Scale(kLabelLeft) - Scale(8), Scale(16), hwnd_,
+      0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, hwnd_,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelId)), instance, nullptr);
-  SendMessageW(label_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  PlaceLabel();
   SetTimer(hwnd_, kTimer, kFrameMs, nullptr);
   // The procedure keeps the main window disabled and active; the busy window only shows.
   ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
@@ -99,7 +84,24 @@ BusyWindow::~BusyWindow() {
     KillTimer(hwnd_, kTimer);
     DestroyWindow(hwnd_);
   }
-  if (font_ != nullptr) DeleteObject(font_);
+}
+
+void BusyWindow::PlaceLabel() {
+  const int w = Scale(kClientWidth);
+  SendMessageW(label_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  MoveWindow(label_, Scale(kLabelLeft), Scale(kLabelTop), w - Scale(kLabelLeft) - Scale(8),
+             Scale(16), TRUE);
+}
+
+// At a new DPI the window keeps its design size in the new pixels, at the place suggested.
+void BusyWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  const FontHandle old = std::move(font_);
+  font_ = CreateFormFont(dpi_);
+  PlaceLabel();
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, Scale(kClientWidth),
+               Scale(kClientHeight), SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void BusyWindow::SetText(TextView text) {
@@ -126,12 +128,11 @@ void BusyWindow::Paint(HDC dc) {
   const RECT image = ImageRect();
   const int size = image.right - image.left;
   HDC memory = CreateCompatibleDC(dc);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, size, size);
-  HGDIOBJ old_bitmap = SelectObject(memory, bitmap);
+  const BitmapHandle bitmap(CreateCompatibleBitmap(dc, size, size));
+  HGDIOBJ old_bitmap = SelectObject(memory, bitmap.get());
   DrawFrame(memory, 0, 0, size, int(ticks_ % kFrames));
   BitBlt(dc, image.left, image.top, size, size, memory, 0, 0, SRCCOPY);
   SelectObject(memory, old_bitmap);
-  DeleteObject(bitmap);
   DeleteDC(memory);
 }
 
@@ -159,6 +160,9 @@ LRESULT BusyWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+      return 0;
     default:
       break;
   }

@@ -2,12 +2,10 @@
 // one line of text, shown over the main window while a procedure searches.
 #pragma once
 
-// First, so that the seam sees the Windows names it needs undefined.
-#include "system/win32/win32_services.h"
+#include <memory>
 
 #include "app/win32/form_support.h"
-
-#include <memory>
+#include "system/win32/win32_services.h"
 
 namespace fl {
 
@@ -38,12 +36,14 @@ class BusyWindow {
   void Detached();
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   void Paint(HDC dc);
+  void PlaceLabel();
+  void OnDpiChanged(int dpi, const RECT& suggested);
   RECT ImageRect() const;
   int Scale(int value) const { return MulDiv(value, dpi_, 96); }
 
   HWND hwnd_ = nullptr;
   HWND label_ = nullptr;
-  HFONT font_ = nullptr;
+  FontHandle font_;
   int dpi_ = 96;
   unsigned ticks_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/win32/form_support.h"
 #include "system/text.h"
@@ -27,7 +28,6 @@ class HelpWindow {
   explicit HelpWindow(HWND owner) : owner_(owner) {}
   ~HelpWindow() {
     if (hwnd_ != nullptr) DestroyWindow(hwnd_);
-    if (font_ != nullptr) DeleteObject(font_);
   }
   HelpWindow(const HelpWindow&) = delete;
   HelpWindow& operator=(const HelpWindow&) = delete;
@@ -41,37 +41,25 @@ class HelpWindow {
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   void Layout();
   void ShowPage(int index);
+  void OnDpiChanged(int dpi, const RECT& suggested);
   int Scale(int value) const { return MulDiv(value, dpi_, 96); }
 
   HWND owner_;
   HWND hwnd_ = nullptr;
   HWND tab_ = nullptr;
   std::array<HWND, kPageTitles.size()> memos_{};
-  HFONT font_ = nullptr;
+  FontHandle font_;
   int dpi_ = 96;
 };
 
 void HelpWindow::Create() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  if (!GetClassInfoExW(instance, kClass, &wc)) {
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ObjectWindowProc<HelpWindow>;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    wc.hIconSm = wc.hIcon;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    wc.lpszClassName = kClass;
-    if (!RegisterClassExW(&wc)) throw LastSystemError();
-  }
-  dpi_ = ScreenDpi();
+  RegisterObjectClass<HelpWindow>(kClass, LoadIconW(instance, MAKEINTRESOURCEW(1)));
+  dpi_ = WindowDpi(owner_);
   font_ = CreateFormFont(dpi_);
 
-  RECT r{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
-  AdjustWindowRectEx(&r, kStyle, FALSE, 0);
-  const int w = r.right - r.left, h = r.bottom - r.top;
+  const SIZE size = OuterSize(Scale(kClientWidth), Scale(kClientHeight), kStyle, 0, dpi_);
+  const int w = size.cx, h = size.cy;
   const POINT at = CentreOn(owner_, w, h);
   hwnd_ = CreateWindowExW(0, kClass, ToWide(kCaption).c_str(), kStyle, at.x, at.y, w, h, owner_,
                           nullptr, instance, this);
@@ -81,7 +69,7 @@ void HelpWindow::Create() {
       0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | TCS_HOTTRACK,
       0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTabId)), instance, nullptr);
   if (tab_ == nullptr) throw LastSystemError();
-  SendMessageW(tab_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SendMessageW(tab_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   static_assert(std::size(kHelpTextResources) == kPageTitles.size());
   for (size_t i = 0; i < std::size(kHelpTextResources); ++i) {
     std::wstring title = ToWide(kPageTitles[i]);
@@ -97,7 +85,7 @@ void HelpWindow::Create() {
         0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstMemoId + int(i))), instance,
         nullptr);
     if (memos_[i] == nullptr) throw LastSystemError();
-    SendMessageW(memos_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(memos_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   }
   // The pages lie over the tab control's display area; the control must not paint there.
   SetWindowPos(tab_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -113,6 +101,19 @@ void HelpWindow::Layout() {
   SendMessageW(tab_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&page));
   for (HWND memo : memos_)
     MoveWindow(memo, page.left, page.top, page.right - page.left, page.bottom - page.top, TRUE);
+}
+
+// The pages follow the window's new size; the text takes the font of the new DPI.
+void HelpWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  const FontHandle old = std::move(font_);
+  font_ = CreateFormFont(dpi_);
+  SendMessageW(tab_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+  for (HWND memo : memos_)
+    SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout();
 }
 
 void HelpWindow::ShowPage(int index) {
@@ -171,6 +172,9 @@ LRESULT HelpWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       SetBkColor(dc, GetSysColor(COLOR_WINDOW));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     }
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+      return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lp);
       info->ptMinTrackSize = POINT{Scale(200), Scale(120)};

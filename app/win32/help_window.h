@@ -2,7 +2,6 @@
 // over the main window.
 #pragma once
 
-// First, so that the seam sees the Windows names it needs undefined.
 #include "system/win32/win32_services.h"
 
 namespace fl {

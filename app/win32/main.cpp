@@ -1,6 +1,7 @@
 // Program start: the main window is the only window made at start; closing it ends the
 // program. No command-line arguments are read and nothing is saved at exit.
 #include "app/win32/main_window.h"
+#include "app/win32/user_interface.h"
 
 #include <commctrl.h>
 #include <objbase.h>

@@ -1,23 +1,19 @@
 #include "app/win32/main_window.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 #include <windowsx.h>
 
-#include <algorithm>
-#include <iterator>
-
-#include <vector>
+#include <string>
+#include <utility>
 
 #include "app/layout.h"
-#include "app/win32/help_window.h"
-#include "system/win32/win32_services.h"
 
 namespace fl {
 namespace {
 
 constexpr wchar_t kMainClass[] = L"TMainForm";
 constexpr wchar_t kAppClass[] = L"TApplication";
+constexpr DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 std::wstring Wide(TextView text) { return ToWide(text); }
 
@@ -27,40 +23,6 @@ Text WindowText(HWND hwnd) {
   const int got = GetWindowTextW(hwnd, buffer.data(), length + 1);
   buffer.resize(size_t(got < 0 ? 0 : got));
   return FromWide(buffer);
-}
-
-// "name|pattern|name|pattern" -> the NUL-separated, double-NUL-ended form of the dialogs.
-std::wstring DialogFilter(TextView filter) {
-  std::wstring out = Wide(filter);
-  for (wchar_t& c : out)
-    if (c == L'|') c = L'\0';
-  out.push_back(L'\0');
-  out.push_back(L'\0');
-  return out;
-}
-
-bool FileDialog(HWND owner, const FileDialogRequest& request, Text& path, bool save) {
-  std::wstring filter = DialogFilter(request.filter);
-  std::wstring initial = Wide(request.initial_dir);
-  std::vector<wchar_t> buffer(32768, L'\0');
-  const std::wstring name = Wide(request.file_name);
-  if (name.size() < buffer.size()) std::copy(name.begin(), name.end(), buffer.begin());
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof(ofn);
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = filter.c_str();
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = buffer.data();
-  ofn.nMaxFile = DWORD(buffer.size());
-  ofn.lpstrInitialDir = initial.empty() ? nullptr : initial.c_str();
-  ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING;
-  if (save) {
-    ofn.Flags |= OFN_HIDEREADONLY | OFN_NOTESTFILECREATE;
-    if (request.overwrite_prompt) ofn.Flags |= OFN_OVERWRITEPROMPT;
-  }
-  const BOOL ok = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
-  path = ok ? FromWide(buffer.data()) : Text();
-  return ok != FALSE;
 }
 
 struct ClassSpec {
@@ -95,65 +57,54 @@ ClassSpec SpecFor(ControlKind kind) {
   return {L"STATIC", 0, 0};
 }
 
-MainWindow* FromHandle(HWND hwnd) {
-  return reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+int RowHeight(const LayoutRow& row) {
+  // A drop-down list's height includes its list.
+  return row.kind == ControlKind::ComboBox ? row.height + 200 : row.height;
 }
 
 }  // namespace
 
-// ---------------------------------------------------------------- user interface
+// ---------------------------------------------------------------- application window
 
-void Win32UserInterface::ShowMessage(TextView text, MessageIcon icon) {
-  UINT flags = MB_OK;
-  switch (icon) {
-    case MessageIcon::Information:
-      flags |= MB_ICONINFORMATION;
+ApplicationWindow::~ApplicationWindow() {
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+void ApplicationWindow::Create(HINSTANCE instance) {
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  if (CreateWindowExW(0, kAppClass, Wide(kAppTitle).c_str(),
+                      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, cx / 2, cy / 2, 0, 0,
+                      nullptr, nullptr, instance, this) == nullptr)
+    throw LastSystemError();
+}
+
+LRESULT ApplicationWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  HWND main = main_.Handle();
+  switch (msg) {
+    case WM_ACTIVATE:
+      // Clicking the taskbar button brings the main window forward.
+      if (LOWORD(wp) != WA_INACTIVE && main != nullptr && !IsIconic(hwnd_)) {
+        SetActiveWindow(main);
+        return 0;
+      }
       break;
-    case MessageIcon::Error:
-      flags |= MB_ICONERROR;
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == SC_RESTORE) {
+        ShowWindow(hwnd_, SW_RESTORE);
+        if (main != nullptr) SetActiveWindow(main);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      if (main != nullptr) PostMessageW(main, WM_CLOSE, 0, 0);
+      return 0;
+    default:
       break;
   }
-  MessageBoxW(window_->Handle(), Wide(text).c_str(), Wide(kMainCaption).c_str(), flags);
+  return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 
-bool Win32UserInterface::SaveFileDialog(const FileDialogRequest& request, Text& path) {
-  return FileDialog(window_->Handle(), request, path, true);
-}
-
-bool Win32UserInterface::OpenFileDialog(const FileDialogRequest& request, Text& path) {
-  return FileDialog(window_->Handle(), request, path, false);
-}
-
-void Win32UserInterface::SetHourglass(bool on) { window_->SetHourglass(on); }
-
-void Win32UserInterface::EnableMainWindow(bool enabled) {
-  EnableWindow(window_->Handle(), enabled ? TRUE : FALSE);
-}
-
-void Win32UserInterface::Repaint() {
-  RedrawWindow(window_->Handle(), nullptr, nullptr,
-               RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-}
-
-void Win32UserInterface::ProcessMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(int(msg.wParam));  // leave it for the main loop
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-void Win32UserInterface::ShowBusy(TextView text) { busy_.Show(window_->Handle(), text); }
-
-void Win32UserInterface::HideBusy() { busy_.Hide(); }
-
-void Win32UserInterface::ShowHelp() { ShowHelpWindow(window_->Handle()); }
-
-// ---------------------------------------------------------------- window
+// ---------------------------------------------------------------- main window
 
 MainWindow::MainWindow(HINSTANCE instance, TMainForm& form) : instance_(instance), form_(form) {}
 
@@ -161,59 +112,59 @@ MainWindow::~MainWindow() {
   for (Control* c : form_.AllControls())
     c->OnStateChanged = nullptr;
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
-  if (app_ != nullptr) DestroyWindow(app_);
-  if (font_ != nullptr) DeleteObject(font_);
-  if (bold_font_ != nullptr) DeleteObject(bold_font_);
 }
 
 void MainWindow::Create() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = MainProc;
-  wc.hInstance = instance_;
-  wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
-  wc.hIconSm = wc.hIcon;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  wc.lpszClassName = kMainClass;
-  RegisterClassExW(&wc);
-  wc.lpfnWndProc = AppProc;
-  wc.lpszClassName = kAppClass;
-  RegisterClassExW(&wc);
+  HICON icon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
+  RegisterObjectClass<MainWindow>(kMainClass, icon);
+  RegisterObjectClass<ApplicationWindow>(kAppClass, icon);
+  app_.Create(instance_);
 
-  HDC screen = GetDC(nullptr);
-  dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  if (dpi_ <= 0) dpi_ = 96;
-
-  const std::wstring face = Wide(kFontName);
-  const int height = -MulDiv(kFontPoints, dpi_, 72);
-  font_ = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_DONTCARE, face.c_str());
-  bold_font_ = CreateFontW(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, face.c_str());
-
-  // The taskbar shows this window's title; the main window is owned by it, so it gets no
-  // button of its own.
-  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-  app_ = CreateWindowExW(0, kAppClass, Wide(kAppTitle).c_str(),
-                         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, cx / 2, cy / 2, 0, 0,
-                         nullptr, nullptr, instance_, this);
-  SetWindowLongPtrW(app_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-
-  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  RECT r{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
-  AdjustWindowRectEx(&r, style, FALSE, 0);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  hwnd_ = CreateWindowExW(0, kMainClass, Wide(kMainCaption).c_str(), style, (cx - w) / 2,
-                          (cy - h) / 2, w, h, app_, nullptr, instance_, this);
-  if (hwnd_ == nullptr) throw LastSystemError();
-  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  // Centred in the work area of the primary monitor, at its DPI or as much of it as fits.
+  HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  const RECT work = WorkArea(monitor);
+  dpi_ = MonitorDpi(monitor);
+  scale_ = ScaleFor(work);
+  SIZE size = WindowSize();
+  if (CreateWindowExW(0, kMainClass, Wide(kMainCaption).c_str(), kMainStyle, work.left, work.top,
+                      size.cx, size.cy, app_.Handle(), nullptr, instance_, this) == nullptr)
+    throw LastSystemError();
+  // Again with the frame the system really draws.
+  scale_ = ScaleFor(work);
+  font_ = CreateFormFont(scale_);
+  theme_.Open(hwnd_);
   CreateControls();
+  size = WindowSize();
+  PlaceInside(work, work.left + (work.right - work.left - size.cx) / 2,
+              work.top + (work.bottom - work.top - size.cy) / 2);
 }
 
+// What border and caption add to the client area: measured once the window exists.
+SIZE MainWindow::Frame() const {
+  RECT client{}, outer{};
+  if (hwnd_ != nullptr && GetClientRect(hwnd_, &client) && GetWindowRect(hwnd_, &outer))
+    return SIZE{outer.right - outer.left - client.right, outer.bottom - outer.top - client.bottom};
+  return OuterSize(0, 0, kMainStyle, 0, dpi_);
+}
+
+int MainWindow::ScaleFor(const RECT& work_area) const {
+  const SIZE frame = Frame();
+  return FitScale(dpi_, frame.cx, frame.cy, work_area.right - work_area.left,
+                  work_area.bottom - work_area.top);
+}
+
+SIZE MainWindow::WindowSize() const {
+  const SIZE frame = Frame();
+  return SIZE{Scale(kClientWidth) + frame.cx, Scale(kClientHeight) + frame.cy};
+}
+
+void MainWindow::PlaceInside(const RECT& work, LONG x, LONG y) {
+  const SIZE size = WindowSize();
+  const POINT at = KeepInside(work, x, y, size.cx, size.cy);
+  SetWindowPos(hwnd_, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Created in the order of the layout table, which is therefore the tab order.
 void MainWindow::CreateControls() {
   for (const LayoutRow& row : MainLayout()) {
     Control* control = form_.FindControl(row.id);
@@ -221,18 +172,15 @@ void MainWindow::CreateControls() {
     const ClassSpec cls = SpecFor(row.kind);
     int left = 0, top = 0;
     AbsolutePlace(row, left, top);
-    int height = row.height;
-    if (row.kind == ControlKind::ComboBox) height += 200;  // room for the drop-down list
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | cls.style;
     if (control->Visible()) style |= WS_VISIBLE;
     if (!control->Enabled()) style |= WS_DISABLED;
     HWND child =
         CreateWindowExW(cls.ex_style, cls.name, Wide(control->Caption()).c_str(), style,
-                        Scale(left), Scale(top), Scale(row.width), Scale(height), hwnd_,
+                        Scale(left), Scale(top), Scale(row.width), Scale(RowHeight(row)), hwnd_,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), instance_, nullptr);
     if (child == nullptr) throw LastSystemError();
-    SendMessageW(child, WM_SETFONT,
-                 reinterpret_cast<WPARAM>((row.style & kStyleBold) ? bold_font_ : font_), FALSE);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     children_[row.id] = child;
     if (row.kind == ControlKind::CheckList)
       SetWindowSubclass(child, CheckListProc, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -240,6 +188,34 @@ void MainWindow::CreateControls() {
     control->OnStateChanged = [this](Control& c) { Push(c); };
     Push(*control);
   }
+}
+
+void MainWindow::ApplyScale(int scale) {
+  scale_ = scale;
+  // The old font goes once no control uses it any more.
+  const FontHandle old = std::move(font_);
+  font_ = CreateFormFont(scale_);
+  for (const LayoutRow& row : MainLayout()) {
+    auto it = children_.find(row.id);
+    if (it == children_.end()) continue;
+    int left = 0, top = 0;
+    AbsolutePlace(row, left, top);
+    SendMessageW(it->second, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    if (row.kind == ControlKind::CheckList)
+      SendMessageW(it->second, LB_SETITEMHEIGHT, 0, Scale(kListItemHeight));
+    SetWindowPos(it->second, nullptr, Scale(left), Scale(top), Scale(row.width),
+                 Scale(RowHeight(row)), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// The suggested rectangle places the window on its new monitor; the size is the window's
+// own at the new DPI, fitted to that monitor's work area.
+void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+  const RECT work = WorkArea(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
+  dpi_ = dpi;
+  ApplyScale(ScaleFor(work));
+  PlaceInside(work, suggested.left, suggested.top);
 }
 
 // Model -> window. The syncing counter keeps the notifications this causes from being
@@ -306,8 +282,10 @@ void MainWindow::Push(Control& control) {
 }
 
 void MainWindow::Show(int show_command) {
-  ShowWindow(app_, SW_SHOWNOACTIVATE);
+  focus_ = children_[ids::ButtonGreen];
+  ShowWindow(app_.Handle(), SW_SHOWNOACTIVATE);
   ShowWindow(hwnd_, show_command);
+  if (!IsIconic(hwnd_)) SetFocus(focus_);
   UpdateWindow(hwnd_);
 }
 
@@ -379,38 +357,6 @@ void MainWindow::ToggleItem(int id, int index) {
   Guarded([&] { list->SetItemChecked(size_t(index), !list->ItemChecked(size_t(index))); });
 }
 
-void MainWindow::DrawCheckItem(const DRAWITEMSTRUCT& item) {
-  if (item.itemID == UINT(-1)) return;
-  HDC dc = item.hDC;
-  RECT r = item.rcItem;
-  const bool enabled = IsWindowEnabled(item.hwndItem) != FALSE;
-  const bool selected = (item.itemState & ODS_SELECTED) != 0 && enabled;
-  FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
-  const int box = r.bottom - r.top;
-  RECT check{r.left + 1, r.top + 1, r.left + box - 1, r.bottom - 1};
-  UINT state = DFCS_BUTTONCHECK | DFCS_FLAT;
-  if (item.itemData != 0) state |= DFCS_CHECKED;
-  if (!enabled) state |= DFCS_INACTIVE;
-  DrawFrameControl(dc, &check, DFC_BUTTON, state);
-  RECT text = r;
-  text.left += box + Scale(2);
-  wchar_t buffer[256] = {};
-  const LRESULT length = SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0);
-  if (length >= 0 && length < LRESULT(std::size(buffer)))
-    SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(buffer));
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, buffer, int(wcslen(buffer)), &extent);
-  RECT back{text.left, r.top, std::min<LONG>(r.right, text.left + extent.cx + Scale(4)), r.bottom};
-  if (selected) FillRect(dc, &back, GetSysColorBrush(COLOR_HIGHLIGHT));
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(!enabled   ? COLOR_GRAYTEXT
-                               : selected ? COLOR_HIGHLIGHTTEXT
-                                          : COLOR_WINDOWTEXT));
-  text.left += Scale(2);
-  DrawTextW(dc, buffer, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
-  if ((item.itemState & ODS_FOCUS) != 0 && enabled) DrawFocusRect(dc, &back);
-}
-
 LRESULT CALLBACK MainWindow::CheckListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
                                            DWORD_PTR data) {
   auto* self = reinterpret_cast<MainWindow*>(data);
@@ -459,21 +405,39 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
       const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
       if (item.CtlType == ODT_LISTBOX) {
-        SelectObject(item.hDC, font_);
-        DrawCheckItem(item);
+        SelectObject(item.hDC, font_.get());
+        DrawCheckListItem(item, theme_, scale_);
         return TRUE;
       }
       break;
     }
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wp);
-      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lp));
-      const LayoutRow* row = FindLayoutRow(id);
+      const LayoutRow* row = FindLayoutRow(GetDlgCtrlID(reinterpret_cast<HWND>(lp)));
       SetBkMode(dc, TRANSPARENT);
-      if (row != nullptr && (row->style & kStyleBlueText)) SetTextColor(dc, RGB(0, 0, 255));
       if (row != nullptr && (row->style & kStyleRedText)) SetTextColor(dc, RGB(232, 0, 0));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+      return 0;
+    case WM_THEMECHANGED:
+      theme_.Open(hwnd_);
+      break;
+    case WM_ACTIVATE:
+      // The focus leaves with the activation and comes back to the same control.
+      if (LOWORD(wp) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(hwnd_, focus)) focus_ = focus;
+        return 0;
+      }
+      if (HIWORD(wp) == 0) {
+        if (focus_ == nullptr || !IsWindowEnabled(focus_) || !IsWindowVisible(focus_))
+          focus_ = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+        if (focus_ != nullptr) SetFocus(focus_);
+        return 0;
+      }
+      break;
     case WM_SETCURSOR:
       if (hourglass_) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -483,7 +447,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSCOMMAND:
       // Minimising goes through the application window, which owns the taskbar button.
       if ((wp & 0xFFF0) == SC_MINIMIZE) {
-        ShowWindow(app_, SW_MINIMIZE);
+        ShowWindow(app_.Handle(), SW_MINIMIZE);
         return 0;
       }
       break;
@@ -492,7 +456,6 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_DESTROY:
       Guarded([&] { form_.FormDestroy(); });
-      hwnd_ = nullptr;
       PostQuitMessage(0);
       return 0;
     default:
@@ -501,38 +464,9 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 
-LRESULT CALLBACK MainWindow::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  MainWindow* self = FromHandle(hwnd);
-  if (self == nullptr || self->hwnd_ != hwnd) return DefWindowProcW(hwnd, msg, wp, lp);
-  return self->Handle(msg, wp, lp);
-}
-
-LRESULT CALLBACK MainWindow::AppProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  MainWindow* self = FromHandle(hwnd);
-  if (self != nullptr && self->app_ == hwnd) {
-    switch (msg) {
-      case WM_ACTIVATE:
-        // Clicking the taskbar button brings the main window forward.
-        if (LOWORD(wp) != WA_INACTIVE && self->hwnd_ != nullptr && !IsIconic(hwnd)) {
-          SetActiveWindow(self->hwnd_);
-          return 0;
-        }
-        break;
-      case WM_SYSCOMMAND:
-        if ((wp & 0xFFF0) == SC_RESTORE) {
-          ShowWindow(hwnd, SW_RESTORE);
-          if (self->hwnd_ != nullptr) SetActiveWindow(self->hwnd_);
-          return 0;
-        }
-        break;
-      case WM_CLOSE:
-        if (self->hwnd_ != nullptr) PostMessageW(self->hwnd_, WM_CLOSE, 0, 0);
-        return 0;
-      default:
-        break;
-    }
-  }
-  return DefWindowProcW(hwnd, msg, wp, lp);
+void MainWindow::Detached() {
+  theme_.Close();
+  children_.clear();
 }
 
 }  // namespace fl

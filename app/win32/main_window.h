@@ -1,41 +1,39 @@
 // The Win32 binding of the main window: creates one child window per layout row, mirrors
 // the control objects onto them and turns notifications back into the objects' events.
+// The window is laid out at the DPI of its monitor, or smaller where it would not fit the
+// monitor's work area, and again when the DPI changes.
 #pragma once
 
-// First, so that the seam sees the Windows names it needs undefined.
-#include "system/win32/win32_services.h"
-
-#include <commctrl.h>
-
 #include <map>
-#include <vector>
 
 #include "app/main_form.h"
-#include "app/win32/busy_window.h"
+#include "app/win32/check_list.h"
+#include "app/win32/form_support.h"
+#include "app/win32/user_interface.h"
 
 namespace fl {
 
 class MainWindow;
 
-// The feedback the procedures need, shown on the main window.
-class Win32UserInterface : public UserInterface {
+// The hidden window that owns the task-bar button (TApplication), so that the main window
+// has none of its own.
+class ApplicationWindow {
  public:
-  // The window is made after the form that uses this interface; it is set before use.
-  void SetWindow(MainWindow* window) { window_ = window; }
-  void ShowMessage(TextView text, MessageIcon icon) override;
-  bool SaveFileDialog(const FileDialogRequest& request, Text& path) override;
-  bool OpenFileDialog(const FileDialogRequest& request, Text& path) override;
-  void SetHourglass(bool on) override;
-  void EnableMainWindow(bool enabled) override;
-  void Repaint() override;
-  void ProcessMessages() override;
-  void ShowBusy(TextView text) override;
-  void HideBusy() override;
-  void ShowHelp() override;
+  explicit ApplicationWindow(MainWindow& main) : main_(main) {}
+  ~ApplicationWindow();
+  ApplicationWindow(const ApplicationWindow&) = delete;
+  ApplicationWindow& operator=(const ApplicationWindow&) = delete;
+
+  void Create(HINSTANCE instance);
+  HWND Handle() const { return hwnd_; }
 
  private:
-  MainWindow* window_ = nullptr;
-  BusySlot busy_;
+  friend LRESULT CALLBACK fl::ObjectWindowProc<ApplicationWindow>(HWND, UINT, WPARAM, LPARAM);
+  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  void Detached() {}
+
+  MainWindow& main_;
+  HWND hwnd_ = nullptr;
 };
 
 class MainWindow {
@@ -47,37 +45,49 @@ class MainWindow {
 
   // Creates the hidden application window and the main window with all its controls.
   void Create();
+  // Shows the window with the keyboard focus on ButtonGreen.
   void Show(int show_command);
   HWND Handle() const { return hwnd_; }
-  bool Hourglass() const { return hourglass_; }
   void SetHourglass(bool on);
   // Shows what escaped a handler, titled with the window caption.
   void ShowError(const std::exception& e);
 
  private:
-  static LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  static LRESULT CALLBACK AppProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  friend LRESULT CALLBACK fl::ObjectWindowProc<MainWindow>(HWND, UINT, WPARAM, LPARAM);
+  friend class ApplicationWindow;
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  void Detached();
   void CreateControls();
+  // Fonts, places and list item heights at a scale (96 = 100 %).
+  void ApplyScale(int scale);
+  SIZE Frame() const;
+  // The scale at which the window fits the work area at dpi_.
+  int ScaleFor(const RECT& work_area) const;
+  // The outer size that gives the layout's client area at the current scale.
+  SIZE WindowSize() const;
+  // Sizes the window to WindowSize and moves it as near (x, y) as lies inside the area.
+  void PlaceInside(const RECT& work, LONG x, LONG y);
+  void OnDpiChanged(int dpi, const RECT& suggested);
   void Push(Control& control);
   void OnCommand(int id, int code, HWND child);
   void ToggleItem(int id, int index);
-  void DrawCheckItem(const DRAWITEMSTRUCT& item);
   static LRESULT CALLBACK CheckListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
                                         DWORD_PTR data);
   template <typename F>
   void Guarded(F&& f);
-  int Scale(int value) const { return MulDiv(value, dpi_, 96); }
+  int Scale(int value) const { return MulDiv(value, scale_, 96); }
 
   HINSTANCE instance_;
   TMainForm& form_;
-  HWND app_ = nullptr;
+  ApplicationWindow app_{*this};
   HWND hwnd_ = nullptr;
-  HFONT font_ = nullptr;
-  HFONT bold_font_ = nullptr;
-  int dpi_ = 96;
+  FontHandle font_;
+  CheckBoxTheme theme_;
+  int dpi_ = 96;    // of the window's monitor
+  int scale_ = 96;  // the controls' scale: dpi_, or less where the window would not fit
   bool hourglass_ = false;
-  int syncing_ = 0;  // >0 while the binding itself writes to a control
+  int syncing_ = 0;       // >0 while the binding itself writes to a control
+  HWND focus_ = nullptr;  // the control that had the focus when the window was deactivated
   std::map<int, HWND> children_;
 };
 

@@ -7,12 +7,13 @@ fl_wine_env() {
 }
 
 # fl_start_xvfb: starts Xvfb on a display it picks itself (so parallel runs never share
-# one); sets DISPLAY and FL_XVFB_PID.
+# one); sets DISPLAY and FL_XVFB_PID. FL_XVFB_SIZE (WIDTHxHEIGHT, 1280x1024 when unset)
+# chooses the screen's size.
 fl_start_xvfb() {
   local fifo
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/fl-xvfb.XXXXXX")
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${FL_XVFB_SIZE:-1280x1024}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   FL_XVFB_PID=$!
   local n=""
   read -r -t 20 n <"$fifo" || true

@@ -228,6 +228,25 @@ void CheckShown(HWND owner) {
   Check("the animation advances while messages are processed", after - before >= 3, buf);
   Check("the window's picture changes with the frames", first != later);
 
+  // Moved to a monitor of 1.5 times the DPI: the window takes its design size in the new
+  // pixels at the place the system suggests, and its label follows.
+  {
+    const int dpi = Dpi() * 3 / 2;
+    RECT suggested{wr.left + 10, wr.top + 20, wr.left + 10 + MulDiv(400, dpi, 96),
+                   wr.top + 20 + MulDiv(100, dpi, 96)};
+    SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    RECT nr{}, lr{};
+    GetWindowRect(h, &nr);
+    GetWindowRect(GetDlgItem(h, BusyWindow::kLabelId), &lr);
+    MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&lr), 2);
+    std::snprintf(buf, sizeof buf, "window %ld,%ld %ldx%ld, label at (%ld, %ld)", nr.left, nr.top,
+                  nr.right - nr.left, nr.bottom - nr.top, lr.left, lr.top);
+    Check("WM_DPICHANGED: 400 x 100 and LabelInfo at (136, 41) in the new DPI's pixels",
+          EqualRect(&nr, &suggested) && lr.left == MulDiv(136, dpi, 96) &&
+              lr.top == MulDiv(41, dpi, 96),
+          buf);
+  }
+
   // A second ShowBusy while shown changes the text, not the window.
   slot.Show(owner, kDefaultText);
   Check("ShowBusy again keeps the one window",

@@ -34,6 +34,23 @@
 //   select-combo NAME|ID INDEX
 //                    choose item INDEX of a drop-down list, notifying the window as a
 //                    user's choice does
+//   work-area FILE   write the work area of the main window's monitor: "left top right
+//                    bottom"
+//   places FILE      write every control's screen rectangle, one line each:
+//                    "NAME visible=0|1 left top right bottom"
+//   dpi-changed DPI LEFT TOP WIDTH HEIGHT
+//                    send WM_DPICHANGED as Windows does when the window moves to a monitor
+//                    of that DPI, with the suggested window rectangle
+//   window-dpi-changed CAPTION DPI LEFT TOP WIDTH HEIGHT
+//                    the same for that window of the program
+//   focus FILE       write the name of the control that has the keyboard focus ("-" for
+//                    none or another window)
+//   dialog-item ID FILE
+//                    write whether the open dialog has a control of that ID and shows it:
+//                    "shown", "hidden" or "missing"
+//   tab-walk FILE    press Tab as the keyboard does until the focus is back where it began
+//                    (at most 100 times) and write the focused control after each press,
+//                    one name a line
 //
 // Commands run in order; the first failure stops the run, ends the started program and
 // gives exit code 1. Progress goes to standard output.
@@ -502,6 +519,130 @@ class Driver {
     std::printf("closed window \"%s\"\n", Utf8(caption).c_str());
   }
 
+  void DialogItem(int id, const std::wstring& path) {
+    HWND d = WaitForDialog();
+    // A file dialog lays itself out after it shows; let it finish.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(d, WM_NULL, 0, 0, SMTO_NORMAL, timeout_, &result);
+    HWND item = GetDlgItem(d, id);
+    const char* state = !item ? "missing" : IsWindowVisible(item) ? "shown" : "hidden";
+    WriteFileUtf8(path, std::string(state) + "\n");
+    std::printf("dialog item %d %s\n", id, state);
+  }
+
+  void WorkArea(const std::wstring& path) {
+    RequireWindow();
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(MonitorFromWindow(main_, MONITOR_DEFAULTTONEAREST), &info)) {
+      FailLastError("GetMonitorInfo");
+    }
+    const RECT& r = info.rcWork;
+    std::string line = std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                       std::to_string(r.right) + " " + std::to_string(r.bottom) + "\n";
+    WriteFileUtf8(path, line);
+    std::printf("work area %s", line.c_str());
+  }
+
+  void Places(const std::wstring& path) {
+    RequireWindow();
+    std::string out;
+    for (const auto& c : fl::e2e::kControls) {
+      HWND h = GetDlgItem(main_, c.id);
+      if (!h) continue;
+      RECT r{};
+      GetWindowRect(h, &r);
+      out += std::string(c.name) + " visible=" + (IsWindowVisible(h) ? "1 " : "0 ") +
+             std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
+             " " + std::to_string(r.bottom) + "\n";
+    }
+    WriteFileUtf8(path, out);
+    std::printf("wrote the controls' places to %s\n", Utf8(path).c_str());
+  }
+
+  void DpiChanged(HWND target, int dpi, const RECT& suggested) {
+    // The rectangle is a pointer into the receiver's memory, as the system passes it.
+    RemoteBuffer buf(process_, sizeof(RECT));
+    buf.Write(0, &suggested, sizeof suggested);
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(target, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                             reinterpret_cast<LPARAM>(buf.at(0)), SMTO_NORMAL, timeout_, &result)) {
+      Fail("WM_DPICHANGED was not answered");
+    }
+    std::printf("sent WM_DPICHANGED for %d DPI\n", dpi);
+  }
+
+  void DpiChanged(int dpi, const RECT& suggested) {
+    RequireWindow();
+    DpiChanged(main_, dpi, suggested);
+    Sync();
+  }
+
+  void WindowDpiChanged(const std::wstring& caption, int dpi, const RECT& suggested) {
+    DpiChanged(WaitForWindow(caption), dpi, suggested);
+  }
+
+  HWND FocusedControl() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(main_, nullptr), &info)) return nullptr;
+    return info.hwndFocus && IsChild(main_, info.hwndFocus) ? info.hwndFocus : nullptr;
+  }
+
+  std::string FocusName() const {
+    HWND h = FocusedControl();
+    // The edit inside a drop-down list stands for the list.
+    while (h && GetParent(h) != main_)
+      h = GetParent(h);
+    if (!h) return "-";
+    const int id = GetDlgCtrlID(h);
+    for (const auto& c : fl::e2e::kControls) {
+      if (c.id == id) return c.name;
+    }
+    return std::to_string(id);
+  }
+
+  void Focus(const std::wstring& path) {
+    RequireWindow();
+    Sync();
+    const std::string name = FocusName();
+    WriteFileUtf8(path, name + "\n");
+    std::printf("focus on %s\n", name.c_str());
+  }
+
+  // One press and release of Tab through the system's input queue, as a keyboard gives it;
+  // returns once the focus has moved (or after the time-out).
+  void PressTab() {
+    const HWND before = FocusedControl();
+    SetForegroundWindow(main_);
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_TAB;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    if (SendInput(2, keys, sizeof(INPUT)) != 2) FailLastError("SendInput");
+    DWORD waited = 0;
+    while (FocusedControl() == before && waited < timeout_) {
+      Sleep(kPoll);
+      waited += kPoll;
+    }
+    Sync();
+  }
+
+  void TabWalk(const std::wstring& path) {
+    RequireWindow();
+    Sync();
+    const HWND start = FocusedControl();
+    if (!start) Fail("no control of the main window has the focus");
+    std::string out;
+    for (int i = 0; i < 100; ++i) {
+      PressTab();
+      out += FocusName() + "\n";
+      if (FocusedControl() == start) break;
+    }
+    WriteFileUtf8(path, out);
+    std::printf("walked the tab order into %s\n", Utf8(path).c_str());
+  }
+
   // After a failure the started program must not outlive the driver.
   void Abort() {
     if (process_ && WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
@@ -892,6 +1033,31 @@ int Run(const std::vector<std::wstring>& args) {
       } else if (cmd == L"select-combo") {
         std::wstring target = next("control");
         d.SelectCombo(target, static_cast<int>(std::wcstol(next("index").c_str(), nullptr, 10)));
+      } else if (cmd == L"work-area") {
+        d.WorkArea(next("file"));
+      } else if (cmd == L"places") {
+        d.Places(next("file"));
+      } else if (cmd == L"dpi-changed" || cmd == L"window-dpi-changed") {
+        std::wstring caption;
+        if (cmd == L"window-dpi-changed") caption = next("caption");
+        const int dpi = static_cast<int>(std::wcstol(next("dpi").c_str(), nullptr, 10));
+        RECT r{};
+        r.left = std::wcstol(next("left").c_str(), nullptr, 10);
+        r.top = std::wcstol(next("top").c_str(), nullptr, 10);
+        r.right = r.left + std::wcstol(next("width").c_str(), nullptr, 10);
+        r.bottom = r.top + std::wcstol(next("height").c_str(), nullptr, 10);
+        if (caption.empty()) {
+          d.DpiChanged(dpi, r);
+        } else {
+          d.WindowDpiChanged(caption, dpi, r);
+        }
+      } else if (cmd == L"dialog-item") {
+        const int id = static_cast<int>(std::wcstol(next("id").c_str(), nullptr, 10));
+        d.DialogItem(id, next("file"));
+      } else if (cmd == L"focus") {
+        d.Focus(next("file"));
+      } else if (cmd == L"tab-walk") {
+        d.TabWalk(next("file"));
       } else {
         Fail("unknown command " + Utf8(cmd));
       }
@@ -919,7 +1085,9 @@ int main() {
                  "usage: fl_driver start EXE CWD|attach [dump FILE|click CONTROL|rect FILE|"
                  "timeout MS|close|wait-exit|window CAPTION FILE|select-tab CAPTION INDEX|"
                  "resize-window CAPTION W H|close-window CAPTION|message FILE|press BUTTON|"
-                 "file-dialog PATH]...\n");
+                 "file-dialog PATH|work-area FILE|places FILE|dpi-changed DPI L T W H|"
+                 "window-dpi-changed CAPTION DPI L T W H|focus FILE|tab-walk FILE|"
+                 "dialog-item ID FILE]...\n");
     return 2;
   }
   return Run(args);

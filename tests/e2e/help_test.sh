@@ -4,7 +4,8 @@
 # Starts the real fernlight.exe on the sample installation and opens its help window with
 # ButtonHelp: caption, size, border, place, the three pages and their texts, page
 # switching, resizing, the main window disabled while the window is open and enabled and
-# active after, and the first page again on the next opening. Screenshots of the three
+# active after, the first page again on the next opening, and a move to a monitor of another
+# DPI. Screenshots of the three
 # pages land in WORKDIR.
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -59,8 +60,10 @@ shot "$FL_WORK/history.txt" "$FL_WORK/help-history.png"
 
 fl_drive attach resize-window "$help" 800 500 window "$help" "$(w resized.txt)" \
   close-window "$help" window "$main" "$(w main-after.txt)" \
-  click ButtonHelp window "$help" "$(w again.txt)" close-window "$help" close
-fl_check "resized, closed, opened again, closed, program ended" "$?" 0
+  click ButtonHelp window "$help" "$(w again.txt)" \
+  window-dpi-changed "$help" 144 40 30 876 560 window "$help" "$(w dpi.txt)" \
+  close-window "$help" close
+fl_check "resized, closed, opened again, DPI changed, closed, program ended" "$?" 0
 
 # --- the window itself
 d=$FL_WORK/about.txt
@@ -161,5 +164,16 @@ a=$FL_WORK/again.txt
 fl_check "opened again: new window at its own size, first tab, Memo1 shown" "$(
   win_field "$a" client) $(child_field "$a" 100 selected) $(child_field "$a" 101 visible)" \
   "584x361 0 1"
+# WM_DPICHANGED: the window takes the suggested rectangle, the tab control and the page fill
+# its new client area.
+p=$FL_WORK/dpi.txt
+fl_check "WM_DPICHANGED: the suggested rectangle" "$(win_field "$p" rect)" 40,30,876,560
+fl_check "WM_DPICHANGED: the tab control fills the client area" "$(child_field "$p" 100 rect)" \
+  "0,0,$(win_field "$p" client | tr x ,)"
+IFS=, read -r _ _ ew3 eh3 <<<"$(child_field "$p" 101 rect)"
+IFS=x read -r cw3 ch3 <<<"$(win_field "$p" client)"
+# The tabs' row is taller in the font of the new DPI; the page keeps its side margins.
+fl_check "WM_DPICHANGED: the page fills the rest, below taller tabs" \
+  "$((cw3 - ew3)) $([ $((ch3 - eh3)) -gt $((361 - ph)) ] && echo taller)" "$((584 - pw)) taller"
 
 fl_e2e_result

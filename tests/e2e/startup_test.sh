@@ -4,8 +4,9 @@
 # Starts the real fernlight.exe from generated sample installations in a fresh Wine prefix
 # of the given arch (32 or 64) and checks the state its window starts in: the Android
 # paths, the version boxes against the product keys made here, the add-in and compiler
-# gates, the association lists and the seeding of the dbExpress files. One screenshot per
-# run lands in WORKDIR.
+# gates, the association lists and the seeding of the dbExpress files; an owner value of
+# another type; the keyboard focus at start and the tab order. One screenshot per run lands
+# in WORKDIR.
 set -u
 . "$(dirname "$0")/lib.sh"
 fl_e2e_program_begin "$@"
@@ -180,5 +181,37 @@ run drive-root "$FL_WORK/rdrive" 'R:' --catalog \
   --without bin/bcc32.exe &&
   check_start fp='R:' v= jdk=1 ifp=0 csp=0 bde=1 cb=0 help=0 info='NDK目录不存在！' \
     dbx=seeded
+
+# An owner value that is not a string: the window still appears, that box stays empty.
+fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' /v RegisteredOwner \
+  /t REG_DWORD /d 7 /f
+run dword-owner "$studio" 'C:\RAD\Studio 11' --catalog &&
+  fl_check "dword-owner: EditRegOwner" "$(fl_field "$dump" EditRegOwner text)" "" &&
+  fl_check "dword-owner: EditRegCompany" "$(fl_field "$dump" EditRegCompany text)" \
+    'Fern & Light "Co"'
+
+# The keyboard: the first key press goes to ButtonGreen, and Tab walks the controls in the
+# order of the layout table, group by group, past what is hidden or disabled.
+echo "--- keyboard"
+fl_start_program focus "$(fl_winpath "$FL_WORK/focus.txt")" \
+  tab-walk "$(fl_winpath "$FL_WORK/tabs.txt")" close
+fl_check "keyboard: driven" "$?" 0
+fl_check "focus at start" "$(cat "$FL_WORK/focus.txt")" ButtonGreen
+tab_order=(ButtonUnGreen ButtonBackup ButtonRestore ButtonHelp ButtonExit
+  CheckListBoxFile CheckBoxAllFile
+  CheckBoxGreenAndroid CheckBoxExportIDEFixPack CheckBoxExportCompiler CheckBoxCreateLink
+  EditRegOwner EditRegCompany ComboBoxType CheckBoxAllOption
+  EditJDKPath ButtonJDKPath EditSDKPath ButtonSDKPath EditNDKPath ButtonNDKPath
+  CheckBoxCheckAndroid
+  CheckListBoxFileCB CheckBoxAllFileCB
+  CheckBoxAllBackup CheckBoxBackupSystemVar "${installed[@]}"
+  ComboBoxRestore ButtonGreen)
+fl_check "tab order" "$(tr '\n' ' ' <"$FL_WORK/tabs.txt")" "${tab_order[*]} "
+
+# The open dialog of a restore offers no read-only box (chx1).
+fl_start_program click ButtonRestore \
+  dialog-item 1040 "$(fl_winpath "$FL_WORK/readonly.txt")" press 2 close
+fl_check "open dialog: driven" "$?" 0
+fl_check "open dialog: read-only box" "$(cat "$FL_WORK/readonly.txt")" hidden
 
 fl_e2e_result

@@ -317,8 +317,8 @@ TEST(SelectAllBackup, TicksEveryEnabledBoxAndUnticksTheRest) {
     EXPECT_EQ(state[Row(box)], 1) << ToUtf8(box);
 }
 
-// The lead's window maps row 0 to CheckBoxBackupSystemVar and row i to VersionTable()[i-1];
-// captions, labels and keys must agree for that mapping to be right.
+// Both tables are made from kVersions; the window maps row 0 to CheckBoxBackupSystemVar and
+// row i to VersionTable()[i-1], so captions, labels and keys must come out alike.
 TEST(BackupTable, LinesUpWithTheMainWindowsBoxesAndVersionTable) {
   FakeMachine m;
   TMainForm form(m.services());

@@ -180,6 +180,34 @@ constexpr char16_t kBackupOf22[] =
     u"\"New\"=\"3\"\r\n";
 constexpr char16_t kSafety[] = u"C:\\RAD\\Studio\\恢复前备份-20261222090507-RAD Studio 11.reg";
 
+// The registry editor gets the program's own copy of the checked bytes, never the picked file.
+constexpr char16_t kCheckedCopy[] = u"C:\\RAD\\Studio\\temp.reg";
+
+TEST(Restore, ImportsTheBytesThatWereCheckedEvenWhenThePickedFileChanges) {
+  const Text swapped =
+      Text(u"Windows Registry Editor Version 5.00\r\n\r\n") +
+      u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n" +
+      u"\"x\"=\"evil.exe\"\r\n";
+  for (int mode : {0, 1}) {
+    Restore r;
+    r.UserHasSettings();
+    r.Write(kBackupOf22);
+    const Bytes checked = r.m.files.ReadFile(kFile);
+    r.before_import = [&] {
+      if (!r.imported.empty()) return;
+      r.Write(swapped);  // another process rewrites the picked file after the check
+      EXPECT_EQ(r.m.files.ReadFile(kCheckedCopy), checked);
+    };
+    r.Run(mode);
+    ASSERT_FALSE(r.imported.empty()) << "mode " << mode;
+    EXPECT_TEXT(r.imported[0], kCheckedCopy);
+    EXPECT_FALSE(r.m.registry.Exists(RegRoot::LocalMachine,
+                                     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"));
+    EXPECT_TRUE(r.Has(kBds22, u"New"));
+    EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+  }
+}
+
 TEST(Restore, CancelledDialogDoesNothing) {
   for (int mode : {0, 1}) {
     Restore r;
@@ -199,7 +227,8 @@ TEST(Restore, OverwriteImportsAnyFileAndKeepsWhatTheFileDoesNotMention) {
   r.Write(kBackupOf22);
   r.Run(0);
   ASSERT_EQ(r.m.processes.trace.size(), 1u);
-  EXPECT_TEXT(r.m.processes.trace[0], u"run " + test::RegImportLine(u"D:\\b\\x.reg"));
+  EXPECT_TEXT(r.m.processes.trace[0], u"run " + test::RegImportLine(kCheckedCopy));
+  EXPECT_FALSE(r.m.files.FileExists(kCheckedCopy));
   EXPECT_TRUE(r.Has(kBds22, u"Old"));
   EXPECT_TRUE(r.Has(Text(kBds22) + u"\\Old Sub", u"Deep"));
   EXPECT_TRUE(r.Has(kBds22, u"New"));
@@ -228,7 +257,8 @@ TEST(Restore, FreshReplacesTheBranchAndDropsTheSafetyFile) {
   };
   r.Run(1);
   ASSERT_EQ(r.imported.size(), 1u);
-  EXPECT_TEXT(r.imported[0], kFile);
+  EXPECT_TEXT(r.imported[0], kCheckedCopy);
+  EXPECT_FALSE(r.m.files.FileExists(kCheckedCopy));
   EXPECT_FALSE(r.Has(kBds22, u"Old"));
   EXPECT_FALSE(r.m.registry.Exists(kCU, Text(kBds22) + u"\\Old Sub"));
   EXPECT_TRUE(r.Has(kBds22, u"New"));

@@ -39,6 +39,9 @@ class FakeOpenKey : public RegistryKey {
   Text ReadString(TextView name) override {
     FakeValue* v = key_.FindValue(name);
     if (v == nullptr) return Text();
+    // As Windows does for a value of another type.
+    if (v->type != kRegSz && v->type != kRegExpandSz)
+      throw SystemError(1629, u"Data of this type is not supported.");
     const Text text = DecodeUtf16(v->data);
     return text.substr(0, text.find(u'\0'));
   }

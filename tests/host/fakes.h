@@ -173,6 +173,9 @@ Text CmdLine(TextView command);
 
 struct FakeMachine {
   FakeMachine();
+  // The processes' default start refers to this machine's files.
+  FakeMachine(const FakeMachine&) = delete;
+  FakeMachine& operator=(const FakeMachine&) = delete;
   FakeRegistry registry;
   FakeFileSystem files;
   FakeProcesses processes;

@@ -223,5 +223,54 @@ TEST(Layout, EveryControlIsPlacedAndNothingOverlaps) {
   }
 }
 
+// The scale the window takes on a screen: its DPI when the window fits, else the largest
+// smaller one at which client area and frame fit, in both directions.
+TEST(Layout, FitScaleShrinksOnlyWhatDoesNotFit) {
+  struct Case {
+    int dpi, frame_w, frame_h, area_w, area_h, scale;
+  };
+  const Case cases[] = {
+      {96, 8, 31, 1280, 1024, 96},     // fits as designed
+      {144, 12, 45, 1280, 1024, 144},  // 786 x 941 + frame still fits
+      {168, 14, 52, 1280, 1024, 148},  // 1097 high would not; 627 * 148 / 96 = 967
+      {120, 10, 38, 1366, 728, 105},   // a 768-pixel laptop less its task bar
+      {240, 20, 70, 1200, 4000, 216},  // too wide rather than too tall
+      {96, 8, 31, 400, 300, 41},      {96, 8, 31, 8, 31, 1},  // never below 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dpi << " DPI in " << c.area_w << "x" << c.area_h);
+    const int scale = FitScale(c.dpi, c.frame_w, c.frame_h, c.area_w, c.area_h);
+    EXPECT_EQ(scale, c.scale);
+    if (scale > 1) {
+      EXPECT_LE(Scaled(kClientWidth, scale) + c.frame_w, c.area_w);
+      EXPECT_LE(Scaled(kClientHeight, scale) + c.frame_h, c.area_h);
+    }
+    if (scale < c.dpi) {
+      EXPECT_TRUE(Scaled(kClientWidth, scale + 1) + c.frame_w > c.area_w ||
+                  Scaled(kClientHeight, scale + 1) + c.frame_h > c.area_h);
+    }
+  }
+  // Rounded as the system's MulDiv: half away from zero.
+  EXPECT_EQ(Scaled(627, 150), 980);
+  EXPECT_EQ(Scaled(1, 48), 1);
+  EXPECT_EQ(Scaled(-1, 48), -1);
+  EXPECT_EQ(Scaled(-2, 144), -3);
+}
+
+// Captions carry no mnemonic markers, so none is shown; the browse buttons read "…" and
+// the note below the options names the program, with no text drawn as a link.
+TEST(Layout, CaptionsBrowseButtonsAndTheNote) {
+  for (const LayoutRow& row : MainLayout())
+    EXPECT_EQ(TextView(row.caption).find(u'&'), TextView::npos) << row.id;
+  for (int id : {ids::ButtonJDKPath, ids::ButtonSDKPath, ids::ButtonNDKPath})
+    EXPECT_TEXT(FindLayoutRow(id)->caption, u"…");
+  for (int id : {ids::Label6, ids::Label5, ids::Label7}) {
+    EXPECT_EQ(FindLayoutRow(id)->style, unsigned(kStyleNone)) << id;
+    EXPECT_EQ(TextView(FindLayoutRow(id)->caption).find(u"群"), TextView::npos) << id;
+  }
+  EXPECT_TEXT(FindLayoutRow(ids::Label6)->caption, u"Fernlight");
+  EXPECT_TEXT(FindLayoutRow(ids::Label5)->caption, u"1.1");
+}
+
 }  // namespace
 }  // namespace fl

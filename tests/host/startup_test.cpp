@@ -149,6 +149,36 @@ TEST(StartUp, HelpNeedsDocumentExplorerAndTheHelpTool) {
   }
 }
 
+// An owner value of another type leaves its box empty and start-up goes on without a message;
+// the other value is still read.
+TEST(StartUp, OwnerValuesOfAnotherTypeLeaveTheirBoxesEmpty) {
+  constexpr char16_t kKey[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  struct Case {
+    const char16_t* name;
+    uint32_t type;
+    const char16_t* owner;
+    const char16_t* company;
+  };
+  const Case cases[] = {
+      {u"RegisteredOwner", kRegDword, u"", u"Analytical Engines"},
+      {u"RegisteredOrganization", kRegMultiSz, u"Ada", u""},
+      {u"RegisteredOwner", kRegBinary, u"", u"Analytical Engines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.name));
+    Started s;
+    LayOutInstallation(s.m);
+    s.m.registry.SetRaw(RegRoot::LocalMachine, kKey, c.name, c.type, Bytes{1, 0, 0, 0});
+    s.Start();
+    EXPECT_TEXT(s.form->EditRegOwner.GetText(), c.owner);
+    EXPECT_TEXT(s.form->EditRegCompany.GetText(), c.company);
+    EXPECT_TRUE(s.m.ui.messages.empty());
+    // Start-up ran to its end.
+    EXPECT_TRUE(s.form->CheckBoxAllFile.Checked());
+    EXPECT_TEXT(s.form->SaveDialogInitialDir, kRoot);
+  }
+}
+
 TEST(StartUp, ExecutableInADriveRootKeepsPathsWellFormed) {
   Started s;
   LayOutInstallation(s.m, u"D:");

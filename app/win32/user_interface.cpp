@@ -1,0 +1,61 @@
+#include "app/win32/user_interface.h"
+
+#include "app/layout.h"
+#include "app/win32/file_dialogs.h"
+#include "app/win32/help_window.h"
+#include "app/win32/main_window.h"
+
+namespace fl {
+
+HWND Win32UserInterface::Owner() const { return window_->Handle(); }
+
+void Win32UserInterface::ShowMessage(TextView text, MessageIcon icon) {
+  UINT flags = MB_OK;
+  switch (icon) {
+    case MessageIcon::Information:
+      flags |= MB_ICONINFORMATION;
+      break;
+    case MessageIcon::Error:
+      flags |= MB_ICONERROR;
+      break;
+  }
+  MessageBoxW(Owner(), ToWide(text).c_str(), ToWide(kMainCaption).c_str(), flags);
+}
+
+bool Win32UserInterface::SaveFileDialog(const FileDialogRequest& request, Text& path) {
+  return ShowFileDialog(Owner(), request, FileDialogKind::Save, path);
+}
+
+bool Win32UserInterface::OpenFileDialog(const FileDialogRequest& request, Text& path) {
+  return ShowFileDialog(Owner(), request, FileDialogKind::Open, path);
+}
+
+void Win32UserInterface::SetHourglass(bool on) { window_->SetHourglass(on); }
+
+void Win32UserInterface::EnableMainWindow(bool enabled) {
+  EnableWindow(Owner(), enabled ? TRUE : FALSE);
+}
+
+void Win32UserInterface::Repaint() {
+  RedrawWindow(Owner(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void Win32UserInterface::ProcessMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(int(msg.wParam));  // leave it for the main loop
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void Win32UserInterface::ShowBusy(TextView text) { busy_.Show(Owner(), text); }
+
+void Win32UserInterface::HideBusy() { busy_.Hide(); }
+
+void Win32UserInterface::ShowHelp() { ShowHelpWindow(Owner()); }
+
+}  // namespace fl
