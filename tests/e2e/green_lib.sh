@@ -81,8 +81,8 @@ fl_run_checked() {
     fl_field "$d" ProgressBar max)" "$4/$4"
   fl_check "$name: main window usable again" "$(fl_field "$d" "$button" enabled)" 1
   fl_check_box "$d" CheckBoxBackup11 "$6" 1 0
-  fl_check_gone "$name: temp.reg, temp.bat, security.bat gone" "$FL_ROOT/temp.reg" \
-    "$FL_ROOT/temp.bat" "$FL_ROOT/security.bat"
+  fl_check_gone "$name: temp.reg, temp.bat, security.bat and caspol's output gone" \
+    "$FL_ROOT/temp.reg" "$FL_ROOT/temp.bat" "$FL_ROOT/security.bat" "$FL_ROOT/security.txt"
   fl_check_tools "$5"
   fl_reg_snapshot "$FL_WORK/reg-$name.txt"
 }
