@@ -278,19 +278,21 @@ TEST_F(ProcessesTest, StartDoesNotWaitAndTellsWhetherTheProgramRuns) {
 // it (a bare name here), in the working folder given, hidden; the first to end comes first.
 TEST_F(ProcessesTest, StartHiddenAndWaitForAnyGiveEachProcessItsExitCode) {
   const Text child = test::TestBinDir() + u"fl_child.exe";
-  const uint32_t slow = processes_.StartHidden(child, u"fl_child sleep 1500", u"");
+  // The slow one ends only when stopped, after the others have been reported.
+  const uint32_t slow = processes_.StartHidden(child, u"fl_child sleep 120000", u"");
   const uint32_t quick = processes_.StartHidden(child, u"fl_child exit 4294967294", u"");
   const uint32_t here = processes_.StartHidden(child, u"fl_child cwd cwd.txt", dir_.path());
   ASSERT_TRUE(slow != 0 && quick != 0 && here != 0);
-  std::vector<uint32_t> ended;
   std::vector<uint32_t> running = {slow, quick, here};
-  while (!running.empty()) {
+  for (int i = 0; i < 2; ++i) {
     const Processes::Ended e = processes_.WaitForAny(running);
+    ASSERT_NE(e.id, slow);
     running.erase(std::find(running.begin(), running.end(), e.id));
-    ended.push_back(e.id);
     EXPECT_EQ(uint32_t(e.exit_code), e.id == quick ? 4294967294u : 0u);
   }
-  EXPECT_EQ(ended.back(), slow);
+  processes_.KillProcessByName(u"fl_child.exe");
+  const Processes::Ended last = processes_.WaitForAny(running);
+  EXPECT_EQ(last.id, slow);
   EXPECT_TRUE(EqualsNoCase(ReadUtf16File(dir_ / u"cwd.txt"), dir_.path()));
   // Only a program named by its full path starts; a missing one does not.
   EXPECT_EQ(processes_.StartHidden(u"fl_child.exe", u"fl_child exit 0", u""), 0u);
