@@ -50,8 +50,7 @@ void DrawCheckListItem(const DRAWITEMSTRUCT& item, const CheckBoxTheme& theme, i
   const bool selected = (item.itemState & ODS_SELECTED) != 0 && enabled;
   FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
   const int box = r.bottom - r.top;
-  theme.DrawBox(dc, RECT{r.left + 1, r.top + 1, r.left + box - 1, r.bottom - 1}, item.itemData != 0,
-                enabled);
+  theme.DrawBox(dc, RECT{r.left, r.top, r.left + box, r.bottom}, item.itemData != 0, enabled);
   RECT text = r;
   text.left += box + MulDiv(2, scale, 96);
   wchar_t buffer[256] = {};

@@ -43,6 +43,10 @@
 //                    of that DPI, with the suggested window rectangle
 //   window-dpi-changed CAPTION DPI LEFT TOP WIDTH HEIGHT
 //                    the same for that window of the program
+//   compare-ticks FILE
+//                    compare, pixel by pixel on the screen, the box of CheckBoxAllFile with
+//                    the tick of the first item of CheckListBoxFile (both ticked); write
+//                    "differ=N of M"
 //   focus FILE       write the name of the control that has the keyboard focus ("-" for
 //                    none or another window)
 //   dialog-item ID FILE
@@ -60,6 +64,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -582,6 +587,61 @@ class Driver {
     DpiChanged(WaitForWindow(caption), dpi, suggested);
   }
 
+  // The screen's pixels of a size x size square at (x, y).
+  static std::vector<COLORREF> ScreenSquare(int x, int y, int size) {
+    HDC screen = GetDC(nullptr);
+    HDC copy = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+    HGDIOBJ old = SelectObject(copy, bitmap);
+    BitBlt(copy, 0, 0, size, size, screen, x, y, SRCCOPY);
+    std::vector<COLORREF> px;
+    for (int j = 0; j < size; ++j)
+      for (int i = 0; i < size; ++i)
+        px.push_back(GetPixel(copy, i, j));
+    SelectObject(copy, old);
+    DeleteObject(bitmap);
+    DeleteDC(copy);
+    ReleaseDC(nullptr, screen);
+    return px;
+  }
+
+  void CompareTicks(const std::wstring& path) {
+    RequireWindow();
+    Sync();
+    HWND box = GetDlgItem(main_, ControlId(L"CheckBoxAllFile"));
+    HWND list = GetDlgItem(main_, ControlId(L"CheckListBoxFile"));
+    if (!box || !list) Fail("no CheckBoxAllFile or CheckListBoxFile");
+    // Let both finish painting.
+    RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sync();
+    Sleep(300);
+    const int size = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    RemoteBuffer buf(process_, sizeof(RECT));
+    if (SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(buf.at(0))) == LB_ERR) {
+      Fail("no first item");
+    }
+    RECT item{};
+    buf.Read(0, &item, sizeof item);
+    POINT at{item.left, item.top};
+    ClientToScreen(list, &at);
+    // A check box draws its box at its left edge, centred in its height.
+    RECT br{};
+    GetWindowRect(box, &br);
+    const auto a = ScreenSquare(br.left, br.top + (br.bottom - br.top - size) / 2, size);
+    const auto b = ScreenSquare(at.x, at.y, size);
+    int differ = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const int d = std::abs(GetRValue(a[i]) - GetRValue(b[i])) +
+                    std::abs(GetGValue(a[i]) - GetGValue(b[i])) +
+                    std::abs(GetBValue(a[i]) - GetBValue(b[i]));
+      if (d > 24) ++differ;
+    }
+    const std::string line =
+        "differ=" + std::to_string(differ) + " of " + std::to_string(a.size()) + "\n";
+    WriteFileUtf8(path, line);
+    std::printf("ticks compared: %s", line.c_str());
+  }
+
   HWND FocusedControl() const {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
@@ -1054,6 +1114,8 @@ int Run(const std::vector<std::wstring>& args) {
       } else if (cmd == L"dialog-item") {
         const int id = static_cast<int>(std::wcstol(next("id").c_str(), nullptr, 10));
         d.DialogItem(id, next("file"));
+      } else if (cmd == L"compare-ticks") {
+        d.CompareTicks(next("file"));
       } else if (cmd == L"focus") {
         d.Focus(next("file"));
       } else if (cmd == L"tab-walk") {
@@ -1087,7 +1149,7 @@ int main() {
                  "resize-window CAPTION W H|close-window CAPTION|message FILE|press BUTTON|"
                  "file-dialog PATH|work-area FILE|places FILE|dpi-changed DPI L T W H|"
                  "window-dpi-changed CAPTION DPI L T W H|focus FILE|tab-walk FILE|"
-                 "dialog-item ID FILE]...\n");
+                 "dialog-item ID FILE|compare-ticks FILE]...\n");
     return 2;
   }
   return Run(args);

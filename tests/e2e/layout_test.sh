@@ -69,6 +69,11 @@ for dpi in 96 144; do
   check_layout "$dpi" "$dump" "$dpi"
 
   if [ "$dpi" = 96 ]; then
+    # A new prefix has Wine's own visual style on: the list ticks are its check-box part,
+    # pixel for pixel the box of the check box beside them.
+    fl_drive attach compare-ticks "$(fl_winpath "$FL_WORK/ticks-themed.txt")"
+    fl_check "visual style on: list tick as the check box" "$(cat "$FL_WORK/ticks-themed.txt")" \
+      "differ=0 of $((13 * 13))"
     # Moved to a 144 DPI monitor and back: the window lays itself out again each time.
     now=$FL_WORK/rect-96.txt
     for to in 144 96; do
@@ -100,9 +105,8 @@ for dpi in 96 144; do
   fl_check "$dpi: program closed" "$?" 0
 done
 
-# A new prefix has Wine's own visual style on, so the shots above show the list ticks drawn
-# with the style's check-box part, as the check boxes beside them. With the style off they
-# are the classic frame control.
+# With the visual style off the ticks are the classic frame control, again as the check
+# boxes beside them.
 echo "--- visual style off"
 set_style() {
   fl_reg32 add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive \
@@ -110,8 +114,11 @@ set_style() {
   set_dpi 96
 }
 set_style 0
-fl_start_program rect "$(fl_winpath "$FL_WORK/rect-classic.txt")"
+fl_start_program rect "$(fl_winpath "$FL_WORK/rect-classic.txt")" \
+  compare-ticks "$(fl_winpath "$FL_WORK/ticks-classic.txt")"
 fl_check "classic: program started" "$?" 0
+fl_check "visual style off: list tick as the check box" "$(cat "$FL_WORK/ticks-classic.txt")" \
+  "differ=0 of $((13 * 13))"
 fl_screenshot "$FL_WORK/rect-classic.txt" "$FL_WORK/main-classic.png" || echo "(no screenshot)"
 fl_drive attach close
 fl_check "classic: program closed" "$?" 0
