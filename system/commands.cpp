@@ -7,6 +7,7 @@ namespace {
 
 constexpr uint16_t kSwHide = 0;
 constexpr uint32_t kPollMs = 50;
+constexpr char16_t kCaspolBelowWindows[] = u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe";
 
 Text BatchCommand(const ProgramContext& ctx, TextView batch) {
   // /S takes the outer quotes off whatever is between, so the quoted path survives
@@ -85,6 +86,12 @@ RunResult ImportRegFile(const ProgramContext& ctx, TextView path) {
 
 bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& step,
                         uint32_t limit_ms) {
+  // Code-access security policy belongs to the .NET 2.0 runtime; without it there is none
+  // to switch off (the .NET 4 tools apply none), so the step runs as it is.
+  if (!ctx.sv.files.FileExists(ctx.sv.env.Variable(u"WINDIR") + kCaspolBelowWindows)) {
+    step();
+    return true;
+  }
   ctx.sv.processes.EnableDebugPrivilege(true);
   const Text bat = ctx.FPath + u"\\security.bat";
   const Text output = ctx.FPath + u"\\security.txt";

@@ -54,7 +54,8 @@ inline constexpr uint32_t kSecurityOffSettleMs = 300;
 // only while it runs and waits for Enter once it has switched it off, so the step starts
 // when caspol has written its output and, still running, writes nothing more. False, and
 // the step not run, when that does not happen within the limit (caspol missing, ended, or
-// silent); caspol is stopped and its files removed however the step ends.
+// silent); caspol is stopped and its files removed however the step ends. Without the
+// .NET 2.0 caspol there is no policy to switch off, and the step runs alone.
 bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& step,
                         uint32_t limit_ms = kSecurityOffLimitMs);
 

@@ -402,6 +402,15 @@ TEST_F(OperationsTest, RunWithSecurityOffWrapsTheStepInTheCaspolBatch) {
   EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.txt"));
 }
 
+// Without the .NET 2.0 runtime there is no policy to switch off: nothing is started and the
+// step runs all the same, so RegAsm is not lost on a machine with only .NET 4.
+TEST_F(OperationsTest, RunWithSecurityOffRunsTheStepAloneWithoutCaspol) {
+  m.files.RemoveFile(u"C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe");
+  EXPECT_TRUE(RunWithSecurityOff(ctx, [&] { m.processes.trace.push_back(u"step"); }));
+  EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"step"}));
+  EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.bat"));
+}
+
 // The step waits until caspol has written its output and, still running, writes no more: it
 // is then waiting for Enter with security off. Anything else within the limit is a failure
 // the caller sees, and the step does not run.

@@ -261,29 +261,42 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
   }
 }
 
-// A caspol that is missing, ends at once or never gets done: the step does not run, and
-// the caller is told.
+// Without the .NET 2.0 caspol there is no policy to switch off: the step runs, and no
+// security batch is written or started.
+TEST_F(SecurityOffTest, StepRunsAloneWithoutTheDotNet2Caspol) {
+  const Text caspol = windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe";
+  ASSERT_TRUE(DeleteFileW(ToWide(caspol).c_str()));
+  EnvGuard windir(L"WINDIR", windir_.path());
+  bool stepped = false, batch_during = true;
+  EXPECT_TRUE(RunWithSecurityOff(ctx_, [&] {
+    stepped = true;
+    batch_during = files_.FileExists(dir_ / u"security.bat");
+  }));
+  EXPECT_TRUE(stepped);
+  EXPECT_FALSE(batch_during);
+  EXPECT_FALSE(files_.FileExists(log_)) << "a tool was started";
+}
+
+// A caspol that ends at once or never gets done: the step does not run, and the caller is
+// told.
 TEST_F(SecurityOffTest, NoStepWhenCaspolDoesNotSwitchSecurityOff) {
   const Text caspol = windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe";
   EnvGuard windir(L"WINDIR", windir_.path());
   struct Case {
     const char* label;
-    const char16_t* program;  // copied over caspol.exe; null removes it
+    const char16_t* program;  // copied over caspol.exe
     const char16_t* slow;
     uint32_t limit_ms;
   };
   const Case cases[] = {
-      {"caspol missing", nullptr, u"", 20000},
       {"caspol ends at once", u"fl_child.exe", u"", 20000},
       {"caspol not done within the limit", u"fl_recorder.exe", u"caspol.exe", 500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     DeleteFileW(ToWide(caspol).c_str());
-    if (c.program) {
-      ASSERT_TRUE(
-          CopyFileW(ToWide(test::TestBinDir() + c.program).c_str(), ToWide(caspol).c_str(), FALSE));
-    }
+    ASSERT_TRUE(
+        CopyFileW(ToWide(test::TestBinDir() + c.program).c_str(), ToWide(caspol).c_str(), FALSE));
     EnvGuard slow(L"FL_TOOL_SLOW", c.slow);
     bool stepped = false;
     const DWORD start = GetTickCount();
