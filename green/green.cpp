@@ -6,6 +6,7 @@
 #include "system/file_search.h"
 #include "system/folders.h"
 #include "system/reg_text.h"
+#include "templates/main_image.h"
 
 namespace fl {
 
@@ -478,6 +479,10 @@ Text OptionsLine(const GreenOptions& o) {
 
 Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
   if (!Preconditions(outer) || !FolderFitsAnsi(outer, u"绿化")) return Outcome();
+  // A captured registry image takes the place of the built-in one; one that cannot be used
+  // stops greening before anything has changed.
+  MainImage image;
+  if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.FPath, image)) return Outcome();
 
   UserInterface& ui = outer.sv.ui;
   AndroidFlags flags;
@@ -485,6 +490,7 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
     flags = TestAndroidTools(outer, o);
 
   outer.host.InitReg();
+  UseMainImage(image, outer.FRegPath, outer.FIs64, outer.texts);
 
   outer.host.SetProgressMax(0);
   outer.host.SetProgressPosition(0);

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
 shopt -s nullglob
-core=(system/*.cpp templates/*.cpp green/*.cpp backup/*.cpp app/*.cpp)
+core=(system/*.cpp templates/*.cpp green/*.cpp backup/*.cpp capture/*.cpp app/*.cpp)
 win=(system/win32/*.cpp app/win32/*.cpp)
 
 status=0

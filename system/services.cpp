@@ -7,6 +7,10 @@ namespace fl {
 SystemError::SystemError(uint32_t code, Text message)
     : std::runtime_error(ToUtf8(message)), code_(code), message_(std::move(message)) {}
 
+void FileSystem::CreateFolder(TextView path) {
+  throw SystemError(50, u"Cannot create folder \"" + Text(path) + u"\". Not supported.");
+}
+
 std::vector<RegValue> RegistryKey::ReadValues() {
   std::vector<RegValue> values;
   for (Text& name : ValueNames()) {

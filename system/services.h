@@ -105,6 +105,9 @@ class FileSystem {
   // False when the copy failed; with fail_if_exists an existing target is kept.
   virtual bool CopyFileTo(TextView from, TextView to, bool fail_if_exists) = 0;
   virtual bool RemoveFile(TextView path) = 0;
+  // Creates the folder and the missing folders above it; an existing folder is no error.
+  // Throws SystemError when it cannot be created (the default: not supported).
+  virtual void CreateFolder(TextView path);
   // Entries of one directory in the order the file system lists them, without "." and
   // "..". Throws SystemError when the directory cannot be listed.
   virtual std::vector<DirEntry> ListDirectory(TextView dir) = 0;

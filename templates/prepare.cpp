@@ -1,5 +1,8 @@
 #include "templates/prepare.h"
 
+#include <algorithm>
+#include <array>
+
 #include "system/reg_text.h"
 
 namespace fl {
@@ -18,13 +21,6 @@ Text Join(TextView a, TextView b) {
   Text out(a);
   out.append(b);
   return out;
-}
-
-Text Apply(TextView text, const RegRule& rule, TextView regPath) {
-  const Text pattern = rule.patternAfterRegPath ? Join(regPath, rule.pattern) : Text(rule.pattern);
-  const Text replacement =
-      rule.replacementAfterRegPath ? Join(regPath, rule.replacement) : Text(rule.replacement);
-  return ReplaceAllNoCase(text, pattern, replacement);
 }
 
 const RegRule kBDSRules[18] = {
@@ -70,6 +66,127 @@ const RegRule kPlatformSDKsRules[4] = {
     {true, u"\\\\CatalogRepository", true, u"\\\\Extra\\\\CatalogRepository"},
 };
 
+const RegRule kInterBaseRules[1] = {
+    {false, u"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db", true,
+     u"\\\\Extra\\\\InterBase\\\\gds_db"},
+};
+
+const RegRule kOpenJDKRules[1] = {
+    {false, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, u"\\\\Extra\\\\Eclipse Adoptium"},
+};
+
+Text Prepare(TextView text, TextView regPath, bool is64, std::span<const RegRule> further = {},
+             bool installPath = true) {
+  return RewriteOnce(text, OnePassRules(regPath, is64, further, installPath));
+}
+
+// ASCII letters only, inline: it runs for every character of the main image.
+inline char16_t Lower(char16_t c) { return unsigned(c - u'A') < 26u ? char16_t(c + 32) : c; }
+
+bool IsHexDigit(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+int HexValue(char16_t c) {
+  if (c <= u'9') return c - u'0';
+  return (AsciiLower(c) - u'a') + 10;
+}
+
+// The end of a value line's name ("name" with its escapes, or @) that starts at `from`,
+// or npos when the line does not start with one.
+size_t NameEnd(TextView text, size_t from) {
+  if (from >= text.size()) return TextView::npos;
+  if (text[from] == u'@') return from + 1;
+  if (text[from] != u'"') return TextView::npos;
+  for (size_t i = from + 1; i < text.size(); ++i) {
+    if (text[i] == u'\\') {
+      ++i;
+    } else if (text[i] == u'"') {
+      return i + 1;
+    } else if (text[i] == u'\r' || text[i] == u'\n') {
+      return TextView::npos;
+    }
+  }
+  return TextView::npos;
+}
+
+// Reads the bytes of hex data from `at` up to the end of the value (continuation lines
+// included). False when something else than hex bytes stands there.
+bool ReadHexBytes(TextView text, size_t at, std::vector<uint8_t>& bytes, size_t& end) {
+  size_t i = at;
+  while (i < text.size()) {
+    const char16_t c = text[i];
+    if (c == u'\r' || c == u'\n') break;
+    if (c == u',' || c == u' ' || c == u'\t') {
+      ++i;
+    } else if (c == u'\\') {
+      ++i;
+      while (i < text.size() &&
+             (text[i] == u'\r' || text[i] == u'\n' || text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    } else if (i + 1 < text.size() && IsHexDigit(c) && IsHexDigit(text[i + 1])) {
+      bytes.push_back(uint8_t(HexValue(c) << 4 | HexValue(text[i + 1])));
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  end = i;
+  return true;
+}
+
+void AppendHexBytes(Text& out, const std::vector<uint8_t>& bytes, TextView lineBreak) {
+  constexpr char16_t digits[] = u"0123456789abcdef";
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    if (k > 0) {
+      out.push_back(u',');
+      if (k % 25 == 0) {
+        out.push_back(u'\\');
+        out.append(lineBreak);
+        out.append(u"  ");
+      }
+    }
+    out.push_back(digits[bytes[k] >> 4]);
+    out.push_back(digits[bytes[k] & 0x0F]);
+  }
+}
+
+// A string value that the format can only carry as hex (expandable and multi-strings, and
+// strings with line breaks), its "=hex(" at `at`: when the plain-form rules change its text,
+// appends the text before its data (from `copied` on) and the new data to out, and gives the
+// end of the old data. False when there is no such value there or nothing changes.
+bool RewriteHexString(TextView text, size_t at, size_t copied,
+                      const std::vector<RewriteRule>& plain, TextView lineBreak, Text& out,
+                      size_t& end) {
+  constexpr size_t kMark = 5;                                   // "=hex("
+  const size_t lineStart = text.find_last_of(u"\r\n", at) + 1;  // npos + 1 is 0
+  if (NameEnd(text, lineStart) != at) return false;
+  const size_t type = at + kMark;
+  if (type + 2 >= text.size() || text[type + 1] != u')' || text[type + 2] != u':') return false;
+  if (text[type] != u'1' && text[type] != u'2' && text[type] != u'7') return false;
+  const size_t data = type + 3;
+  std::vector<uint8_t> bytes;
+  if (!ReadHexBytes(text, data, bytes, end)) return false;
+  Text units;
+  for (size_t k = 0; k + 1 < bytes.size(); k += 2)
+    units.push_back(char16_t(bytes[k] | bytes[k + 1] << 8));
+  const Text rewritten = RewriteOnce(units, plain);
+  if (rewritten == units) return false;
+  std::vector<uint8_t> result;
+  result.reserve(rewritten.size() * 2 + 1);
+  for (char16_t u : rewritten) {
+    result.push_back(uint8_t(u & 0xFF));
+    result.push_back(uint8_t(u >> 8));
+  }
+  if (bytes.size() % 2 != 0) result.push_back(bytes.back());
+  out.append(text.substr(copied, data - copied));
+  AppendHexBytes(out, result, lineBreak);
+  return true;
+}
+
+Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vector<size_t>* hits,
+                 const std::vector<RewriteRule>* plain);
+
 // The built-in add-in texts; lines separated by a lone CR, no final line break.
 Text ExpertHeader() {
   return Text(kRegHeader) +
@@ -79,6 +196,146 @@ Text ExpertHeader() {
 }  // namespace
 
 const RegRule (&BDSRules())[18] { return kBDSRules; }
+
+Text RewriteOnce(TextView text, const std::vector<RewriteRule>& rules, std::vector<size_t>* hits) {
+  return RewriteScan(text, rules, hits, nullptr);
+}
+
+namespace {
+
+// The single pass of RewriteOnce; with `plain`, string values written as hex get those
+// rules in the same pass.
+Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vector<size_t>* hits,
+                 const std::vector<RewriteRule>* plain) {
+  if (hits) hits->assign(rules.size(), 0);
+  // Rules grouped by the lower-case first letter of their pattern, in rule order; `starts`
+  // marks the characters (either case) that can begin a match.
+  std::vector<Text> lowered(rules.size());
+  uint16_t begin[129] = {};
+  bool starts[128] = {};
+  bool any_second[128] = {};
+  std::vector<std::array<bool, 128>> second(128);
+  std::vector<uint16_t> order;
+  for (size_t r = 0; r < rules.size(); ++r) {
+    for (char16_t c : rules[r].pattern)
+      lowered[r].push_back(Lower(c));
+    if (lowered[r].empty() || lowered[r][0] >= 128) continue;
+    const char16_t first = lowered[r][0];
+    ++begin[first + 1];
+    starts[first] = true;
+    if (first >= u'a' && first <= u'z') starts[first - 32] = true;
+    // The second character sorts out most of the places where a first one fits.
+    if (lowered[r].size() >= 2 && lowered[r][1] < 128) {
+      second[first][lowered[r][1]] = true;
+    } else {
+      any_second[first] = true;
+    }
+  }
+  for (size_t c = 1; c <= 128; ++c)
+    begin[c] = uint16_t(begin[c] + begin[c - 1]);
+  order.resize(begin[128]);
+  {
+    uint16_t fill[128];
+    std::copy(begin, begin + 128, fill);
+    for (size_t r = 0; r < rules.size(); ++r)
+      if (!lowered[r].empty() && lowered[r][0] < 128) order[fill[lowered[r][0]]++] = uint16_t(r);
+  }
+
+  if (plain) starts[u'='] = true;
+  const TextView lineBreak = text.substr(0, 200).find(u"\r\n") != TextView::npos ? u"\r\n" : u"\n";
+
+  Text out;
+  size_t copied = 0;
+  const size_t n = text.size();
+  const char16_t* t = text.data();
+  for (size_t i = 0;;) {
+    while (i < n && (t[i] >= 128 || !starts[t[i]]))
+      ++i;
+    if (i >= n) break;
+    if (t[i] == u'=' && plain) {
+      size_t end = 0;
+      if (i + 5 <= n && t[i + 1] == u'h' && t[i + 2] == u'e' && t[i + 3] == u'x' &&
+          t[i + 4] == u'(') {
+        if (out.empty()) out.reserve(n + n / 16);
+        if (RewriteHexString(text, i, copied, *plain, lineBreak, out, end)) {
+          i = copied = end;
+          continue;
+        }
+      }
+      ++i;
+      continue;
+    }
+    const char16_t c = Lower(t[i]);
+    if (!any_second[c]) {
+      const char16_t c1 = i + 1 < n ? Lower(t[i + 1]) : char16_t(0);
+      if (c1 >= 128 || !second[c][c1]) {
+        ++i;
+        continue;
+      }
+    }
+    size_t matched = 0;
+    for (uint16_t k = begin[c]; k < begin[c + 1]; ++k) {
+      const Text& p = lowered[order[k]];
+      if (p.size() > n - i) continue;
+      size_t j = 1;
+      while (j < p.size() && Lower(t[i + j]) == p[j])
+        ++j;
+      if (j < p.size()) continue;
+      if (out.empty()) out.reserve(n + n / 16);
+      out.append(t + copied, i - copied);
+      out.append(rules[order[k]].replacement);
+      if (hits) ++(*hits)[order[k]];
+      matched = p.size();
+      break;
+    }
+    if (matched == 0) {
+      ++i;
+    } else {
+      i += matched;
+      copied = i;
+    }
+  }
+  if (copied == 0) return Text(text);
+  out.append(t + copied, n - copied);
+  return out;
+}
+
+}  // namespace
+
+std::vector<RewriteRule> OnePassRules(TextView regPath, bool is64, std::span<const RegRule> further,
+                                      bool installPath) {
+  std::vector<RewriteRule> rules;
+  auto replacement = [&](const RegRule& r) {
+    return r.replacementAfterRegPath ? Join(regPath, r.replacement) : Text(r.replacement);
+  };
+  if (installPath) {
+    for (const RegRule& r : further)
+      if (r.patternAfterRegPath)
+        rules.push_back({Join(kDefaultInstallRegPath, r.pattern), replacement(r)});
+    rules.push_back({Text(kDefaultInstallRegPath), Text(regPath)});
+  }
+  if (!is64) {
+    // The segment as it stands in an escaped value goes whole, so the value keeps its escapes.
+    rules.push_back({u"Wow6432Node\\\\", u""});
+    rules.push_back({Text(kWow), u""});
+  }
+  for (const RegRule& r : further) {
+    if (r.patternAfterRegPath && installPath) continue;
+    rules.push_back(
+        {r.patternAfterRegPath ? Join(regPath, r.pattern) : Text(r.pattern), replacement(r)});
+  }
+  return rules;
+}
+
+Text PrepareMainImage(TextView image, TextView regPath, bool is64) {
+  const std::vector<RewriteRule> rules = OnePassRules(regPath, is64, kBDSRules);
+  std::vector<RewriteRule> plain = rules;
+  for (RewriteRule& r : plain) {
+    r.pattern = ReplaceAllNoCase(r.pattern, u"\\\\", u"\\");
+    r.replacement = ReplaceAllNoCase(r.replacement, u"\\\\", u"\\");
+  }
+  return RewriteScan(image, rules, nullptr, &plain);
+}
 
 Text ApplyInstallPathRule(TextView text, TextView regPath) {
   return ReplaceAllNoCase(text, kDefaultInstallRegPath, regPath);
@@ -90,25 +347,23 @@ Text Apply32BitRule(TextView text, bool is64) {
 }
 
 void InitRegBDS(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out) {
-  Text add = Apply32BitRule(ApplyInstallPathRule(Get(store, u"BDS+"), regPath), is64);
-  for (const RegRule& rule : kBDSRules)
-    add = Apply(add, rule, regPath);
-  out.FRegBDSAdd = std::move(add);
-  out.FRegBDSDel = Apply32BitRule(Get(store, u"BDS-"), is64);
+  out.FRegBDSAdd = PrepareMainImage(Get(store, u"BDS+"), regPath, is64);
+  out.FMainImage = Text(kBuiltInMainImage);
+  out.FRegBDSDel = Prepare(Get(store, u"BDS-"), regPath, is64, {}, false);
 }
 
 void InitRegbdsLauncher(const TemplateStore& store, TextView regPath, bool is64,
                         PreparedRegTexts& out) {
-  out.FRegbdsLauncherAdd = ApplyInstallPathRule(Get(store, u"bdsLauncher+"), regPath);
+  out.FRegbdsLauncherAdd = Prepare(Get(store, u"bdsLauncher+"), regPath, true);
   // The delete text takes the 32-bit rule like every
   // other group, so on 32-bit Windows it removes the Borland Shared key that BDS+ created.
-  out.FRegbdsLauncherDel = Apply32BitRule(Get(store, u"bdsLauncher-"), is64);
+  out.FRegbdsLauncherDel = Prepare(Get(store, u"bdsLauncher-"), regPath, is64, {}, false);
 }
 
 void InitRegFireDAC(const TemplateStore& store, TextView regPath, bool is64,
                     PreparedRegTexts& out) {
-  out.FRegFireDACAdd = Apply32BitRule(ApplyInstallPathRule(Get(store, u"FireDAC+"), regPath), is64);
-  out.FRegFireDACDel = Apply32BitRule(Get(store, u"FireDAC-"), is64);
+  out.FRegFireDACAdd = Prepare(Get(store, u"FireDAC+"), regPath, is64);
+  out.FRegFireDACDel = Prepare(Get(store, u"FireDAC-"), regPath, is64, {}, false);
 }
 
 void InitRegFont(const TemplateStore& store, TextView, bool, PreparedRegTexts& out) {
@@ -118,26 +373,21 @@ void InitRegFont(const TemplateStore& store, TextView, bool, PreparedRegTexts& o
 
 void InitRegInterBase(const TemplateStore& store, TextView regPath, bool is64,
                       PreparedRegTexts& out) {
-  Text add = ApplyInstallPathRule(Get(store, u"InterBase+"), regPath);
-  add = ReplaceAllNoCase(add, u"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db",
-                         Join(regPath, u"\\\\Extra\\\\InterBase\\\\gds_db"));
-  out.FRegInterBaseAdd = Apply32BitRule(add, is64);
-  out.FRegInterBaseDel = Apply32BitRule(Get(store, u"InterBase-"), is64);
+  out.FRegInterBaseAdd = Prepare(Get(store, u"InterBase+"), regPath, is64, kInterBaseRules);
+  out.FRegInterBaseDel = Prepare(Get(store, u"InterBase-"), regPath, is64, {}, false);
 }
 
 void InitRegLocales(const TemplateStore& store, TextView regPath, bool is64,
                     PreparedRegTexts& out) {
-  out.FRegLocalesAdd = Apply32BitRule(ApplyInstallPathRule(Get(store, u"Locales+"), regPath), is64);
-  out.FRegLocalesDel = Apply32BitRule(ApplyInstallPathRule(Get(store, u"Locales-"), regPath), is64);
+  out.FRegLocalesAdd = Prepare(Get(store, u"Locales+"), regPath, is64);
+  out.FRegLocalesDel = Prepare(Get(store, u"Locales-"), regPath, is64);
 }
 
 void InitRegPlatformSDKs(const TemplateStore& store, TextView regPath, bool is64,
                          PreparedRegTexts& out) {
-  Text add = ApplyInstallPathRule(Get(store, u"PlatformSDKs+"), regPath);
-  for (const RegRule& rule : kPlatformSDKsRules)
-    add = Apply(add, rule, regPath);
-  out.FRegPlatformSDKsAdd = Apply32BitRule(add, is64);
-  out.FRegPlatformSDKsDel = Apply32BitRule(Get(store, u"PlatformSDKs-"), is64);
+  out.FRegPlatformSDKsAdd =
+      Prepare(Get(store, u"PlatformSDKs+"), regPath, is64, kPlatformSDKsRules);
+  out.FRegPlatformSDKsDel = Prepare(Get(store, u"PlatformSDKs-"), regPath, is64, {}, false);
 }
 
 void InitRegExpert(const TemplateStore&, TextView, bool is64, PreparedRegTexts& out) {
@@ -166,11 +416,8 @@ void InitRegExpert(const TemplateStore&, TextView, bool is64, PreparedRegTexts& 
 
 void InitRegOpenJDK(const TemplateStore& store, TextView regPath, bool is64,
                     PreparedRegTexts& out) {
-  Text add = ApplyInstallPathRule(Get(store, u"OpenJDK+"), regPath);
-  add = ReplaceAllNoCase(add, u"C:\\\\Program Files\\\\Eclipse Adoptium",
-                         Join(regPath, u"\\\\Extra\\\\Eclipse Adoptium"));
-  out.FRegOpenJDKAdd = Apply32BitRule(add, is64);
-  out.FRegOpenJDKDel = Apply32BitRule(Get(store, u"OpenJDK-"), is64);
+  out.FRegOpenJDKAdd = Prepare(Get(store, u"OpenJDK+"), regPath, is64, kOpenJDKRules);
+  out.FRegOpenJDKDel = Prepare(Get(store, u"OpenJDK-"), regPath, is64, {}, false);
 }
 
 void InitReg(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out) {

@@ -3,6 +3,9 @@
 // fills the four built-in add-in texts.
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include "system/text.h"
 #include "templates/store.h"
 
@@ -25,9 +28,13 @@ struct PreparedRegTexts {
   Text FRegExportCompiler32;
   Text FRegExportCompiler64;
   Text FRegExportCompilerAndroid;
+  // Which main image FRegBDSAdd was prepared from, as the run log names it.
+  Text FMainImage;
 
   bool operator==(const PreparedRegTexts&) const = default;
 };
+
+inline constexpr TextView kBuiltInMainImage = u"built-in registry image BDS+";
 
 // The escaped default installation folder, as it stands in the templates.
 inline constexpr TextView kDefaultInstallRegPath =
@@ -62,8 +69,33 @@ struct RegRule {
 // The 18 further rules of InitRegBDS, in order.
 const RegRule (&BDSRules())[18];
 
-// The install-path rule and the 32-bit rule, as InitReg applies them.
+// The install-path rule and the 32-bit rule, each on its own.
 Text ApplyInstallPathRule(TextView text, TextView regPath);
 Text Apply32BitRule(TextView text, bool is64);
+
+// One rule of a single rewriting pass: pattern and replacement as they stand in the text.
+struct RewriteRule {
+  Text pattern;
+  Text replacement;
+};
+
+// Rewrites the text in one left-to-right pass: at each position the first rule whose
+// pattern matches there (ignoring ASCII case) is replaced and the scan goes on after the
+// match, so no text is rewritten twice and no inserted text is scanned. Patterns must be
+// ASCII. `hits`, when given, receives the count of each rule.
+Text RewriteOnce(TextView text, const std::vector<RewriteRule>& rules,
+                 std::vector<size_t>* hits = nullptr);
+
+// The rules of one group as a single pass: `further` applied after the install-path rule
+// and (on 32-bit Windows) the 32-bit rule. A further rule that finds FRegPath finds what
+// the install-path rule put there, so it becomes a rule on the default folder itself, tried
+// before the plain install-path rule; that gives today's results for every folder that
+// holds none of the patterns, and right results for folders that do.
+std::vector<RewriteRule> OnePassRules(TextView regPath, bool is64, std::span<const RegRule> further,
+                                      bool installPath = true);
+
+// The main image prepared as InitRegBDS prepares BDS+: the rules of OnePassRules, and the
+// same rules in plain form inside string values written as hex(1), hex(2) or hex(7).
+Text PrepareMainImage(TextView image, TextView regPath, bool is64);
 
 }  // namespace fl

@@ -105,4 +105,18 @@ std::vector<DirEntry> Win32FileSystem::ListDirectory(TextView dir) {
   return entries;
 }
 
+void Win32FileSystem::CreateFolder(TextView path) {
+  Text folder(path);
+  while (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/'))
+    folder.pop_back();
+  if (folder.empty() || DirectoryExists(folder)) return;
+  const size_t sep = folder.find_last_of(u"\\/");
+  // Stops at a drive ("C:") or a share root, which exist or cannot be made.
+  if (sep != Text::npos && sep > 0 && folder[sep - 1] != u':' && folder[sep - 1] != u'\\')
+    CreateFolder(TextView(folder).substr(0, sep));
+  const std::wstring wide = PathArg(folder);
+  if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    throw LastSystemError();
+}
+
 }  // namespace fl

@@ -71,6 +71,7 @@ class Win32FileSystem : public FileSystem {
   bool CopyFileTo(TextView from, TextView to, bool fail_if_exists) override;
   bool RemoveFile(TextView path) override;
   std::vector<DirEntry> ListDirectory(TextView dir) override;
+  void CreateFolder(TextView path) override;
 };
 
 // ---------------------------------------------------------------- processes

@@ -2,11 +2,14 @@
 HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero.
 
 Much smaller than the installer's own image: it holds the version key, every key group
-the program relies on, and the default-location forms that the preparation rewrites, with the values this project knows of a default installation. Keys are written
+the program relies on, and the default-location forms that the preparation rewrites, with
+only the values this project is sure a default installation has. What it lacks (most
+packages, the C++ paths, the full catalogue) an image captured from an installed IDE
+(fernlight.exe /capture) brings. Keys are written
 depth first with subkeys in alphabetical order, as regedit exports them.
 """
 
-from regtext import BUILD, INSTALL, INSTALL_LOWER, JDK, dword, reg, sz
+from regtext import BUILD, INSTALL, INSTALL_LOWER, dword, reg, sz
 
 ROOT = r"HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\Embarcadero"
 PUBLIC_STUDIO = r"$(PUBLIC)\Documents\Embarcadero\Studio"
@@ -52,16 +55,6 @@ def library_values(platform):
             sz("Package DCP Output", dcp),
             sz("Package DPL Output", bpl),
             sz("Search Path", search)]
-
-
-def cpp_paths_values(platform):
-    return [sz("BrowsingPath", r"$(BDS)\source\cpprtl\Source;$(BDS)\source\vcl;$(BDS)\source\rtl\common;"
-               r"$(BDS)\source\rtl\sys;$(BDS)\source\rtl\win;$(BDS)\source\fmx"),
-            sz("IncludePath", r"$(BDSINCLUDE)\windows\vcl;$(BDSINCLUDE)\windows\rtl;"
-               r"$(BDSINCLUDE)\windows\fmx;$(BDSINCLUDE)\windows\crtl;$(BDSINCLUDE)\windows\sdk;"
-               r"$(BDSCOMMONDIR)\hpp\$(PLATFORM)"),
-            sz("LibraryPath", r"$(BDSLIB)\$(PLATFORM)\release;$(BDSLIB)\$(PLATFORM)\release\psdk;"
-               r"$(BDSUSERDIR)\Imports;$(BDS)\Imports;$(BDSCOMMONDIR)\Dcp\$(PLATFORM);$(BDS)\include")]
 
 
 def catalog(version):
@@ -114,8 +107,10 @@ def bds_add():
         dword("UseSharedFiles", 1)]
 
     version.sub("ActiveX Controls")
+    # The keys only: the compilers' include and library paths of a default installation are
+    # not known here, and wrong ones would break every C++ build.
     for platform in ("Win32", "Win64"):
-        version.sub("C++\\Paths\\" + platform).values = cpp_paths_values(platform)
+        version.sub("C++\\Paths\\" + platform)
     catalog(version)
     version.sub("DBExpress").values = [
         sz("Connection Registry File", USERS_PUBLIC_STUDIO + r"\dbExpress\22.0\dbxconnections.ini"),
@@ -126,8 +121,7 @@ def bds_add():
     version.sub("Environment Variables").values = [
         sz("BDSCatalogRepositoryAllUsers", CATALOG),
         sz("DBEXPRESSDIR", PUBLIC_STUDIO + r"\dbExpress\22.0"),
-        sz("IBREDISTDIR", r"$(PUBLIC)\Documents\Embarcadero\Interbase\redist\InterBase2020"),
-        sz("JAVA_HOME", JDK)]
+        sz("IBREDISTDIR", r"$(PUBLIC)\Documents\Embarcadero\Interbase\redist\InterBase2020")]
     version.sub("Experts")
     version.sub("Globals").values = [
         sz("InstalledDemosDir", PUBLIC_STUDIO + r"\22.0\Samples"),
@@ -141,11 +135,10 @@ def bds_add():
     known_ide.values = [sz(r"$(BDS)\Bin\%s280.bpl" % p, d) for p, d in [
         ("coreide", "Core IDE Package"), ("dbkdebugide", "Debugger Kernel IDE Package"),
         ("delphicoreide", "Delphi Core IDE Package"), ("exceptiondiag", "Exception Diagnostics"),
-        ("historyide", "History IDE Package"), ("htmlhelp", "HtmlHelp Viewer"),
+        ("historyide", "History IDE Package"),
         ("refactoride", "Refactoring IDE Package"), ("todoide", "To-Do List IDE Package")]]
     known_ide.sub("CBuilder").values = [
-        sz(r"$(BDS)\Bin\bcbide280.bpl", "C++Builder IDE Package"),
-        sz(r"$(BDS)\Bin\bcbcoreide280.bpl", "C++Builder Core IDE Package")]
+        sz(r"$(BDS)\Bin\bcbide280.bpl", "C++Builder IDE Package")]
     known_ide.sub("Delphi").values = [
         sz(r"$(BDS)\Bin\delphide280.bpl", "Delphi IDE Package"),
         sz(r"$(BDS)\Bin\delphivclide280.bpl", "Delphi VCL Designer IDE Package"),

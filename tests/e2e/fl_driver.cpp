@@ -3,6 +3,8 @@
 //   fl_driver.exe COMMAND [ARGS] [COMMAND [ARGS]] ...
 //
 //   start EXE CWD    start EXE with the working folder CWD and wait for its main window
+//   run EXE CWD ARGS start EXE with the arguments ARGS and the working folder CWD, without
+//                    waiting for a main window (for a start that shows messages only)
 //   attach           take over the main window of a program that is already running
 //                    (started by an earlier run of the driver, which leaves it running)
 //   timeout MS       time-out of the waits that follow (default 30000)
@@ -31,6 +33,8 @@
 //                    then ends, until that click has returned
 //   file-dialog PATH type PATH into the file name box of the program's open file dialog and
 //                    confirm it
+//   type NAME|ID TEXT
+//                    put TEXT into an edit box, which tells the window as typing does
 //   select-combo NAME|ID INDEX
 //                    choose item INDEX of a drop-down list, notifying the window as a
 //                    user's choice does
@@ -182,9 +186,11 @@ class Driver {
 
   void SetTimeout(DWORD ms) { timeout_ = ms; }
 
-  void Start(const std::wstring& exe, const std::wstring& cwd) {
+  void Start(const std::wstring& exe, const std::wstring& cwd, const std::wstring& args = {},
+             bool main_window = true) {
     if (process_) Fail("a program is already started");
     std::wstring cmdline = L"\"" + exe + L"\"";
+    if (!args.empty()) cmdline += L" " + args;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -201,6 +207,7 @@ class Driver {
       sei.lpVerb = L"runas";
       sei.lpFile = exe.c_str();
       sei.lpDirectory = cwd.c_str();
+      if (!args.empty()) sei.lpParameters = args.c_str();
       sei.nShow = SW_SHOWNORMAL;
       if (!ShellExecuteExW(&sei) || !sei.hProcess) FailLastError("cannot start " + Utf8(exe));
       process_ = sei.hProcess;
@@ -209,7 +216,7 @@ class Driver {
       FailLastError("cannot start " + Utf8(exe));
     }
     std::printf("started %s (pid %lu)\n", Utf8(exe).c_str(), pid_);
-    WaitForMainWindow();
+    if (main_window) WaitForMainWindow();
   }
 
   void Attach() {
@@ -471,6 +478,33 @@ class Driver {
     if (ClassOf(c) != L"Edit" || !IsWindowVisible(c)) return TRUE;
     *reinterpret_cast<HWND*>(lp) = c;
     return FALSE;
+  }
+
+  struct ByIdArgs {
+    int id;
+    HWND found;
+  };
+  static BOOL CALLBACK ByIdProc(HWND h, LPARAM lp) {
+    auto* a = reinterpret_cast<ByIdArgs*>(lp);
+    if (GetDlgCtrlID(h) != a->id) return TRUE;
+    a->found = h;
+    return FALSE;
+  }
+
+  void Type(const std::wstring& target, const std::wstring& text) {
+    RequireWindow();
+    FinishPendingClickIfDone();
+    if (!IsWindowEnabled(main_)) Fail("the main window is disabled");
+    ByIdArgs a{ControlId(target), nullptr};
+    EnumChildWindows(main_, &Driver::ByIdProc, reinterpret_cast<LPARAM>(&a));
+    if (!a.found || !IsWindowEnabled(a.found) || !IsWindowVisible(a.found))
+      Fail("cannot type into " + Utf8(target));
+    // A single-line edit box sends EN_CHANGE for WM_SETTEXT, as for typing.
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(a.found, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                             SMTO_NORMAL, timeout_, &result))
+      Fail("the window does not answer");
+    std::printf("typed into %s\n", Utf8(target).c_str());
   }
 
   void SelectCombo(const std::wstring& target, int index) {
@@ -1057,6 +1091,10 @@ int Run(const std::vector<std::wstring>& args) {
       if (cmd == L"start") {
         std::wstring exe = next("program");
         d.Start(exe, next("working folder"));
+      } else if (cmd == L"run") {
+        std::wstring exe = next("program");
+        std::wstring cwd = next("working folder");
+        d.Start(exe, cwd, next("arguments"), false);
       } else if (cmd == L"attach") {
         d.Attach();
       } else if (cmd == L"timeout") {
@@ -1090,6 +1128,9 @@ int Run(const std::vector<std::wstring>& args) {
         d.Press(next("button"));
       } else if (cmd == L"file-dialog") {
         d.FileDialog(next("path"));
+      } else if (cmd == L"type") {
+        std::wstring target = next("control");
+        d.Type(target, next("text"));
       } else if (cmd == L"select-combo") {
         std::wstring target = next("control");
         d.SelectCombo(target, static_cast<int>(std::wcstol(next("index").c_str(), nullptr, 10)));

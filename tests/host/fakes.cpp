@@ -282,6 +282,16 @@ std::vector<DirEntry> FakeFileSystem::ListDirectory(TextView dir) {
   return out;
 }
 
+void FakeFileSystem::CreateFolder(TextView path) {
+  const Text p = StripSlash(path);
+  Entry* e = FindEntry(p);
+  if (e != nullptr && e->is_dir) return;
+  if (e != nullptr || !Writable(p))
+    throw SystemError(5, u"Cannot create folder \"" + p + u"\". Access is denied.");
+  AddDirectory(p);
+  if (on_write) on_write(p);
+}
+
 void FakeFileSystem::AddDirectory(TextView path) {
   const Text p = StripSlash(path);
   if (p.empty() || FindEntry(p) != nullptr) return;

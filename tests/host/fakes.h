@@ -60,6 +60,7 @@ class FakeFileSystem : public FileSystem {
   bool CopyFileTo(TextView from, TextView to, bool fail_if_exists) override;
   bool RemoveFile(TextView path) override;
   std::vector<DirEntry> ListDirectory(TextView dir) override;
+  void CreateFolder(TextView path) override;
 
   // Adds a file and every folder above it.
   void AddFile(TextView path, std::string_view content = "");

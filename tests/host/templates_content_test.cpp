@@ -153,6 +153,20 @@ TEST(TemplatesBDS, InstalledUpdatesHoldsTheEmptyMainProductUpdate) {
   EXPECT_EQ(text.find("\"Main Product Update\""), text.rfind("\"Main Product Update\""));
 }
 
+TEST(TemplatesBDS, SetsNoEnvironmentVariableThatOverridesTheUsersJdk) {
+  // The IDE puts these into every build's environment; the JDK choice does not rewrite
+  // them, so a JAVA_HOME here would win over the JDK the user picked.
+  const std::vector<Block> blocks = Blocks(Template(u"BDS+"));
+  const Block* env = FindBlock(
+      blocks,
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\Environment Variables");
+  ASSERT_NE(env, nullptr);
+  for (const std::string& v : env->values) {
+    EXPECT_NE(v.rfind("\"JAVA_HOME\"", 0), 0u) << v;
+    EXPECT_EQ(v.find("Eclipse Adoptium"), std::string::npos) << v;
+  }
+}
+
 TEST(TemplatesBDS, HoldsEveryKeyGroupOfPart21) {
   const std::vector<Block> blocks = Blocks(Template(u"BDS+"));
   const std::string v = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\";

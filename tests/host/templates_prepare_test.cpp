@@ -315,16 +315,155 @@ TEST(TemplatesPrepare, MissingTemplatesGiveEmptyTexts) {
   EXPECT_FALSE(p.FRegExportCompiler32.empty());
 }
 
-TEST(TemplatesPrepare, ReplacementIsNotRescanned) {
-  // FRegPath that itself contains a pattern: inserted text is not scanned again.
-  const TemplateStore store = TemplateStore::FromTexts(
-      {{u"OpenJDK+",
-        "\"Path\"=\"C:\\\\Program Files (x86)\\\\Embarcadero\\\\Studio\\\\22.0\"\r\n"}});
-  PreparedRegTexts p;
-  InitRegOpenJDK(store, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, p);
-  EXPECT_TEXT(
-      p.FRegOpenJDKAdd,
-      u"\"Path\"=\"C:\\\\Program Files\\\\Eclipse Adoptium\\\\Extra\\\\Eclipse Adoptium\"\r\n");
+// The value of a line `"name"="..."` in the text, or "(missing)".
+Text ValueOf(TextView text, TextView name) {
+  const Text start = u"\r\n\"" + Text(name) + u"\"=\"";
+  const size_t at = text.find(start);
+  if (at == TextView::npos) return u"(missing)";
+  const size_t from = at + start.size();
+  return Text(text.substr(from, text.find(u"\"\r\n", from) - from));
+}
+
+TEST(TemplatesPrepare, FoldersHoldingADefaultLocationComeOutWhole) {
+  // Folders that hold one of the texts the rules look for; what a rule inserted is never
+  // rewritten by a later rule.
+  const struct {
+    const char16_t* regPath;
+    bool is64;
+  } cases[] = {
+      {u"C:\\\\Program Files\\\\Eclipse Adoptium\\\\RAD", false},
+      {u"C:\\\\Program Files\\\\Eclipse Adoptium\\\\RAD", true},
+      {u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0\\\\RAD", false},
+      {u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0\\\\RAD", true},
+      {u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0", true},
+      {u"C:\\\\Program Files\\\\Java\\\\RAD", true},
+      {u"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db\\\\RAD", false},
+      {u"D:\\\\Wow6432Node\\\\RAD", false},
+      {u"D:\\\\$(PUBLIC)\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0\\\\Samples", false},
+      {u"C:\\\\Program Files (x86)\\\\Embarcadero\\\\Studio\\\\22.0\\\\CatalogRepository\\\\RAD",
+       false},
+  };
+  const Text sdk = u"\\\\Extra\\\\CatalogRepository\\\\AndroidSDK-2525-22.0.47991.2819";
+  const Text jdk = u"\\\\Extra\\\\Eclipse Adoptium\\\\jdk-11.0.15.10-hotspot";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.regPath));
+    const Text r = c.regPath;
+    const PreparedRegTexts p = Prepare(c.is64, r);
+    EXPECT_TEXT(ValueOf(p.FRegBDSAdd, u"RootDir"), r + u"\\\\");
+    EXPECT_TEXT(ValueOf(p.FRegBDSAdd, u"App"), r + u"\\\\bin\\\\bds.exe");
+    EXPECT_TEXT(ValueOf(p.FRegBDSAdd, u"BDSCatalogRepositoryAllUsers"),
+                r + u"\\\\Extra\\\\CatalogRepository");
+    EXPECT_TEXT(ValueOf(p.FRegBDSAdd, u"RootDirectoryRW"), r + u"\\\\Extra\\\\InterBase\\\\gds_db");
+    EXPECT_TEXT(ValueOf(p.FRegBDSAdd, u"InstalledDemosDir"), u"$(BDS)\\\\Extra\\\\Samples");
+    for (const Text* t : {&p.FRegBDSAdd, &p.FRegPlatformSDKsAdd}) {
+      EXPECT_TEXT(ValueOf(*t, u"AndroidPath"), r + sdk);
+      EXPECT_TEXT(ValueOf(*t, u"JDKPath"), r + jdk);
+      EXPECT_TEXT(ValueOf(*t, u"SDKAdbPath"), r + sdk + u"\\\\platform-tools\\\\adb.exe");
+    }
+    EXPECT_TEXT(ValueOf(p.FRegInterBaseAdd, u"ServerDirectory"), r + u"\\\\InterBase2020\\\\bin");
+    EXPECT_TEXT(ValueOf(p.FRegInterBaseAdd, u"RootDirectoryRW"),
+                r + u"\\\\Extra\\\\InterBase\\\\gds_db");
+    EXPECT_TEXT(ValueOf(p.FRegOpenJDKAdd, u"Path"), r + jdk + u"\\\\");
+    EXPECT_TEXT(ValueOf(p.FRegFireDACAdd, u"FDHOME"), r + u"\\\\Extra\\\\FireDAC");
+    EXPECT_TRUE(Has(p.FRegLocalesAdd, u"\"" + r + u"\\\\Bin\\\\BDSSetLang.exe\"=\"EN\""));
+    EXPECT_TRUE(Has(p.FRegLocalesDel, u"\"" + r + u"\\\\Bin\\\\BDSSetLang.exe\"=-"));
+    EXPECT_TRUE(Has(p.FRegbdsLauncherAdd, u"\\\"" + r + u"\\\\Bin\\\\bds.exe\\\" /np"));
+  }
+}
+
+TEST(TemplatesPrepare, OrdinaryFoldersGiveWhatTheRulesInTurnGive) {
+  // For a folder that holds none of the patterns, the single pass equals the rules
+  // applied one after the other over the whole text.
+  const Text stored = Store().Get(u"BDS+");
+  for (const char16_t* regPath :
+       {u"D:\\\\RAD\\\\11.3", u"E:\\\\Tools\\\\RAD Studio 11 (portable)", u"C:\\\\RAD",
+        u"C:\\\\Program Files (x86)\\\\Embarcadero\\\\Studio\\\\22.0"}) {
+    for (bool is64 : {false, true}) {
+      Text expected = Apply32BitRule(ApplyInstallPathRule(stored, regPath), is64);
+      for (const RegRule& rule : BDSRules())
+        expected = ReplaceAllNoCase(
+            expected, rule.patternAfterRegPath ? regPath + Text(rule.pattern) : Text(rule.pattern),
+            rule.replacementAfterRegPath ? regPath + Text(rule.replacement)
+                                         : Text(rule.replacement));
+      EXPECT_TEXT(Prepare(is64, regPath).FRegBDSAdd, expected) << ToUtf8(regPath) << is64;
+    }
+  }
+}
+
+TEST(TemplatesPrepare, OnePassRewriting) {
+  const std::vector<RewriteRule> rules = {
+      {u"AB", u"x"}, {u"A", u"AB"}, {u"bc", u"[bc]"}, {u"", u"never"}};
+  const struct {
+    const char16_t* text;
+    const char16_t* expected;
+    std::vector<size_t> hits;
+  } cases[] = {
+      {u"", u"", {0, 0, 0, 0}},
+      {u"zzz", u"zzz", {0, 0, 0, 0}},
+      {u"ab", u"x", {1, 0, 0, 0}},       // the first rule that matches wins
+      {u"aBC", u"xC", {1, 0, 0, 0}},     // and the scan goes on after its match
+      {u"Ac", u"ABc", {0, 1, 0, 0}},     // inserted "AB" is not scanned again
+      {u"aaBC", u"ABxC", {1, 1, 0, 0}},  // letter case ignored
+      {u"bcbcA", u"[bc][bc]AB", {0, 1, 2, 0}},
+      {u"\u00e4bc\u4e2d", u"\u00e4[bc]\u4e2d", {0, 0, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<size_t> hits;
+    EXPECT_TEXT(RewriteOnce(c.text, rules, &hits), c.expected) << ToUtf8(c.text);
+    EXPECT_EQ(hits, c.hits) << ToUtf8(c.text);
+  }
+}
+
+TEST(TemplatesPrepare, MainImageRewritesStringsWrittenAsHex) {
+  // "C:\Program Files (x86)\Embarcadero\Studio\22.0\bin" and its kin, UTF-16LE.
+  auto hex = [](TextView text) {
+    Text out;
+    constexpr char16_t digits[] = u"0123456789abcdef";
+    for (char16_t c : text) {
+      for (uint8_t b : {uint8_t(c & 0xFF), uint8_t(c >> 8)}) {
+        if (!out.empty()) out += u",";
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+      }
+    }
+    return out;
+  };
+  const Text install = u"C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0";
+  const Text expand = install + u"\\bin;%PATH%" + Text(1, u'\0');
+  const Text multi = install + Text(1, u'\0') + u"C:\\Program Files\\Eclipse Adoptium\\jdk" +
+                     Text(1, u'\0') + Text(1, u'\0');
+  // The exporter's layout: a break after 25 bytes, continuation lines indented.
+  Text wrapped = hex(expand);
+  for (size_t at = 25 * 3; at < wrapped.size(); at += 25 * 3 + 5)
+    wrapped.insert(at, u"\\\r\n  ");
+  const Text image =
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0]\r\n"
+      u"\"Path\"=hex(2):" +
+      wrapped + u"\r\n\"Dirs\"=hex(7):" + hex(multi) + u"\r\n@=hex(1):" + hex(install + u"\r\n") +
+      u",00\r\n\"Raw\"=hex:" + hex(install) + u"\r\n\"Note\"=\"a \\\"=hex(2):" + hex(install) +
+      u"\"\r\n";
+  const Text prepared = PrepareMainImage(image, u"D:\\\\RAD", false);
+  const Text dRad = u"D:\\RAD";
+  const std::vector<Text> lines = SplitLines(prepared);
+  EXPECT_TEXT(lines[2], u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]");
+  // Expandable and multi-strings and the string with a line break, rewritten in plain form;
+  // the odd last byte of the hex(1) value kept.
+  EXPECT_TRUE(Has(
+      prepared,
+      u"\"Path\"=hex(2):" + hex(dRad + u"\\bin;%PATH%" + Text(1, u'\0')).substr(0, 25 * 3 - 1)));
+  Text joined;
+  for (const Text& line : lines)
+    joined += line;
+  joined = ReplaceAllNoCase(joined, u"\\  ", u"");
+  EXPECT_TRUE(Has(joined, u"\"Path\"=hex(2):" + hex(dRad + u"\\bin;%PATH%" + Text(1, u'\0'))));
+  EXPECT_TRUE(Has(joined, u"\"Dirs\"=hex(7):" +
+                              hex(dRad + Text(1, u'\0') + dRad + u"\\Extra\\Eclipse Adoptium\\jdk" +
+                                  Text(1, u'\0') + Text(1, u'\0'))));
+  EXPECT_TRUE(Has(joined, u"@=hex(1):" + hex(dRad + u"\r\n") + u",00\"Raw\""));
+  // Binary data and a string that only quotes the form stay as they are.
+  EXPECT_TRUE(Has(prepared, u"\r\n\"Raw\"=hex:" + hex(install) + u"\r\n"));
+  EXPECT_TRUE(Has(prepared, u"\r\n\"Note\"=\"a \\\"=hex(2):" + hex(install) + u"\"\r\n"));
 }
 
 }  // namespace

@@ -1,0 +1,292 @@
+#include "capture/capture.h"
+
+#include <algorithm>
+
+#include "backup/exporter.h"
+#include "system/folders.h"
+#include "system/reg_text.h"
+#include "system/utf16.h"
+#include "templates/main_image.h"
+
+namespace fl {
+
+namespace {
+
+// The 32-bit view, which a 32-bit process sees on either bitness.
+constexpr TextView kEmbarcadero = u"SOFTWARE\\Embarcadero";
+constexpr TextView kVersionPath = u"SOFTWARE\\Embarcadero\\BDS\\22.0";
+constexpr TextView kDefaultInstall = u"C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0";
+constexpr TextView kBuild = u"22.0.47991.2819";
+
+bool IsWordChar(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// What may follow a folder for the match to be the whole folder.
+bool EndsFolder(TextView text, size_t at) {
+  if (at >= text.size()) return true;
+  switch (text[at]) {
+    case u'\\':
+    case u'/':
+    case u';':
+    case u'"':
+    case u'\'':
+    case u',':
+    case u'\0':
+    case u'\r':
+    case u'\n':
+    case u'\t':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool MatchesAt(TextView text, size_t at, TextView folder) {
+  if (folder.size() > text.size() - at) return false;
+  for (size_t k = 0; k < folder.size(); ++k)
+    if (AsciiLower(text[at + k]) != AsciiLower(folder[k])) return false;
+  return true;
+}
+
+// The package folders below a catalogue take the names of the build the Android defaults
+// of the program point to.
+Text RenameAndroidPackages(Text text) {
+  for (TextView package : {TextView(u"\\CatalogRepository\\AndroidSDK-2525-22.0."),
+                           TextView(u"\\CatalogRepository\\AndroidNDK-21-22.0.")}) {
+    for (size_t at = FindNoCase(text, package); at != Text::npos;
+         at = FindNoCase(text, package, at + 1)) {
+      const size_t from = at + package.size() - 5;  // at "22.0."
+      size_t end = at + package.size();
+      while (end < text.size() && ((text[end] >= u'0' && text[end] <= u'9') || text[end] == u'.'))
+        ++end;
+      text.replace(from, end - from, kBuild);
+    }
+  }
+  return text;
+}
+
+Text Folder(Environment& env, TextView variable) {
+  return NormalizeDirPath(env.Variable(variable), false);
+}
+
+Text FirstSet(Environment& env, TextView a, TextView b) {
+  Text value = Folder(env, a);
+  return value.empty() ? Folder(env, b) : value;
+}
+
+// Bytes of a string value with its text in default-location forms; other types and
+// values that need no change keep their bytes.
+Bytes ValueData(uint32_t type, const Bytes& data, const std::vector<FolderForm>& folders) {
+  if (type != kRegSz && type != kRegExpandSz && type != kRegMultiSz) return data;
+  const Text units = DecodeUtf16(data);
+  const Text text = ToDefaultLocations(units, folders);
+  if (text == units) return data;
+  Bytes out = Utf16Bytes(text);
+  if (data.size() % 2 != 0) out.push_back(data.back());
+  return out;
+}
+
+Bytes EmptyString() { return Bytes{0, 0}; }
+
+class ImageWriter {
+ public:
+  ImageWriter(Registry& registry, const std::vector<FolderForm>& folders)
+      : registry_(registry), folders_(folders) {
+    lines_.push_back(Text(kRegHeader));
+  }
+
+  // The key line alone, for a parent whose own values are not part of the image.
+  void KeyLine(TextView relative) {
+    lines_.emplace_back();
+    lines_.push_back(u"[" + Text(kImageRootKey) + Text(relative) + u"]");
+    ++keys_;
+  }
+
+  // The key and its values; with `below`, every key beneath it too. False when it does
+  // not exist.
+  bool Branch(TextView relative, bool below) {
+    auto key = registry_.Open(RegRoot::LocalMachine, Text(kEmbarcadero) + Text(relative),
+                              RegAccess::ReadOnly);
+    if (!key) return false;
+    KeyLine(relative);
+    const bool version = EqualsNoCase(relative, u"\\BDS\\22.0");
+    const bool updates = EqualsNoCase(relative, u"\\BDS\\22.0\\InstalledUpdates");
+    std::vector<RegValue> values = key->ReadValues();
+    if (version) {
+      // The owner and organisation are the user's, filled in at greening; a machine's own
+      // are not carried.
+      Set(values, u"RegOwner", EmptyString());
+      Set(values, u"RegCompany", EmptyString());
+    }
+    if (updates) Set(values, u"Main Product Update", EmptyString());
+    for (const RegValue& v : values) {
+      AppendValueLine(lines_, ToDefaultLocations(v.name, folders_), v.type,
+                      ValueData(v.type, v.data, folders_));
+      ++values_;
+    }
+    if (!below) return true;
+    bool has_updates = false;
+    for (const Text& sub : key->SubKeyNames()) {
+      has_updates = has_updates || (version && EqualsNoCase(sub, u"InstalledUpdates"));
+      Branch(Text(relative) + u"\\" + sub, true);
+    }
+    if (version && !has_updates) {
+      KeyLine(Text(relative) + u"\\InstalledUpdates");
+      lines_.push_back(u"\"Main Product Update\"=\"\"");
+      ++values_;
+    }
+    return true;
+  }
+
+  // CR LF throughout, hex continuations included.
+  Text Joined() const {
+    Text out;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (i > 0) out += u"\r\n";
+      out += ReplaceAllNoCase(lines_[i], u"\n", u"\r\n");
+    }
+    return out;
+  }
+  size_t Keys() const { return keys_; }
+  size_t Values() const { return values_; }
+
+ private:
+  static void Set(std::vector<RegValue>& values, TextView name, Bytes data) {
+    for (RegValue& v : values) {
+      if (EqualsNoCase(v.name, name)) {
+        v.type = kRegSz;
+        v.data = std::move(data);
+        return;
+      }
+    }
+    values.push_back(RegValue{Text(name), kRegSz, std::move(data)});
+  }
+
+  Registry& registry_;
+  const std::vector<FolderForm>& folders_;
+  std::vector<Text> lines_;
+  size_t keys_ = 0, values_ = 0;
+};
+
+constexpr TextView kNoFileWritten = u"没有写入任何文件。";
+
+}  // namespace
+
+std::vector<FolderForm> MachineFolderForms(Environment& env, TextView FPath) {
+  std::vector<FolderForm> forms;
+  auto add = [&forms](const Text& real, TextView suffix, TextView default_form) {
+    if (real.empty()) return;
+    forms.push_back({real + Text(suffix), Text(default_form)});
+  };
+  const Text documents = Folder(env, u"PUBLIC");
+  add(NormalizeDirPath(FPath, false), u"", kDefaultInstall);
+  if (!documents.empty()) {
+    add(documents, u"\\Documents\\Embarcadero\\Studio\\22.0\\CatalogRepository",
+        Text(kDefaultInstall) + u"\\CatalogRepository");
+    add(documents, u"\\Documents", u"C:\\Users\\Public\\Documents");
+  }
+  add(FirstSet(env, u"ProgramData", u"ALLUSERSPROFILE"), u"", u"C:\\ProgramData");
+  add(FirstSet(env, u"CommonProgramFiles(x86)", u"CommonProgramFiles"), u"\\Borland Shared",
+      u"C:\\Program Files (x86)\\Common Files\\Borland Shared");
+  add(FirstSet(env, u"ProgramW6432", u"ProgramFiles"), u"\\Eclipse Adoptium",
+      u"C:\\Program Files\\Eclipse Adoptium");
+  // The longest first, so that a folder inside another one is taken whole.
+  std::stable_sort(forms.begin(), forms.end(), [](const FolderForm& a, const FolderForm& b) {
+    return a.real.size() > b.real.size();
+  });
+  return forms;
+}
+
+Text ToDefaultLocations(TextView text, const std::vector<FolderForm>& folders) {
+  Text out;
+  size_t copied = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && IsWordChar(text[i - 1])) continue;
+    for (const FolderForm& f : folders) {
+      if (f.real.empty() || !MatchesAt(text, i, f.real) || !EndsFolder(text, i + f.real.size()))
+        continue;
+      out.append(text.substr(copied, i - copied));
+      out.append(f.default_form);
+      copied = i + f.real.size();
+      i = copied - 1;
+      break;
+    }
+  }
+  if (copied == 0) return RenameAndroidPackages(Text(text));
+  out.append(text.substr(copied));
+  return RenameAndroidPackages(std::move(out));
+}
+
+CaptureResult CaptureInstalledImage(Services& sv) {
+  CaptureResult result;
+  const Text exe = sv.env.ExecutablePath();
+  const size_t sep = exe.find_last_of(u"\\:");
+  const Text FPath = NormalizeDirPath(sep == Text::npos ? Text() : exe.substr(0, sep + 1), false);
+
+  auto version = sv.registry.Open(RegRoot::LocalMachine, kVersionPath, RegAccess::ReadOnly);
+  const Text root = version ? NormalizeDirPath(version->ReadString(u"RootDir"), false) : Text();
+  version.reset();
+  if (root.empty()) {
+    sv.ui.ShowMessage(
+        u"没有找到已安装的 RAD Studio 11：注册表中没有 "
+        u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0 及其 RootDir。\n"
+        u"请把本程序放在已安装的 RAD Studio 11 的根目录中，再运行 fernlight.exe /capture。" +
+            Text(kNoFileWritten),
+        MessageIcon::Error);
+    return result;
+  }
+  if (!EqualsNoCase(root, FPath)) {
+    sv.ui.ShowMessage(u"本程序所在的文件夹不是已安装的 RAD Studio 11：\n" + FPath +
+                          u"\n已安装的 RAD Studio 11 在：\n" + root +
+                          u"\n请把本程序放到那个文件夹中，再运行 fernlight.exe /capture。" +
+                          Text(kNoFileWritten),
+                      MessageIcon::Error);
+    return result;
+  }
+
+  const std::vector<FolderForm> folders = MachineFolderForms(sv.env, FPath);
+  ImageWriter writer(sv.registry, folders);
+  writer.KeyLine(u"");
+  writer.KeyLine(u"\\BDS");
+  writer.Branch(u"\\BDS\\22.0", true);
+  writer.Branch(u"\\Borland Shared", true);
+  writer.Branch(u"\\FireDAC", true);
+  // Of InterBase only the instance the IDE installs, with the keys above it.
+  if (sv.registry.Open(RegRoot::LocalMachine, Text(kEmbarcadero) + u"\\InterBase\\Servers\\gds_db",
+                       RegAccess::ReadOnly)) {
+    writer.KeyLine(u"\\InterBase");
+    writer.Branch(u"\\InterBase\\Servers", false);
+    writer.Branch(u"\\InterBase\\Servers\\gds_db", true);
+  }
+  writer.Branch(u"\\Locales", true);
+  const Text text = writer.Joined();
+
+  // What greening will check, checked before anything is written.
+  Bytes bytes{0xFF, 0xFE};
+  AppendUtf16(bytes, text + u"\r\n");
+  const std::vector<Text> problems = MainImageProblems(bytes);
+  if (!problems.empty()) {
+    Text message = u"捕获的注册表映像不完整，缺少：";
+    for (const Text& p : problems)
+      message += u"\n- " + p;
+    sv.ui.ShowMessage(message + u"\n" + Text(kNoFileWritten), MessageIcon::Error);
+    return result;
+  }
+
+  result.path = FPath + u"\\" + Text(kCapturedImageFile);
+  sv.files.CreateFolder(FPath + u"\\Extra\\ConfigOrg");
+  sv.files.WriteFile(result.path, bytes);
+  result.written = true;
+  result.keys = writer.Keys();
+  result.values = writer.Values();
+  sv.ui.ShowMessage(u"已从已安装的 RAD Studio 11 捕获注册表映像：\n" + result.path + u"\n共 " +
+                        ToText(uint32_t(result.keys)) + u" 个键、" +
+                        ToText(uint32_t(result.values)) +
+                        u" 个值。\n把 RAD Studio 文件夹连同这个文件一起复制；"
+                        u"绿化时会用它代替内置的映像。",
+                    MessageIcon::Information);
+  return result;
+}
+
+}  // namespace fl

@@ -1,0 +1,41 @@
+// Capture: the registry image of an installed RAD Studio 11, written as the main template
+// BDS+ is written (keys below HKLM\SOFTWARE\WOW6432Node\Embarcadero, every reference to the
+// installation and shared data folders in its default-location form), so that greening an
+// unpacked copy can use it in place of the built-in image.
+#pragma once
+
+#include <vector>
+
+#include "system/services.h"
+
+namespace fl {
+
+// A folder of this machine and the default-location form the image names it by.
+struct FolderForm {
+  Text real;
+  Text default_form;
+};
+
+// The machine's folders that the image names: the installation folder FPath, the package
+// catalogue, Android packages included, below the public documents, the public documents,
+// ProgramData, Borland Shared and the JDK folder, longest first.
+std::vector<FolderForm> MachineFolderForms(Environment& env, TextView FPath);
+
+// Every whole-folder occurrence of a real folder (ignoring case) in its default-location
+// form, in one pass; Android SDK and NDK package folders of the catalogue get the names of
+// the build the program knows.
+Text ToDefaultLocations(TextView text, const std::vector<FolderForm>& folders);
+
+struct CaptureResult {
+  bool written = false;
+  Text path;  // the file written
+  size_t keys = 0, values = 0;
+};
+
+// The whole of "fernlight.exe /capture": checks that the program folder is the RootDir of an
+// installed RAD Studio 11, writes the image to FPath\Extra\ConfigOrg and says how many keys
+// and values it holds; refuses with a message, writing nothing, otherwise. Read and write
+// errors propagate.
+CaptureResult CaptureInstalledImage(Services& sv);
+
+}  // namespace fl

@@ -1,0 +1,48 @@
+// The main registry image: the built-in BDS+, or an image captured from an installed IDE
+// (fernlight.exe /capture) and left in the program folder's Extra\ConfigOrg, which then
+// takes its place. The preparation treats both alike (PrepareMainImage).
+#pragma once
+
+#include <vector>
+
+#include "system/services.h"
+#include "templates/prepare.h"
+
+namespace fl {
+
+// Where a captured image is written and looked for, below the program folder.
+inline constexpr TextView kCapturedImageFile = u"Extra\\ConfigOrg\\Captured BDS 22.0 registry.reg";
+
+// The keys every image is written below, and the version key.
+inline constexpr TextView kImageRootKey = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero";
+inline constexpr TextView kImageVersionKey =
+    u"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0";
+
+// What the file's bytes lack of what greening relies on, one line each; empty when the
+// image can be used: UTF-16LE with its mark, the header line, CR LF line breaks, nothing but
+// key and value lines, every key below kImageRootKey (none removed), the version key with
+// RootDir in the default-location form, the RegOwner line and an empty RegCompany, and
+// InstalledUpdates with an empty "Main Product Update".
+std::vector<Text> MainImageProblems(const Bytes& file);
+
+// The text of a file that MainImageProblems accepts (without its mark).
+Text DecodeMainImage(const Bytes& file);
+
+struct MainImage {
+  Text source;  // the captured file's path; empty for the built-in BDS+
+  Text text;    // the captured text; empty for the built-in BDS+
+  bool Captured() const { return !source.empty(); }
+  // How the run log names the image.
+  Text Describe() const;
+};
+
+// Prepares a captured image into FRegBDSAdd (and names it in FMainImage), as InitRegBDS
+// prepares the built-in one; the built-in image leaves the texts as InitReg made them.
+void UseMainImage(const MainImage& image, TextView regPath, bool is64, PreparedRegTexts& texts);
+
+// Takes the captured image when the program folder holds one. A file that cannot be used is
+// refused with an error message naming what it lacks; then the result is false and nothing
+// has changed.
+bool ChooseMainImage(FileSystem& files, UserInterface& ui, TextView FPath, MainImage& image);
+
+}  // namespace fl
