@@ -56,7 +56,7 @@ int Main(int argc, wchar_t** argv) {
   commands.insert(commands.end(), regasm.begin(), regasm.end());
   // The stand-in under each program's name, where the commands look for it.
   for (const Text& command : {commands.front(), regasm.front()}) {
-    const Text program = ProgramOf(files, command, root);
+    const Text program = ProgramOf(files, env, command, root);
     CopyOrExit(files, recorder, program);
   }
   SetEnvironmentVariableW(L"FL_TOOL_MS", std::to_wstring(ms).c_str());
@@ -67,13 +67,13 @@ int Main(int argc, wchar_t** argv) {
   int failed = 0;
   const double t0 = Now();
   for (const Text& command : commands) {
-    const Text program = ProgramOf(files, command, root);
+    const Text program = ProgramOf(files, env, command, root);
     const uint32_t id = processes.StartHidden(program, command, root);
     if (id == 0 || processes.WaitForAny({id}).exit_code != 0) ++failed;
   }
   const double serial = Now() - t0;
   const double t1 = Now();
-  RunCommands(processes, files, commands, root, at_once, [&](size_t, int32_t code) {
+  RunCommands(processes, files, env, commands, root, at_once, [&](size_t, int32_t code) {
     if (code != 0) ++failed;
   });
   const double runner = Now() - t1;

@@ -40,7 +40,27 @@ std::vector<Text> ScriptCommands(Environment& env, TextView script) {
   return commands;
 }
 
-Text ProgramOf(FileSystem& files, TextView command_line, TextView working_dir) {
+namespace {
+
+// The folders of a PATH-like list, quotes taken off, empty entries left out.
+std::vector<Text> FolderList(TextView list) {
+  std::vector<Text> out;
+  for (size_t from = 0; from <= list.size();) {
+    size_t end = list.find(u';', from);
+    if (end == TextView::npos) end = list.size();
+    Text entry = Trim(list.substr(from, end - from));
+    std::erase(entry, u'"');
+    while (entry.size() > 3 && entry.back() == u'\\')
+      entry.pop_back();
+    if (!entry.empty()) out.push_back(entry);
+    from = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+Text ProgramOf(FileSystem& files, Environment& env, TextView command_line, TextView working_dir) {
   size_t start = 0;
   while (start < command_line.size() &&
          (command_line[start] == u' ' || command_line[start] == u'\t'))
@@ -54,19 +74,37 @@ Text ProgramOf(FileSystem& files, TextView command_line, TextView working_dir) {
     word = command_line.substr(start, end == TextView::npos ? TextView::npos : end - start);
   }
   if (word.empty()) return Text();
-  const bool absolute = (word.size() > 1 && word[1] == u':') || word[0] == u'\\';
+  const bool absolute = (word.size() > 1 && word[1] == u':') || StartsWith(word, u"\\\\");
   if (absolute) return Text(word);
+  // A path from the drive's root: the working folder's drive.
+  if (word[0] == u'\\') return Text(working_dir.substr(0, 2)) + Text(word);
   Text here = Text(working_dir) + u"\\" + Text(word);
   if (word.find(u'\\') != TextView::npos) return here;
-  if (files.FileExists(here)) return here;
-  if (word.find(u'.') == TextView::npos && files.FileExists(here + u".exe")) return here + u".exe";
+  // A bare name: the working folder first, then each folder of PATH; without an extension
+  // each of PATHEXT's in turn, the first that names a file winning.
+  std::vector<Text> folders = {Text(working_dir)};
+  for (Text& folder : FolderList(env.Variable(u"PATH")))
+    folders.push_back(std::move(folder));
+  std::vector<Text> extensions = {Text()};
+  if (word.find(u'.') == TextView::npos) {
+    const Text pathext = env.Variable(u"PATHEXT");
+    extensions = FolderList(pathext.empty() ? TextView(u".COM;.EXE;.BAT;.CMD") : pathext);
+  }
+  for (const Text& folder : folders)
+    for (const Text& extension : extensions) {
+      Text path = folder;
+      path += u'\\';
+      path += word;
+      path += extension;
+      if (files.FileExists(path)) return path;
+    }
   return Text();
 }
 
 unsigned CommandsAtOnce(unsigned processors) { return std::clamp(processors, 1u, 8u); }
 
-void RunCommands(Processes& processes, FileSystem& files, const std::vector<Text>& commands,
-                 TextView working_dir, unsigned at_once,
+void RunCommands(Processes& processes, FileSystem& files, Environment& env,
+                 const std::vector<Text>& commands, TextView working_dir, unsigned at_once,
                  const std::function<void(size_t, int32_t)>& on_end) {
   at_once = std::max(at_once, 1u);
   std::vector<uint32_t> running;
@@ -75,7 +113,7 @@ void RunCommands(Processes& processes, FileSystem& files, const std::vector<Text
   while (next < commands.size() || !running.empty()) {
     while (running.size() < at_once && next < commands.size()) {
       const size_t i = next++;
-      const uint32_t id = processes.StartHidden(ProgramOf(files, commands[i], working_dir),
+      const uint32_t id = processes.StartHidden(ProgramOf(files, env, commands[i], working_dir),
                                                 commands[i], working_dir);
       if (id == 0) {
         on_end(i, -1);

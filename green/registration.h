@@ -16,18 +16,19 @@ Text ExpandBatchLine(Environment& env, TextView line);
 // The commands of a script, in order: every line but the blank ones and "@echo OFF",
 // expanded.
 std::vector<Text> ScriptCommands(Environment& env, TextView script);
-// The program a command line starts, as cmd finds it: the first word, quoted or not; a
-// relative path is taken in the working folder, and so is a bare name that exists there.
-// Empty for a bare name that does not: the system's search finds it as cmd's would.
-Text ProgramOf(FileSystem& files, TextView command_line, TextView working_dir);
+// The program a command line starts, as cmd finds it: the first word, quoted or not. A path
+// is taken in the working folder (from its drive's root when it begins with "\\"); a bare
+// name is looked for in the working folder and then in each folder of PATH, and without an
+// extension with each of PATHEXT's. Empty when cmd would find nothing, so nothing starts.
+Text ProgramOf(FileSystem& files, Environment& env, TextView command_line, TextView working_dir);
 // Commands run side by side on a machine with that many processors: one each, at most 8.
 unsigned CommandsAtOnce(unsigned processors);
 
 // Runs the commands in the working folder, at most at_once at a time, starting them in
 // order; on_end(index, exit code) runs on the caller's thread as each ends (-1: it could
 // not be started). Every command has ended when it returns.
-void RunCommands(Processes& processes, FileSystem& files, const std::vector<Text>& commands,
-                 TextView working_dir, unsigned at_once,
+void RunCommands(Processes& processes, FileSystem& files, Environment& env,
+                 const std::vector<Text>& commands, TextView working_dir, unsigned at_once,
                  const std::function<void(size_t, int32_t)>& on_end);
 
 }  // namespace fl

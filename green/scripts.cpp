@@ -65,7 +65,7 @@ namespace {
 void RunScript(const ProcedureContext& ctx, Script script, RegisterMode mode, TextView name) {
   const std::vector<Text> commands = ScriptCommandsFor(ctx, script, mode);
   // Each command's own working folder, as the script's lines had it: the program folder.
-  RunCommands(ctx.sv.processes, ctx.sv.files, commands, ctx.FPath,
+  RunCommands(ctx.sv.processes, ctx.sv.files, ctx.sv.env, commands, ctx.FPath,
               CommandsAtOnce(ctx.sv.processes.LogicalProcessors()),
               [&](size_t i, int32_t exit_code) {
                 ctx.Expect(exit_code, Text(name) + u"：" + commands[i]);

@@ -167,8 +167,11 @@ uint32_t Win32Processes::StartHidden(TextView application, TextView command_line
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process{};
+  // A console without a window, as the tools had inside the hidden batch. A console window
+  // of its own would cost a second process per tool (Wine starts a console host for each),
+  // which halves how many registrations run side by side.
   if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE,
-                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr,
+                      CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS, nullptr,
                       dir.empty() ? nullptr : dir.c_str(), &startup, &process))
     return 0;
   CloseHandle(process.hThread);

@@ -9,7 +9,9 @@
 // its time to start: a test can then see whether the program waits for it.
 //
 // FL_TOOL_EXIT ("instsvc.exe=3,regasm.exe=1") gives the tools named there another exit
-// code; FL_TOOL_MS makes every tool take that many milliseconds (for the bench).
+// code; FL_TOOL_MS makes every tool take that many milliseconds (for the bench). Many run at
+// once: each waits its turn at the log and writes its line whole; one that cannot write its
+// line exits with 90, so that a lost line shows as a failed command.
 
 #include <windows.h>
 
@@ -19,6 +21,8 @@
 #include "wide_text.h"
 
 namespace {
+
+constexpr int kLogLost = 90;
 
 std::wstring ModuleName() {
   std::wstring path(MAX_PATH, L'\0');
@@ -74,34 +78,39 @@ int ExitCode(const std::wstring& name) {
   return 0;
 }
 
+// Appends the line in one write while holding the log alone, so lines of tools running at
+// once never mix; another tool holding it is waited for, up to a minute.
+bool AppendLine(const std::wstring& log, const std::string& line) {
+  for (int attempt = 0; attempt < 6000; ++attempt) {
+    HANDLE f = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      const BOOL ok = WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+      CloseHandle(f);
+      return ok && written == line.size();
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
+    Sleep(10);
+  }
+  return false;
+}
+
 }  // namespace
 
 int main() {
   if (Named(L"FL_TOOL_SLOW", ModuleName())) Sleep(1500);
   std::string line =
       Utf8(ModuleName()) + "\t" + Utf8(CurrentFolder()) + "\t" + Utf8(GetCommandLineW()) + "\n";
-  // Tools may run beside each other (a batch next to the program's own calls): retry while
-  // another one holds the log, and write each line in one piece.
-  std::wstring log = LogPath();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    HANDLE f = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
-      DWORD written = 0;
-      WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-      CloseHandle(f);
-      if (Named(L"FL_TOOL_HOLD", ModuleName())) {
-        constexpr char kDone[] = "Success\r\n";
-        DWORD put = 0;
-        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kDone, sizeof kDone - 1, &put, nullptr);
-        Sleep(120000);
-      }
-      const int ms = _wtoi(Variable(L"FL_TOOL_MS").c_str());
-      if (ms > 0) Sleep(static_cast<DWORD>(ms));
-      return ExitCode(ModuleName());
-    }
-    if (GetLastError() != ERROR_SHARING_VIOLATION) break;
-    Sleep(50);
+  // A line that could not be written is a failed run, not a quiet gap in the log.
+  if (!AppendLine(LogPath(), line)) return kLogLost;
+  if (Named(L"FL_TOOL_HOLD", ModuleName())) {
+    constexpr char kDone[] = "Success\r\n";
+    DWORD put = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kDone, sizeof kDone - 1, &put, nullptr);
+    Sleep(120000);
   }
-  return 0;
+  const int ms = _wtoi(Variable(L"FL_TOOL_MS").c_str());
+  if (ms > 0) Sleep(static_cast<DWORD>(ms));
+  return ExitCode(ModuleName());
 }

@@ -35,17 +35,34 @@ TEST(Registration, ProgramFoundAsCmdFindsIt) {
   test::FakeMachine m;
   m.files.AddFile(u"C:\\RAD\\gacutil.exe");
   m.files.AddFile(u"C:\\RAD\\caspol.exe");
+  m.files.AddFile(u"C:\\SDK\\bin\\gacutil.exe");
+  m.files.AddFile(u"C:\\SDK\\bin\\sn.exe");
+  m.files.AddFile(u"C:\\Tools\\sn.exe");
+  m.files.AddFile(u"C:\\Tools\\tool.com");
+  m.files.AddFile(u"C:\\Tools\\tool.exe");
+  m.env.vars[u"PATH"] = u"C:\\Windows\\system32;;\"C:\\SDK\\bin\\\";C:\\Tools";
   const std::pair<const char16_t*, const char16_t*> cases[] = {
       {u"\"bin\\tregsvr.exe\" -q \"bin\\a.dll\"", u"C:\\RAD\\bin\\tregsvr.exe"},
       {u"\"C:\\Windows\\regasm.exe\" \"x\"", u"C:\\Windows\\regasm.exe"},
+      // A bare name: the working folder before the search path.
       {u"gacutil.exe /if \"x\"", u"C:\\RAD\\gacutil.exe"},
-      {u"caspol -q", u"C:\\RAD\\caspol.exe"},
-      {u"elsewhere.exe /x", u""},  // left to the system's search
+      {u"caspol -q", u"C:\\RAD\\caspol.EXE"},  // the extension as PATHEXT spells it
+      // Then the search path in its order, quoted folders and a trailing backslash too.
+      {u"sn.exe -k x", u"C:\\SDK\\bin\\sn.exe"},
+      {u"\"sn.exe\" -k x", u"C:\\SDK\\bin\\sn.exe"},
+      // Without an extension, PATHEXT's in its order: .COM before .EXE.
+      {u"tool x", u"C:\\Tools\\tool.COM"},
+      {u"elsewhere.exe /x", u""},  // cmd finds nothing: nothing starts
       {u"  bin\\t.exe", u"C:\\RAD\\bin\\t.exe"},
+      {u"\\Tools\\x.exe", u"C:\\Tools\\x.exe"},  // from the working folder's drive
       {u"", u""},
   };
   for (const auto& [line, want] : cases)
-    EXPECT_TEXT(ProgramOf(m.files, line, u"C:\\RAD"), want) << ToUtf8(line);
+    EXPECT_TEXT(ProgramOf(m.files, m.env, line, u"C:\\RAD"), want) << ToUtf8(line);
+  // The folder of the program's own copy of a tool wins over the search path's.
+  m.files.RemoveFile(u"C:\\RAD\\gacutil.exe");
+  EXPECT_TEXT(ProgramOf(m.files, m.env, u"gacutil.exe /uf x", u"C:\\RAD"),
+              u"C:\\SDK\\bin\\gacutil.exe");
 }
 
 TEST(Registration, OneCommandPerProcessorAtMostEight) {
@@ -72,11 +89,12 @@ TEST(Registration, RunnerKeepsTheBoundAndCollectsEveryExitCode) {
     if (c.commands > 6) m.processes.unstartable = {commands[6]};
     std::vector<int32_t> codes(c.commands, -99);
     std::vector<size_t> order;
-    RunCommands(m.processes, m.files, commands, u"C:\\RAD", c.at_once, [&](size_t i, int32_t code) {
-      EXPECT_EQ(codes[i], -99) << "reported twice: " << i;
-      codes[i] = code;
-      order.push_back(i);
-    });
+    RunCommands(m.processes, m.files, m.env, commands, u"C:\\RAD", c.at_once,
+                [&](size_t i, int32_t code) {
+                  EXPECT_EQ(codes[i], -99) << "reported twice: " << i;
+                  codes[i] = code;
+                  order.push_back(i);
+                });
     ASSERT_EQ(order.size(), c.commands);
     for (size_t i = 0; i < c.commands; ++i)
       EXPECT_EQ(codes[i], i == 6 ? -1 : int32_t(i)) << i;

@@ -1,4 +1,6 @@
 // The process seam: real child processes under Wine.
+#include <algorithm>
+
 #include "tests/win/win_support.h"
 
 namespace fl {
@@ -270,6 +272,69 @@ TEST_F(ProcessesTest, StartDoesNotWaitAndTellsWhetherTheProgramRuns) {
   // What RunAndWait would not start, Start does not either.
   EXPECT_FALSE(processes_.Start(u"fl_child.exe sleep 1000", u"", SW_HIDE));
   EXPECT_FALSE(processes_.Start(Quoted(dir_ / u"missing.exe"), u"", SW_HIDE));
+}
+
+// As cmd starts a program it has found: by its full path, with the line as the script had
+// it (a bare name here), in the working folder given, hidden; the first to end comes first.
+TEST_F(ProcessesTest, StartHiddenAndWaitForAnyGiveEachProcessItsExitCode) {
+  const Text child = test::TestBinDir() + u"fl_child.exe";
+  // The slow one ends only when stopped, after the others have been reported.
+  const uint32_t slow = processes_.StartHidden(child, u"fl_child sleep 120000", u"");
+  const uint32_t quick = processes_.StartHidden(child, u"fl_child exit 4294967294", u"");
+  const uint32_t here = processes_.StartHidden(child, u"fl_child cwd cwd.txt", dir_.path());
+  ASSERT_TRUE(slow != 0 && quick != 0 && here != 0);
+  std::vector<uint32_t> running = {slow, quick, here};
+  for (int i = 0; i < 2; ++i) {
+    const Processes::Ended e = processes_.WaitForAny(running);
+    ASSERT_NE(e.id, slow);
+    running.erase(std::find(running.begin(), running.end(), e.id));
+    EXPECT_EQ(uint32_t(e.exit_code), e.id == quick ? 4294967294u : 0u);
+  }
+  processes_.KillProcessByName(u"fl_child.exe");
+  const Processes::Ended last = processes_.WaitForAny(running);
+  EXPECT_EQ(last.id, slow);
+  EXPECT_TRUE(EqualsNoCase(ReadUtf16File(dir_ / u"cwd.txt"), dir_.path()));
+  // Only a program named by its full path starts; a missing one does not.
+  EXPECT_EQ(processes_.StartHidden(u"fl_child.exe", u"fl_child exit 0", u""), 0u);
+  EXPECT_EQ(processes_.StartHidden(dir_ / u"missing.exe", u"missing exit 0", u""), 0u);
+  EXPECT_GE(processes_.LogicalProcessors(), 1u);
+}
+
+// The e2e bench's stand-in tools run side by side as the registrations do: eight at a time
+// against one log, every line whole and none lost.
+TEST_F(ProcessesTest, RecordersRunSideBySideLoseNoLogLine) {
+  const Text log = dir_ / u"tools.log";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"FL_TOOL_LOG", ToWide(log).c_str()));
+  const Text recorder = test::TestBinDir() + u"fl_recorder.exe";
+  std::vector<std::string> want;
+  std::vector<uint32_t> running;
+  size_t failed = 0;
+  const auto wait_one = [&] {
+    const Processes::Ended ended = processes_.WaitForAny(running);
+    running.erase(std::find(running.begin(), running.end(), ended.id));
+    if (ended.exit_code != 0) ++failed;
+  };
+  for (int i = 0; i < 32; ++i) {
+    const Text line = u"regasm.exe \"" + dir_.path() + u"\\bin\\file" + ToText(i) + u".dll\"";
+    want.push_back("fl_recorder.exe\t" + ToUtf8(dir_.path()) + "\t" + ToUtf8(line));
+    if (running.size() == 8) wait_one();
+    const uint32_t id = processes_.StartHidden(recorder, line, dir_.path());
+    ASSERT_NE(id, 0u);
+    running.push_back(id);
+  }
+  while (!running.empty())
+    wait_one();
+  SetEnvironmentVariableW(L"FL_TOOL_LOG", nullptr);
+  EXPECT_EQ(failed, 0u);
+  const Bytes bytes = Win32FileSystem().ReadFile(log);
+  const std::string all(bytes.begin(), bytes.end());
+  std::vector<std::string> got;
+  for (size_t from = 0, at; (at = all.find('\n', from)) != std::string::npos; from = at + 1)
+    got.push_back(all.substr(from, at - from));
+  EXPECT_EQ(all.empty() ? '\n' : all.back(), '\n');
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(ProcessesTest, DebugPrivilegeCanBeSwitched) {
