@@ -167,9 +167,7 @@ uint32_t Win32Processes::StartHidden(TextView application, TextView command_line
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process{};
-  // A console without a window, as the tools had inside the hidden batch. A console window
-  // of its own would cost a second process per tool (Wine starts a console host for each),
-  // which halves how many registrations run side by side.
+  // A console without a window, as the tools had inside the hidden batch.
   if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE,
                       CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS, nullptr,
                       dir.empty() ? nullptr : dir.c_str(), &startup, &process))
