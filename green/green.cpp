@@ -503,6 +503,7 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
   record.Line(u"程序目录：" + outer.FPath + u"，版本 " + outer.FBDSVersion +
               (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
   record.Line(OptionsLine(o));
+  record.Line(u"注册表映像：" + outer.texts.FMainImage);
   const ProcedureContext ctx = RecordedContext(outer, record);
   GreenRun run(ctx, o, flags);
   ClosingSteps closing([&] {

@@ -403,6 +403,12 @@ TEST(MainImage, GreeningImportsTheCapturedImageInPlaceOfTheBuiltInOne) {
   EXPECT_TEXT(f.FRegTexts.FMainImage,
               u"captured registry image C:\\RAD\\Studio\\Extra\\ConfigOrg\\Captured BDS 22.0 "
               u"registry.reg");
+  // The run log says which image the machine got.
+  EXPECT_NE(
+      b.Log(test::kGreenLog)
+          .find(ToUtf8(u"注册表映像：captured registry image C:\\RAD\\Studio\\Extra\\ConfigOrg\\"
+                       u"Captured BDS 22.0 registry.reg\r\n")),
+      std::string::npos);
 }
 
 TEST(MainImage, GreeningRefusesADamagedImageBeforeAnythingChanges) {
