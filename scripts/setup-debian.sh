@@ -5,7 +5,7 @@ set -euo pipefail
 
 need=(cmake g++ make ninja-build googletest libgtest-dev libgmock-dev
       mingw-w64 wine wine32 wine64 xvfb imagemagick fonts-wqy-microhei
-      xdotool x11-utils clang lld clang-format clang-tidy cppcheck)
+      xdotool x11-utils clang lld clang-format clang-tidy cppcheck perl)
 
 missing=()
 for p in "${need[@]}"; do
