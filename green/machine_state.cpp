@@ -64,7 +64,8 @@ std::vector<RegScriptEntry> Additions(const ProcedureContext& ctx) {
 }
 
 // A deletion ungreening may make: of a key greening writes into, or of a value it sets.
-const RegScriptEntry* GreenedBy(const RegScriptEntry& del, const std::vector<RegScriptEntry>& adds) {
+const RegScriptEntry* GreenedBy(const RegScriptEntry& del,
+                                const std::vector<RegScriptEntry>& adds) {
   for (const RegScriptEntry& a : adds) {
     if (a.root != del.root) continue;
     if (del.kind == RegScriptEntry::DeleteKey && KeyWithin(a.path, del.path)) return &a;

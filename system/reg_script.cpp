@@ -155,8 +155,9 @@ class Reader {
     for (const RootName& r : kRoots)
       if (EqualsNoCase(root, r.name)) found = &r;
     if (found == nullptr) {
-      Refuse(u"以 HKEY_LOCAL_MACHINE、HKEY_CURRENT_USER、HKEY_CLASSES_ROOT、HKEY_USERS 或 "
-             u"HKEY_CURRENT_CONFIG 开头的项名");
+      Refuse(
+          u"以 HKEY_LOCAL_MACHINE、HKEY_CURRENT_USER、HKEY_CLASSES_ROOT、HKEY_USERS 或 "
+          u"HKEY_CURRENT_CONFIG 开头的项名");
       return;
     }
     const TextView path = slash == TextView::npos ? TextView() : body.substr(slash + 1);

@@ -114,9 +114,9 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
   // A font of the same name with other bytes: the user's own, its entry stays.
   b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "their hack");
   const Text file_del = b.store.Get(u"File-");
-  Text removal = RemovalWithoutRecord(
-      b.ctx, JoinRegTexts({&b.texts.FRegBDSDel, &b.texts.FRegbdsLauncherDel, &b.texts.FRegFontDel,
-                           &file_del}));
+  Text removal =
+      RemovalWithoutRecord(b.ctx, JoinRegTexts({&b.texts.FRegBDSDel, &b.texts.FRegbdsLauncherDel,
+                                                &b.texts.FRegFontDel, &file_del}));
   EXPECT_FALSE(ContainsNoCase(removal, u"Software\\Borland]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.pas]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CLASSES_ROOT\\BDS.pas]"));
