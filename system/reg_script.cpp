@@ -277,6 +277,11 @@ class Reader {
         }
         ++i_;
         t = Line(i_);
+        if (TrimBlanks(t).empty()) {  // the list is cut short
+          --i_;
+          Refuse(u"续行");
+          return false;
+        }
         if (t.find(u'\0') != TextView::npos) {
           Refuse(u"不含空字符（NUL）的一行");
           return false;

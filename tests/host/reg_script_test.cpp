@@ -90,7 +90,7 @@ TEST(ReadRegScript, ReadsEachLineAsTheRegistryEditorDoes) {
       {u"\"b\"=hex:01 02", "refused 3: \"b\"=hex:01 02\n"},
       {u"\"b\"=hex:01,", "refused 3: \"b\"=hex:01,\n"},
       {u"\"b\"=hex:01,\\", "refused 3: \"b\"=hex:01,\\\n"},
-      {u"\"b\"=hex:01,\\\r\n\r\n", "refused 4: \n"},
+      {u"\"b\"=hex:01,\\\r\n\r\n", "refused 3: \"b\"=hex:01,\\\n"},
       {u"\"b\"=hex(x):01", "refused 3: \"b\"=hex(x):01\n"},
       {u"\"b\"=text", "refused 3: \"b\"=text\n"},
       // Key lines.
