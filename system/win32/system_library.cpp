@@ -14,10 +14,10 @@ using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 
 bool RestrictLibrarySearch() {
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  const auto set = kernel == nullptr ? nullptr
-                                     : reinterpret_cast<SetDefaultDllDirectoriesFn>(
-                                           reinterpret_cast<void*>(
-                                               GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  const auto set = kernel == nullptr
+                       ? nullptr
+                       : reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
+                             GetProcAddress(kernel, "SetDefaultDllDirectories")));
   if (set != nullptr && set(kSearchSystem32)) return true;
   // Without it, at least the current folder leaves the search.
   SetDllDirectoryW(L"");

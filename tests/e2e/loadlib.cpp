@@ -9,8 +9,8 @@ int wmain(int argc, wchar_t** argv) {
   if (m == nullptr) return 1;
   using ThemedFn = BOOL(WINAPI*)();
   using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
-  if (auto themed = reinterpret_cast<ThemedFn>(
-          reinterpret_cast<void*>(GetProcAddress(m, "IsAppThemed"))))
+  if (auto themed =
+          reinterpret_cast<ThemedFn>(reinterpret_cast<void*>(GetProcAddress(m, "IsAppThemed"))))
     themed();
   if (auto size = reinterpret_cast<SizeFn>(
           reinterpret_cast<void*>(GetProcAddress(m, "GetFileVersionInfoSizeW")))) {

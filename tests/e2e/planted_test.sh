@@ -41,6 +41,9 @@ for lib in "${libs[@]}"; do
   fl_check "no call of the program reaches the planted $lib" \
     "$(trace "$lib" called-by-fernlight.exe)" no
 done
+# comctl32 takes uxtheme by name once the program draws: by then only the system's counts.
+fl_check "no call of comctl32 reaches the planted UxTheme.dll" \
+  "$(trace UxTheme.dll called-by-COMCTL32.DLL)" no
 echo "note  traces left (Wine's own loads): $(cd "$FL_ROOT" && ls -- *.loaded *.called-by-* 2>/dev/null | tr '\n' ' ')"
 
 fl_e2e_result
