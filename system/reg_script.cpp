@@ -92,6 +92,10 @@ class Reader {
       }
       const TextView t = TrimBlanks(raw);
       if (t.empty()) continue;
+      if (t.front() == u'\u00A0' || t.front() == u'\u3000' || t.front() == u'\uFEFF') {
+        Refuse(u"行首没有不换行空格、全角空格或字节顺序标记（注册表编辑器不把它们当作空白）");
+        break;
+      }
       if (script_.format == RegScriptFormat::None) {
         ReadHeader(t);
         continue;

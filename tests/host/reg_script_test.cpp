@@ -106,6 +106,10 @@ TEST(ReadRegScript, ReadsEachLineAsTheRegistryEditorDoes) {
       {u"[HKEY_CURRENT_USER\\a] ; x", "refused 3: [HKEY_CURRENT_USER\\a] ; x\n"},
       {u"[HKEY_CURRENT_USER\\a\\\\b]", "refused 3: [HKEY_CURRENT_USER\\a\\\\b]\n"},
       {u"[HKEY_CURRENT_USER\\\\a]", "refused 3: [HKEY_CURRENT_USER\\\\a]\n"},
+      // Spaces the editor does not take for blanks, and a second byte-order mark.
+      {u"\u00A0[HKEY_CURRENT_USER\\U]", "refused 3: \u00A0[HKEY_CURRENT_USER\\U]\n"},
+      {u"\u3000\"a\"=\"x\"", "refused 3: \u3000\"a\"=\"x\"\n"},
+      {u"\uFEFF[HKEY_CURRENT_USER\\U]", "refused 3: \uFEFF[HKEY_CURRENT_USER\\U]\n"},
       // A value where no key is open is passed over by the editor.
       {u"[-HKEY_CURRENT_USER\\T]\r\n\"a\"=\"x\"",
        "-K HKEY_CURRENT_USER\\T @3\nrefused 4: \"a\"=\"x\"\n"},
