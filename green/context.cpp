@@ -18,11 +18,11 @@ void ProcedureContext::StepProgress() const {
 }
 
 void ProcedureContext::Expect(int32_t exit_code, TextView what) const {
-  if (record != nullptr) record->Expect(exit_code, what);
+  if (log != nullptr) log->Expect(exit_code, what);
 }
 
 void ProcedureContext::Failed(TextView what) const {
-  if (record != nullptr) record->Failed(what);
+  if (log != nullptr) log->Failed(what);
 }
 
 bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action) {
@@ -49,10 +49,10 @@ bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action) {
   return true;
 }
 
-ProcedureContext RecordedContext(const ProcedureContext& ctx, RunRecord& record) {
-  ProcedureContext out{record.Sv(),  ctx.host,    ctx.store,      ctx.texts,       ctx.FPath,
+ProcedureContext LoggedContext(const ProcedureContext& ctx, RunLog& log) {
+  ProcedureContext out{log.Sv(),     ctx.host,    ctx.store,      ctx.texts,       ctx.FPath,
                        ctx.FRegPath, ctx.FWinDir, ctx.FBatHeader, ctx.FBDSVersion, ctx.FIs64};
-  out.record = &record;
+  out.log = &log;
   return out;
 }
 
@@ -70,22 +70,22 @@ bool RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& ste
   ctx.host.SetProgressMax(max);
   for (const ProcedureStep& step : steps) {
     const int before = ctx.advanced;
-    if (ctx.record != nullptr) ctx.record->StepStarted(step.name);
+    if (ctx.log != nullptr) ctx.log->StepStarted(step.name);
     try {
       step.run();
     } catch (const SystemError& e) {
-      if (ctx.record == nullptr) throw;
-      ctx.record->Fatal(step.name, e.Message(), step.advice.empty() ? kGeneralAdvice : step.advice);
+      if (ctx.log == nullptr) throw;
+      ctx.log->Fatal(step.name, e.Message(), step.advice.empty() ? kGeneralAdvice : step.advice);
       return false;
     } catch (const StepError& e) {
-      if (ctx.record == nullptr) throw;
-      ctx.record->Fatal(step.name, e.Detail(), step.advice.empty() ? kGeneralAdvice : step.advice);
+      if (ctx.log == nullptr) throw;
+      ctx.log->Fatal(step.name, e.Detail(), step.advice.empty() ? kGeneralAdvice : step.advice);
       return false;
     }
     if (ctx.advanced - before != step.advances)
       throw std::logic_error("a step moved the progress bar other than it declared: " +
                              ToUtf8(step.name));
-    if (ctx.record != nullptr) ctx.record->StepEnded(step.name);
+    if (ctx.log != nullptr) ctx.log->StepEnded(step.name);
   }
   return true;
 }

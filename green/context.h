@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "green/run_record.h"
+#include "green/run_log.h"
 #include "system/commands.h"
 #include "system/services.h"
 #include "templates/prepare.h"
@@ -54,7 +54,7 @@ struct ProcedureContext {
   // Advances made since the procedure's steps started; the step runner checks them.
   mutable int advanced = 0;
   // The run's outcome and log; null when a routine runs outside a procedure.
-  RunRecord* record = nullptr;
+  RunLog* log = nullptr;
 
   // Counts a failure when the command's exit code is not 0.
   void Expect(int32_t exit_code, TextView what) const;
@@ -67,8 +67,8 @@ struct ProcedureContext {
 // them. Shows why and returns false for such a folder; action is "绿化" or "卸载".
 bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action);
 
-// The run's view of the context: the same state, the machine seen through the record.
-ProcedureContext RecordedContext(const ProcedureContext& ctx, RunRecord& record);
+// The run's view of the context: the same state, the machine seen through the run log.
+ProcedureContext LoggedContext(const ProcedureContext& ctx, RunLog& log);
 
 // A step that cannot do its work and ends the run; the message says what went wrong.
 class StepError : public std::runtime_error {
@@ -92,7 +92,7 @@ struct ProcedureStep {
 // Sets the bar's maximum to the steps' advances together and runs the steps in order. A step
 // that moves the bar other than it declared is a fault of the procedure: std::logic_error.
 // A step that fails (a StepError, or a file that cannot be read or written) ends the run:
-// with a record, that is noted as its fatal step and false returned; without one the error
+// with a run log, that is noted as its fatal step and false returned; without one the error
 // goes on.
 bool RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& steps);
 

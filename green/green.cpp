@@ -499,12 +499,12 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
   outer.host.SetProgressPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
-  RunRecord record(outer.sv, u"Fernlight 绿化记录", outer.FPath + Text(kGreenLog));
-  record.Line(u"程序目录：" + outer.FPath + u"，版本 " + outer.FBDSVersion +
-              (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
-  record.Line(OptionsLine(o));
-  record.Line(u"注册表映像：" + outer.texts.FMainImage);
-  const ProcedureContext ctx = RecordedContext(outer, record);
+  RunLog log(outer.sv, u"Fernlight 绿化记录", outer.FPath + Text(kGreenLog));
+  log.Line(u"程序目录：" + outer.FPath + u"，版本 " + outer.FBDSVersion +
+           (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
+  log.Line(OptionsLine(o));
+  log.Line(u"注册表映像：" + outer.texts.FMainImage);
+  const ProcedureContext ctx = LoggedContext(outer, log);
   GreenRun run(ctx, o, flags);
   ClosingSteps closing([&] {
     run.Clear();
@@ -514,10 +514,10 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
     ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
     ctx.host.CheckRAD();
   });
-  record.Result().completed = RunSteps(ctx, run.Steps());
+  log.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
-  record.WriteLog();
-  const Outcome& outcome = record.Result();
+  log.WriteLog();
+  const Outcome& outcome = log.Result();
   ui.ShowMessage(FinalMessage(outcome, u"绿化成功：）"),
                  outcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
   return outcome;

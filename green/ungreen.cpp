@@ -226,10 +226,10 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   outer.host.SetProgressPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
-  RunRecord record(outer.sv, u"Fernlight 卸载记录", outer.FPath + Text(kUnGreenLog));
-  record.Line(u"程序目录：" + outer.FPath + (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
-  record.Line(Text(u"选项：帮助 ") + (help ? u"是" : u"否"));
-  const ProcedureContext ctx = RecordedContext(outer, record);
+  RunLog log(outer.sv, u"Fernlight 卸载记录", outer.FPath + Text(kUnGreenLog));
+  log.Line(u"程序目录：" + outer.FPath + (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
+  log.Line(Text(u"选项：帮助 ") + (help ? u"是" : u"否"));
+  const ProcedureContext ctx = LoggedContext(outer, log);
   ClosingSteps closing([&] {
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
@@ -238,10 +238,10 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
     ctx.host.CheckRAD();
   });
   UnGreenRun run(ctx, help);
-  record.Result().completed = RunSteps(ctx, run.Steps());
+  log.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
-  record.WriteLog();
-  const Outcome& outcome = record.Result();
+  log.WriteLog();
+  const Outcome& outcome = log.Result();
   ui.ShowMessage(FinalMessage(outcome, run.SuccessText()),
                  outcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
   return outcome;

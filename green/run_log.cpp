@@ -1,4 +1,4 @@
-#include "green/run_record.h"
+#include "green/run_log.h"
 
 #include <cstdio>
 #include <map>
@@ -17,9 +17,9 @@ Text Two(int n) {
 
 }  // namespace
 
-class RunRecord::Files final : public FileSystem {
+class RunLog::Files final : public FileSystem {
  public:
-  Files(FileSystem& inner, RunRecord& record) : inner_(inner), record_(record) {}
+  Files(FileSystem& inner, RunLog& log) : inner_(inner), log_(log) {}
   bool FileExists(TextView path) override { return inner_.FileExists(path); }
   bool DirectoryExists(TextView path) override { return inner_.DirectoryExists(path); }
   Bytes ReadFile(TextView path) override { return inner_.ReadFile(path); }
@@ -27,73 +27,73 @@ class RunRecord::Files final : public FileSystem {
     try {
       inner_.WriteFile(path, data);
     } catch (const SystemError& e) {
-      record_.Line(u"  无法写入文件：" + Text(path) + u"（" + e.Message() + u"）");
+      log_.Line(u"  无法写入文件：" + Text(path) + u"（" + e.Message() + u"）");
       throw;
     }
-    record_.Line(u"  写入文件：" + Text(path));
-    record_.outcome_.files_written.emplace_back(path);
+    log_.Line(u"  写入文件：" + Text(path));
+    log_.outcome_.files_written.emplace_back(path);
   }
   bool CopyFileTo(TextView from, TextView to, bool fail_if_exists) override {
     const bool ok = inner_.CopyFileTo(from, to, fail_if_exists);
-    record_.Line(Text(ok ? u"  复制文件：" : u"  复制文件失败：") + Text(from) + u" → " + Text(to));
-    if (ok) record_.outcome_.files_written.emplace_back(to);
+    log_.Line(Text(ok ? u"  复制文件：" : u"  复制文件失败：") + Text(from) + u" → " + Text(to));
+    if (ok) log_.outcome_.files_written.emplace_back(to);
     return ok;
   }
   bool RemoveFile(TextView path) override {
     const bool ok = inner_.RemoveFile(path);
-    if (ok) record_.Line(u"  删除文件：" + Text(path));
+    if (ok) log_.Line(u"  删除文件：" + Text(path));
     return ok;
   }
   std::vector<DirEntry> ListDirectory(TextView dir) override { return inner_.ListDirectory(dir); }
   bool MakeDirectory(TextView path) override { return inner_.MakeDirectory(path); }
   bool RemoveEmptyDirectory(TextView path) override {
     const bool ok = inner_.RemoveEmptyDirectory(path);
-    if (ok) record_.Line(u"  删除空文件夹：" + Text(path));
+    if (ok) log_.Line(u"  删除空文件夹：" + Text(path));
     return ok;
   }
   bool RenameFile(TextView from, TextView to) override {
     const bool ok = inner_.RenameFile(from, to);
-    record_.Line(Text(ok ? u"  改名：" : u"  改名失败：") + Text(from) + u" → " + Text(to));
-    if (ok) record_.outcome_.files_written.emplace_back(to);
+    log_.Line(Text(ok ? u"  改名：" : u"  改名失败：") + Text(from) + u" → " + Text(to));
+    if (ok) log_.outcome_.files_written.emplace_back(to);
     return ok;
   }
 
  private:
   FileSystem& inner_;
-  RunRecord& record_;
+  RunLog& log_;
 };
 
-class RunRecord::Processes final : public fl::Processes {
+class RunLog::Processes final : public fl::Processes {
  public:
-  Processes(fl::Processes& inner, RunRecord& record) : inner_(inner), record_(record) {}
+  Processes(fl::Processes& inner, RunLog& log) : inner_(inner), log_(log) {}
   RunResult RunAndWait(TextView command_line, TextView working_folder, uint16_t show_mode,
                        bool pump_messages) override {
     const RunResult r = inner_.RunAndWait(command_line, working_folder, show_mode, pump_messages);
-    record_.CommandEnded(command_line, r.started ? static_cast<int32_t>(r.exit_code) : -1);
+    log_.CommandEnded(command_line, r.started ? static_cast<int32_t>(r.exit_code) : -1);
     return r;
   }
   std::unique_ptr<StartedProcess> Start(TextView command_line, TextView working_folder,
                                         uint16_t show_mode) override {
     auto started = inner_.Start(command_line, working_folder, show_mode);
-    record_.Line(Text(started ? u"  启动：" : u"  无法启动：") + Text(command_line));
+    log_.Line(Text(started ? u"  启动：" : u"  无法启动：") + Text(command_line));
     return started;
   }
   void KillProcessByName(TextView image_name) override {
     inner_.KillProcessByName(image_name);
-    record_.Line(u"  结束进程：" + Text(image_name));
+    log_.Line(u"  结束进程：" + Text(image_name));
   }
   bool EnableDebugPrivilege(bool enable) override { return inner_.EnableDebugPrivilege(enable); }
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override {
     const uint32_t id = inner_.StartHidden(application, command_line, working_dir);
     if (id == 0)
-      record_.CommandEnded(command_line, -1);
+      log_.CommandEnded(command_line, -1);
     else
       started_[id] = Text(command_line);
     return id;
   }
   Ended WaitForAny(const std::vector<uint32_t>& ids) override {
     const Ended ended = inner_.WaitForAny(ids);
-    record_.CommandEnded(started_[ended.id], ended.exit_code);
+    log_.CommandEnded(started_[ended.id], ended.exit_code);
     started_.erase(ended.id);
     return ended;
   }
@@ -101,21 +101,21 @@ class RunRecord::Processes final : public fl::Processes {
 
  private:
   fl::Processes& inner_;
-  RunRecord& record_;
+  RunLog& log_;
   std::map<uint32_t, Text> started_;
 };
 
-class RunRecord::Shell final : public fl::Shell {
+class RunLog::Shell final : public fl::Shell {
  public:
-  Shell(fl::Shell& inner, RunRecord& record) : inner_(inner), record_(record) {}
+  Shell(fl::Shell& inner, RunLog& log) : inner_(inner), log_(log) {}
   Text DesktopFolder() override { return inner_.DesktopFolder(); }
   bool WriteShellLink(TextView link_path, const ShellLinkData& link) override {
     const bool ok = inner_.WriteShellLink(link_path, link);
     if (ok) {
-      record_.Line(u"  写入快捷方式：" + Text(link_path));
-      record_.outcome_.files_written.emplace_back(link_path);
+      log_.Line(u"  写入快捷方式：" + Text(link_path));
+      log_.outcome_.files_written.emplace_back(link_path);
     } else {
-      record_.Failed(u"无法写入快捷方式 " + Text(link_path));
+      log_.Failed(u"无法写入快捷方式 " + Text(link_path));
     }
     return ok;
   }
@@ -128,15 +128,15 @@ class RunRecord::Shell final : public fl::Shell {
 
  private:
   fl::Shell& inner_;
-  RunRecord& record_;
+  RunLog& log_;
 };
 
-RunRecord::RunRecord(Services& machine, TextView title, TextView log_path)
+RunLog::RunLog(Services& machine, TextView title, TextView log_path)
     : machine_(machine),
       files_(std::make_unique<Files>(machine.files, *this)),
       processes_(std::make_unique<Processes>(machine.processes, *this)),
       shell_(std::make_unique<Shell>(machine.shell, *this)),
-      recorded_{machine.registry, *files_, *processes_, *shell_, machine.env, machine.ui} {
+      logged_{machine.registry, *files_, *processes_, *shell_, machine.env, machine.ui} {
   outcome_.log_path = Text(log_path);
   const LocalTime t = machine.env.Now();
   lines_.push_back(Text(title));
@@ -144,40 +144,40 @@ RunRecord::RunRecord(Services& machine, TextView title, TextView log_path)
                    Two(t.hour) + u":" + Two(t.minute) + u":" + Two(t.second));
 }
 
-RunRecord::~RunRecord() = default;
+RunLog::~RunLog() = default;
 
-void RunRecord::Line(TextView text) { lines_.emplace_back(text); }
+void RunLog::Line(TextView text) { lines_.emplace_back(text); }
 
-void RunRecord::StepStarted(TextView name) { lines_.push_back(u"步骤：" + Text(name)); }
+void RunLog::StepStarted(TextView name) { lines_.push_back(u"步骤：" + Text(name)); }
 
-void RunRecord::StepEnded(TextView name) { lines_.push_back(u"  完成：" + Text(name)); }
+void RunLog::StepEnded(TextView name) { lines_.push_back(u"  完成：" + Text(name)); }
 
-void RunRecord::Failed(TextView what) {
+void RunLog::Failed(TextView what) {
   lines_.push_back(u"  没有成功：" + Text(what));
   outcome_.failures.emplace_back(what);
 }
 
-void RunRecord::Expect(int32_t exit_code, TextView what) {
+void RunLog::Expect(int32_t exit_code, TextView what) {
   if (exit_code == -1)
     Failed(Text(what) + u"（无法启动）");
   else if (exit_code != 0)
     Failed(Text(what) + u"（退出码 " + Number(exit_code) + u"）");
 }
 
-void RunRecord::Fatal(TextView step, TextView detail, TextView advice) {
+void RunLog::Fatal(TextView step, TextView detail, TextView advice) {
   outcome_.fatal_step = Text(step);
   outcome_.fatal_detail = Text(detail);
   outcome_.fatal_advice = Text(advice);
   lines_.push_back(u"  失败：" + Text(detail));
 }
 
-void RunRecord::CommandEnded(TextView command_line, int32_t exit_code) {
+void RunLog::CommandEnded(TextView command_line, int32_t exit_code) {
   outcome_.commands.push_back({Text(command_line), exit_code});
   lines_.push_back(u"  命令：" + Text(command_line) +
                    (exit_code == -1 ? Text(u" → 无法启动") : u" → 退出码 " + Number(exit_code)));
 }
 
-std::string RunRecord::LogBytes() const {
+std::string RunLog::LogBytes() const {
   std::string bytes = "\xEF\xBB\xBF";
   for (const Text& line : lines_)
     bytes += ToUtf8(line) + "\r\n";
@@ -202,7 +202,7 @@ std::string RunRecord::LogBytes() const {
   return bytes;
 }
 
-bool RunRecord::WriteLog() {
+bool RunLog::WriteLog() {
   const std::string bytes = LogBytes();
   try {
     machine_.files.WriteFile(outcome_.log_path, Bytes(bytes.begin(), bytes.end()));

@@ -30,15 +30,15 @@ struct Outcome {
 };
 
 // Collects the outcome and the log lines of one run. Sv() is the run's view of the
-// machine: every command it starts and every file it writes is recorded on the way.
-class RunRecord {
+// machine: every command it starts and every file it writes is logged on the way.
+class RunLog {
  public:
-  RunRecord(Services& machine, TextView title, TextView log_path);
-  ~RunRecord();
-  RunRecord(const RunRecord&) = delete;
-  RunRecord& operator=(const RunRecord&) = delete;
+  RunLog(Services& machine, TextView title, TextView log_path);
+  ~RunLog();
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
 
-  Services& Sv() { return recorded_; }
+  Services& Sv() { return logged_; }
   Outcome& Result() { return outcome_; }
   const Outcome& Result() const { return outcome_; }
 
@@ -67,7 +67,7 @@ class RunRecord {
   std::unique_ptr<Files> files_;
   std::unique_ptr<Processes> processes_;
   std::unique_ptr<Shell> shell_;
-  Services recorded_;
+  Services logged_;
   Outcome outcome_;
   std::vector<Text> lines_;
 };
