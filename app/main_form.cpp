@@ -5,8 +5,6 @@
 #include "backup/restore.h"
 #include "backup/versions.h"
 #include "green/procedures.h"
-#include "green/scripts.h"
-#include "green/shortcuts.h"
 #include "system/folders.h"
 #include "system/reg_text.h"
 
@@ -321,19 +319,16 @@ void TMainForm::EditNDKPathChange() { CheckAndroidFolder(EditNDKPath, u"NDKç›®å½
 
 namespace {
 
-// What the green procedures may do to the window beyond the services.
-class FormHost final : public ProcedureHost {
+// The main window's bar, moved by the procedures as they run.
+class BarProgress final : public ProgressView {
  public:
-  explicit FormHost(TMainForm& form) : f_(form) {}
-  void InitReg() override { f_.InitReg(); }
-  void CheckRAD() override { f_.CheckRAD(); }
-  void SetAndroidInfo(TextView caption) override { f_.LabelAndroidInfo.SetCaption(caption); }
-  int ProgressPosition() override { return f_.ProgressBar.Position(); }
-  void SetProgressPosition(int position) override { f_.ProgressBar.SetPosition(position); }
-  void SetProgressMax(int max) override { f_.ProgressBar.SetMax(max); }
+  explicit BarProgress(TProgressBar& bar) : bar_(bar) {}
+  int Position() override { return bar_.Position(); }
+  void SetPosition(int position) override { bar_.SetPosition(position); }
+  void SetMax(int max) override { bar_.SetMax(max); }
 
  private:
-  TMainForm& f_;
+  TProgressBar& bar_;
 };
 
 std::vector<ListItem> ItemsOf(const TCheckListBox& list) {
@@ -345,12 +340,20 @@ std::vector<ListItem> ItemsOf(const TCheckListBox& list) {
 
 }  // namespace
 
-ProcedureContext TMainForm::Context(ProcedureHost& host) {
-  return ProcedureContext{sv_,      host,    FStore,     FRegTexts,   FPath,
-                          FRegPath, FWinDir, FBatHeader, FBDSVersion, FIs64};
+// The version check runs however the procedure ends, since it may have added or removed
+// the version's key; the outcome is shown after it.
+void TMainForm::RunProcedure(const std::function<Outcome(const ProcedureContext&)>& procedure) {
+  LastOutcome = Outcome();
+  BarProgress progress(ProgressBar);
+  ClosingSteps check([this] { CheckRAD(); });
+  LastOutcome = procedure(ProcedureContext{sv_, progress, FStore, FRegTexts, FPath, FRegPath,
+                                           FWinDir, FBatHeader, FBDSVersion, FIs64});
+  check.Run();
+  if (!LastOutcome.android_info.empty()) LabelAndroidInfo.SetCaption(LastOutcome.android_info);
+  if (LastOutcome.UnderWay())
+    sv_.ui.ShowMessage(FinalMessage(LastOutcome),
+                       LastOutcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
 }
-
-void TMainForm::InitReg() { fl::InitReg(FStore, FRegPath, FIs64, FRegTexts); }
 
 void TMainForm::ButtonGreenClick() {
   GreenOptions o;
@@ -369,33 +372,12 @@ void TMainForm::ButtonGreenClick() {
   o.jdk_path = EditJDKPath.GetText();
   o.sdk_path = EditSDKPath.GetText();
   o.ndk_path = EditNDKPath.GetText();
-  FormHost host(*this);
-  LastOutcome = Green(Context(host), o);
+  RunProcedure([&o](const ProcedureContext& ctx) { return Green(ctx, o); });
 }
 
 void TMainForm::ButtonUnGreenClick() {
-  FormHost host(*this);
-  LastOutcome = UnGreen(Context(host), CheckBoxHelp.Checked());
+  const bool help = CheckBoxHelp.Checked();
+  RunProcedure([help](const ProcedureContext& ctx) { return UnGreen(ctx, help); });
 }
-
-void TMainForm::Gacutil(bool mType) {
-  FormHost host(*this);
-  fl::Gacutil(Context(host), mType ? RegisterMode::Register : RegisterMode::Unregister);
-}
-
-void TMainForm::RegSvr(bool mType) {
-  FormHost host(*this);
-  fl::RegSvr(Context(host), mType ? RegisterMode::Register : RegisterMode::Unregister);
-}
-
-void TMainForm::RegAsm(bool mType) {
-  FormHost host(*this);
-  fl::RegAsm(Context(host), mType ? RegisterMode::Register : RegisterMode::Unregister);
-}
-
-void TMainForm::CreateLink() { fl::CreateLink(sv_, FPath); }
-void TMainForm::DeleteLink() { fl::DeleteLink(sv_); }
-void TMainForm::CreateEnvironment() { fl::CreateEnvironment(); }
-void TMainForm::DeleteEnvironment() { fl::DeleteEnvironment(); }
 
 }  // namespace fl

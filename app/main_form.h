@@ -36,20 +36,12 @@ class TMainForm {
   void CheckRAD();
   Text GetDelphiPath(TextView mDelphiVer);
 
-  // Greening and ungreening, and the work routines they run.
+  // Greening and ungreening: the procedure runs, then the version check, then its outcome
+  // is shown.
   void ButtonGreenClick();
   void ButtonUnGreenClick();
   // What the last green or ungreen click did; empty when it was refused.
   Outcome LastOutcome;
-  // Fills FRegTexts from FStore for the program folder and the bitness.
-  void InitReg();
-  void Gacutil(bool mType);
-  void RegSvr(bool mType);
-  void RegAsm(bool mType);
-  void CreateLink();
-  void DeleteLink();
-  void CreateEnvironment();
-  void DeleteEnvironment();
 
   // Handlers
   void ButtonExitClick();
@@ -91,7 +83,7 @@ class TMainForm {
   Text FBDSVersion;
   bool FIs64 = false;
 
-  // The built-in templates and the texts InitReg prepares from them.
+  // The built-in templates and the texts the procedures' InitReg prepares from them.
   TemplateStore FStore;
   PreparedRegTexts FRegTexts;
 
@@ -197,7 +189,7 @@ class TMainForm {
   void CheckAndroidFolder(const TEdit& edit, TextView message);
   // Unticks and then disables a box whose files are missing.
   void GateOnFile(TCheckBox& box, TextView relative_path);
-  ProcedureContext Context(ProcedureHost& host);
+  void RunProcedure(const std::function<Outcome(const ProcedureContext&)>& procedure);
 
   std::vector<Control*> controls_;
   std::map<int, Control*> by_id_;

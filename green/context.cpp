@@ -7,14 +7,14 @@ namespace fl {
 
 void ProcedureContext::Advance() const {
   ++advanced;
-  host.SetProgressPosition(host.ProgressPosition() + 1);
+  progress.SetPosition(progress.Position() + 1);
   sv.ui.Repaint();
   sv.ui.ProcessMessages();
 }
 
 void ProcedureContext::StepProgress() const {
   ++advanced;
-  host.SetProgressPosition(host.ProgressPosition() + 1);
+  progress.SetPosition(progress.Position() + 1);
 }
 
 void ProcedureContext::Expect(int32_t exit_code, TextView what) const {
@@ -50,8 +50,8 @@ bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action) {
 }
 
 ProcedureContext LoggedContext(const ProcedureContext& ctx, RunLog& log) {
-  ProcedureContext out{log.Sv(),     ctx.host,    ctx.store,      ctx.texts,       ctx.FPath,
-                       ctx.FRegPath, ctx.FWinDir, ctx.FBatHeader, ctx.FBDSVersion, ctx.FIs64};
+  ProcedureContext out{log.Sv(),     ctx.progress, ctx.store,      ctx.texts,       ctx.FPath,
+                       ctx.FRegPath, ctx.FWinDir,  ctx.FBatHeader, ctx.FBDSVersion, ctx.FIs64};
   out.log = &log;
   return out;
 }
@@ -67,7 +67,7 @@ bool RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& ste
   int max = 0;
   for (const ProcedureStep& step : steps)
     max += step.advances;
-  ctx.host.SetProgressMax(max);
+  ctx.progress.SetMax(max);
   for (const ProcedureStep& step : steps) {
     const int before = ctx.advanced;
     if (ctx.log != nullptr) ctx.log->StepStarted(step.name);

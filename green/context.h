@@ -1,6 +1,5 @@
 // What the green and ungreen procedures and their steps get from the main window: the
-// services, the program state, the template store, the prepared texts and a host for the
-// few things only the window can do (progress bar, hidden label, InitReg, CheckRAD).
+// services, the program state, the template store, the prepared texts and the progress bar.
 #pragma once
 
 #include <functional>
@@ -15,16 +14,13 @@
 
 namespace fl {
 
-class ProcedureHost {
+// The progress bar the procedures move while they run: the main window's in the program.
+class ProgressView {
  public:
-  virtual ~ProcedureHost() = default;
-  // Rebuilds the prepared texts that the context refers to.
-  virtual void InitReg() = 0;
-  virtual void CheckRAD() = 0;
-  virtual void SetAndroidInfo(TextView caption) = 0;
-  virtual int ProgressPosition() = 0;
-  virtual void SetProgressPosition(int position) = 0;
-  virtual void SetProgressMax(int max) = 0;
+  virtual ~ProgressView() = default;
+  virtual int Position() = 0;
+  virtual void SetPosition(int position) = 0;
+  virtual void SetMax(int max) = 0;
 };
 
 // The exit code as the outcome records it: -1 when the command did not start.
@@ -34,7 +30,7 @@ inline int32_t ExitCodeOf(const RunResult& r) {
 
 struct ProcedureContext {
   Services& sv;
-  ProcedureHost& host;
+  ProgressView& progress;
   const TemplateStore& store;
   PreparedRegTexts& texts;
   Text FPath;

@@ -55,6 +55,7 @@ bool AndroidFoldersExist(FileSystem& files, const GreenOptions& o) {
 
 struct AndroidFlags {
   bool jdk = false, sdk = false, ndk = false;
+  Text info;  // what the last folder found wanting lacks
   bool All() const { return jdk && sdk && ndk; }
 };
 
@@ -78,17 +79,17 @@ AndroidFlags TestAndroidTools(const ProcedureContext& ctx, const GreenOptions& o
   });
   ui.ShowBusy(u"正在检测Android环境......");
   flags.jdk = FindAll(files, o.jdk_path, {u"KeyTool.exe", u"JarSigner.exe"});
-  if (!flags.jdk) ctx.host.SetAndroidInfo(u"JDK路径无效！");
+  if (!flags.jdk) flags.info = u"JDK路径无效！";
   ui.Repaint();
   ui.ProcessMessages();
   flags.sdk =
       FindAll(files, o.sdk_path, {u"ZipAlign.exe", u"Android.bat", u"Adb.exe", u"Aapt.exe"});
-  if (!flags.sdk) ctx.host.SetAndroidInfo(u"SDK路径无效！");
+  if (!flags.sdk) flags.info = u"SDK路径无效！";
   ui.Repaint();
   ui.ProcessMessages();
   flags.ndk = FindAll(files, o.ndk_path,
                       {u"arm-linux-androideabi-ld.exe", u"arm-linux-androideabi-strip.exe"});
-  if (!flags.ndk) ctx.host.SetAndroidInfo(u"NDK路径无效！");
+  if (!flags.ndk) flags.info = u"NDK路径无效！";
   closing.Run();
   return flags;
 }
@@ -273,7 +274,6 @@ class GreenRun {
         {u"复制IDE样式", 1, [this] { CopyStyles(); }},
         {u"Android设置", 1, [this] { RecordAndroidSettings(); }},
         {u"桌面快捷方式", 1, [this] { CreateShortcuts(); }},
-        {u"环境变量", 1, [this] { Environment(); }},
     };
   }
 
@@ -451,11 +451,6 @@ class GreenRun {
     ctx_.Advance();
   }
 
-  void Environment() {
-    CreateEnvironment();
-    ctx_.Advance();
-  }
-
   const ProcedureContext& ctx_;
   const GreenOptions& o_;
   const AndroidFlags flags_;
@@ -492,11 +487,11 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
   if (o.green_android && o.check_android && AndroidFoldersExist(outer.sv.files, o))
     flags = TestAndroidTools(outer, o);
 
-  outer.host.InitReg();
+  InitReg(outer.store, outer.FRegPath, outer.FIs64, outer.texts);
   UseMainImage(image, outer.FRegPath, outer.FIs64, outer.texts);
 
-  outer.host.SetProgressMax(0);
-  outer.host.SetProgressPosition(0);
+  outer.progress.SetMax(0);
+  outer.progress.SetPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
   RunLog log(outer.sv, u"Fernlight 绿化记录", outer.FPath + Text(kGreenLog));
@@ -504,6 +499,8 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
            (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
   log.Line(OptionsLine(o));
   log.Line(u"注册表映像：" + outer.texts.FMainImage);
+  log.Result().android_info = flags.info;
+  log.Result().success = u"绿化成功：）";
   const ProcedureContext ctx = LoggedContext(outer, log);
   GreenRun run(ctx, o, flags);
   ClosingSteps closing([&] {
@@ -512,15 +509,11 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
     ui.SetHourglass(false);
     ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.reg");
     ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
-    ctx.host.CheckRAD();
   });
   log.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
   log.WriteLog();
-  const Outcome& outcome = log.Result();
-  ui.ShowMessage(FinalMessage(outcome, u"绿化成功：）"),
-                 outcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
-  return outcome;
+  return log.Result();
 }
 
 }  // namespace fl

@@ -213,13 +213,13 @@ bool RunLog::WriteLog() {
   return outcome_.log_written;
 }
 
-Text FinalMessage(const Outcome& o, TextView success) {
+Text FinalMessage(const Outcome& o) {
   const Text log = o.log_written ? u"运行记录：" + o.log_path : u"运行记录无法写入：" + o.log_path;
   if (o.Fatal())
     return u"“" + o.fatal_step + u"”这一步没有成功：" + o.fatal_detail + u"\n\n" + o.fatal_advice +
            u"\n\n" + log;
-  if (o.failures.empty()) return Text(success) + u"\n\n" + log;
-  return Text(success) + u"\n\n其中有" + Number(static_cast<long long>(o.failures.size())) +
+  if (o.failures.empty()) return o.success + u"\n\n" + log;
+  return o.success + u"\n\n其中有" + Number(static_cast<long long>(o.failures.size())) +
          u"项操作没有成功，详情见" + log;
 }
 

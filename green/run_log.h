@@ -25,8 +25,14 @@ struct Outcome {
   bool completed = false;  // every step ran
   Text log_path;
   bool log_written = false;
+  // The first line of the final message when the run succeeds.
+  Text success;
+  // What the Android check before the run found wanting last; empty when nothing.
+  Text android_info;
 
   bool Fatal() const { return !fatal_step.empty(); }
+  // A refused run has no outcome and no log.
+  bool UnderWay() const { return !log_path.empty(); }
 };
 
 // Collects the outcome and the log lines of one run. Sv() is the run's view of the
@@ -72,8 +78,8 @@ class RunLog {
   std::vector<Text> lines_;
 };
 
-// The final message of a run that got under way: a success that says how many parts did
+// The final message of a run that got under way: its success text and how many parts did
 // not succeed, or the error of the step that ended it; each names the log.
-Text FinalMessage(const Outcome& outcome, TextView success);
+Text FinalMessage(const Outcome& outcome);
 
 }  // namespace fl

@@ -68,7 +68,6 @@ class UnGreenRun {
         {u"注销组件", int(registrations), [this] { UnregisterComponents(); }},
         {u"删除公共文档", 1, [this] { RemovePublicDocuments(); }},
         {u"删除桌面快捷方式", 1, [this] { DeleteShortcuts(); }},
-        {u"环境变量", 1, [this] { Environment(); }},
         {u"恢复绿化前状态", 0, [this] { PutBack(); }},
     };
   }
@@ -177,11 +176,6 @@ class UnGreenRun {
     ctx_.Advance();
   }
 
-  void Environment() {
-    DeleteEnvironment();
-    ctx_.Advance();
-  }
-
   // What could not be put back ends the run with its list; the record stays for another try.
   void PutBack() {
     if (!has_record_) return;
@@ -220,10 +214,10 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   }
   if (!FolderFitsAnsi(outer, u"卸载")) return Outcome();
 
-  outer.host.InitReg();
+  InitReg(outer.store, outer.FRegPath, outer.FIs64, outer.texts);
 
-  outer.host.SetProgressMax(0);
-  outer.host.SetProgressPosition(0);
+  outer.progress.SetMax(0);
+  outer.progress.SetPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
   RunLog log(outer.sv, u"Fernlight 卸载记录", outer.FPath + Text(kUnGreenLog));
@@ -235,16 +229,13 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
     ui.SetHourglass(false);
     ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.reg");
     ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
-    ctx.host.CheckRAD();
   });
   UnGreenRun run(ctx, help);
   log.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
+  log.Result().success = run.SuccessText();
   log.WriteLog();
-  const Outcome& outcome = log.Result();
-  ui.ShowMessage(FinalMessage(outcome, run.SuccessText()),
-                 outcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
-  return outcome;
+  return log.Result();
 }
 
 }  // namespace fl
