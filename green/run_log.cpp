@@ -60,7 +60,7 @@ class RunLog::Files final : public FileSystem {
   PathSecurity ReadSecurity(TextView path) override { return inner_.ReadSecurity(path); }
   bool CreateFolderWithSecurity(TextView path, TextView descriptor) override {
     const bool made = inner_.CreateFolderWithSecurity(path, descriptor);
-    if (made) record_.Line(u"  建立受保护的文件夹：" + Text(path));
+    if (made) log_.Line(u"  建立受保护的文件夹：" + Text(path));
     return made;
   }
   std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
