@@ -4,6 +4,7 @@
 #include "backup/backup.h"
 #include "backup/restore.h"
 #include "backup/versions.h"
+#include "green/associations.h"
 #include "green/procedures.h"
 #include "system/folders.h"
 #include "system/reg_text.h"
@@ -13,9 +14,8 @@ namespace fl {
 const std::vector<VersionRow>& VersionTable() {
   static const std::vector<VersionRow> table = [] {
     std::vector<VersionRow> rows;
-    for (size_t i = 0; i < kVersionCount; ++i)
-      rows.push_back({kVersions[i].label, u"SOFTWARE\\" + Text(kVersions[i].branch),
-                      ids::FirstVersionBox + int(i)});
+    for (const VersionInfo& v : kVersions)
+      rows.push_back({v.label, u"SOFTWARE\\" + Text(v.branch), v.box_id});
     return rows;
   }();
   return table;
@@ -26,6 +26,14 @@ std::vector<std::unique_ptr<TCheckBox>> TMainForm::MakeVersionBoxes() {
   for (const VersionRow& row : VersionTable())
     boxes.push_back(std::make_unique<TCheckBox>(row.box_id));
   return boxes;
+}
+
+TCheckBox& TMainForm::VersionBox(TextView box) {
+  const VersionInfo* v = FindVersionBox(box);
+  if (v != nullptr)
+    for (const auto& b : version_boxes_)
+      if (b->Id() == v->box_id) return *b;
+  throw std::logic_error("no version box " + ToUtf8(box));
 }
 
 namespace {
@@ -83,29 +91,8 @@ void TMainForm::InitControls() {
     c->SetCaption(row.caption);
     c->SetVisible(!row.hidden);
   }
-  CheckListBoxFile.SetItems({
-      u".bdsdeploy(BDS.BDSDEPLOYFile)",
-      u".bdsgroup(BDS.ProjectGroup)",
-      u".bdsproj(BDS.ProjectFile)",
-      u".config(BDS.ConfigFile)",
-      u".dfm(BDS.DfmFile)",
-      u".dpk(BDS.DpkFile)",
-      u".dpkw(BDS.DpkwFile)",
-      u".dpr(BDS.DprFile)",
-      u".dproj(BDS.DProjFile)",
-      u".fmx(BDS.FmxFile)",
-      u".groupproj(BDS.GroupProjFile)",
-      u".lfm(BDS.LfmFile)",
-      u".pas(BDS.PasFile)",
-  });
-  CheckListBoxFileCB.SetItems({
-      u".c(BDS.CFile)",
-      u".cbproj(BDS.CBProjFile)",
-      u".cpp(BDS.CPPFile)",
-      u".h(BDS.HFile)",
-      u".hpp(BDS.HPPFile)",
-      u".rc(BDS.RCFile)",
-  });
+  CheckListBoxFile.SetItems({std::begin(kDelphiAssociations), std::end(kDelphiAssociations)});
+  CheckListBoxFileCB.SetItems({std::begin(kCBuilderAssociations), std::end(kCBuilderAssociations)});
   ComboBoxType.SetItems({u"增强方式(支持.Net汉化)", u"原版方式(不支持.Net汉化)"});
   ComboBoxType.SetItemIndex(0);
   ComboBoxRestore.SetItems({u"覆盖恢复", u"全新恢复"});

@@ -1,6 +1,5 @@
 #include "green/context.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace fl {
@@ -32,13 +31,11 @@ bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action) {
     const TextView c = path.substr(i, pair ? 2 : 1);
     i += c.size();
     if (ctx.sv.env.FromAnsi(ctx.sv.env.ToAnsi(c)) == c) continue;
-    char code[16];
     const unsigned value =
         pair ? 0x10000u + ((unsigned(c[0]) - 0xD800u) << 10) + (unsigned(c[1]) - 0xDC00u)
              : unsigned(c[0]);
-    std::snprintf(code, sizeof code, "U+%04X", value);
     ctx.sv.ui.ShowMessage(
-        u"程序所在的路径“" + Text(path) + u"”中有字符“" + Text(c) + u"”（" + FromUtf8(code) +
+        u"程序所在的路径“" + Text(path) + u"”中有字符“" + Text(c) + u"”（" + CodePointText(value) +
             u"），它不在本系统的ANSI代码页中。注册组件的批处理脚本和编译器的.cfg"
             u"配置文件只能使用ANSI编码，这个字符在其中会变成“?”，注册和编译器"
             u"路径都会出错，所以无法进行" +

@@ -1,5 +1,6 @@
 #include "green/android_layout.h"
 #include "green/bds_version.h"
+#include "green/config_files.h"
 #include "green/machine_state.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
@@ -304,13 +305,12 @@ class GreenRun {
     ctx_.Advance();
   }
 
-  std::vector<const char16_t*> CompilerConfigNames() const {
-    std::vector<const char16_t*> names = {u"dcc32",      u"dcc64",       u"dccaarm",
-                                          u"dccaarm64",  u"dcciosarm64", u"dcciossimarm64",
-                                          u"dcclinux64", u"dccosx64",    u"dccosxarm64"};
+  std::vector<TextView> CompilerConfigNames() const {
+    std::vector<TextView> names(std::begin(kDelphiCompilerConfigs),
+                                std::end(kDelphiCompilerConfigs));
     if (o_.green_cb)
-      names.insert(names.end(), {u"bcc32", u"bcc32c", u"bcc32x", u"bcc64", u"bccaarm",
-                                 u"bcciosarm64", u"ilink32", u"ilink64"});
+      names.insert(names.end(), std::begin(kCBuilderCompilerConfigs),
+                   std::end(kCBuilderCompilerConfigs));
     return names;
   }
 
@@ -319,7 +319,7 @@ class GreenRun {
   // The compilers read their library and include paths from these files.
   void RewriteCompilerConfigs() {
     const std::vector<Rewrite> install = {{kInstallDir, ctx_.FPath}};
-    for (const char16_t* name : CompilerConfigNames()) {
+    for (TextView name : CompilerConfigNames()) {
       const Text file = Text(name) + u".cfg";
       RewriteFile(list_, Org(file), ctx_.FPath + u"\\bin\\" + file, install);
       ctx_.Advance();
@@ -464,8 +464,7 @@ Text OptionsLine(const GreenOptions& o) {
          u"，快捷方式 " + yes(o.create_link) + u"，Android " + yes(o.green_android) +
          u"，检测Android " + yes(o.check_android) + u"，方式 " +
          (o.mode == GreenMode::Original ? Text(u"原版") : Text(u"增强")) + u"，文件关联 " +
-         FromUtf8(std::to_string(files)) + u"个，JDK " + o.jdk_path + u"，SDK " + o.sdk_path +
-         u"，NDK " + o.ndk_path;
+         ToText(files) + u"个，JDK " + o.jdk_path + u"，SDK " + o.sdk_path + u"，NDK " + o.ndk_path;
 }
 
 Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {

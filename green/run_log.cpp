@@ -1,21 +1,8 @@
 #include "green/run_log.h"
 
-#include <cstdio>
 #include <map>
 
 namespace fl {
-
-namespace {
-
-Text Number(long long n) { return FromUtf8(std::to_string(n)); }
-
-Text Two(int n) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02d", n);
-  return FromUtf8(buffer);
-}
-
-}  // namespace
 
 class RunLog::Files final : public FileSystem {
  public:
@@ -150,8 +137,7 @@ RunLog::RunLog(Services& machine, TextView title, TextView log_path)
   outcome_.log_path = Text(log_path);
   const LocalTime t = machine.env.Now();
   lines_.push_back(Text(title));
-  lines_.push_back(u"时间：" + Number(t.year) + u"-" + Two(t.month) + u"-" + Two(t.day) + u" " +
-                   Two(t.hour) + u":" + Two(t.minute) + u":" + Two(t.second));
+  lines_.push_back(u"时间：" + DateTimeText(t));
 }
 
 RunLog::~RunLog() = default;
@@ -171,7 +157,7 @@ void RunLog::Expect(int32_t exit_code, TextView what) {
   if (exit_code == -1)
     Failed(Text(what) + u"（无法启动）");
   else if (exit_code != 0)
-    Failed(Text(what) + u"（退出码 " + Number(exit_code) + u"）");
+    Failed(Text(what) + u"（退出码 " + ToText(exit_code) + u"）");
 }
 
 void RunLog::Fatal(TextView step, TextView detail, TextView advice) {
@@ -184,7 +170,7 @@ void RunLog::Fatal(TextView step, TextView detail, TextView advice) {
 void RunLog::CommandEnded(TextView command_line, int32_t exit_code) {
   outcome_.commands.push_back({Text(command_line), exit_code});
   lines_.push_back(u"  命令：" + Text(command_line) +
-                   (exit_code == -1 ? Text(u" → 无法启动") : u" → 退出码 " + Number(exit_code)));
+                   (exit_code == -1 ? Text(u" → 无法启动") : u" → 退出码 " + ToText(exit_code)));
 }
 
 std::string RunLog::LogBytes() const {
@@ -200,15 +186,14 @@ std::string RunLog::LogBytes() const {
   else if (o.failures.empty())
     end = u"结果：成功。";
   else
-    end = u"结果：成功，其中" + Number(static_cast<long long>(o.failures.size())) + u"项没有成功：";
+    end = u"结果：成功，其中" + ToText(o.failures.size()) + u"项没有成功：";
   bytes += ToUtf8(end) + "\r\n";
   if (!o.Fatal() && o.completed)
     for (const Text& f : o.failures)
       bytes += "  " + ToUtf8(f) + "\r\n";
-  bytes +=
-      ToUtf8(u"外部命令：" + Number(static_cast<long long>(o.commands.size())) + u"个，写入文件：" +
-             Number(static_cast<long long>(o.files_written.size())) + u"个") +
-      "\r\n";
+  bytes += ToUtf8(u"外部命令：" + ToText(o.commands.size()) + u"个，写入文件：" +
+                  ToText(o.files_written.size()) + u"个") +
+           "\r\n";
   return bytes;
 }
 
@@ -229,8 +214,7 @@ Text FinalMessage(const Outcome& o) {
     return u"“" + o.fatal_step + u"”这一步没有成功：" + o.fatal_detail + u"\n\n" + o.fatal_advice +
            u"\n\n" + log;
   if (o.failures.empty()) return o.success + u"\n\n" + log;
-  return o.success + u"\n\n其中有" + Number(static_cast<long long>(o.failures.size())) +
-         u"项操作没有成功，详情见" + log;
+  return o.success + u"\n\n其中有" + ToText(o.failures.size()) + u"项操作没有成功，详情见" + log;
 }
 
 }  // namespace fl

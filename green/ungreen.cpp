@@ -1,3 +1,4 @@
+#include "green/config_files.h"
 #include "green/machine_state.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
@@ -12,30 +13,6 @@ namespace {
 int32_t Run(const ProcedureContext& ctx, TextView command) {
   return ExitCodeOf(RunHidden(ctx.Program(), command));
 }
-
-// The as-shipped copies in Extra\ConfigOrg and where they go back to.
-constexpr std::pair<TextView, TextView> kRestoredFiles[] = {
-    {u"bcc32.cfg", u".\\bin\\"},
-    {u"bcc32c.cfg", u".\\bin\\"},
-    {u"bcc32x.cfg", u".\\bin\\"},
-    {u"bcc64.cfg", u".\\bin\\"},
-    {u"bccaarm.cfg", u".\\bin\\"},
-    {u"bcciosarm64.cfg", u".\\bin\\"},
-    {u"dcc32.cfg", u".\\bin\\"},
-    {u"dcc64.cfg", u".\\bin\\"},
-    {u"dccaarm.cfg", u".\\bin\\"},
-    {u"dccaarm64.cfg", u".\\bin\\"},
-    {u"dcciosarm64.cfg", u".\\bin\\"},
-    {u"dcciossimarm64.cfg", u".\\bin\\"},
-    {u"dcclinux64.cfg", u".\\bin\\"},
-    {u"dccosx64.cfg", u".\\bin\\"},
-    {u"dccosxarm64.cfg", u".\\bin\\"},
-    {u"ilink32.cfg", u".\\bin\\"},
-    {u"ilink64.cfg", u".\\bin\\"},
-    {u"rsvars.bat", u".\\bin\\"},
-    {u"dbxconnections.ini", u".\\Extra\\dbExpress\\"},
-    {u"FDConnectionDefs.ini", u".\\Extra\\FireDAC\\"},
-};
 
 }  // namespace
 
@@ -61,7 +38,7 @@ class UnGreenRun {
         {u"删除注册表", 1, [this] { RemoveMainRegistry(); }},
         {u"删除InterBase服务", 0, [this] { RemoveInterBase(); }},
         {u"删除文件关联", 1, [this] { RemoveAssociations(); }},
-        {u"恢复配置文件", int(std::size(kRestoredFiles)), [this] { RestoreConfigFiles(); }},
+        {u"恢复配置文件", int(ShippedConfigFiles().size()), [this] { RestoreConfigFiles(); }},
         {u"注销帮助", 1, [this] { UnregisterHelp(); }},
         {u"删除系统文件", 1, [this] { DeleteSystemLibraries(); }},
         {u"删除字体", 1, [this] { DeleteFonts(); }},
@@ -128,10 +105,10 @@ class UnGreenRun {
 
   // The as-shipped files go back, so that the folder can be greened again elsewhere.
   void RestoreConfigFiles() {
-    for (const auto& [name, destination] : kRestoredFiles) {
-      ctx_.Expect(Run(ctx_, u"cmd /C copy /y .\\Extra\\ConfigOrg\\" + Text(name) + u" " +
-                                Text(destination)),
-                  u"恢复 " + Text(name));
+    for (const auto& [name, destination] : ShippedConfigFiles()) {
+      ctx_.Expect(
+          Run(ctx_, u"cmd /C copy /y .\\Extra\\ConfigOrg\\" + name + u" " + Text(destination)),
+          u"恢复 " + name);
       ctx_.Advance();
     }
   }
