@@ -25,8 +25,8 @@ inline constexpr TextView kDelphiAssociations[] = {
 
 // CheckListBoxFileCB's items.
 inline constexpr TextView kCBuilderAssociations[] = {
-    u".c(BDS.CFile)",   u".cbproj(BDS.CBProjFile)", u".cpp(BDS.CPPFile)",
-    u".h(BDS.HFile)",   u".hpp(BDS.HPPFile)",       u".rc(BDS.RCFile)",
+    u".c(BDS.CFile)", u".cbproj(BDS.CBProjFile)", u".cpp(BDS.CPPFile)",
+    u".h(BDS.HFile)", u".hpp(BDS.HPPFile)",       u".rc(BDS.RCFile)",
 };
 
 }  // namespace fl

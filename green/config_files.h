@@ -12,12 +12,11 @@ namespace fl {
 // The compilers' configuration files in bin, without ".cfg": the Delphi compilers', and
 // C++Builder's, which greening rewrites only with C++Builder ticked.
 inline constexpr TextView kDelphiCompilerConfigs[] = {
-    u"dcc32",       u"dcc64",          u"dccaarm",    u"dccaarm64",   u"dcciosarm64",
-    u"dcciossimarm64", u"dcclinux64",  u"dccosx64",   u"dccosxarm64",
+    u"dcc32",          u"dcc64",      u"dccaarm",  u"dccaarm64",   u"dcciosarm64",
+    u"dcciossimarm64", u"dcclinux64", u"dccosx64", u"dccosxarm64",
 };
 inline constexpr TextView kCBuilderCompilerConfigs[] = {
-    u"bcc32",   u"bcc32c",      u"bcc32x",  u"bcc64",
-    u"bccaarm", u"bcciosarm64", u"ilink32", u"ilink64",
+    u"bcc32", u"bcc32c", u"bcc32x", u"bcc64", u"bccaarm", u"bcciosarm64", u"ilink32", u"ilink64",
 };
 
 // Every file of Extra\ConfigOrg with the folder it goes back to, relative to the program

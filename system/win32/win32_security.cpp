@@ -129,8 +129,8 @@ Text DescriptorText(PSECURITY_DESCRIPTOR descriptor) {
     if (sid.empty()) return Text(kUnreadable);
     const bool allow = header->AceType == ACCESS_ALLOWED_ACE_TYPE ||
                        header->AceType == ACCESS_ALLOWED_CALLBACK_ACE_TYPE;
-    out += Text(allow ? u"(A;" : u"(D;") + AceFlagsText(header->AceFlags) + u";" +
-           u"0x" + HexText(ace->Mask, 0, false) + u";;;" + sid + u")";
+    out += Text(allow ? u"(A;" : u"(D;") + AceFlagsText(header->AceFlags) + u";" + u"0x" +
+           HexText(ace->Mask, 0, false) + u";;;" + sid + u")";
   }
   return out;
 }
