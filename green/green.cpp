@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "green/android_layout.h"
 #include "green/bds_version.h"
 #include "green/config_files.h"
@@ -233,7 +235,7 @@ namespace {
 class GreenRun {
  public:
   GreenRun(const ProcedureContext& ctx, const GreenOptions& o, AndroidFlags flags)
-      : ctx_(ctx), o_(o), flags_(flags), list_(ctx.sv), t_(ctx.texts) {}
+      : ctx_(ctx), o_(o), flags_(std::move(flags)), list_(ctx.sv), t_(ctx.texts) {}
 
   std::vector<ProcedureStep> Steps() {
     const std::vector<Text> delphi = AssociationTexts(ctx_, o_.files);
