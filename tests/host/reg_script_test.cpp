@@ -149,6 +149,7 @@ TEST(ReadRegScript, TheFirstLineWithTextIsTheHeader) {
   }
 }
 
+// The value keeps its name as the text writes it.
 TEST(SetStringValues, ReplacesTheWholeValueWhereverItStandsAndNothingElse) {
   const Text text =
       u"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\T]\r\n"
@@ -157,13 +158,13 @@ TEST(SetStringValues, ReplacesTheWholeValueWhereverItStandsAndNothingElse) {
   EXPECT_TEXT(SetStringValues(text, u"RegOwner", u"a\\\"b"),
               u"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\T]\r\n"
               u"\"RegOwner\"=\"a\\\\\\\"b\"\r\n\"Other\"=\"\\\"RegOwner\\\"=\\\"\"\r\n"
-              u"\"regowner\"=hex(1):00,00\n[HKEY_CURRENT_USER\\U]\n\"RegOwner\"=\"a\\\\\\\"b\"");
+              u"\"regowner\"=hex(1):00,00\n[HKEY_CURRENT_USER\\U]\n\"REGOWNER\"=\"a\\\\\\\"b\"");
   // Only the empty ones.
   EXPECT_TEXT(SetStringValues(text, u"RegOwner", u"n",
                               [](const RegScriptEntry& e) { return e.string.empty(); }),
               u"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\T]\r\n"
               u"  \"RegOwner\" = \"old\" ; c\r\n\"Other\"=\"\\\"RegOwner\\\"=\\\"\"\r\n"
-              u"\"regowner\"=hex(1):00,00\n[HKEY_CURRENT_USER\\U]\n\"RegOwner\"=\"n\"");
+              u"\"regowner\"=hex(1):00,00\n[HKEY_CURRENT_USER\\U]\n\"REGOWNER\"=\"n\"");
 }
 
 }  // namespace
