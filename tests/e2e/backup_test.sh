@@ -173,6 +173,7 @@ for v in '12 23.0' '13 37.0'; do
   branch "$key" >"$FL_WORK/before-$name.txt"
   fl_reg add "$key\\Later" /v Other /t REG_SZ /d x /f
   fl_drive attach click ButtonRestore file-dialog "$(fl_winpath "$f")" \
+    message "$(w "restore-$name-question.txt")" press 6 \
     message "$(w "restore-$name-message.txt")" press OK
   fl_check "$name: fresh restore through the window" "$?" 0
   fl_check "$name: fresh restore message" "$(message "$FL_WORK/restore-$name-message.txt")" \
