@@ -210,13 +210,7 @@ bool Trusted(TextView sid, TextView user_sid) {
          (!user_sid.empty() && EqualsNoCase(sid, user_sid));
 }
 
-Text Hex(uint32_t v) {
-  constexpr char16_t kDigits[] = u"0123456789abcdef";
-  Text out;
-  for (int shift = 28; shift >= 0; shift -= 4)
-    out.push_back(kDigits[(v >> shift) & 15]);
-  return u"0x" + out;
-}
+Text Hex(uint32_t v) { return u"0x" + HexText(v, 8, false); }
 
 // The name a user knows for the accounts that typically appear where they must not.
 Text AccountName(TextView sid) {
