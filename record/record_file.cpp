@@ -1,32 +1,27 @@
 #include "record/record_file.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace fl {
 namespace {
 
 constexpr char kMagic[] = "Fernlight prior state 1";
 
+// The characters a field cannot hold as they are, each with the letter behind its "\\".
+constexpr std::pair<char, char> kEscapes[] = {
+    {'\\', '\\'}, {'\t', 't'}, {'\n', 'n'}, {'\r', 'r'}, {'\0', '0'}};
+
 void AppendEscaped(std::string& out, TextView field) {
   for (char c : ToUtf8(field)) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        out.push_back(c);
+    const auto* e = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                 [c](const auto& p) { return p.first == c; });
+    if (e == std::end(kEscapes)) {
+      out.push_back(c);
+    } else {
+      out.push_back('\\');
+      out.push_back(e->second);
     }
   }
 }
@@ -39,25 +34,11 @@ bool Unescape(std::string_view field, Text& out) {
       continue;
     }
     if (++i == field.size()) return false;
-    switch (field[i]) {
-      case '\\':
-        bytes.push_back('\\');
-        break;
-      case 't':
-        bytes.push_back('\t');
-        break;
-      case 'n':
-        bytes.push_back('\n');
-        break;
-      case 'r':
-        bytes.push_back('\r');
-        break;
-      case '0':
-        bytes.push_back('\0');
-        break;
-      default:
-        return false;
-    }
+    const char letter = field[i];
+    const auto* e = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                 [letter](const auto& p) { return p.second == letter; });
+    if (e == std::end(kEscapes)) return false;
+    bytes.push_back(e->first);
   }
   out = FromUtf8(bytes);
   return true;
