@@ -233,8 +233,6 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   ClosingSteps closing([&] {
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
-    ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.reg");
-    ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
     ctx.host.CheckRAD();
   });
   UnGreenRun run(ctx, help);
