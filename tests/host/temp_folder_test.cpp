@@ -33,17 +33,17 @@ TEST(TempFolder, WhatStandsAtANameIsPassedOverAndLeftAlone) {
     const char* label;
     std::function<void(test::FakeMachine&)> plant;
   };
-  const Case cases[] = {
-      {"a folder another user made, open to everyone",
-       [](test::FakeMachine& m) {
-         m.files.AddFile(Name(1) + u"\\planted.bat", "evil");
-         m.files.SetSecurity(Name(1), u"O:S-1-5-21-9-9-9-1002D:(A;OICI;FA;;;WD)");
-       }},
-      {"a file", [](test::FakeMachine& m) { m.files.AddFile(Name(1), "x"); }},
-      {"a link", [](test::FakeMachine& m) {
-         m.files.AddDirectory(Name(1));
-         m.files.SetSecurity(Name(1), u"O:S-1-5-21-9-9-9-1002D:(A;;FA;;;WD)", true);
-       }}};
+  const Case cases[] = {{"a folder another user made, open to everyone",
+                         [](test::FakeMachine& m) {
+                           m.files.AddFile(Name(1) + u"\\planted.bat", "evil");
+                           m.files.SetSecurity(Name(1), u"O:S-1-5-21-9-9-9-1002D:(A;OICI;FA;;;WD)");
+                         }},
+                        {"a file", [](test::FakeMachine& m) { m.files.AddFile(Name(1), "x"); }},
+                        {"a link", [](test::FakeMachine& m) {
+                           m.files.AddDirectory(Name(1));
+                           m.files.SetSecurity(Name(1), u"O:S-1-5-21-9-9-9-1002D:(A;;FA;;;WD)",
+                                               true);
+                         }}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     test::FakeMachine m;
