@@ -22,7 +22,7 @@ Text LineNumber(size_t n) { return ToText(uint32_t(n)); }
 // as UTF-16 with its mark: the file the user picked could be changed between the check and
 // the import, and the editor could tell its encoding otherwise.
 RunResult ImportCheckedText(const ProgramContext& ctx, TextView script) {
-  const Text copy = ctx.FPath + u"\\temp.reg";
+  const Text copy = TempFilePath(ctx, u"temp.reg");
   Bytes bytes{0xFF, 0xFE};
   AppendUtf16(bytes, script);
   ctx.sv.files.WriteFile(copy, bytes);
