@@ -144,6 +144,13 @@ bool Win32FileSystem::CopyFileTo(TextView from, TextView to, bool fail_if_exists
   try {
     if (fail_if_exists && LookAt(ToWide(to)).exists) return false;
     WriteFile(to, ReadFile(from));
+    // A copy keeps its source's write time, as the system's own copy does.
+    WIN32_FILE_ATTRIBUTE_DATA source{};
+    if (GetFileAttributesExW(ToWide(from).c_str(), GetFileExInfoStandard, &source)) {
+      const UniqueHandle copy(CreateFileW(ToWide(to).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (copy.valid()) SetFileTime(copy.get(), nullptr, nullptr, &source.ftLastWriteTime);
+    }
     return true;
   } catch (const SystemError& e) {
     SetLastError(e.Code());
