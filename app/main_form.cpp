@@ -5,7 +5,7 @@
 #include "backup/restore.h"
 #include "backup/versions.h"
 #include "green/procedures.h"
-#include "green/scripts.h"
+#include "green/components.h"
 #include "green/shortcuts.h"
 #include "system/folders.h"
 #include "system/reg_text.h"

@@ -25,6 +25,8 @@ struct Outcome {
   bool completed = false;  // every step ran
   Text log_path;
   bool log_written = false;
+  // The counts of the component registration, one line per run of it, for the message.
+  std::vector<Text> components;
 
   bool Fatal() const { return !fatal_step.empty(); }
 };
