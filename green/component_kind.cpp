@@ -55,11 +55,11 @@ class Image {
     ComponentInfo info;
     const Bytes head = read_(0, 64);
     if (head.empty()) return Plain(u"空文件");
-    if (head.size() >= 4 && std::string_view(reinterpret_cast<const char*>(head.data()), 4) ==
-                                std::string_view("MSFT"))
+    if (head.size() >= 4 &&
+        std::string_view(reinterpret_cast<const char*>(head.data()), 4) == std::string_view("MSFT"))
       return TypeLibrary(head, 0x54);
-    if (head.size() >= 4 && std::string_view(reinterpret_cast<const char*>(head.data()), 4) ==
-                                std::string_view("SLTG"))
+    if (head.size() >= 4 &&
+        std::string_view(reinterpret_cast<const char*>(head.data()), 4) == std::string_view("SLTG"))
       return TypeLibrary(head, 0x20);
     if (head.size() < 2 || head[0] != 'M' || head[1] != 'Z')
       return Plain(u"不是PE文件，也不是类型库");
@@ -131,7 +131,8 @@ class Image {
   }
 
   ComponentInfo TypeLibrary(const Bytes& head, size_t header) const {
-    if (head.size() < std::min<size_t>(header, 64)) throw Malformed{u"文件被截断（类型库头不完整）"};
+    if (head.size() < std::min<size_t>(header, 64))
+      throw Malformed{u"文件被截断（类型库头不完整）"};
     if (header > 64) Need(0, header, u"类型库头");
     // The MSFT form names its own version after the signature.
     if (header == 0x54 && U32(head, 4) != 0x00010002) throw Malformed{u"类型库头的版本未知"};
@@ -144,8 +145,8 @@ class Image {
     const Bytes table = Need(at, size_t(count) * 40, u"节表");
     for (uint16_t i = 0; i < count; ++i) {
       const size_t s = size_t(i) * 40;
-      sections_.push_back({U32(table, s + 12), U32(table, s + 8), U32(table, s + 16),
-                           U32(table, s + 20)});
+      sections_.push_back(
+          {U32(table, s + 12), U32(table, s + 8), U32(table, s + 16), U32(table, s + 20)});
     }
   }
 

@@ -82,7 +82,8 @@ std::vector<Text> ListedFiles(const TemplateStore& store) {
 namespace {
 
 std::vector<std::vector<Text>> AllScripts(const ProcedureContext& ctx, RegisterMode mode) {
-  return {ScriptCommandsFor(ctx, Script::Gacutil, mode), ScriptCommandsFor(ctx, Script::RegSvr, mode),
+  return {ScriptCommandsFor(ctx, Script::Gacutil, mode),
+          ScriptCommandsFor(ctx, Script::RegSvr, mode),
           ScriptCommandsFor(ctx, Script::RegAsm, mode)};
 }
 
@@ -195,9 +196,10 @@ ComponentPlan ComponentPlan::Recorded(const ProcedureContext& ctx,
   };
   // In the order of the list, so that the commands run as greening ran them.
   std::vector<Registration> ordered = registrations;
-  std::stable_sort(ordered.begin(), ordered.end(), [&](const Registration& a, const Registration& b) {
-    return line_of(a.file) < line_of(b.file);
-  });
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [&](const Registration& a, const Registration& b) {
+                     return line_of(a.file) < line_of(b.file);
+                   });
   std::map<Text, size_t> index;
   for (const Registration& r : ordered) {
     Text key;
@@ -301,15 +303,15 @@ Text ComponentPlan::Summary() const {
     }
   }
   const bool reg = mode_ == RegisterMode::Register;
-  Text out = reg ? u"组件注册：注册 " : u"组件注销：注销 ";
-  out += Number(done) + u"，跳过 " + Number(skipped);
+  Text out = reg ? u"组件注册：注册" : u"组件注销：注销";
+  out += Number(done) + u"个，跳过" + Number(skipped) + u"个";
   if (!reasons.empty()) {
     out += u"（";
     for (size_t i = 0; i < reasons.size(); ++i)
-      out += (i ? u"；" : u"") + reasons[i].first + u" " + Number(reasons[i].second);
+      out += (i ? u"；" : u"") + reasons[i].first + u"：" + Number(reasons[i].second) + u"个";
     out += u"）";
   }
-  out += u"，缺少 " + Number(missing) + u"，失败 " + Number(failed);
+  out += u"，缺少" + Number(missing) + u"个，失败" + Number(failed) + u"个";
   return out;
 }
 

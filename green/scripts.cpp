@@ -2,7 +2,6 @@
 
 #include "green/registration.h"
 
-
 namespace fl {
 
 namespace {
