@@ -184,7 +184,7 @@ ComponentPlan ComponentPlan::ByKind(const ProcedureContext& ctx, RegisterMode mo
 }
 
 ComponentPlan ComponentPlan::Recorded(const ProcedureContext& ctx,
-                                      const std::vector<Registration>& registrations) {
+                                      const std::vector<RecordedRegistration>& registrations) {
   ComponentPlan plan;
   plan.mode_ = RegisterMode::Unregister;
   const auto scripts = AllScripts(ctx, RegisterMode::Unregister);
@@ -195,32 +195,40 @@ ComponentPlan ComponentPlan::Recorded(const ProcedureContext& ctx,
     return listed.size();
   };
   // In the order of the list, so that the commands run as greening ran them.
-  std::vector<Registration> ordered = registrations;
+  std::vector<RecordedRegistration> ordered = registrations;
   std::stable_sort(ordered.begin(), ordered.end(),
-                   [&](const Registration& a, const Registration& b) {
+                   [&](const RecordedRegistration& a, const RecordedRegistration& b) {
                      return line_of(a.file) < line_of(b.file);
                    });
   std::map<Text, size_t> index;
-  for (const Registration& r : ordered) {
+  for (const RecordedRegistration& r : ordered) {
     Text key;
     for (char16_t c : r.file)
       key.push_back(AsciiLower(c));
     auto [at, fresh] = index.try_emplace(key, plan.files_.size());
     if (fresh) {
       plan.files_.emplace_back().path = r.file;
-      plan.files_.back().note = u"组件：" + r.file + u"：由" + Text(ToolName(r.tool)) + u"注册";
+      plan.files_.back().note = u"组件：" + r.file + u"：由" + r.tool + u"注册";
     } else {
-      plan.files_[at->second].note += u"、" + Text(ToolName(r.tool));
+      plan.files_[at->second].note += u"、" + r.tool;
     }
     File& f = plan.files_[at->second];
     if (f.state == State::Missing) continue;
+    const std::optional<RegTool> tool = ToolFromName(r.tool);
+    if (!tool) {
+      if (f.commands == 0) {
+        f.state = State::Skipped;
+        f.skip_reason = u"未知的注册工具";
+      }
+      continue;
+    }
     if (!ctx.sv.files.FileExists(ctx.FPath + u"\\" + r.file)) {
       f.state = State::Missing;
       f.note += u"，文件已不存在，无法注销";
       continue;
     }
     const size_t line = line_of(r.file);
-    plan.Add(ctx, at->second, r.tool, scripts, line);
+    plan.Add(ctx, at->second, *tool, scripts, line);
   }
   return plan;
 }
@@ -266,10 +274,11 @@ void ComponentPlan::NotRun(const ProcedureContext& ctx, Script script) {
     }
 }
 
-std::vector<Registration> ComponentPlan::Succeeded() const {
-  std::vector<Registration> out;
+std::vector<RecordedRegistration> ComponentPlan::Succeeded() const {
+  std::vector<RecordedRegistration> out;
   for (size_t i = 0; i < commands_.size(); ++i)
-    if (exit_codes_[i] == 0) out.push_back({commands_[i].tool, files_[commands_[i].file].path});
+    if (exit_codes_[i] == 0)
+      out.push_back({Text(ToolName(commands_[i].tool)), files_[commands_[i].file].path});
   return out;
 }
 

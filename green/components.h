@@ -7,6 +7,7 @@
 
 #include "green/component_kind.h"
 #include "green/scripts.h"
+#include "record/prior_state.h"
 
 namespace fl {
 
@@ -18,13 +19,6 @@ TextView ToolName(RegTool tool);
 std::optional<RegTool> ToolFromName(TextView name);
 // The script whose command lines the tool's commands are made from.
 Script ScriptOf(RegTool tool);
-
-// One file registered by one tool; file as the scripts list it ("bin\a.dll").
-struct Registration {
-  RegTool tool = RegTool::RegAsm32;
-  Text file;
-  bool operator==(const Registration&) const = default;
-};
 
 // The files of the scripts, in their order, as they list them.
 std::vector<Text> ListedFiles(const TemplateStore& store);
@@ -49,9 +43,11 @@ class ComponentPlan {
   // Greening (or ungreening without a record): each file by its kind now. gacutil: strong-
   // named assemblies also go to the assembly cache.
   static ComponentPlan ByKind(const ProcedureContext& ctx, RegisterMode mode, bool gacutil);
-  // Ungreening with a record: exactly the registrations it names, with the same tools.
+  // Ungreening with a record: exactly the registrations it names, with the same tools. A
+  // file gone since is reported, not unregistered; a tool the program does not know is
+  // skipped with its name.
   static ComponentPlan Recorded(const ProcedureContext& ctx,
-                                const std::vector<Registration>& registrations);
+                                const std::vector<RecordedRegistration>& registrations);
 
   RegisterMode Mode() const { return mode_; }
   const std::vector<File>& Files() const { return files_; }
@@ -66,7 +62,7 @@ class ComponentPlan {
   void NotRun(const ProcedureContext& ctx, Script script);
 
   // The registrations whose command succeeded, for the record.
-  std::vector<Registration> Succeeded() const;
+  std::vector<RecordedRegistration> Succeeded() const;
   // One line of counts for the message and the log: done, skipped (by reason), missing,
   // failed.
   Text Summary() const;

@@ -406,6 +406,8 @@ class GreenRun {
     plan_.Run(ctx_, Script::RegSvr);
     RegAsmWithSecurityOff(ctx_, plan_);
     plan_.Conclude(ctx_);
+    // Ungreening unregisters exactly these, each with the tool that registered it.
+    RecordRegistrations(ctx_, plan_.Succeeded());
   }
 
   void CopyStyles() {

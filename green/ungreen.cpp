@@ -51,7 +51,15 @@ class UnGreenRun {
   UnGreenRun(const ProcedureContext& ctx, bool help) : ctx_(ctx), help_(help) {
     has_record_ = LoadPriorState(ctx_, record_);
     removal_ = !has_record_ && !AlreadyUnGreened(ctx_);
-    plan_ = ComponentPlan::ByKind(ctx_, RegisterMode::Unregister, true);
+    // What greening registered, as its record lists it; without the list each file by its
+    // kind now, the assembly cache whatever the mode was. After an ungreening that put the
+    // record back nothing of greening's is registered.
+    if (has_record_ && record_.registrations_listed)
+      plan_ = ComponentPlan::Recorded(ctx_, record_.registrations);
+    else if (has_record_ || removal_)
+      plan_ = ComponentPlan::ByKind(ctx_, RegisterMode::Unregister, true);
+    else
+      plan_ = ComponentPlan::Recorded(ctx_, {});
   }
 
   std::vector<ProcedureStep> Steps() {

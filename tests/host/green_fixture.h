@@ -251,10 +251,17 @@ struct GreenBench {
     return !script.empty();
   }
 
-  // The final message of a run of this bench that got under way and had nothing fail.
-  Text Done(TextView success, TextView log) const {
-    return Text(success) + u"\n" + Components(is64, log != kUnGreenLog) + u"\n\n运行记录：" +
-           Text(kRoot) + u"\\" + Text(log);
+  // The counts of an ungreening that unregistered what greening's record lists: every file
+  // of it, nothing skipped.
+  static Text Unregistered(int files) {
+    return u"组件注销：注销" + FromUtf8(std::to_string(files)) + u"个，跳过0个，缺少0个，失败0个";
+  }
+  // The final message of a run of this bench that got under way and had nothing fail; the
+  // components' counts those of every sample file by its kind unless given.
+  Text Done(TextView success, TextView log, TextView components = {}) const {
+    const Text counts =
+        components.empty() ? Components(is64, log != kUnGreenLog) : Text(components);
+    return Text(success) + u"\n" + counts + u"\n\n运行记录：" + Text(kRoot) + u"\\" + Text(log);
   }
   std::string Log(TextView log) { return m.files.Content(Text(kRoot) + u"\\" + Text(log)); }
   std::vector<Text> Messages() const { return m.ui.MessageTexts(); }

@@ -149,7 +149,7 @@ TEST(UnGreenOutcome, LogAndCountedFailures) {
                 {u"删除InterBase实例登记（instreg）（退出码 3）", u"恢复 dcc32.cfg（退出码 1）"}));
   EXPECT_EQ(
       b.Messages().back(),
-      u"卸载成功！\n" + GreenBench::Components(false, false) +
+      u"卸载成功！\n" + GreenBench::Unregistered(GreenBench::Commands(false, false)) +
           u"\n\n其中有2项操作没有成功，详情见运行记录：C:\\RAD\\Studio\\fernlight-ungreen.log");
   const std::string log = b.Log(test::kUnGreenLog);
   EXPECT_TRUE(Has(log, u"Fernlight 卸载记录\r\n"));

@@ -207,12 +207,24 @@ TEST(UnGreen, TwiceInARowBothSucceed) {
   });
   EXPECT_EQ(first.end() - links_gone, 7);
   first.erase(links_gone, first.end());
+  // The first unregistered what greening registered, each with its own tool (no assembly
+  // cache: greening used the first mode); the second has nothing of greening's to unregister.
+  const std::vector<Text> tools = {u"script tregsvr", u"write security.bat", u"script regasm",
+                                   u"delete security.txt", u"delete security.bat"};
+  const auto registrations = std::remove_if(first.begin(), first.end(), [&](const Text& t) {
+    return std::find(tools.begin(), tools.end(), t) != tools.end();
+  });
+  EXPECT_EQ(first.end() - registrations, 5);
+  first.erase(registrations, first.end());
   EXPECT_EQ(std::count(first.begin(), first.end(), u"reg"), 0);
   EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(first));
-  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({b.Done(u"绿化成功：）", test::kGreenLog),
-                                                        b.Done(u"卸载成功！", test::kUnGreenLog),
-                                                        b.Done(u"卸载成功！", test::kUnGreenLog)}));
-  EXPECT_EQ(f.ProgressBar.Position(), 28 + GreenBench::Commands(b.is64, true));
+  const int registered = GreenBench::Commands(b.is64, false);
+  EXPECT_EQ(
+      test::Utf8All(b.Messages()),
+      test::Utf8All({b.Done(u"绿化成功：）", test::kGreenLog),
+                     b.Done(u"卸载成功！", test::kUnGreenLog, GreenBench::Unregistered(registered)),
+                     b.Done(u"卸载成功！", test::kUnGreenLog, GreenBench::Unregistered(0))}));
+  EXPECT_EQ(f.ProgressBar.Position(), 28);
 }
 
 }  // namespace
