@@ -64,7 +64,8 @@ TEST(Components, EachKindGetsTheToolOfItsBitness) {
        u"\"bin\\tregsvr.exe\" -q \"bin64\\midas.dll\"", nullptr,
        u"组件：bin64\\midas.dll：类型库 → tregsvr32"},
       {"truncated server", Bytes(server64.begin(), server64.begin() + 300), true, false, u"",
-       u"普通库，没有注册入口", u"组件：bin64\\midas.dll：普通库（文件被截断（可选头不完整）），不注册"},
+       u"普通库，没有注册入口",
+       u"组件：bin64\\midas.dll：普通库（文件被截断（可选头不完整）），不注册"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,8 +121,8 @@ TEST(Components, UngreenUnregistersExactlyWhatTheRecordLists) {
   EXPECT_EQ(test::Utf8All(f.LastOutcome.failures),
             test::Utf8All({u"RegAsm：" + broken + u"（退出码 100）"}));
   const Text summary =
-      u"组件注册：注册" + FromUtf8(std::to_string(GreenBench::RegSvrCommands(true) +
-                                                  test::kSampleAssemblies - 1)) +
+      u"组件注册：注册" +
+      FromUtf8(std::to_string(GreenBench::RegSvrCommands(true) + test::kSampleAssemblies - 1)) +
       u"个，跳过97个（普通库，没有注册入口：97个），缺少0个，失败1个";
   EXPECT_TRUE(ContainsNoCase(b.Messages().back(), summary + u"\n\n其中有1项操作没有成功"))
       << ToUtf8(b.Messages().back());
@@ -130,8 +131,7 @@ TEST(Components, UngreenUnregistersExactlyWhatTheRecordLists) {
 
   const PriorState record = RecordOf(b);
   EXPECT_TRUE(record.registrations_listed);
-  EXPECT_EQ(record.registrations.size(),
-            size_t(GreenBench::Commands(true, true) - 1));
+  EXPECT_EQ(record.registrations.size(), size_t(GreenBench::Commands(true, true) - 1));
   EXPECT_TRUE(Recorded(record, u"gacutil", u"bin\\Borland.Studio.ToolsAPI.dll"));
   EXPECT_TRUE(Recorded(record, u"regasm32", u"bin\\Borland.Studio.ToolsAPI.dll"));
   EXPECT_TRUE(Recorded(record, u"regsvr32", u"bin64\\midas.dll"));
@@ -151,14 +151,15 @@ TEST(Components, UngreenUnregistersExactlyWhatTheRecordLists) {
   std::erase(regsvr, u"\"bin\\tregsvr.exe\" -q -u \"bin\\stdvcl40.dll\"");
   EXPECT_EQ(test::Utf8All(b.scripts[1]), test::Utf8All(regsvr));
   EXPECT_EQ(b.scripts[2].size(), size_t(test::kSampleAssemblies - 1));
-  EXPECT_FALSE(Ran(b, kRegAsm32 + u"/unregister \"C:\\RAD\\Studio\\bin\\Embarcadero.Modeling.CORE.DLL\""));
+  EXPECT_FALSE(
+      Ran(b, kRegAsm32 + u"/unregister \"C:\\RAD\\Studio\\bin\\Embarcadero.Modeling.CORE.DLL\""));
   EXPECT_TRUE(f.LastOutcome.failures.empty()) << ToUtf8(f.LastOutcome.failures.front());
   EXPECT_TRUE(LogHas(b, test::kUnGreenLog,
                      u"  组件：bin\\stdvcl40.dll：由tregsvr32注册，文件已不存在，无法注销\r\n"));
   EXPECT_TRUE(ContainsNoCase(
       b.Messages().back(),
-      u"组件注销：注销" + FromUtf8(std::to_string(GreenBench::RegSvrCommands(true) +
-                                                  test::kSampleAssemblies - 2)) +
+      u"组件注销：注销" +
+          FromUtf8(std::to_string(GreenBench::RegSvrCommands(true) + test::kSampleAssemblies - 2)) +
           u"个，跳过0个，缺少1个，失败0个\n\n运行记录："))
       << ToUtf8(b.Messages().back());
 }
@@ -194,9 +195,8 @@ TEST(Components, MissingFilesAreCountedNotFailed) {
             test::Utf8All({u"\"bin\\tregsvr.exe\" -q \"bin\\stdvcl40.dll\""}));
   EXPECT_FALSE(b.Contains(u"write security.bat"));
   EXPECT_TRUE(b.form->LastOutcome.failures.empty());
-  EXPECT_EQ(b.Messages().back(),
-            b.Done(u"绿化成功：）", test::kGreenLog,
-                   u"组件注册：注册1个，跳过0个，缺少174个，失败0个"));
+  EXPECT_EQ(b.Messages().back(), b.Done(u"绿化成功：）", test::kGreenLog,
+                                        u"组件注册：注册1个，跳过0个，缺少174个，失败0个"));
   EXPECT_TRUE(LogHas(b, test::kGreenLog, u"  组件：bin\\bccbrow.dll：文件不存在\r\n"));
 }
 
