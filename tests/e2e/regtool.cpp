@@ -16,8 +16,8 @@ namespace {
 
 std::vector<unsigned char> ReadAll(const std::wstring& path) {
   std::vector<unsigned char> data;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE f =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return data;
   LARGE_INTEGER size{};
   if (GetFileSizeEx(f, &size) && size.QuadPart < (64 << 20)) {
@@ -109,9 +109,10 @@ int RegAsm(const std::wstring& self, const std::vector<std::wstring>& args) {
       file = args[i];
   }
   if (!ReadAssembly(file).valid) {
-    std::printf("RegAsm : error RA0000 : Failed to load '%ls' because it is not a valid .NET "
-                "assembly\n",
-                file.c_str());
+    std::printf(
+        "RegAsm : error RA0000 : Failed to load '%ls' because it is not a valid .NET "
+        "assembly\n",
+        file.c_str());
     return 100;
   }
   const bool wide = self.find(L"Framework64") != std::wstring::npos;
@@ -126,13 +127,15 @@ int Gacutil(const std::vector<std::wstring>& args) {
   }
   const Assembly a = ReadAssembly(args[2]);
   if (!a.valid) {
-    std::printf("Failure adding assembly to the cache: The module was expected to contain an "
-                "assembly manifest.\n");
+    std::printf(
+        "Failure adding assembly to the cache: The module was expected to contain an "
+        "assembly manifest.\n");
     return 1;
   }
   if (!a.strong) {
-    std::printf("Failure adding assembly to the cache: Attempt to install an assembly without a "
-                "strong name\n");
+    std::printf(
+        "Failure adding assembly to the cache: Attempt to install an assembly without a "
+        "strong name\n");
     return 1;
   }
   std::wstring name = FileName(args[2]);
@@ -179,8 +182,10 @@ int TRegSvr(const std::vector<std::wstring>& args) {
   const auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(
       GetProcAddress(module, unregister ? "DllUnregisterServer" : "DllRegisterServer")));
   int code = 2;
-  if (entry != nullptr) code = SUCCEEDED(entry()) ? 0 : 3;
-  else std::printf("%ls has no registration entry point\n", full);
+  if (entry != nullptr)
+    code = SUCCEEDED(entry()) ? 0 : 3;
+  else
+    std::printf("%ls has no registration entry point\n", full);
   FreeLibrary(module);
   return code;
 }

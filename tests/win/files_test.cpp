@@ -45,8 +45,8 @@ TEST_F(FilesTest, ReadPartGivesTheBytesAtTheOffset) {
   const struct {
     uint64_t offset;
     size_t size, want;
-  } cases[] = {{0, 64, 64}, {4096, 100, 100}, {4990, 64, 10}, {5000, 8, 0}, {1u << 20, 8, 0},
-               {0, 0, 0}};
+  } cases[] = {{0, 64, 64},  {4096, 100, 100}, {4990, 64, 10},
+               {5000, 8, 0}, {1u << 20, 8, 0}, {0, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offset);
     const Bytes got = files_.ReadFilePart(path, c.offset, c.size);
