@@ -91,9 +91,10 @@ class Image {
     const uint32_t dir_count = U32(opt, dir_at - 4);
     auto dir = [&](uint32_t index) {
       Directory d;
-      if (index < dir_count && dir_at + 8 * (index + 1) <= opt.size()) {
-        d.rva = U32(opt, dir_at + 8 * index);
-        d.size = U32(opt, dir_at + 8 * index + 4);
+      const size_t at = dir_at + size_t{8} * index;
+      if (index < dir_count && at + 8 <= opt.size()) {
+        d.rva = U32(opt, at);
+        d.size = U32(opt, at + 4);
       }
       return d;
     };

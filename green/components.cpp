@@ -201,19 +201,16 @@ ComponentPlan ComponentPlan::Recorded(const ProcedureContext& ctx,
                      return line_of(a.file) < line_of(b.file);
                    });
   std::map<Text, size_t> index;
+  std::vector<std::vector<Text>> recorded_tools;
   for (const RecordedRegistration& r : ordered) {
     Text key;
     for (char16_t c : r.file)
       key.push_back(AsciiLower(c));
     auto [at, fresh] = index.try_emplace(key, plan.files_.size());
-    if (fresh) {
-      plan.files_.emplace_back().path = r.file;
-      plan.files_.back().note = u"组件：" + r.file + u"：由" + r.tool + u"注册";
-    } else {
-      plan.files_[at->second].note += u"、" + r.tool;
-    }
+    if (fresh) plan.files_.emplace_back().path = r.file;
     File& f = plan.files_[at->second];
-    if (f.state == State::Missing) continue;
+    recorded_tools.resize(plan.files_.size());
+    recorded_tools[at->second].push_back(r.tool);
     const std::optional<RegTool> tool = ToolFromName(r.tool);
     if (!tool) {
       if (f.commands == 0) {
@@ -222,13 +219,31 @@ ComponentPlan ComponentPlan::Recorded(const ProcedureContext& ctx,
       }
       continue;
     }
+    // The assembly cache removes by name; every other tool needs the file.
     if (!ctx.sv.files.FileExists(ctx.FPath + u"\\" + r.file)) {
+      f.gone = true;
+      if (*tool != RegTool::Gacutil) continue;
+    }
+    plan.Add(ctx, at->second, *tool, scripts, line_of(r.file));
+  }
+  // Each file's line: the tools that registered it, those that unregister it now.
+  for (size_t i = 0; i < plan.files_.size(); ++i) {
+    File& f = plan.files_[i];
+    f.note = u"组件：" + f.path + u"：由";
+    for (size_t t = 0; t < recorded_tools[i].size(); ++t)
+      f.note += (t ? u"、" : u"") + recorded_tools[i][t];
+    f.note += u"注册";
+    Text now;
+    for (const Command& c : plan.commands_)
+      if (c.file == i) now += (now.empty() ? u" → " : u"、") + Text(ToolName(c.tool));
+    f.note += now;
+    if (!f.gone) continue;
+    if (f.commands == 0) {
       f.state = State::Missing;
       f.note += u"，文件已不存在，无法注销";
-      continue;
+    } else {
+      f.note += u"，文件已不存在，只按名称从程序集缓存中删除";
     }
-    const size_t line = line_of(r.file);
-    plan.Add(ctx, at->second, *tool, scripts, line);
   }
   return plan;
 }
@@ -290,6 +305,8 @@ Text ComponentPlan::Summary() const {
       case State::Registering:
         if (f.failed > 0)
           ++failed;
+        else if (f.gone)
+          ++missing;
         else if (f.succeeded == f.commands)
           ++done;
         break;

@@ -33,6 +33,8 @@ class ComponentPlan {
     Text skip_reason;
     Text note;  // its line in the log
     int commands = 0, succeeded = 0, failed = 0;
+    // Ungreening: the file is gone; only what needs no file (the assembly cache) is run.
+    bool gone = false;
   };
   struct Command {
     size_t file = 0;
@@ -44,8 +46,8 @@ class ComponentPlan {
   // named assemblies also go to the assembly cache.
   static ComponentPlan ByKind(const ProcedureContext& ctx, RegisterMode mode, bool gacutil);
   // Ungreening with a record: exactly the registrations it names, with the same tools. A
-  // file gone since is reported, not unregistered; a tool the program does not know is
-  // skipped with its name.
+  // file gone since is reported as missing and unregistered only where that needs no file
+  // (out of the assembly cache, by name); a tool the program does not know is skipped.
   static ComponentPlan Recorded(const ProcedureContext& ctx,
                                 const std::vector<RecordedRegistration>& registrations);
 

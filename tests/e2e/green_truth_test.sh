@@ -87,7 +87,8 @@ log_has "InterBase failing: log shows a file written" "  写入文件：$FL_ROOT
 
 # --- the bar while the registrations run
 at 'C:\RAD\Studio 11'
-export FL_TOOL_MS=150
+# Slow enough that the registrations of the assemblies, the last of them, take seconds.
+export FL_TOOL_MS=1000
 fl_click_through slow ButtonGreen &
 clicker=$!
 # Into RegAsm: the instsvc, instreg, H2Reg and tregsvr lines, caspol and some regasm.

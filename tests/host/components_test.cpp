@@ -142,25 +142,35 @@ TEST(Components, UngreenUnregistersExactlyWhatTheRecordLists) {
   b.scripts.clear();
   b.timeline.clear();
   b.m.files.RemoveFile(Text(kRoot) + u"\\bin\\stdvcl40.dll");
+  b.m.files.RemoveFile(Text(kRoot) + u"\\bin\\Borland.Studio.ToolsAPI.dll");
   f.ComboBoxType.SetItemIndex(0);
   f.ButtonUnGreen.Click();
   ASSERT_EQ(b.scripts.size(), 3u);
   EXPECT_EQ(b.scripts[0].size(), size_t(test::kSampleStrongNamed));
+  // Out of the cache by name, the file gone or not; regasm needs the file.
   EXPECT_TRUE(Ran(b, u"gacutil.exe /uf Borland.Studio.ToolsAPI"));
+  EXPECT_FALSE(
+      Ran(b, kRegAsm32 + u"/unregister \"C:\\RAD\\Studio\\bin\\Borland.Studio.ToolsAPI.dll\""));
   std::vector<Text> regsvr = b.ExpectedRegSvr(false);
   std::erase(regsvr, u"\"bin\\tregsvr.exe\" -q -u \"bin\\stdvcl40.dll\"");
   EXPECT_EQ(test::Utf8All(b.scripts[1]), test::Utf8All(regsvr));
-  EXPECT_EQ(b.scripts[2].size(), size_t(test::kSampleAssemblies - 1));
+  EXPECT_EQ(b.scripts[2].size(), size_t(test::kSampleAssemblies - 2));
   EXPECT_FALSE(
       Ran(b, kRegAsm32 + u"/unregister \"C:\\RAD\\Studio\\bin\\Embarcadero.Modeling.CORE.DLL\""));
   EXPECT_TRUE(f.LastOutcome.failures.empty()) << ToUtf8(f.LastOutcome.failures.front());
   EXPECT_TRUE(LogHas(b, test::kUnGreenLog,
                      u"  组件：bin\\stdvcl40.dll：由tregsvr32注册，文件已不存在，无法注销\r\n"));
+  EXPECT_TRUE(
+      LogHas(b, test::kUnGreenLog,
+             u"  组件：bin\\Borland.Studio.ToolsAPI.dll：由gacutil、regasm32注册 → gacutil，"
+             u"文件已不存在，只按名称从程序集缓存中删除\r\n"));
+  EXPECT_TRUE(
+      LogHas(b, test::kUnGreenLog, u"  组件：bin\\stdvcl40.tlb：由tregsvr32注册 → tregsvr32\r\n"));
   EXPECT_TRUE(ContainsNoCase(
       b.Messages().back(),
       u"组件注销：注销" +
-          FromUtf8(std::to_string(GreenBench::RegSvrCommands(true) + test::kSampleAssemblies - 2)) +
-          u"个，跳过0个，缺少1个，失败0个\n\n运行记录："))
+          FromUtf8(std::to_string(GreenBench::RegSvrCommands(true) + test::kSampleAssemblies - 3)) +
+          u"个，跳过0个，缺少2个，失败0个\n\n运行记录："))
       << ToUtf8(b.Messages().back());
 }
 
