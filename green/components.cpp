@@ -343,15 +343,15 @@ Text ComponentPlan::Summary() const {
 
 void ComponentPlan::Announce(const ProcedureContext& ctx) const {
   for (const File& f : files_) {
-    if (ctx.record != nullptr) ctx.record->Line(u"  " + f.note);
+    if (ctx.log != nullptr) ctx.log->Line(u"  " + f.note);
     if (f.state == State::Unreadable) ctx.Failed(f.note);
   }
 }
 
 void ComponentPlan::Conclude(const ProcedureContext& ctx) const {
-  if (ctx.record == nullptr) return;
-  ctx.record->Line(u"  " + Summary());
-  ctx.record->Result().components.push_back(Summary());
+  if (ctx.log == nullptr) return;
+  ctx.log->Line(u"  " + Summary());
+  ctx.log->Result().components.push_back(Summary());
 }
 
 namespace {

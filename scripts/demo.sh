@@ -133,7 +133,7 @@ kinds "$FL_ROOT/fernlight-green.log"
 
 step "Ungreen through the window"
 fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" timeout 600000 click ButtonUnGreen \
-  message "$(w ungreen-message.txt)" press OK close
+  message "$(w ungreen-question.txt)" press 6 message "$(w ungreen-message.txt)" press OK close
 sed 's/^/  /' "$FL_WORK/ungreen-message.txt"
 echo "unregistered, by what greening's record lists:"
 kinds "$FL_ROOT/fernlight-ungreen.log"

@@ -28,8 +28,8 @@ fl_green_counts() {
   reasons="普通库，没有注册入口：${plain}个"
   [ "$skipped" -gt "$plain" ] && reasons+="；64位组件，32位Windows上无法注册：$((skipped - plain))个"
   FL_REGISTERED=$n
-  FL_GREEN_STEPS=$((52 + n))
-  FL_UNGREEN_STEPS=$((28 + n))
+  FL_GREEN_STEPS=$((51 + n))
+  FL_UNGREEN_STEPS=$((27 + n))
   FL_GREEN_COUNTS="组件注册：注册${n}个，跳过${skipped}个（${reasons}），缺少0个，失败0个"
   FL_UNGREEN_COUNTS="组件注销：注销${n}个，跳过0个，缺少0个，失败0个"
   FL_GREEN_DONE="绿化成功：）\n$FL_GREEN_COUNTS\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
@@ -76,12 +76,16 @@ fl_green_setup() {
 # message box that ends the click and answers it, dumps the window before and after, and
 # closes the program. Leaves WORKDIR/NAME-{before,after}.txt, NAME-msg.txt, NAME-rect.txt.
 fl_click_through() {
-  local name=$1 button=$2 w
+  local name=$1 button=$2 w yes=()
   w() { fl_winpath "$FL_WORK/$name-$1"; }
-  rm -f "$FL_WORK/$name-msg.txt" "$FL_WORK/$name-after.txt"
+  rm -f "$FL_WORK/$name-msg.txt" "$FL_WORK/$name-after.txt" "$FL_WORK/$name-question.txt"
+  # Ungreening asks first; the question and its buttons land in NAME-question.txt and
+  # NAME-buttons.txt, and it is answered Yes.
+  [ "$button" = ButtonUnGreen ] &&
+    yes=(message "$(w question.txt)" buttons "$(w buttons.txt)" press 6)
   fl_start_program timeout 600000 \
-    dump "$(w before.txt)" rect "$(w rect.txt)" click "$button" message "$(w msg.txt)" \
-    press OK dump "$(w after.txt)" close
+    dump "$(w before.txt)" rect "$(w rect.txt)" click "$button" "${yes[@]}" \
+    message "$(w msg.txt)" press OK dump "$(w after.txt)" close
 }
 
 # fl_check_message NAME TEXT [ICON]: the message box of fl_click_through NAME; line breaks

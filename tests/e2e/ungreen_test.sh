@@ -39,6 +39,8 @@ fl_check "premise: greened" "$(fl_reg_has "$FL_WORK/reg-green.txt" \
 ungreen_once() {
   local n=$1
   fl_run_checked "ungreen$n" ButtonUnGreen "$2" "$3" "$4" 0
+  fl_check "ungreen $n: asked first, No the default" "$(head -n1 "$FL_WORK/ungreen$n-question.txt") $(
+    cat "$FL_WORK/ungreen$n-buttons.txt")" 'caption="Fernlight 1.1" icon=question 6 7*'
   local r=$FL_WORK/reg-ungreen$n.txt k left=""
   for k in "HKLM\\$sw\\Embarcadero\\BDS\\22.0" "HKLM\\$sw\\Embarcadero\\FireDAC" \
            "HKLM\\$sw\\Embarcadero\\InterBase" "HKLM\\Software\\Embarcadero\\InterBase" \
@@ -90,7 +92,7 @@ fi
 cp -a "$FL_ROOT" "$FL_WORK/root-ungreen1"
 # The first put the record back: nothing of greening's is registered any more.
 ungreen_once 2 "卸载成功！\n组件注销：注销0个，跳过0个，缺少0个，失败0个\n\n运行记录：$FL_ROOT_WIN\\fernlight-ungreen.log" \
-  28 none
+  27 none
 fl_check_unchanged "ungreen 2" "as after the first run" "$FL_WORK/reg-ungreen1.txt" \
   "$FL_WORK/reg-ungreen2.txt" "$FL_WORK/root-ungreen1"
 
