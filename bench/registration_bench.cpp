@@ -40,15 +40,12 @@ void CopyOrExit(FileSystem& files, const Text& from, const Text& to) {
   }
 }
 
-// The window's side of a procedure, for a run without a window: the bar as a number.
-class BenchHost final : public ProcedureHost {
+// The bar of a run without a window: a number.
+class BenchProgress final : public ProgressView {
  public:
-  void InitReg() override {}
-  void CheckRAD() override {}
-  void SetAndroidInfo(TextView) override {}
-  int ProgressPosition() override { return position_; }
-  void SetProgressPosition(int position) override { position_ = position; }
-  void SetProgressMax(int) override {}
+  int Position() override { return position_; }
+  void SetPosition(int position) override { position_ = position; }
+  void SetMax(int) override {}
 
  private:
   int position_ = 0;
@@ -126,12 +123,12 @@ int Main(int argc, wchar_t** argv) {
     Win32Shell shell;
     NoUserInterface ui;
     Services sv{registry, files, processes, shell, env, ui};
-    BenchHost host;
+    BenchProgress progress;
     PreparedRegTexts texts;
     const Text windows = env.Variable(u"WINDIR");
     ProcedureContext ctx{
-        sv,     host,    store,  texts,  sample,
-        Text(), windows, Text(), Text(), files.DirectoryExists(windows + u"\\SysWOW64")};
+        sv,     progress, store,  texts,  sample,
+        Text(), windows,  Text(), Text(), files.DirectoryExists(windows + u"\\SysWOW64")};
     const double t2 = Now();
     ComponentPlan plan = ComponentPlan::ByKind(ctx, RegisterMode::Register, false);
     plan.Run(ctx, Script::RegSvr);
