@@ -24,6 +24,10 @@ class WatchedFiles : public FileSystem {
   bool MakeDirectory(TextView p) override { return inner_.MakeDirectory(p); }
   bool RemoveEmptyDirectory(TextView p) override { return inner_.RemoveEmptyDirectory(p); }
   bool RenameFile(TextView f, TextView t) override { return inner_.RenameFile(f, t); }
+  PathSecurity ReadSecurity(TextView p) override { return inner_.ReadSecurity(p); }
+  bool CreateFolderWithSecurity(TextView p, TextView d) override {
+    return inner_.CreateFolderWithSecurity(p, d);
+  }
   std::vector<DirEntry> ListDirectory(TextView dir) override {
     for (const auto& [root, name] : watched)
       if (EqualsNoCase(dir, root + u"\\")) timeline_.push_back(u"list " + name);
@@ -74,7 +78,7 @@ struct AndroidBench {
   // The Android step's own import comes right before the shortcut step.
   bool AndroidStepRan() const {
     const auto& t = b.timeline;
-    return t.size() > 4 && t[t.size() - 4] == u"reg";
+    return t.size() > 3 && t[t.size() - 3] == u"reg";
   }
 };
 
