@@ -5,6 +5,7 @@
 #include "backup/restore.h"
 #include "backup/versions.h"
 #include "green/associations.h"
+#include "green/components.h"
 #include "green/procedures.h"
 #include "system/folders.h"
 #include "system/reg_text.h"

@@ -1,8 +1,11 @@
-// Registration speed: the commands of a green run's scripts (RegSvr and RegAsm, 350 in all)
-// run by the program's runner, as many at a time as it chooses, against the serial floor:
-// the same stand-in runs one after another. Every stand-in takes a fixed time (100 ms
-// unless given in milliseconds as the first argument). Run under Wine with
-// bench/registration.sh; it prints the figures and the target, and times nothing else.
+// Registration speed. First the runner: the 350 commands of a green run's former scripts
+// (RegSvr and RegAsm, every listed file) run as many at a time as the runner chooses,
+// against their serial floor, one after another. Then the registration of a green run as it
+// is now: the component files of a sample folder classified from their headers and only
+// the commands that fit them run, against that same serial floor of 350 tool starts. Every
+// stand-in takes a fixed time (100 ms unless given in milliseconds). Run under Wine with
+// bench/registration.sh, which lays out the sample; it prints the figures and times
+// nothing else.
 #include "system/win32/win32_services.h"
 
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "green/components.h"
 #include "green/registration.h"
 #include "green/scripts.h"
 #include "templates/store.h"
@@ -36,8 +40,35 @@ void CopyOrExit(FileSystem& files, const Text& from, const Text& to) {
   }
 }
 
+// The bar of a run without a window: a number.
+class BenchProgress final : public ProgressView {
+ public:
+  int Position() override { return position_; }
+  void SetPosition(int position) override { position_ = position; }
+  void SetMax(int) override {}
+
+ private:
+  int position_ = 0;
+};
+
+class NoUserInterface final : public UserInterface {
+ public:
+  void ShowMessage(TextView, MessageIcon) override {}
+  bool SaveFileDialog(const FileDialogRequest&, Text&) override { return false; }
+  bool OpenFileDialog(const FileDialogRequest&, Text&) override { return false; }
+  void SetHourglass(bool) override {}
+  void EnableMainWindow(bool) override {}
+  void Repaint() override {}
+  void ProcessMessages() override {}
+  void ShowBusy(TextView) override {}
+  void HideBusy() override {}
+  void ShowHelp() override {}
+};
+
 int Main(int argc, wchar_t** argv) {
   const int ms = argc > 1 ? _wtoi(argv[1]) : 100;
+  // The sample folder with the component files, laid out by the e2e sample.
+  const Text sample = argc > 2 ? FromWide(argv[2]) : Text();
   Win32FileSystem files;
   Win32Processes processes;
   Win32Environment env;
@@ -84,6 +115,32 @@ int Main(int argc, wchar_t** argv) {
   std::printf("serial floor: %.0f ms, runner: %.0f ms, floor / N: %.0f ms\n", serial, runner,
               floor);
   std::printf("runner / (floor / N): %.2f (target at most 1.25)\n", runner / floor);
+
+  if (!sample.empty()) {
+    // The stand-in where the sample's commands look for their tools.
+    CopyOrExit(files, recorder, sample + u"\\bin\\tregsvr.exe");
+    Win32Registry registry;
+    Win32Shell shell;
+    NoUserInterface ui;
+    Services sv{registry, files, processes, shell, env, ui};
+    BenchProgress progress;
+    PreparedRegTexts texts;
+    const Text windows = env.Variable(u"WINDIR");
+    ProcedureContext ctx{
+        sv,     progress, store,  texts,  sample,
+        Text(), windows,  Text(), Text(), files.DirectoryExists(windows + u"\\SysWOW64")};
+    const double t2 = Now();
+    ComponentPlan plan = ComponentPlan::ByKind(ctx, RegisterMode::Register, false);
+    plan.Run(ctx, Script::RegSvr);
+    plan.Run(ctx, Script::RegAsm);
+    const double by_kind = Now() - t2;
+    const Text summary = plan.Summary();
+    std::printf("green run's registration by kind: %zu commands (%s), %.0f ms\n",
+                plan.CommandCount(), ToUtf8(summary).c_str(), by_kind);
+    std::printf("registration by kind / serial floor of %zu tool starts: %.3f\n", commands.size(),
+                by_kind / serial);
+    if (ContainsNoCase(summary, u"失败0个") == false) ++failed;
+  }
   if (failed != 0) std::printf("commands that failed: %d\n", failed);
   return failed == 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "green/android_layout.h"
 #include "green/bds_version.h"
+#include "green/components.h"
 #include "green/config_files.h"
 #include "green/machine_state.h"
 #include "green/procedures.h"
@@ -220,12 +221,10 @@ class GreenRun {
     const std::vector<Text> delphi = AssociationTexts(ctx_, o_.files);
     const std::vector<Text> cbuilder =
         o_.green_cb ? AssociationTexts(ctx_, o_.files_cb) : std::vector<Text>();
-    const bool gacutil = o_.mode == GreenMode::Original;
-    // One advance per registration command: they are most of the run's time.
-    size_t registrations = ScriptCommandsFor(ctx_, Script::RegSvr, RegisterMode::Register).size() +
-                           ScriptCommandsFor(ctx_, Script::RegAsm, RegisterMode::Register).size();
-    if (gacutil)
-      registrations += ScriptCommandsFor(ctx_, Script::Gacutil, RegisterMode::Register).size();
+    // Each file by its kind, before anything runs; the assembly cache only in the original
+    // mode. One advance per registration command: they are most of the run's time.
+    plan_ = ComponentPlan::ByKind(ctx_, RegisterMode::Register, o_.mode == GreenMode::Original);
+    const size_t registrations = plan_.CommandCount();
     return {
         // Before anything changes, so that an ungreening can give the machine back.
         {u"记录绿化前状态", 0, [this] { RecordPriorState(ctx_); }},
@@ -245,7 +244,7 @@ class GreenRun {
         {u"Compiler Speed Pack", 1, [this] { ImportCompilerSpeedPack(); }},
         {u"复制系统文件", 1, [this] { CopySystemLibraries(); }},
         {u"复制字体", 1, [this] { CopyFonts(); }},
-        {u"注册组件", int(registrations), [this, gacutil] { RegisterComponents(gacutil); }},
+        {u"注册组件", int(registrations), [this] { RegisterComponents(); }},
         {u"复制IDE样式", 1, [this] { CopyStyles(); }},
         {u"Android设置", 1, [this] { RecordAndroidSettings(); }},
         {u"桌面快捷方式", 1, [this] { CreateShortcuts(); }},
@@ -381,11 +380,15 @@ class GreenRun {
     ctx_.Advance();
   }
 
-  // The assembly cache only in the original mode; regasm needs code-access security off.
-  void RegisterComponents(bool gacutil) {
-    if (gacutil) Gacutil(ctx_, RegisterMode::Register);
-    RegSvr(ctx_, RegisterMode::Register);
-    RegAsmWithSecurityOff(ctx_, RegisterMode::Register);
+  // Only the tool that fits each file runs; regasm needs code-access security off.
+  void RegisterComponents() {
+    plan_.Announce(ctx_);
+    plan_.Run(ctx_, Script::Gacutil);
+    plan_.Run(ctx_, Script::RegSvr);
+    RegAsmWithSecurityOff(ctx_, plan_);
+    plan_.Conclude(ctx_);
+    // Ungreening unregisters exactly these, each with the tool that registered it.
+    RecordRegistrations(ctx_, plan_.Succeeded());
   }
 
   void CopyStyles() {
@@ -430,6 +433,7 @@ class GreenRun {
   const AndroidFlags flags_;
   WorkList list_;
   const PreparedRegTexts& t_;
+  ComponentPlan plan_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "green/machine_state.h"
 
+#include <algorithm>
+
 #include "backup/backup.h"
 #include "backup/exporter.h"
 #include "green/shortcuts.h"
@@ -208,7 +210,9 @@ bool RecordPriorState(const ProcedureContext& ctx) {
   PriorState existing;
   bool taken = false;
   if (!LoadState(ctx.sv.files, path, ctx.FPath, existing)) {
-    SaveState(ctx.sv.files, path, CaptureState(ctx.sv, ctx.FPath, GreenTargets(ctx)));
+    PriorState state = CaptureState(ctx.sv, ctx.FPath, GreenTargets(ctx));
+    state.registrations_listed = true;
+    SaveState(ctx.sv.files, path, state);
     taken = true;
   }
   ctx.sv.files.RemoveFile(UnGreenedMarkPath(ctx));
@@ -254,6 +258,27 @@ Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
     }
     return true;
   });
+}
+
+bool RecordRegistrations(const ProcedureContext& ctx,
+                         const std::vector<RecordedRegistration>& registrations) {
+  const Text path = RecordOf(ctx);
+  PriorState record;
+  if (!LoadState(ctx.sv.files, path, ctx.FPath, record) || !record.registrations_listed)
+    return false;
+  bool added = false;
+  for (const RecordedRegistration& r : registrations) {
+    const bool known =
+        std::any_of(record.registrations.begin(), record.registrations.end(),
+                    [&](const RecordedRegistration& k) {
+                      return EqualsNoCase(k.tool, r.tool) && EqualsNoCase(k.file, r.file);
+                    });
+    if (known) continue;
+    record.registrations.push_back(r);
+    added = true;
+  }
+  if (added) SaveState(ctx.sv.files, path, record);
+  return true;
 }
 
 bool LoadPriorState(const ProcedureContext& ctx, PriorState& record) {

@@ -28,6 +28,13 @@ Text UnGreenedMarkPath(const ProcedureContext& ctx);
 // beside it. The files written, none when there is nothing that would be lost.
 std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorState* record);
 
+// Adds what greening registered to the record, so that ungreening unregisters exactly that
+// with the same tools. A record without the list of registrations (from before it was
+// kept) stays as it is: ungreening then goes by each file's kind. False when it stays.
+// Throws when the record cannot be written.
+bool RecordRegistrations(const ProcedureContext& ctx,
+                         const std::vector<RecordedRegistration>& registrations);
+
 // The record of this folder, when a complete one is there.
 bool LoadPriorState(const ProcedureContext& ctx, PriorState& record);
 // True when an earlier ungreening put the record back and no greening came since.

@@ -10,6 +10,9 @@ class RunLog::Files final : public FileSystem {
   bool FileExists(TextView path) override { return inner_.FileExists(path); }
   bool DirectoryExists(TextView path) override { return inner_.DirectoryExists(path); }
   Bytes ReadFile(TextView path) override { return inner_.ReadFile(path); }
+  Bytes ReadFilePart(TextView path, uint64_t offset, size_t size) override {
+    return inner_.ReadFilePart(path, offset, size);
+  }
   void WriteFile(TextView path, const Bytes& data) override {
     try {
       inner_.WriteFile(path, data);
@@ -213,8 +216,11 @@ Text FinalMessage(const Outcome& o) {
   if (o.Fatal())
     return u"“" + o.fatal_step + u"”这一步没有成功：" + o.fatal_detail + u"\n\n" + o.fatal_advice +
            u"\n\n" + log;
-  if (o.failures.empty()) return o.success + u"\n\n" + log;
-  return o.success + u"\n\n其中有" + ToText(o.failures.size()) + u"项操作没有成功，详情见" + log;
+  Text head = o.success;
+  for (const Text& c : o.components)
+    head += u"\n" + c;
+  if (o.failures.empty()) return head + u"\n\n" + log;
+  return head + u"\n\n其中有" + ToText(o.failures.size()) + u"项操作没有成功，详情见" + log;
 }
 
 }  // namespace fl

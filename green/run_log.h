@@ -29,6 +29,8 @@ struct Outcome {
   Text success;
   // What the Android check before the run found wanting last; empty when nothing.
   Text android_info;
+  // The counts of the component registration, one line per run of it, for the message.
+  std::vector<Text> components;
 
   bool Fatal() const { return !fatal_step.empty(); }
   // A refused run has no outcome and no log.

@@ -60,40 +60,4 @@ std::vector<Text> ScriptCommandsFor(const ProcedureContext& ctx, Script script, 
   return ScriptCommands(ctx.sv.env, text);
 }
 
-namespace {
-
-void RunScript(const ProcedureContext& ctx, Script script, RegisterMode mode, TextView name) {
-  const std::vector<Text> commands = ScriptCommandsFor(ctx, script, mode);
-  // Each command's own working folder, as the script's lines had it: the program folder.
-  RunCommands(ctx.sv.processes, ctx.sv.files, ctx.sv.env, commands, ctx.FPath,
-              CommandsAtOnce(ctx.sv.processes.LogicalProcessors()),
-              [&](size_t i, int32_t exit_code) {
-                ctx.Expect(exit_code, Text(name) + u"：" + commands[i]);
-                ctx.StepProgress();
-              });
-}
-
-}  // namespace
-
-void Gacutil(const ProcedureContext& ctx, RegisterMode mode) {
-  RunScript(ctx, Script::Gacutil, mode, u"Gacutil");
-}
-
-void RegSvr(const ProcedureContext& ctx, RegisterMode mode) {
-  RunScript(ctx, Script::RegSvr, mode, u"RegSvr");
-}
-
-void RegAsm(const ProcedureContext& ctx, RegisterMode mode) {
-  RunScript(ctx, Script::RegAsm, mode, u"RegAsm");
-}
-
-void RegAsmWithSecurityOff(const ProcedureContext& ctx, RegisterMode mode) {
-  if (RunWithSecurityOff(ctx.Program(), [&] { RegAsm(ctx, mode); })) return;
-  const size_t skipped = ScriptCommandsFor(ctx, Script::RegAsm, mode).size();
-  ctx.Failed(u"RegAsm：.NET代码访问安全没有关闭（caspol），" + ToText(skipped) +
-             u"个注册命令没有运行");
-  for (size_t i = 0; i < skipped; ++i)
-    ctx.StepProgress();
-}
-
 }  // namespace fl

@@ -18,13 +18,4 @@ enum class Script { Gacutil, RegSvr, RegAsm };
 // The script's commands for the program folder and the mode, as cmd would run its lines.
 std::vector<Text> ScriptCommandsFor(const ProcedureContext& ctx, Script script, RegisterMode mode);
 
-// Each runs its script's commands, as many at a time as the machine has processors (at
-// most 8), raises the progress position by one as each ends, and counts those that fail.
-void Gacutil(const ProcedureContext& ctx, RegisterMode mode);
-void RegSvr(const ProcedureContext& ctx, RegisterMode mode);
-void RegAsm(const ProcedureContext& ctx, RegisterMode mode);
-// RegAsm while .NET code-access security is off. When it cannot be switched off, no
-// command runs: that is counted as a failure and the bar moves past them all the same.
-void RegAsmWithSecurityOff(const ProcedureContext& ctx, RegisterMode mode);
-
 }  // namespace fl

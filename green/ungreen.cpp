@@ -1,3 +1,4 @@
+#include "green/components.h"
 #include "green/config_files.h"
 #include "green/machine_state.h"
 #include "green/procedures.h"
@@ -32,12 +33,19 @@ class UnGreenRun {
   UnGreenRun(const ProcedureContext& ctx, bool help) : ctx_(ctx), help_(help) {
     has_record_ = LoadPriorState(ctx_, record_);
     removal_ = !has_record_ && !AlreadyUnGreened(ctx_);
+    // What greening registered, as its record lists it; without the list each file by its
+    // kind now, the assembly cache whatever the mode was. After an ungreening that put the
+    // record back nothing of greening's is registered.
+    if (has_record_ && record_.registrations_listed)
+      plan_ = ComponentPlan::Recorded(ctx_, record_.registrations);
+    else if (has_record_ || removal_)
+      plan_ = ComponentPlan::ByKind(ctx_, RegisterMode::Unregister, true);
+    else
+      plan_ = ComponentPlan::Recorded(ctx_, {});
   }
 
   std::vector<ProcedureStep> Steps() {
-    size_t registrations = 0;
-    for (Script s : {Script::Gacutil, Script::RegSvr, Script::RegAsm})
-      registrations += ScriptCommandsFor(ctx_, s, RegisterMode::Unregister).size();
+    const size_t registrations = plan_.CommandCount();
     return {
         {u"备份用户设置", 0, [this] { BackUpSettings(); }},
         {u"删除注册表", 1, [this] { RemoveMainRegistry(); }},
@@ -139,12 +147,12 @@ class UnGreenRun {
     ctx_.Advance();
   }
 
-  // All three scripts whatever the mode greening used: a removal from the assembly cache
-  // that has nothing to remove does no harm.
   void UnregisterComponents() {
-    Gacutil(ctx_, RegisterMode::Unregister);
-    RegSvr(ctx_, RegisterMode::Unregister);
-    RegAsmWithSecurityOff(ctx_, RegisterMode::Unregister);
+    plan_.Announce(ctx_);
+    plan_.Run(ctx_, Script::Gacutil);
+    plan_.Run(ctx_, Script::RegSvr);
+    RegAsmWithSecurityOff(ctx_, plan_);
+    plan_.Conclude(ctx_);
   }
 
   // The styles greening copied; the rest of the public IDE folder is the user's.
@@ -182,6 +190,7 @@ class UnGreenRun {
   bool has_record_ = false;
   bool removal_ = false;
   std::vector<Text> backups_;
+  ComponentPlan plan_;
 };
 
 }  // namespace

@@ -44,6 +44,12 @@ struct RecordedDirectory {
   bool existed = false;
 };
 
+// A component file that greening registered, and the tool that did it.
+struct RecordedRegistration {
+  Text tool;
+  Text file;
+};
+
 struct PriorState {
   Text folder;  // the program folder it belongs to
   std::vector<RecordedKey> keys;
@@ -51,6 +57,10 @@ struct PriorState {
   std::vector<RecordedTree> trees;
   std::vector<RecordedFile> files;
   std::vector<RecordedDirectory> dirs;
+  // Set in a record that lists the registrations (none yet is a list too); a record
+  // without the list leaves ungreening to go by each file's kind.
+  bool registrations_listed = false;
+  std::vector<RecordedRegistration> registrations;
 };
 
 // Reads the present state of every target.

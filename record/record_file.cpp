@@ -182,6 +182,9 @@ std::string SerializeState(const PriorState& state) {
     body += Line("F").Raw(f.existed ? "1" : "0").Hex(f.data).Field(f.path).Done();
   for (const RecordedDirectory& d : state.dirs)
     body += Line("D").Raw(d.existed ? "1" : "0").Field(d.path).Done();
+  if (state.registrations_listed) body += Line("registrations").Done();
+  for (const RecordedRegistration& r : state.registrations)
+    body += Line("R").Field(r.tool).Field(r.file).Done();
   const size_t lines = size_t(std::count(body.begin(), body.end(), '\n'));
   std::string out = std::string(kMagic) + "\n" + body;
   out += "end\t" + ToUtf8(ToText(lines)) + "\t" + HexNumber(Fnv1a(body)) + "\n";
@@ -255,6 +258,12 @@ bool ParseState(std::string_view text, PriorState& state) {
       RecordedDirectory d;
       if (!ParseFlag(f[1], d.existed) || !Unescape(f[2], d.path)) return false;
       state.dirs.push_back(std::move(d));
+    } else if (tag == "registrations" && f.size() == 1) {
+      state.registrations_listed = true;
+    } else if (tag == "R" && f.size() == 3 && state.registrations_listed) {
+      RecordedRegistration r;
+      if (!Unescape(f[1], r.tool) || !Unescape(f[2], r.file)) return false;
+      state.registrations.push_back(std::move(r));
     } else {
       return false;
     }

@@ -7,6 +7,13 @@ namespace fl {
 SystemError::SystemError(uint32_t code, Text message)
     : std::runtime_error(ToUtf8(message)), code_(code), message_(std::move(message)) {}
 
+Bytes FileSystem::ReadFilePart(TextView path, uint64_t offset, size_t size) {
+  const Bytes all = ReadFile(path);
+  if (offset >= all.size()) return Bytes();
+  const size_t from = static_cast<size_t>(offset);
+  return Bytes(all.begin() + from, all.begin() + from + std::min(size, all.size() - from));
+}
+
 void FileSystem::CreateFolder(TextView path) {
   throw SystemError(50, u"Cannot create folder \"" + Text(path) + u"\". Not supported.");
 }

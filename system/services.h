@@ -119,6 +119,9 @@ class FileSystem {
   virtual bool DirectoryExists(TextView path) = 0;
   // Throws SystemError when the file cannot be opened or read.
   virtual Bytes ReadFile(TextView path) = 0;
+  // Up to size bytes from offset on, fewer at the file's end; throws SystemError when the
+  // file cannot be opened or read. The default reads the whole file.
+  virtual Bytes ReadFilePart(TextView path, uint64_t offset, size_t size);
   // Creates or replaces the file; throws SystemError when it cannot be created or written.
   virtual void WriteFile(TextView path, const Bytes& data) = 0;
   // False when the copy failed; with fail_if_exists an existing target is kept.

@@ -1,5 +1,6 @@
 #include "system/win32/win32_services.h"
 
+#include <algorithm>
 #include <string>
 
 #include "system/text.h"
@@ -99,6 +100,32 @@ Bytes Win32FileSystem::ReadFile(TextView path) {
                     nullptr))
       throw LastSystemError();
     if (got == 0) break;  // the file shrank meanwhile
+    done += got;
+  }
+  data.resize(done);
+  return data;
+}
+
+Bytes Win32FileSystem::ReadFilePart(TextView path, uint64_t offset, size_t size) {
+  const std::wstring wide = PathArg(path);
+  UniqueHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw LastSystemError();
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(file.get(), &length)) throw LastSystemError();
+  if (offset >= static_cast<uint64_t>(length.QuadPart)) return Bytes();
+  if (!SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN)) throw LastSystemError();
+  Bytes data(static_cast<size_t>(
+      std::min<uint64_t>(size, static_cast<uint64_t>(length.QuadPart) - offset)));
+  size_t done = 0;
+  while (done < data.size()) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), data.data() + done, static_cast<DWORD>(data.size() - done), &got,
+                    nullptr))
+      throw LastSystemError();
+    if (got == 0) break;
     done += got;
   }
   data.resize(done);

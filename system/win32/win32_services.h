@@ -69,6 +69,7 @@ class Win32FileSystem : public FileSystem {
   bool FileExists(TextView path) override;
   bool DirectoryExists(TextView path) override;
   Bytes ReadFile(TextView path) override;
+  Bytes ReadFilePart(TextView path, uint64_t offset, size_t size) override;
   void WriteFile(TextView path, const Bytes& data) override;
   bool CopyFileTo(TextView from, TextView to, bool fail_if_exists) override;
   bool RemoveFile(TextView path) override;

@@ -125,7 +125,7 @@ fl_check "green: clicked through" "$?" 0
 fl_check "green: what was typed is in the boxes" "$(fl_field "$FL_WORK/green-before.txt" \
   EditRegOwner text)|$(fl_field "$FL_WORK/green-before.txt" EditRegCompany text)" \
   "$owner|$company"
-fl_check_message green "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+fl_check_message green "$FL_GREEN_DONE"
 fl_reg_snapshot "$FL_WORK/reg-green.txt"
 r=$FL_WORK/reg-green.txt
 

@@ -6,10 +6,35 @@
 # driver's date), as an extended regular expression.
 FL_WINE_NOISE='^[<>] HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968-E325-11CE-BFC1-08002BE10318\}'
 
-# The progress bar's maximum with the default options: the steps' advances and one per
-# registration command (two scripts of 175 when greening, three when ungreening).
-FL_GREEN_STEPS=$((51 + 2 * 175))
-FL_UNGREEN_STEPS=$((27 + 3 * 175))
+# fl_kinds: the sample's registration list, "LISTED<TAB>KIND" a line (sample.sh --kinds).
+fl_kinds() { bash "$FL_E2E_HERE/sample.sh" --kinds; }
+
+# fl_registered KINDS_REGEX: the listed files whose kind greening registers in this prefix
+# and matches the regular expression, in the list's order. The 64-bit ones are registered
+# on 64-bit Windows only, plain libraries never.
+fl_registered() {
+  fl_kinds | awk -F'\t' -v a="$FL_ARCH" -v k="^($1)$" \
+    '$2 ~ k && $2 !~ /^plain/ && (a == 64 || $2 !~ /64$/) { print $1 }'
+}
+
+# fl_green_counts: after FL_ARCH is known, the progress bar's maximum with the default
+# options (the steps' advances and one per registration command: each registered file has
+# one) and the counts the final messages give.
+fl_green_counts() {
+  local n plain skipped reasons
+  n=$(fl_registered '.*' | wc -l)
+  plain=$(fl_kinds | grep -c $'\tplain')
+  skipped=$(($(fl_kinds | wc -l) - n))
+  reasons="普通库，没有注册入口：${plain}个"
+  [ "$skipped" -gt "$plain" ] && reasons+="；64位组件，32位Windows上无法注册：$((skipped - plain))个"
+  FL_REGISTERED=$n
+  FL_GREEN_STEPS=$((51 + n))
+  FL_UNGREEN_STEPS=$((27 + n))
+  FL_GREEN_COUNTS="组件注册：注册${n}个，跳过${skipped}个（${reasons}），缺少0个，失败0个"
+  FL_UNGREEN_COUNTS="组件注销：注销${n}个，跳过0个，缺少0个，失败0个"
+  FL_GREEN_DONE="绿化成功：）\n$FL_GREEN_COUNTS\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+  FL_UNGREEN_DONE="卸载成功！\n$FL_UNGREEN_COUNTS\n\n运行记录：$FL_ROOT_WIN\\fernlight-ungreen.log"
+}
 
 # fl_green_setup [sample.sh options]: the sample (fl_sample) with the Android SDK and NDK
 # and the .NET tools in the prefix's Windows folder, a registered owner and organisation
@@ -38,6 +63,7 @@ fl_green_setup() {
   # would begin: started, they would show in the tool log.
   cp "$FL_BIN/fl_recorder.exe" "$FL_ROOT/regedit.exe"
   cp "$FL_BIN/fl_recorder.exe" "$FL_ROOT/cmd.exe"
+  fl_green_counts
   local win=$WINEPREFIX/drive_c/windows
   if [ "$FL_ARCH" = 64 ]; then
     FL_SW=Software\\Wow6432Node FL_LIB32=$win/syswow64 FL_LIB64=$win/system32
@@ -182,32 +208,35 @@ fl_check_rewritten() {
 
 # fl_expected_tools: the tool log of a green (register) or ungreen (unregister) run with
 # the default options, caspol left out: it runs beside the program and is checked apart.
+# Each tool runs on the files of its kind only: tregsvr on the 32-bit servers and the type
+# libraries, regasm of the assembly's bitness on the assemblies; no assembly cache in the
+# first mode; the 64-bit server goes to the system's regsvr32, which logs nothing.
 fl_expected_tools() {
-  local mode=$1 r=$FL_ROOT_WIN data=$FL_REPO/templates/data
-  local t=$'\t' rs=${r//\\/\\\\}
+  local mode=$1 r=$FL_ROOT_WIN t=$'\t' f u="" a="" fw
+  [ "$mode" = register ] || u="-u " a="/unregister "
   if [ "$mode" = register ]; then
     echo "instsvc.exe${t}$r${t}instsvc install \"$r\\InterBase2020\" instance gds_db"
     echo "instreg.exe${t}$r${t}instreg install \"$r\\InterBase2020\" instance gds_db \"$r\\Extra\\InterBase\\gds_db\""
     # The program leaves the path unquoted; Wine's process creation quotes a program path
     # with blanks in the command line it passes on, Windows would pass it as it is.
     echo "H2Reg.exe${t}$r${t}\"$r\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini"
-    tr -d '\r' <"$data/25_RegSvr.bat" | grep -v '^@echo OFF$' | grep . | sed "s|^|tregsvr.exe$t$rs$t|"
-    tr -d '\r' <"$data/24_RegAsm.bat" | grep -v '^@echo OFF$' | grep . |
-      sed 's|"%WINDIR%|"C:\\windows|; s|" "bin\\|" "'"$rs"'\\bin\\|' |
-      sed "s|^|regasm.exe$t$rs$t|"
   else
     echo "instsvc.exe${t}$r${t}instsvc remove gds_db"
     echo "instreg.exe${t}$r${t}instreg remove gds_db"
     echo "H2Reg.exe${t}$r${t}\"$r\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini"
-    tr -d '\r' <"$data/23_Gacutil.bat" | grep -v '^@echo OFF$' | grep . |
-      sed -e 's|/if|/uf|' -e 's|"bin\\||' -e 's|\.dll"||I' -e 's|\.tlb"||I' |
-      sed "s|^|gacutil.exe$t$rs$t|"
-    tr -d '\r' <"$data/25_RegSvr.bat" | grep -v '^@echo OFF$' | grep . | sed 's| -q | -q -u |' |
-      sed "s|^|tregsvr.exe$t$rs$t|"
-    tr -d '\r' <"$data/24_RegAsm.bat" | grep -v '^@echo OFF$' | grep . |
-      sed 's|"%WINDIR%|"C:\\windows|; s|" "bin\\|" /unregister "'"$rs"'\\bin\\|' |
-      sed 's|exe" "bin64|exe" /unregister "bin64|' | sed "s|^|regasm.exe$t$rs$t|"
   fi
+  # none: an ungreening that has nothing of greening's left to unregister.
+  [ "$mode" = none ] && return
+  fl_registered 'com32|tlb' | while IFS= read -r f; do
+    echo "tregsvr.exe${t}$r${t}\"bin\\tregsvr.exe\" -q $u\"$f\""
+  done
+  fl_kinds | awk -F'\t' -v a="$FL_ARCH" '$2 ~ /^(strong|asm|asm64)$/ && (a == 64 || $2 != "asm64")' |
+    while IFS=$'\t' read -r f k; do
+      fw=Framework
+      [ "$k" = asm64 ] && fw=Framework64
+      case $f in bin\\*) f="$r\\$f" ;; esac
+      echo "regasm.exe${t}$r${t}\"C:\\windows\\Microsoft.NET\\$fw\\v4.0.30319\\regasm.exe\" $a\"$f\""
+    done
 }
 
 # fl_check_tools MODE: the outside commands of a run, in order, and caspol: started once
@@ -224,6 +253,10 @@ fl_check_tools() {
     echo "FAIL  $1: outside commands differ (< got, > expected):"
     diff "$FL_WORK/tools-got.txt" "$FL_WORK/tools-expected.txt" | head -20
     FL_FAILED=1
+  fi
+  if [ "$1" = none ]; then
+    fl_check "$1: no caspol without an assembly to unregister" "$(grep -c '^caspol.exe' "$log")" 0
+    return
   fi
   fl_check "$1: caspol started once" "$(grep '^caspol.exe' "$log" | cut -f3)" \
     '"C:\windows\Microsoft.NET\Framework\v2.0.50727\caspol.exe" -security off'

@@ -28,8 +28,7 @@ fonts=$(cd "$FL_ROOT/Extra/Fonts" && ls -- *.ttf)
 # green_once N: one green run through the window, with the checks that hold after every
 # run.
 green_once() {
-  fl_run_checked "green$1" ButtonGreen "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log" \
-    "$FL_GREEN_STEPS" register 1
+  fl_run_checked "green$1" ButtonGreen "$FL_GREEN_DONE" "$FL_GREEN_STEPS" register 1
 }
 
 # The first run is started with another working folder: nothing may depend on it.

@@ -6,7 +6,8 @@
 # - a registry editor that imports nothing (a stand-in in place of the prefix's own) ends
 #   the run with an error naming the import step, and nothing after it runs;
 # - an InterBase tool that exits with 3 and a regasm that exits with 4: the run completes,
-#   the message counts the 176 failures and the log shows each command and its exit code;
+#   the message counts the failures (instsvc and each assembly) and the log shows each
+#   command and its exit code;
 # - a folder with "%" in its name greens, and every registration names the right paths;
 # - a folder with a character outside the prefix's ANSI code page is refused before
 #   anything changes;
@@ -28,6 +29,7 @@ at() {
   local rel=${1#C:\\}
   FL_ROOT=$WINEPREFIX/drive_c/${rel//\\//}
   fl_sample --catalog --windir "$WINEPREFIX/drive_c/windows" || exit 1
+  fl_green_counts
   rm -f "$FL_TOOL_LOG_FILE"
 }
 
@@ -71,15 +73,18 @@ export FL_TOOL_EXIT=instsvc.exe=3,regasm.exe=4
 fl_click_through ibfail ButtonGreen
 fl_check "InterBase failing: clicked through and closed" "$?" 0
 unset FL_TOOL_EXIT
-fl_check_message ibfail "绿化成功：）\n\n其中有176项操作没有成功，详情见运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+# Every assembly's regasm fails; the servers and type libraries register.
+asms=$(fl_registered 'strong|asm|asm64' | wc -l)
+plain=$(fl_kinds | grep -c $'\tplain')
+fl_check_message ibfail "绿化成功：）\n组件注册：注册$((FL_REGISTERED - asms))个，跳过$((175 - FL_REGISTERED))个（普通库，没有注册入口：${plain}个；64位组件，32位Windows上无法注册：$((175 - FL_REGISTERED - plain))个），缺少0个，失败${asms}个\n\n其中有$((asms + 1))项操作没有成功，详情见运行记录：$FL_ROOT_WIN\\fernlight-green.log"
 fl_check "RegAsm failing: each command counted in the log" "$(grep -c \
-  '^  没有成功：RegAsm：.*regasm.exe" ".*（退出码 4）' "$FL_ROOT/fernlight-green.log")" 175
+  '^  没有成功：RegAsm：.*regasm.exe" ".*（退出码 4）' "$FL_ROOT/fernlight-green.log")" "$asms"
 fl_check "RegAsm failing: each command's line with its exit code" "$(grep -c \
-  '^  命令：.*regasm.exe" ".* → 退出码 4' "$FL_ROOT/fernlight-green.log")" 175
+  '^  命令：.*regasm.exe" ".* → 退出码 4' "$FL_ROOT/fernlight-green.log")" "$asms"
 log_has "InterBase failing: log counts it" "  没有成功：安装InterBase服务（instsvc）（退出码 3）"
 log_has "InterBase failing: log shows the command" \
   "cmd.exe\" /C instsvc install \"$FL_ROOT_WIN\\InterBase2020\" instance gds_db → 退出码 3"
-log_has "InterBase failing: log ends in the count" "结果：成功，其中176项没有成功："
+log_has "InterBase failing: log ends in the count" "结果：成功，其中$((asms + 1))项没有成功："
 log_has "InterBase failing: log shows a file written" "  写入文件：$FL_ROOT_WIN\\bin\\dcc32.cfg"
 
 # --- the bar while the registrations run
@@ -100,9 +105,9 @@ fl_check "slow: clicked through and closed" "$?" 0
 unset FL_TOOL_GATE
 fl_check "slow: the bar has its final maximum during the registrations" \
   "$(fl_field "$FL_WORK/slow-during.txt" ProgressBar max)" "$FL_GREEN_STEPS"
-# Short of the maximum by the 175 regasm commands and the three steps after them.
+# Short of the maximum by the regasm commands and the three steps after them.
 fl_check "slow: and stands past the other steps, below the maximum" \
-  "$(fl_field "$FL_WORK/slow-during.txt" ProgressBar pos)" "$((FL_GREEN_STEPS - 175 - 3))"
+  "$(fl_field "$FL_WORK/slow-during.txt" ProgressBar pos)" "$((FL_GREEN_STEPS - asms - 3))"
 fl_check "slow: full at the end" "$(fl_field "$FL_WORK/slow-after.txt" ProgressBar pos)" \
   "$FL_GREEN_STEPS"
 
@@ -110,7 +115,7 @@ fl_check "slow: full at the end" "$(fl_field "$FL_WORK/slow-after.txt" ProgressB
 at 'C:\RAD 100% Studio'
 fl_click_through percent ButtonGreen
 fl_check "percent: clicked through and closed" "$?" 0
-fl_check_message percent "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+fl_check_message percent "$FL_GREEN_DONE"
 fl_check_tools register
 fl_reg_snapshot "$FL_WORK/reg-percent.txt"
 fl_check "percent: RootDir" "$(fl_reg_value "$FL_WORK/reg-percent.txt" \

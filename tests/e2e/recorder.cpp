@@ -8,6 +8,8 @@
 // FL_TOOL_SLOW names it, it waits 1.5 seconds before anything else, as a caspol that takes
 // its time to start: a test can then see whether the program waits for it.
 //
+// Built as fl_regtool, it then acts as the registration tool it is named after (regtool.h).
+//
 // FL_TOOL_GATE ("regasm.exe=C:\\fl-gate") makes the tool named there, after its log line,
 // create GATE.waiting and wait until GATE.open exists, so that a test sees the program at
 // that point of its run however fast the machine is; one still waiting after ten minutes
@@ -24,22 +26,29 @@
 #include <string>
 
 #include "wide_text.h"
+#ifdef FL_REGTOOL
+#include "regtool.h"
+#endif
 
 namespace {
 
 constexpr int kLogLost = 90;
 constexpr int kGateNeverOpened = 91;
 
-std::wstring ModuleName() {
+std::wstring ModulePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (n < path.size()) {
       path.resize(n);
-      break;
+      return path;
     }
     path.resize(path.size() * 2);
   }
+}
+
+std::wstring ModuleName() {
+  const std::wstring path = ModulePath();
   auto slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
@@ -147,5 +156,9 @@ int main() {
   if (!gate.empty() && !PassGate(gate)) return kGateNeverOpened;
   const int ms = _wtoi(Variable(L"FL_TOOL_MS").c_str());
   if (ms > 0) Sleep(static_cast<DWORD>(ms));
-  return ExitCode(ModuleName());
+  const int forced = ExitCode(ModuleName());
+#ifdef FL_REGTOOL
+  if (forced == 0) return ActAsRegistrationTool(ModuleName(), ModulePath());
+#endif
+  return forced;
 }

@@ -69,7 +69,6 @@ fl_check "refused: no outside command run" \
   "$(grep -vc '^bds\.exe' "$FL_TOOL_LOG_FILE" 2>/dev/null || true)" 0
 
 # Once the IDE has ended, greening goes ahead.
-fl_run_checked green ButtonGreen "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log" \
-  "$FL_GREEN_STEPS" register 1
+fl_run_checked green ButtonGreen "$FL_GREEN_DONE" "$FL_GREEN_STEPS" register 1
 
 fl_e2e_result

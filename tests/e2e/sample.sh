@@ -18,7 +18,38 @@
 #   --windir DIR      also put the .NET tools (regasm.exe of v4.0.30319, caspol.exe of
 #                     v2.0.50727) into DIR, the Linux path of the prefix's Windows folder
 #   --bds-plain       bin\bds.exe is a program without version information
+#   --broken-assembly LISTED  that file of the registration list ("bin\x.dll") is an
+#                     assembly whose metadata is damaged: regasm refuses it
+#
+# sample.sh --kinds prints the registration list with the kind each file has in the sample,
+# one "LISTED<TAB>KIND" a line: strong (strong-named assembly), asm, asm64, com32, com64,
+# tlb, plain32, plain64.
 set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+# The files of the registration list, as the scripts list them.
+listed() {
+  tr -d '\r' <"$here/../../templates/data/25_RegSvr.bat" | grep -o '"bin[^"]*"$' | tr -d '"'
+}
+# The kind of a listed file in the sample, as its kin in a real installation: the Borland
+# and Embarcadero libraries are assemblies (the Borland ones strong-named, one for x64), a
+# few libraries are COM servers, the .tlb files type libraries, the rest plain libraries.
+kind_of() {
+  case "$1" in
+    'bin\bordbk280.dll' | 'bin\bordbk280N.dll' | 'bin\stdvcl40.dll') echo com32 ;;
+    'bin64\midas.dll') echo com64 ;;
+    'bin\Embarcadero.Studio.Modeling.UI.dll') echo asm64 ;;
+    *.tlb) echo tlb ;;
+    'bin\Borland.'*) echo strong ;;
+    'bin\Embarcadero.'*) echo asm ;;
+    'bin64\'*) echo plain64 ;;
+    *) echo plain32 ;;
+  esac
+}
+if [ "${1:-}" = --kinds ]; then
+  listed | while IFS= read -r f; do printf '%s\t%s\n' "$f" "$(kind_of "$f")"; done
+  exit 0
+fi
 
 root=${1:?ROOT}
 bin=${2:?BIN}
@@ -28,6 +59,7 @@ configorg_dbx=0
 catalog=0
 windir=""
 bds_plain=0
+broken=""
 while [ $# -gt 0 ]; do
   case $1 in
     --without) without+=("${2//\\//}"); shift 2 ;;
@@ -35,11 +67,14 @@ while [ $# -gt 0 ]; do
     --catalog) catalog=1; shift ;;
     --windir) windir=$2; shift 2 ;;
     --bds-plain) bds_plain=1; shift ;;
+    --broken-assembly) broken=$2; shift 2 ;;
     *) echo "sample.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 
-for f in fl_bds.exe fl_recorder.exe; do
+for f in fl_bds.exe fl_recorder.exe fl_regtool.exe fl_com_server32.dll fl_com_server64.dll \
+         fl_plain_library32.dll fl_plain_library64.dll fl_assembly.dll fl_assembly_strong.dll \
+         fl_assembly64.dll; do
   [ -f "$bin/$f" ] || { echo "sample.sh: $bin/$f is missing (build fl_e2e)" >&2; exit 1; }
 done
 
@@ -212,12 +247,48 @@ standin "Extra/Styles/FMX/Windows 10 Modern Dark.style"
 # directory (the program folder), tregsvr through its relative path.
 tool instsvc.exe
 tool instreg.exe
-tool gacutil.exe
-tool bin/tregsvr.exe
+# The registration tools act as the real ones do with the file they are given.
+regtool() { mkdir -p "$(dirname "$1")"; cp "$bin/fl_regtool.exe" "$1"; }
+regtool "$root/gacutil.exe"
+regtool "$root/bin/tregsvr.exe"
 if [ -n "$windir" ]; then
   mkdir -p "$windir/Microsoft.NET/Framework/v4.0.30319" "$windir/Microsoft.NET/Framework/v2.0.50727"
-  cp "$bin/fl_recorder.exe" "$windir/Microsoft.NET/Framework/v4.0.30319/regasm.exe"
+  regtool "$windir/Microsoft.NET/Framework/v4.0.30319/regasm.exe"
   cp "$bin/fl_recorder.exe" "$windir/Microsoft.NET/Framework/v2.0.50727/caspol.exe"
+  # 64-bit Windows has the 64-bit Framework beside it.
+  [ -d "$windir/syswow64" ] && regtool "$windir/Microsoft.NET/Framework64/v4.0.30319/regasm.exe"
+fi
+
+# --- The files of the registration list, each a real file of its kind; every type library
+# with a library identifier of its own.
+widl=$(command -v i686-w64-mingw32-widl || true)
+[ -n "$widl" ] || { echo "sample.sh: i686-w64-mingw32-widl is missing (mingw-w64-tools)" >&2; exit 1; }
+tlbs=0
+while IFS= read -r f; do
+  dest=$root/${f//\\//}
+  mkdir -p "$(dirname "$dest")"
+  case $(kind_of "$f") in
+    strong) cp "$bin/fl_assembly_strong.dll" "$dest" ;;
+    asm) cp "$bin/fl_assembly.dll" "$dest" ;;
+    asm64) cp "$bin/fl_assembly64.dll" "$dest" ;;
+    com32) cp "$bin/fl_com_server32.dll" "$dest" ;;
+    com64) cp "$bin/fl_com_server64.dll" "$dest" ;;
+    plain32) cp "$bin/fl_plain_library32.dll" "$dest" ;;
+    plain64) cp "$bin/fl_plain_library64.dll" "$dest" ;;
+    tlb)
+      tlbs=$((tlbs + 1))
+      idl=$(mktemp --suffix=.idl)
+      printf '[uuid(6f1e4c2a-0d6b-4c1e-9a57-2f3c4d5e6f%02x), version(1.0)]\nlibrary FernlightSample%d\n{\n  typedef [uuid(6f1e4c2a-0d6b-4c1e-9a57-2f3c4d5e7f%02x)] enum SampleKind%d { kOne%d = 1 } SampleKind%d;\n};\n' \
+        "$tlbs" "$tlbs" "$tlbs" "$tlbs" "$tlbs" "$tlbs" >"$idl"
+      "$widl" -t -o "$dest" "$idl" >/dev/null
+      rm -f "$idl"
+      ;;
+  esac
+done < <(listed)
+if [ -n "$broken" ]; then
+  # The headers of an assembly, the metadata's signature gone: no runtime can load it.
+  dest=$root/${broken//\\//}
+  perl -0777 -pe 's/BSJB/BSJX/' "$bin/fl_assembly.dll" >"$dest"
 fi
 
 if [ "$catalog" = 1 ]; then

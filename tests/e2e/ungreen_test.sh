@@ -27,19 +27,18 @@ shipped=$FL_WORK/shipped
 cp -a "$FL_ROOT" "$shipped"
 fonts=$(cd "$FL_ROOT/Extra/Fonts" && ls -- *.ttf)
 
-fl_run_checked green ButtonGreen "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log" \
-  "$FL_GREEN_STEPS" register 1
+fl_run_checked green ButtonGreen "$FL_GREEN_DONE" "$FL_GREEN_STEPS" register 1
 # Premises: greening put everything there that ungreening must take away.
 fl_check "premise: greened" "$(fl_reg_has "$FL_WORK/reg-green.txt" \
   "HKLM\\$sw\\Embarcadero\\BDS\\22.0") $(ls "${libs[@]}" 2>/dev/null | wc -l) $(
   find "$(fl_desktop)" -name '*.lnk' | wc -l) $([ -d "$public/Styles" ] && echo styles)" \
   "yes ${#libs[@]} 6 styles"
 
-# ungreen_once N: one ungreen run with the checks that hold after every run.
+# ungreen_once N MESSAGE STEPS MODE: one ungreen run with the checks that hold after every
+# run (MODE: the tools' commands, unregister, or none when nothing is left to unregister).
 ungreen_once() {
   local n=$1
-  fl_run_checked "ungreen$n" ButtonUnGreen \
-    "卸载成功！\n\n运行记录：$FL_ROOT_WIN\\fernlight-ungreen.log" "$FL_UNGREEN_STEPS" unregister 0
+  fl_run_checked "ungreen$n" ButtonUnGreen "$2" "$3" "$4" 0
   fl_check "ungreen $n: asked first, No the default" "$(head -n1 "$FL_WORK/ungreen$n-question.txt") $(
     cat "$FL_WORK/ungreen$n-buttons.txt")" 'caption="Fernlight 1.1" icon=question 6 7*'
   local r=$FL_WORK/reg-ungreen$n.txt k left=""
@@ -75,7 +74,7 @@ ungreen_once() {
     "$FL_ROOT/Extra/FireDAC/FDConnectionDefs.ini" "$shipped/Extra/FireDAC/FDConnectionDefs.ini"
 }
 
-ungreen_once 1
+ungreen_once 1 "$FL_UNGREEN_DONE" "$FL_UNGREEN_STEPS" unregister
 if [ "$FL_ARCH" = 32 ]; then
   bash "$residue" snapshot "$WINEPREFIX" "$FL_WORK/after"
   bash "$residue" diff "$FL_WORK/before" "$FL_WORK/after" >"$FL_WORK/residue.txt"
@@ -91,7 +90,9 @@ fi
 
 # Ungreening again finds nothing to remove and still completes.
 cp -a "$FL_ROOT" "$FL_WORK/root-ungreen1"
-ungreen_once 2
+# The first put the record back: nothing of greening's is registered any more.
+ungreen_once 2 "卸载成功！\n组件注销：注销0个，跳过0个，缺少0个，失败0个\n\n运行记录：$FL_ROOT_WIN\\fernlight-ungreen.log" \
+  27 none
 fl_check_unchanged "ungreen 2" "as after the first run" "$FL_WORK/reg-ungreen1.txt" \
   "$FL_WORK/reg-ungreen2.txt" "$FL_WORK/root-ungreen1"
 

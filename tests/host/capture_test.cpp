@@ -407,8 +407,7 @@ TEST(MainImage, GreeningImportsTheCapturedImageInPlaceOfTheBuiltInOne) {
                                      u"(x86)\\\\embarcadero\\\\studio\\\\22.0\\\\lib\"\r\n"));
   TMainForm& f = b.Start();
   f.ButtonGreen.Click();
-  EXPECT_EQ(Utf8All(b.Messages()),
-            Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
+  EXPECT_EQ(Utf8All(b.Messages()), Utf8All({b.Done(u"绿化成功：）", test::kGreenLog)}));
   ASSERT_FALSE(b.imports.empty());
   const Text& main = b.imports[0];
   EXPECT_TRUE(Has(main,

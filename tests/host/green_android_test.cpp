@@ -101,7 +101,7 @@ TEST(GreenAndroid, CheckSearchesJdkSdkNdkBehindTheBusyWindow) {
   EXPECT_TRUE(a.AndroidStepRan());
   EXPECT_TEXT(a.AndroidPath(), test::kSdk);
   EXPECT_EQ(test::Utf8All(a.b.Messages()),
-            test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
+            test::Utf8All({a.b.Done(u"绿化成功：）", test::kGreenLog)}));
 }
 
 TEST(GreenAndroid, AMissingToolOnlySetsTheHiddenLabelAndSkipsTheStep) {
@@ -155,7 +155,7 @@ TEST(GreenAndroid, AMissingToolOnlySetsTheHiddenLabelAndSkipsTheStep) {
     EXPECT_FALSE(a.AndroidStepRan());
     EXPECT_TEXT(a.AndroidPath(), u"");
     EXPECT_EQ(test::Utf8All(a.b.Messages()),
-              test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
+              test::Utf8All({a.b.Done(u"绿化成功：）", test::kGreenLog)}));
     EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
   }
 }

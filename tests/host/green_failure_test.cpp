@@ -35,7 +35,8 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndEndInTheirMessage) {
        u"FDConnectionDefs.ini", u"FDConnectionDefs.ini", 1 + 14 + 7 + 17 + 2},
       {"security.bat cannot be written",
        [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\security.bat"}; },
-       u"注册组件", u"security.bat", 1 + 14 + 7 + 17 + 3 + 2 + 4 + 175, u"script tregsvr"},
+       u"注册组件", u"security.bat",
+       1 + 14 + 7 + 17 + 3 + 2 + 4 + GreenBench::RegSvrCommands(false), u"script tregsvr"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,7 +86,7 @@ TEST(GreenFailure, FirstFailedReadStopsBeforeAnyConfigurationIsWritten) {
   // A later click starts from scratch and succeeds once the file is back.
   b.m.files.AddFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\dcc32.cfg", "-$D-");
   f.ButtonGreen.Click();
-  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
+  EXPECT_EQ(b.Messages().back(), b.Done(u"绿化成功：）", test::kGreenLog));
   EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\bin\\dcc32.cfg"), "-$D-\r\n");
 }
 

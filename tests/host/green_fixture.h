@@ -85,9 +85,12 @@ struct GreenBench {
   // The sample installation with what greening works on besides: the 64-bit Compiler
   // Speed Pack, the as-shipped files in Extra\ConfigOrg with the installer's default paths,
   // the .NET 4 regasm and the desktop.
-  explicit GreenBench(bool is64) {
+  bool is64 = false;
+
+  explicit GreenBench(bool is64_windows) : is64(is64_windows) {
     const Text r = kRoot;
     LayOutInstallation(m, r, is64);
+    LayOutComponents(m, r);
     m.files.AddFile(r + u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack64.dll");
     m.files.AddDirectory(r + u"\\Extra\\FireDAC");
     const Text org = r + u"\\Extra\\ConfigOrg\\";
@@ -196,7 +199,9 @@ struct GreenBench {
   // The tool of a registration command, empty for any other command.
   static Text RegistrationTool(TextView cmd) {
     if (StartsWith(cmd, u"gacutil.exe ")) return u"gacutil";
-    if (StartsWith(cmd, u"\"bin\\tregsvr.exe\" ")) return u"tregsvr";
+    if (StartsWith(cmd, u"\"bin\\tregsvr.exe\" ") || StartsWith(cmd, u"\"bin64\\tregsvr.exe\" ") ||
+        ContainsNoCase(cmd, u"\\Sysnative\\regsvr32.exe\" "))
+      return u"tregsvr";
     if (ContainsNoCase(cmd, u"\\regasm.exe\" ")) return u"regasm";
     return Text();
   }
@@ -213,9 +218,65 @@ struct GreenBench {
       n += t == u"+";
     return n;
   }
-  // The final message of a run that got under way and had nothing fail.
-  static Text Done(TextView success, TextView log) {
-    return Text(success) + u"\n\n运行记录：" + Text(kRoot) + u"\\" + Text(log);
+  // The counts of the sample's components when every command succeeds: the 64-bit server
+  // is registered on 64-bit Windows only.
+  static Text Components(bool is64, bool reg = true) {
+    const int done =
+        kSampleAssemblies + kSampleTypeLibraries + kSampleServers32 + (is64 ? kSampleServers64 : 0);
+    const int plain = kSampleListed - kSampleAssemblies - kSampleTypeLibraries - kSampleServers32 -
+                      kSampleServers64;
+    auto n = [](int v) { return FromUtf8(std::to_string(v)); };
+    Text text = Text(reg ? u"组件注册：注册" : u"组件注销：注销") + n(done) + u"个，跳过" +
+                n(plain + (is64 ? 0 : kSampleServers64)) + u"个（普通库，没有注册入口：" +
+                n(plain) + u"个";
+    if (!is64) text += u"；64位组件，32位Windows上无法注册：" + n(kSampleServers64) + u"个";
+    return text + u"），缺少0个，失败0个";
+  }
+  // The registration commands of the sample: tregsvr (or the 64-bit tools) for the servers
+  // and type libraries, regasm for the assemblies, gacutil for the strong-named ones.
+  static int RegSvrCommands(bool is64) {
+    return kSampleServers32 + kSampleTypeLibraries + (is64 ? kSampleServers64 : 0);
+  }
+  static int Commands(bool is64, bool gacutil) {
+    return RegSvrCommands(is64) + kSampleAssemblies + (gacutil ? kSampleStrongNamed : 0);
+  }
+  // The RegSvr commands the sample takes, in the list's order: the 32-bit servers with bin's
+  // tregsvr, the 64-bit one on 64-bit Windows with the system's 64-bit regsvr32 (the sample
+  // has no bin64 tregsvr), the type libraries with bin's tregsvr.
+  std::vector<Text> ExpectedRegSvr(bool reg) const {
+    const Text q = reg ? u"-q \"" : u"-q -u \"";
+    std::vector<Text> out;
+    for (const char16_t* s : {u"bin\\bordbk280.dll", u"bin\\bordbk280N.dll", u"bin\\stdvcl40.dll"})
+      out.push_back(u"\"bin\\tregsvr.exe\" " + q + s + u"\"");
+    if (is64)
+      out.push_back(Text(u"\"C:\\Windows\\Sysnative\\regsvr32.exe\" ") + (reg ? u"/s" : u"/u /s") +
+                    u" \"bin64\\midas.dll\"");
+    for (const char16_t* t :
+         {u"Borland.Build.Tasks.Common", u"Borland.Build.Tasks.Cpp", u"Borland.Build.Tasks.Delphi",
+          u"Borland.Build.Tasks.Idl", u"Borland.Studio.Interop", u"Borland.Studio.ToolsAPI",
+          u"Embarcadero.Studio.Modeling", u"stdvcl40"})
+      out.push_back(u"\"bin\\tregsvr.exe\" " + q + u"bin\\" + t + u".tlb\"");
+    return out;
+  }
+  // Each command of the script names an assembly of the sample: regasm and gacutil never
+  // run on a native file.
+  static bool OnAssembliesOnly(const std::vector<Text>& script) {
+    for (const Text& cmd : script)
+      if (!ContainsNoCase(cmd, u"Borland.") && !ContainsNoCase(cmd, u"Embarcadero.")) return false;
+    return !script.empty();
+  }
+
+  // The counts of an ungreening that unregistered what greening's record lists: every file
+  // of it, nothing skipped.
+  static Text Unregistered(int files) {
+    return u"组件注销：注销" + FromUtf8(std::to_string(files)) + u"个，跳过0个，缺少0个，失败0个";
+  }
+  // The final message of a run of this bench that got under way and had nothing fail; the
+  // components' counts those of every sample file by its kind unless given.
+  Text Done(TextView success, TextView log, TextView components = {}) const {
+    const Text counts =
+        components.empty() ? Components(is64, log != kUnGreenLog) : Text(components);
+    return Text(success) + u"\n" + counts + u"\n\n运行记录：" + Text(kRoot) + u"\\" + Text(log);
   }
   std::string Log(TextView log) { return m.files.Content(Text(kRoot) + u"\\" + Text(log)); }
   std::vector<Text> Messages() const { return m.ui.MessageTexts(); }

@@ -35,7 +35,7 @@ TEST(GreenOptions, NoAssociationTickedStillAdvancesTwice) {
   f.CheckBoxAllFileCB.SetChecked(false);
   f.ButtonGreen.Click();
   EXPECT_EQ(AssociationSteps(b), (std::vector<std::string>{"+", "+"}));
-  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
+  EXPECT_EQ(b.Messages().back(), b.Done(u"绿化成功：）", test::kGreenLog));
 }
 
 TEST(GreenOptions, TickedItemsOnlyAndThoseWithATemplate) {
@@ -73,7 +73,7 @@ TEST(GreenOptions, CBuilderClearedSkipsItsAssociationsAndConfigurations) {
   for (const char16_t* n : test::kCBuilderCfg)
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\bin\\" + n + u".cfg")) << ToUtf8(n);
   EXPECT_EQ(b.Advances(), 51 - 6 - 8);
-  EXPECT_EQ(f.ProgressBar.Position(), 51 - 6 - 8 + 2 * 175);
+  EXPECT_EQ(f.ProgressBar.Position(), 51 - 6 - 8 + GreenBench::Commands(false, false));
   EXPECT_EQ(f.ProgressBar.Max(), f.ProgressBar.Position());
 }
 
@@ -89,7 +89,7 @@ TEST(GreenOptions, EachOptionAddsOrRemovesItsOwnWork) {
     const char* name;
     std::function<void(GreenBench&, TMainForm&)> change;
     int regs;     // change in imports
-    int batches;  // scripts run, 175 commands each
+    int batches;  // scripts run (three: gacutil too)
     std::function<void(GreenBench&)> check;
   };
   const Case cases[] = {
@@ -151,13 +151,13 @@ TEST(GreenOptions, EachOptionAddsOrRemovesItsOwnWork) {
     f.ButtonGreen.Click();
     EXPECT_EQ(CountOf(b.timeline, u"reg"), base_regs + c.regs);
     EXPECT_EQ(int(b.scripts.size()), c.batches);
-    EXPECT_EQ(b.Registrations(), 175 * c.batches);
+    EXPECT_EQ(b.Registrations(), GreenBench::Commands(true, c.batches == 3));
     // Skipped work still moves the bar; a script moves it without a repaint.
     EXPECT_EQ(b.Advances(), base_advances);
     EXPECT_EQ(f.ProgressBar.Max(), base_advances + b.Registrations());
     EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
     c.check(b);
-    EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
+    EXPECT_EQ(b.Messages().back(), b.Done(u"绿化成功：）", test::kGreenLog));
   }
 }
 

@@ -64,15 +64,15 @@ TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
     std::function<void(GreenBench&)> arrange;
     std::vector<Text> failures;  // counted, the run went on
     const char16_t* fatal_step;  // null: the run completed
-    const char16_t* in_message;
+    Text in_message;
   };
   const Case cases[] = {
       {"InterBase tool exits with 2",
        [&](GreenBench& b) { b.exit_codes[interbase] = 2; },
        {u"安装InterBase服务（instsvc）（退出码 2）"},
        nullptr,
-       u"绿化成功：）\n\n其中有1项操作没有成功，详情见运行记录：C:\\RAD\\Studio\\fernlight-green."
-       u"log"},
+       u"绿化成功：）\n" + GreenBench::Components(false) +
+           u"\n\n其中有1项操作没有成功，详情见运行记录：C:\\RAD\\Studio\\fernlight-green.log"},
       {"help tool cannot start and a copy fails",
        [&](GreenBench& b) {
          b.exit_codes[help] = -1;
@@ -149,9 +149,10 @@ TEST(UnGreenOutcome, LogAndCountedFailures) {
   EXPECT_EQ(test::Utf8All(o.failures),
             test::Utf8All(
                 {u"删除InterBase实例登记（instreg）（退出码 3）", u"恢复 dcc32.cfg（退出码 1）"}));
-  EXPECT_EQ(b.Messages().back(),
-            u"卸载成功！\n\n其中有2项操作没有成功，详情见运行记录：C:\\RAD\\Studio\\"
-            u"fernlight-ungreen.log");
+  EXPECT_EQ(
+      b.Messages().back(),
+      u"卸载成功！\n" + GreenBench::Unregistered(GreenBench::Commands(false, false)) +
+          u"\n\n其中有2项操作没有成功，详情见运行记录：C:\\RAD\\Studio\\fernlight-ungreen.log");
   const std::string log = b.Log(test::kUnGreenLog);
   EXPECT_TRUE(Has(log, u"Fernlight 卸载记录\r\n"));
   // Greening left its record, so the last step put the machine back from it.

@@ -92,17 +92,15 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
 
   EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(ExpectedGreenTimeline(is64)));
   // The bar ends full, not before: every repainted advance plus one per registration.
-  EXPECT_EQ(b.Registrations(), 2 * 175);
+  EXPECT_EQ(b.Registrations(), GreenBench::Commands(is64, false));
   EXPECT_EQ(f.ProgressBar.Max(), b.Advances() + b.Registrations());
   EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
   EXPECT_EQ(b.m.ui.processed, b.m.ui.repaints);
-  EXPECT_EQ(test::Utf8All(b.Messages()),
-            test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
+  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({b.Done(u"绿化成功：）", test::kGreenLog)}));
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
-  EXPECT_EQ(
-      test::Utf8All(b.m.ui.trace),
-      test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
-                     u"message " + test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
+  EXPECT_EQ(test::Utf8All(b.m.ui.trace),
+            test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
+                           u"message " + b.Done(u"绿化成功：）", test::kGreenLog)}));
 
   // What was imported, in order.
   PreparedRegTexts p;
@@ -143,13 +141,14 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
 
   // RegSvr, then RegAsm inside the caspol window; no Gacutil with the first mode entry.
   // Each script's lines run by the program itself, expanded as cmd would, and no batch.
+  // Only the files of each tool's kind: the servers and type libraries, the assemblies.
   ASSERT_EQ(b.scripts.size(), 2u);
-  ASSERT_EQ(b.scripts[0].size(), 175u);
-  EXPECT_TEXT(b.scripts[0][0], u"\"bin\\tregsvr.exe\" -q \"bin\\bccbrow.dll\"");
-  ASSERT_EQ(b.scripts[1].size(), 175u);
+  EXPECT_EQ(test::Utf8All(b.scripts[0]), test::Utf8All(b.ExpectedRegSvr(true)));
+  ASSERT_EQ(b.scripts[1].size(), size_t(test::kSampleAssemblies));
+  EXPECT_TRUE(GreenBench::OnAssembliesOnly(b.scripts[1]));
   EXPECT_TEXT(b.scripts[1][0],
               u"\"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" "
-              u"\"C:\\RAD\\Studio\\bin\\bccbrow.dll\"");
+              u"\"C:\\RAD\\Studio\\bin\\Borland.Build.Tasks.Common.dll\"");
   EXPECT_TRUE(b.batches.empty());
   test::ExpectRegAsmWithSecurityOff(b);
 
@@ -283,7 +282,7 @@ TEST(Green, VersionTextSetsTheUpdateLevel) {
     } else {
       EXPECT_TRUE(ContainsNoCase(main, u"\"Main Product Update\"=\"\"\r\n"));
     }
-    EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
+    EXPECT_EQ(b.Messages().back(), b.Done(u"绿化成功：）", test::kGreenLog));
   }
 }
 

@@ -2,7 +2,7 @@
 // six desktop shortcuts.
 #include <gtest/gtest.h>
 
-#include "green/scripts.h"
+#include "green/components.h"
 #include "green/shortcuts.h"
 #include "tests/host/green_fixture.h"
 
@@ -20,12 +20,22 @@ struct Script {
 
 using Operation = void (*)(const ProcedureContext&, RegisterMode);
 
-// Runs one registration routine for a form whose program folder is root and returns the
-// commands it ran.
+// The file kind each routine's tool takes: every listed file is laid out as one.
+Bytes KindFor(Operation op) {
+  if (op == &Gacutil) return test::Assembly(false, true);
+  if (op == &RegAsm) return test::Assembly(false);
+  return test::ComServer(false);
+}
+
+// Runs one registration routine for a form whose program folder is root, with every listed
+// file of the kind its tool takes, and returns the commands it ran.
 Script RunScript(TextView root, Operation op, bool mType, bool regasm4 = true) {
   test::FakeMachine m;
   m.env.exe = Text(root) + u"\\fernlight.exe";
   m.files.AddDirectory(root);
+  const Bytes kind = KindFor(op);
+  for (const Text& listed : ListedFiles(TemplateStore()))
+    m.files.AddFile(Text(root) + u"\\" + listed, test::AsContent(kind));
   if (regasm4) m.files.AddFile(test::kRegAsmPath);
   TMainForm f(m.services());
   f.FormCreate();
@@ -156,6 +166,7 @@ TEST(Scripts, NoBatchFileIsWritten) {
   m.env.exe = u"C:\\RAD\\fernlight.exe";
   m.files.AddDirectory(u"C:\\RAD");
   m.files.read_only_prefixes = {u"C:\\RAD\\temp.bat"};
+  test::LayOutComponents(m, u"C:\\RAD");
   TMainForm f(m.services());
   f.FormCreate();
   test::Progress bar;
@@ -163,9 +174,10 @@ TEST(Scripts, NoBatchFileIsWritten) {
   bar.SetPosition(5);
   Services sv = m.services();
   RegSvr(test::ContextOf(f, sv, bar), RegisterMode::Register);
-  EXPECT_EQ(bar.Position(), 5 + 175);
+  const int servers = test::kSampleServers32 + test::kSampleTypeLibraries;
+  EXPECT_EQ(bar.Position(), 5 + servers);
   EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\temp.bat"));
-  EXPECT_EQ(m.processes.trace.size(), 175u);
+  EXPECT_EQ(m.processes.trace.size(), size_t(servers));
 }
 
 TEST(Shortcuts, SixLinksToTheIdeInOrder) {

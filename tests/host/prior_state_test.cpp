@@ -279,10 +279,27 @@ TEST(PriorStateFile, RoundTripKeepsEveryByteAndACutFileIsNoRecord) {
   s.files = {{u"C:\\Windows\\Fonts\\a.ttf", true, Bytes{0, 255, 10, 13}},
              {u"C:\\b.dll", false, {}}};
   s.dirs = {{u"C:\\Users\\Public\\Documents\\Embarcadero", false}};
+  s.registrations_listed = true;
+  s.registrations = {{u"regasm64", u"bin64\\a\tb.dll"}, {u"tregsvr32", u"bin\\stdvcl40.dll"}};
   const std::string text = SerializeState(s);
   PriorState back;
   ASSERT_TRUE(ParseState(text, back));
   EXPECT_EQ(SerializeState(back), text);
+  EXPECT_TRUE(back.registrations_listed);
+  ASSERT_EQ(back.registrations.size(), 2u);
+  EXPECT_EQ(back.registrations[0].tool, u"regasm64");
+  EXPECT_EQ(back.registrations[0].file, u"bin64\\a\tb.dll");
+  // A record written without the list reads as one without it, an empty list as a list.
+  PriorState plain = s;
+  plain.registrations_listed = false;
+  plain.registrations.clear();
+  ASSERT_TRUE(ParseState(SerializeState(plain), back));
+  EXPECT_FALSE(back.registrations_listed);
+  plain.registrations_listed = true;
+  ASSERT_TRUE(ParseState(SerializeState(plain), back));
+  EXPECT_TRUE(back.registrations_listed);
+  EXPECT_TRUE(back.registrations.empty());
+  ASSERT_TRUE(ParseState(text, back));
   EXPECT_EQ(back.values[0].data, s.values[0].data);
   EXPECT_EQ(back.values[0].path, s.values[0].path);
   EXPECT_EQ(back.trees[0].keys[1].relative, u"Sub");

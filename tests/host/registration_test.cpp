@@ -120,7 +120,7 @@ TEST(Registration, UngreenRunsScriptsInOrderSideBySideWithTheBarCounting) {
   GreenBench b(false);
   b.m.processes.processors = 4;
   TMainForm& f = b.Start();
-  const Text failing = u"\"bin\\tregsvr.exe\" -q -u \"bin64\\midas.dll\"";
+  const Text failing = u"\"bin\\tregsvr.exe\" -q -u \"bin\\stdvcl40.dll\"";
   b.exit_codes[failing] = 5;
   std::vector<int> positions;
   std::vector<Text> ended;
@@ -134,36 +134,41 @@ TEST(Registration, UngreenRunsScriptsInOrderSideBySideWithTheBarCounting) {
   };
   f.ButtonUnGreen.Click();
 
-  ASSERT_EQ(ended.size(), 3u * 175);
+  // Each tool on the files of its kind only: the strong-named assemblies, the 32-bit servers
+  // and type libraries, all assemblies.
+  const size_t sizes[] = {size_t(test::kSampleStrongNamed),
+                          size_t(GreenBench::RegSvrCommands(false)),
+                          size_t(test::kSampleAssemblies)};
+  const size_t all = sizes[0] + sizes[1] + sizes[2];
+  ASSERT_EQ(ended.size(), all);
   EXPECT_EQ(b.m.processes.most_running, 4u);
   // Scripts in order: every Gacutil command ends before any RegSvr one starts, and so on.
   const auto& starts = b.m.processes.starts;
-  ASSERT_EQ(starts.size(), 3u * 175);
-  for (size_t script = 0; script < 3; ++script)
-    for (size_t i = 0; i < 175; ++i) {
-      const Text tool = GreenBench::RegistrationTool(ended[script * 175 + i]);
-      const Text want = script == 0 ? u"gacutil" : script == 1 ? u"tregsvr" : u"regasm";
-      EXPECT_TEXT(tool, want) << script << " " << i;
-      EXPECT_TEXT(GreenBench::RegistrationTool(starts[script * 175 + i].command_line), want);
-    }
-  // The same set of commands as each script's lines, whatever order they ended in.
+  ASSERT_EQ(starts.size(), all);
+  ASSERT_EQ(b.scripts.size(), 3u);
+  size_t from = 0;
   for (size_t script = 0; script < 3; ++script) {
-    std::vector<Text> got(ended.begin() + script * 175, ended.begin() + (script + 1) * 175);
-    std::vector<Text> want = b.scripts[script];
+    const Text want_tool = script == 0 ? u"gacutil" : script == 1 ? u"tregsvr" : u"regasm";
+    std::vector<Text> got(ended.begin() + from, ended.begin() + from + sizes[script]);
     std::vector<Text> started;
-    for (size_t i = 0; i < 175; ++i)
-      started.push_back(starts[script * 175 + i].command_line);
+    for (size_t i = 0; i < sizes[script]; ++i) {
+      EXPECT_TEXT(GreenBench::RegistrationTool(got[i]), want_tool) << script << " " << i;
+      started.push_back(starts[from + i].command_line);
+    }
+    // The same set of commands as the script ran, whatever order they ended in.
+    std::vector<Text> want = b.scripts[script];
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
     std::sort(started.begin(), started.end());
     EXPECT_EQ(got, want);
     EXPECT_EQ(started, want);
+    from += sizes[script];
   }
   // One advance per command as it ends.
   for (size_t i = 1; i < positions.size(); ++i)
     EXPECT_EQ(positions[i], positions[i - 1] + 1) << i;
   const int max = f.ProgressBar.Max();
-  EXPECT_EQ(max, 27 + 3 * 175);
+  EXPECT_EQ(max, 27 + GreenBench::Commands(b.is64, true));
   EXPECT_LT(positions.back(), max);
   EXPECT_EQ(f.ProgressBar.Position(), max);
   EXPECT_EQ(test::Utf8All(f.LastOutcome.failures),
@@ -177,7 +182,7 @@ TEST(Registration, UngreenRunsScriptsInOrderSideBySideWithTheBarCounting) {
        at != std::string::npos;
        at = log.find("\xE5\x91\xBD\xE4\xBB\xA4\xEF\xBC\x9A\"bin\\tregsvr.exe\"", at + 1))
     ++command_lines;
-  EXPECT_EQ(command_lines, 175u);  // one log line per command
+  EXPECT_EQ(command_lines, sizes[1]);  // one log line per command
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(RunningIde, RetryAfterTheIdeEndedGoesAhead) {
   f.ButtonGreen.Click();
   EXPECT_EQ(b.m.ui.questions.size(), 1u);
   EXPECT_EQ(b.m.processes.lists, 2);
-  EXPECT_EQ(b.Messages().back(), GreenBench::Done(u"绿化成功：）", test::kGreenLog));
+  EXPECT_EQ(b.Messages().back(), b.Done(u"绿化成功：）", test::kGreenLog));
 }
 
 // Each Retry looks again; the question comes back while the program still runs.

@@ -1,7 +1,10 @@
 // The sample unpacked RAD Studio 11 of the host tests, laid out on the fakes.
 #pragma once
 
+#include "green/components.h"
+#include "templates/store.h"
 #include "tests/host/fakes.h"
+#include "tests/host/pe_builder.h"
 
 namespace fl::test {
 
@@ -43,6 +46,37 @@ inline void LayOutInstallation(FakeMachine& m, TextView root = kRoot, bool is64 
   m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
                        u"RegisteredOrganization", u"Analytical Engines");
   m.registry.Ensure(RegRoot::ClassesRoot, u"AppID\\dexplore.exe");
+}
+
+// The component files of the sample, each of the kind its kin in a real bin folder is: the
+// Borland.* and Embarcadero.* libraries are assemblies for any processor (the Borland ones
+// strong-named), the type libraries are type libraries, three libraries in bin are 32-bit
+// COM servers and one in bin64 a 64-bit one; every other library is a plain library of
+// its folder's bitness.
+inline constexpr int kSampleAssemblies = 66;
+inline constexpr int kSampleStrongNamed = 16;
+inline constexpr int kSampleTypeLibraries = 8;
+inline constexpr int kSampleServers32 = 3;
+inline constexpr int kSampleServers64 = 1;
+inline constexpr int kSampleListed = 175;
+inline constexpr const char16_t* kSampleServers[] = {u"bin\\bordbk280.dll", u"bin\\bordbk280N.dll",
+                                                     u"bin\\stdvcl40.dll", u"bin64\\midas.dll"};
+
+inline Bytes SampleComponent(TextView listed) {
+  for (const char16_t* server : kSampleServers)
+    if (EqualsNoCase(listed, server)) return ComServer(StartsWith(listed, u"bin64\\"));
+  if (EndsWith(listed, u".tlb")) return BuildTypeLibrary();
+  const TextView name = listed.substr(listed.find(u'\\') + 1);
+  if (StartsWith(name, u"Borland.")) return Assembly(false, true);
+  if (StartsWith(name, u"Embarcadero.")) return Assembly(false);
+  return NativeLibrary(StartsWith(listed, u"bin64\\"));
+}
+
+inline void LayOutComponents(FakeMachine& m, TextView root = kRoot) {
+  for (const Text& listed : ListedFiles(TemplateStore())) {
+    const Bytes file = SampleComponent(listed);
+    m.files.AddFile(Text(root) + u"\\" + listed, AsContent(file));
+  }
 }
 
 }  // namespace fl::test

@@ -82,16 +82,14 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   expected.insert(expected.end() - 1, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
   EXPECT_EQ(test::Utf8All(CopiesSorted(b.timeline)), test::Utf8All(CopiesSorted(expected)));
   // The steps' advances and one per registration command.
-  EXPECT_EQ(f.ProgressBar.Max(), 27 + 3 * 175);
-  EXPECT_EQ(f.ProgressBar.Position(), 27 + 3 * 175);
+  EXPECT_EQ(f.ProgressBar.Max(), 27 + GreenBench::Commands(b.is64, true));
+  EXPECT_EQ(f.ProgressBar.Position(), 27 + GreenBench::Commands(b.is64, true));
   EXPECT_EQ(b.Advances(), 27);  // the three scripts move the bar without a repaint
-  EXPECT_EQ(test::Utf8All(b.Messages()),
-            test::Utf8All({test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
+  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({b.Done(u"卸载成功！", test::kUnGreenLog)}));
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
-  EXPECT_EQ(
-      test::Utf8All(b.m.ui.trace),
-      test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
-                     u"message " + test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
+  EXPECT_EQ(test::Utf8All(b.m.ui.trace),
+            test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
+                           u"message " + b.Done(u"卸载成功！", test::kUnGreenLog)}));
   EXPECT_TRUE(b.m.files.FileExists(b.m.shell.desktop + u"\\Mine.lnk"));
 
   // Without a record, only deletions of what greening writes: not the older versions'
@@ -117,14 +115,18 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   EXPECT_FALSE(ContainsNoCase(b.imports[1], u"HKEY_CURRENT_USER"));
   EXPECT_FALSE(ContainsNoCase(b.imports[1], u"HKEY_CLASSES_ROOT"));
 
+  // What greening registered, each with its own tool: the strong-named assemblies out of
+  // the cache, the servers and type libraries, the assemblies.
   ASSERT_EQ(b.scripts.size(), 3u);
-  for (const auto& script : b.scripts)
-    EXPECT_EQ(script.size(), 175u);
-  EXPECT_TEXT(b.scripts[0][0], u"gacutil.exe /uf bccbrow");
-  EXPECT_TEXT(b.scripts[1][0], u"\"bin\\tregsvr.exe\" -q -u \"bin\\bccbrow.dll\"");
+  ASSERT_EQ(b.scripts[0].size(), size_t(test::kSampleStrongNamed));
+  EXPECT_TRUE(GreenBench::OnAssembliesOnly(b.scripts[0]));
+  EXPECT_TEXT(b.scripts[0][0], u"gacutil.exe /uf Borland.Build.Tasks.Common");
+  EXPECT_EQ(test::Utf8All(b.scripts[1]), test::Utf8All(b.ExpectedRegSvr(false)));
+  ASSERT_EQ(b.scripts[2].size(), size_t(test::kSampleAssemblies));
+  EXPECT_TRUE(GreenBench::OnAssembliesOnly(b.scripts[2]));
   EXPECT_TEXT(b.scripts[2][0],
               u"\"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" "
-              u"/unregister \"C:\\RAD\\Studio\\bin\\bccbrow.dll\"");
+              u"/unregister \"C:\\RAD\\Studio\\bin\\Borland.Build.Tasks.Common.dll\"");
   EXPECT_TRUE(b.batches.empty());
   test::ExpectRegAsmWithSecurityOff(b);
   for (const char16_t* f : {u"\\temp.reg", u"\\temp.bat", u"\\security.bat"})
@@ -158,9 +160,9 @@ TEST(UnGreen, HelpClearedSkipsH2RegButFillsTheBar) {
   f.ButtonUnGreen.Click();
   EXPECT_EQ(test::Utf8All(CopiesSorted(b.timeline)),
             test::Utf8All(CopiesSorted(ExpectedUnGreenTimeline(false, false))));
-  EXPECT_EQ(f.ProgressBar.Position(), 27 + 3 * 175);
-  EXPECT_EQ(f.ProgressBar.Max(), 27 + 3 * 175);
-  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog));
+  EXPECT_EQ(f.ProgressBar.Position(), 27 + GreenBench::Commands(b.is64, true));
+  EXPECT_EQ(f.ProgressBar.Max(), 27 + GreenBench::Commands(b.is64, true));
+  EXPECT_EQ(b.Messages().back(), b.Done(u"卸载成功！", test::kUnGreenLog));
 }
 
 // The first step's registry script goes to the run's temporary folder: when that cannot be
@@ -185,7 +187,7 @@ TEST(UnGreen, WriteProtectedTemporaryAndProgramFoldersFailAtTheFirstStep) {
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Error);
   EXPECT_TRUE(f.CheckBoxBackup11.Enabled());  // CheckRAD ran
   EXPECT_EQ(f.ProgressBar.Position(), 0);
-  EXPECT_EQ(f.ProgressBar.Max(), 27 + 3 * 175);
+  EXPECT_EQ(f.ProgressBar.Max(), 27 + GreenBench::Commands(b.is64, true));
 }
 
 TEST(UnGreen, TwiceInARowBothSucceed) {
@@ -207,13 +209,24 @@ TEST(UnGreen, TwiceInARowBothSucceed) {
   });
   EXPECT_EQ(first.end() - links_gone, 7);
   first.erase(links_gone, first.end());
+  // The first unregistered what greening registered, each with its own tool (no assembly
+  // cache: greening used the first mode); the second has nothing of greening's to unregister.
+  const std::vector<Text> tools = {u"script tregsvr", u"write security.bat", u"script regasm",
+                                   u"delete security.txt", u"delete security.bat"};
+  const auto registrations = std::remove_if(first.begin(), first.end(), [&](const Text& t) {
+    return std::find(tools.begin(), tools.end(), t) != tools.end();
+  });
+  EXPECT_EQ(first.end() - registrations, 5);
+  first.erase(registrations, first.end());
   EXPECT_EQ(std::count(first.begin(), first.end(), u"reg"), 0);
   EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(first));
-  EXPECT_EQ(test::Utf8All(b.Messages()),
-            test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog),
-                           test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog),
-                           test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
-  EXPECT_EQ(f.ProgressBar.Position(), 27 + 3 * 175);
+  const int registered = GreenBench::Commands(b.is64, false);
+  EXPECT_EQ(
+      test::Utf8All(b.Messages()),
+      test::Utf8All({b.Done(u"绿化成功：）", test::kGreenLog),
+                     b.Done(u"卸载成功！", test::kUnGreenLog, GreenBench::Unregistered(registered)),
+                     b.Done(u"卸载成功！", test::kUnGreenLog, GreenBench::Unregistered(0))}));
+  EXPECT_EQ(f.ProgressBar.Position(), 27);
 }
 
 }  // namespace

@@ -35,6 +35,27 @@ TEST_F(FilesTest, WriteAndReadRoundTripEveryByte) {
   EXPECT_EQ(files_.ReadFile(path), big);
 }
 
+// A part of a file: exactly what lies there, fewer bytes at the end, none past it.
+TEST_F(FilesTest, ReadPartGivesTheBytesAtTheOffset) {
+  Bytes all(5000);
+  for (size_t i = 0; i < all.size(); ++i)
+    all[i] = static_cast<uint8_t>(i * 13 + 1);
+  const Text path = dir_ / u"part.bin";
+  files_.WriteFile(path, all);
+  const struct {
+    uint64_t offset;
+    size_t size, want;
+  } cases[] = {{0, 64, 64},  {4096, 100, 100}, {4990, 64, 10},
+               {5000, 8, 0}, {1u << 20, 8, 0}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    const Bytes got = files_.ReadFilePart(path, c.offset, c.size);
+    ASSERT_EQ(got.size(), c.want);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin() + std::min<size_t>(c.offset, 5000)));
+  }
+  EXPECT_THROW(files_.ReadFilePart(dir_ / u"missing.bin", 0, 4), SystemError);
+}
+
 TEST_F(FilesTest, FailuresCarryTheWindowsError) {
   struct Case {
     const char* label;
