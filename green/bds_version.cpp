@@ -48,9 +48,9 @@ Text UnsupportedVersionMessage(TextView version) {
   Text found;
   switch (CheckBdsVersion(version)) {
     case BdsVersionFit::Unreadable:
-      found = version.empty()        ? Text(u"bin\\bds.exe没有版本信息")
-              : version == u"-1"     ? Text(u"bin\\bds.exe的版本信息无法读取")
-                                     : u"bin\\bds.exe的版本“" + Text(version) + u"”无法识别";
+      found = version.empty()    ? Text(u"bin\\bds.exe没有版本信息")
+              : version == u"-1" ? Text(u"bin\\bds.exe的版本信息无法读取")
+                                 : u"bin\\bds.exe的版本“" + Text(version) + u"”无法识别";
       break;
     case BdsVersionFit::TooNew:
       found = u"bin\\bds.exe的版本是" + Text(version) + u"，比RAD Studio 11新";

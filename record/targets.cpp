@@ -112,7 +112,6 @@ void WalkRegText(
   }
 }
 
-
 }  // namespace
 
 std::vector<RegTextEntry> ParseRegText(TextView text) {

@@ -43,9 +43,12 @@ struct Flag {
   uint32_t bit;
 };
 
-constexpr Flag kFlags[] = {{u"OI", kAceObjectInherit}, {u"CI", kAceContainerInherit},
-                           {u"NP", kAceNoPropagate},   {u"IO", kAceInheritOnly},
-                           {u"ID", kAceInherited},     {u"SA", 0x40},
+constexpr Flag kFlags[] = {{u"OI", kAceObjectInherit},
+                           {u"CI", kAceContainerInherit},
+                           {u"NP", kAceNoPropagate},
+                           {u"IO", kAceInheritOnly},
+                           {u"ID", kAceInherited},
+                           {u"SA", 0x40},
                            {u"FA", 0x80}};
 
 bool IsUpper(char16_t c) { return c >= u'A' && c <= u'Z'; }
@@ -359,23 +362,21 @@ Text FolderVerdictMessage(TextView path, const FolderCheck& check) {
       return name + u"是一个链接（重解析点），不是普通文件夹，本程序不跟随它。" + Text(use) +
              Text(fix);
     case FolderVerdict::Unreadable:
-      return u"无法完整读取文件夹" + name + u"的安全设置，本程序不使用它。" + Text(use) +
-             Text(fix);
+      return u"无法完整读取文件夹" + name + u"的安全设置，本程序不使用它。" + Text(use) + Text(fix);
     case FolderVerdict::ForeignOwner:
       return u"文件夹" + name + u"的所有者是" + AccountName(check.sid) +
              u"，不是Administrators、SYSTEM或当前用户，可能是别的用户建立的，本程序不使用它。" +
              Text(use) + Text(fix);
     case FolderVerdict::OthersMayWrite:
-      return u"文件夹" + name + u"允许" + AccountName(check.sid) + u"写入（权限" +
-             Hex(check.mask) + u"），本程序不使用它。" + Text(use) + Text(fix);
+      return u"文件夹" + name + u"允许" + AccountName(check.sid) + u"写入（权限" + Hex(check.mask) +
+             u"），本程序不使用它。" + Text(use) + Text(fix);
   }
   return Text();
 }
 
 Text ProtectedFolder(FileSystem& files, Environment& env) {
   const Text base = env.ProgramDataFolder();
-  if (base.empty())
-    throw SystemError(203, u"The system could not find the ProgramData folder.");
+  if (base.empty()) throw SystemError(203, u"The system could not find the ProgramData folder.");
   const Text path = base + u"\\" + Text(kProtectedFolderName);
   const Text user = env.UserSid();
   PathSecurity security = files.ReadSecurity(path);

@@ -28,8 +28,8 @@ inline constexpr uint32_t kAceInheritOnly = 0x8;
 inline constexpr uint32_t kAceInherited = 0x10;
 
 struct SecurityDescriptor {
-  Text owner;              // empty when the descriptor names none
-  bool has_dacl = false;   // false: a NULL DACL, which lets everyone do everything
+  Text owner;               // empty when the descriptor names none
+  bool has_dacl = false;    // false: a NULL DACL, which lets everyone do everything
   bool protected_ = false;  // the DACL inherits nothing from the parent
   std::vector<AceEntry> dacl;
 };
@@ -62,7 +62,7 @@ enum class FolderVerdict {
 
 struct FolderCheck {
   FolderVerdict verdict = FolderVerdict::Sound;
-  Text sid;        // the owner or the account that may write
+  Text sid;           // the owner or the account that may write
   uint32_t mask = 0;  // what that ACE allows
 };
 

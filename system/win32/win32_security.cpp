@@ -146,11 +146,10 @@ PathSecurity Win32FileSystem::ReadSecurity(TextView path) {
   const std::wstring wide = ToWide(path);
   PathSecurity security;
   // The name itself, not what a link there leads to.
-  UniqueHandle handle(CreateFileW(wide.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr));
+  UniqueHandle handle(
+      CreateFileW(wide.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return security;
@@ -159,13 +158,12 @@ PathSecurity Win32FileSystem::ReadSecurity(TextView path) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle.get(), &info)) throw LastSystemError();
   security.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathSecurity::Folder
-                                                                       : PathSecurity::File;
+                                                                     : PathSecurity::File;
   security.reparse_point = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD error =
-      GetSecurityInfo(handle.get(), SE_FILE_OBJECT,
-                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                      nullptr, nullptr, &descriptor);
+  const DWORD error = GetSecurityInfo(handle.get(), SE_FILE_OBJECT,
+                                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, nullptr, nullptr, &descriptor);
   if (error != ERROR_SUCCESS) throw SystemErrorFromCode(error);
   security.descriptor = DescriptorText(descriptor);
   LocalFree(descriptor);
@@ -195,8 +193,8 @@ std::unique_ptr<HeldFile> Win32FileSystem::HoldFile(TextView path, TextView desc
     const DWORD error = GetLastError();
     if (error != ERROR_SHARING_VIOLATION) throw SystemErrorFromCode(error);
     UniqueHandle reader(CreateFileW(wide.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     holder = reader ? ReadAll(reader.get()) : Bytes();
     return nullptr;
   }

@@ -13,23 +13,23 @@ TEST(BdsVersion, ComparedAsFourNumbers) {
     BdsVersionFit fit;
   };
   const Case cases[] = {
-      {u"28.0.46141.937", BdsVersionFit::Supported},    // 11.2
-      {u"28.0.46141.1000", BdsVersionFit::Supported},   // "1000" sorts before "937" as text
-      {u"28.0.47991.2819", BdsVersionFit::Supported},   // 11.3
-      {u"28.0.5.0", BdsVersionFit::TooOld},             // "5" sorts after "46141" as text
+      {u"28.0.46141.937", BdsVersionFit::Supported},   // 11.2
+      {u"28.0.46141.1000", BdsVersionFit::Supported},  // "1000" sorts before "937" as text
+      {u"28.0.47991.2819", BdsVersionFit::Supported},  // 11.3
+      {u"28.0.5.0", BdsVersionFit::TooOld},            // "5" sorts after "46141" as text
       {u"28.0.48361.3236", BdsVersionFit::Supported},
-      {u"28.9.0.0", BdsVersionFit::Supported},          // any later 28.x
+      {u"28.9.0.0", BdsVersionFit::Supported},  // any later 28.x
       {u"28.65535.65535.65535", BdsVersionFit::Supported},
       {u"28.0.46141.936", BdsVersionFit::TooOld},
-      {u"28.0.44500.8973", BdsVersionFit::TooOld},      // 11.1
-      {u"28.0.3999.1", BdsVersionFit::TooOld},          // "3999" sorts before "46141" anyway
-      {u"27.0.40680.4203", BdsVersionFit::TooOld},      // 10.4
-      {u"3.0.0.0", BdsVersionFit::TooOld},              // "3" sorts after "28" as text
-      {u"29.0.50491.5718", BdsVersionFit::TooNew},      // RAD Studio 12
+      {u"28.0.44500.8973", BdsVersionFit::TooOld},  // 11.1
+      {u"28.0.3999.1", BdsVersionFit::TooOld},      // "3999" sorts before "46141" anyway
+      {u"27.0.40680.4203", BdsVersionFit::TooOld},  // 10.4
+      {u"3.0.0.0", BdsVersionFit::TooOld},          // "3" sorts after "28" as text
+      {u"29.0.50491.5718", BdsVersionFit::TooNew},  // RAD Studio 12
       {u"29.0.0.0", BdsVersionFit::TooNew},
       {u"37.0.0.0", BdsVersionFit::TooNew},
-      {u"", BdsVersionFit::Unreadable},                 // no version information
-      {u"-1", BdsVersionFit::Unreadable},               // reading it failed
+      {u"", BdsVersionFit::Unreadable},    // no version information
+      {u"-1", BdsVersionFit::Unreadable},  // reading it failed
       {u"29.0", BdsVersionFit::Unreadable},
       {u"28.0.46141", BdsVersionFit::Unreadable},
       {u"28.0.46141.937.1", BdsVersionFit::Unreadable},
@@ -57,9 +57,9 @@ TEST(BdsVersion, UpdateLevelOfEachVersion) {
       {u"28.0.47991.10000", u"Delphi 11 and C++Builder 11 Update 4"},  // before 2819 as text
       {u"28.0.48361.3236", u"Delphi 11 and C++Builder 11 Update 4"},
       {u"28.1.0.0", u"Delphi 11 and C++Builder 11 Update 4"},
-      {u"28.0.47000.1", u""},   // between the two named builds
+      {u"28.0.47000.1", u""},  // between the two named builds
       {u"28.0.46141.9999", u""},
-      {u"28.0.5.0", u""},       // after 47991 as text, but refused
+      {u"28.0.5.0", u""},  // after 47991 as text, but refused
       {u"29.0.50491.5718", u""},
   };
   for (const Case& c : cases) {

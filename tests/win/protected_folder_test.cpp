@@ -77,8 +77,8 @@ TEST(RunLock, IsHeldUntilReleasedAndSaysWhoHoldsIt) {
   const Text lock = dir / u"run.lock";
   const std::string first = "C:\\RAD\\Studio\r\n1234\r\n";
   Bytes holder;
-  auto held = files.HoldFile(lock, AdminOnlyFileDescriptor(), Bytes(first.begin(), first.end()),
-                             holder);
+  auto held =
+      files.HoldFile(lock, AdminOnlyFileDescriptor(), Bytes(first.begin(), first.end()), holder);
   ASSERT_NE(held, nullptr);
   // A second open (as another run makes it) finds it held and reads who holds it.
   Bytes seen;
@@ -89,8 +89,8 @@ TEST(RunLock, IsHeldUntilReleasedAndSaysWhoHoldsIt) {
   EXPECT_FALSE(files.RenameFile(lock, dir / u"moved.lock"));
   held.reset();
   const std::string second = "D:\\Other\r\n99\r\n";
-  held = files.HoldFile(lock, AdminOnlyFileDescriptor(), Bytes(second.begin(), second.end()),
-                        holder);
+  held =
+      files.HoldFile(lock, AdminOnlyFileDescriptor(), Bytes(second.begin(), second.end()), holder);
   ASSERT_NE(held, nullptr);
   held.reset();
   // The content of the last run replaces the earlier, longer one whole.
