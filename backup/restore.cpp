@@ -281,7 +281,9 @@ Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row) {
   return path;
 }
 
-void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
+namespace {
+
+void RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
   FileDialogRequest request;
   request.filter = kRegFileFilter;
   request.initial_dir = Text(initial_dir);
@@ -324,6 +326,15 @@ void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initi
     return;
   }
   FreshRestore(ctx, bytes, JoinLinesCrLf(SplitLines(text)), row);
+}
+
+}  // namespace
+
+RunRefusal RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
+  RunRefusal refusal = RunRefusal::None;
+  const auto lock = TakeRunLock(ctx.sv, ctx.FPath, refusal);
+  if (lock) RestoreChosenFile(ctx, mode, initial_dir);
+  return refusal;
 }
 
 }  // namespace fl

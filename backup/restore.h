@@ -3,6 +3,7 @@
 #pragma once
 
 #include "backup/backup.h"
+#include "system/run_lock.h"
 
 namespace fl {
 
@@ -60,6 +61,7 @@ enum class RestoreMode { Overwrite, Fresh };
 // the file holds the root of; it exports the branch whole first, checks that copy against
 // the registry, and keeps it until the branch read back matches the file key for key and
 // value for value; on any difference the copy is imported again and named in the message.
-void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
+// Holds the run lock throughout; a run that could not take it changes nothing and says why.
+RunRefusal RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
 
 }  // namespace fl

@@ -213,12 +213,17 @@ class UnGreenRun {
 Outcome UnGreen(const ProcedureContext& outer, bool help) {
   FileSystem& files = outer.sv.files;
   UserInterface& ui = outer.sv.ui;
+  Outcome refused;
+  // Held until the run's end: a second run meanwhile changes nothing.
+  const auto lock = TakeRunLock(outer.sv, outer.FPath, refused.refusal);
+  if (!lock) return refused;
+  refused.refusal = RunRefusal::Precondition;
   if (!files.FileExists(outer.FWinDir + Text(kRegAsm4))) {
     ui.ShowMessage(u"没有安装Microsoft .NET Framework 4.5，无法进行卸载。",
                    MessageIcon::Information);
-    return Outcome();
+    return refused;
   }
-  if (!FolderFitsAnsi(outer, u"卸载")) return Outcome();
+  if (!FolderFitsAnsi(outer, u"卸载")) return refused;
 
   outer.host.InitReg();
 

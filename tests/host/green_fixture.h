@@ -105,6 +105,13 @@ struct GreenBench {
                                                          (c << 16) | d};
   }
 
+  static constexpr TextView kProtected = u"C:\\ProgramData\\FernlightProtected";
+  // Where records are kept now, and where earlier versions kept them.
+  static bool IsRecordPath(TextView path) {
+    return StartsWith(path, Text(kProtected) + u"\\") ||
+           StartsWith(path, u"C:\\ProgramData\\Fernlight\\");
+  }
+
   static Text Relative(TextView path) {
     const Text r = Text(kRoot) + u"\\";
     if (path.size() > r.size() && EqualsNoCase(path.substr(0, r.size()), r))
@@ -147,7 +154,9 @@ struct GreenBench {
       return exit_code;
     };
     m.files.on_write = [this](TextView path) {
-      if (StartsWith(path, u"C:\\ProgramData\\Fernlight\\")) {
+      // The run lock and its folder are the program's own, like its temporary files.
+      if (path == kProtected || path == Text(kProtected) + u"\\run.lock") return;
+      if (IsRecordPath(path)) {
         if (record_state_writes) timeline.push_back(u"record");
         return;
       }
@@ -156,7 +165,7 @@ struct GreenBench {
         timeline.push_back(u"write " + rel);
     };
     m.files.on_delete = [this](TextView path) {
-      if (StartsWith(path, u"C:\\ProgramData\\Fernlight\\")) {
+      if (IsRecordPath(path)) {
         if (record_state_writes) timeline.push_back(u"record gone");
         return;
       }

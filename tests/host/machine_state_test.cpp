@@ -171,7 +171,7 @@ TEST(GreenRecord, TakenBeforeTheFirstChangeAndKeptByASecondGreening) {
 TEST(GreenRecord, NoRecordNoGreening) {
   // Where the record cannot be kept, greening changes nothing.
   test::GreenBench b(false);
-  b.m.files.read_only_prefixes = {u"C:\\ProgramData"};
+  b.m.files.read_only_prefixes = {u"C:\\ProgramData\\Fernlight\\"};
   TMainForm& f = b.Start();
   f.ButtonGreen.Click();
   EXPECT_EQ(std::count(b.timeline.begin(), b.timeline.end(), u"reg"), 0);
