@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "system/services.h"
 
@@ -19,6 +20,9 @@ const std::array<ShortcutRow, 6>& Shortcuts();
 void CreateLink(Services& sv, TextView FPath);
 // Deletes whichever of the six exist.
 void DeleteLink(Services& sv);
+// Deletes those of the six that lead to FPath's bin\bds.exe; a shortcut of that name the
+// user made to anything else stays. What could not be deleted.
+std::vector<Text> DeleteOwnLinks(Services& sv, TextView FPath);
 
 // Deliberately empty: the IDE sets its own variables (BDS, BDSCOMMONDIR, ...) from the
 // registry at start, and command-line builds get them from bin\rsvars.bat, so the system

@@ -2,6 +2,7 @@
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
+#include "system/folders.h"
 
 namespace fl {
 
@@ -39,6 +40,46 @@ constexpr std::pair<TextView, TextView> kRestoredFiles[] = {
 
 }  // namespace
 
+Text NotGreenedText(TextView folder) {
+  return u"“" + Text(folder) +
+         u"”没有被本程序绿化过：注册表中没有它的绿化标记（HKEY_LOCAL_MACHINE\\" + Text(kMarkKey) +
+         u"），也没有早期版本的绿化记录。卸载没有做任何更改。";
+}
+
+namespace {
+
+Text NoRecordQuestion(const RecordFinding& found) {
+  Text why;
+  switch (found.trust) {
+    case RecordTrust::Missing:
+      why = u"绿化标记指向的绿化前记录不存在：\n" + found.path;
+      break;
+    case RecordTrust::Altered:
+      why = u"绿化前记录与绿化标记中的SHA-256不符，可能已被改动：\n" + found.path +
+            u"\n它不会被使用，将移到一旁保留。";
+      break;
+    case RecordTrust::Foreign:
+      why = u"绿化前记录不属于这个文件夹：\n" + found.path + u"\n它不会被使用，将移到一旁保留。";
+      break;
+    case RecordTrust::None:
+    case RecordTrust::Trusted:
+      why = found.earlier ? u"这个文件夹是由早期版本绿化的，没有找到可信的绿化前记录。"
+                          : u"没有找到这个文件夹的绿化前记录。";
+      break;
+  }
+  return u"没有找到可信的绿化前记录。" + why +
+         u"\n\n无法把机器恢复为绿化前的样子。卸载将只删除绿化本身写入的内容：\n"
+         u"· 仍是绿化时写入的值、且指向本文件夹或属于RAD Studio 11（22.0）的注册表项，"
+         u"以及因此变空的键；\n"
+         u"· 与本文件夹中副本完全相同的InterBase客户端库、字体和IDE样式；\n"
+         u"· 指向本文件夹中bds.exe的桌面快捷方式；\n"
+         u"· 本文件夹的InterBase服务、帮助和组件注册，并恢复配置文件。\n"
+         u"InterBase、Borland Shared等共享的注册表项，其他版本的键和文件关联，"
+         u"以及不是本程序创建的快捷方式都会保留。\n\n是否继续卸载？";
+}
+
+}  // namespace
+
 namespace {
 
 // One ungreen run, one function per step. With a record of the prior state, the steps that
@@ -47,9 +88,10 @@ namespace {
 // there is nothing of greening's left to remove.
 class UnGreenRun {
  public:
-  UnGreenRun(const ProcedureContext& ctx, bool help) : ctx_(ctx), help_(help) {
-    has_record_ = LoadPriorState(ctx_, record_);
-    removal_ = !has_record_ && !AlreadyUnGreened(ctx_);
+  UnGreenRun(const ProcedureContext& ctx, bool help, RecordFinding found, Text set_aside)
+      : ctx_(ctx), help_(help), found_(std::move(found)), set_aside_(std::move(set_aside)) {
+    has_record_ = found_.Trusted();
+    removal_ = !has_record_;
   }
 
   std::vector<ProcedureStep> Steps() {
@@ -76,6 +118,8 @@ class UnGreenRun {
   // The success text of the final message, naming the backup files of the user's settings.
   Text SuccessText() const {
     Text text = u"卸载成功！";
+    if (!has_record_) text += u"\n没有可信的绿化前记录，只删除了绿化本身写入的内容。";
+    if (!set_aside_.empty()) text += u"\n与绿化标记不符的记录没有使用，已移到：\n" + set_aside_;
     if (!backups_.empty()) {
       text += u"\nRAD Studio 11的用户设置已先备份到：";
       for (const Text& b : backups_)
@@ -88,7 +132,7 @@ class UnGreenRun {
   // Written before any step can remove or replace the settings.
   void BackUpSettings() {
     if (has_record_ || removal_)
-      backups_ = BackUpUserSettings(ctx_, has_record_ ? &record_ : nullptr);
+      backups_ = BackUpUserSettings(ctx_, has_record_ ? &found_.state : nullptr);
   }
 
   void RemoveMainRegistry() {
@@ -103,15 +147,21 @@ class UnGreenRun {
                                 &t.FRegFontDel, &t.FRegInterBaseDel, &t.FRegLocalesDel,
                                 &t.FRegPlatformSDKsDel, &t.FRegSharedDllsDel, &t.FRegOpenJDKDel}))),
           u"删除注册表（regedit）");
-      // The version key going is what shows that the removal took effect.
-      if (ctx_.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
-                                RegAccess::ReadOnly))
-        ctx_.Failed(u"删除注册表：HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0仍然存在");
+      // The version key no longer leading here is what shows that the removal took effect;
+      // the key itself goes once empty.
+      auto key = ctx_.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
+                                       RegAccess::ReadOnly);
+      if (key && EqualsNoCase(NormalizeDirPath(key->ReadString(u"RootDir"), false), ctx_.FPath))
+        ctx_.Failed(
+            u"删除注册表：HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22."
+            u"0的RootDir仍然指向本文件夹");
     }
     ctx_.Advance();
   }
 
   void RemoveInterBase() {
+    // Without a record, only a service that runs the server of this folder.
+    if (removal_ && !InterBaseServiceIsOurs(ctx_)) return;
     ctx_.Expect(Run(ctx_, u"cmd /C instsvc remove gds_db"), u"删除InterBase服务（instsvc）");
     ctx_.Expect(Run(ctx_, u"cmd /C instreg remove gds_db"), u"删除InterBase实例登记（instreg）");
   }
@@ -123,6 +173,7 @@ class UnGreenRun {
       ctx_.store.FindTemplate(u"File-", file_del);
       ctx_.Expect(ApplyRegText(ctx_.Program(), RemovalWithoutRecord(ctx_, file_del)),
                   u"删除文件关联");
+      Note(RemoveEmptyGreenedKeys(ctx_));
     }
     ctx_.Advance();
   }
@@ -173,7 +224,7 @@ class UnGreenRun {
   }
 
   void DeleteShortcuts() {
-    if (removal_) DeleteLink(ctx_.sv);
+    if (removal_) Note(DeleteOwnLinks(ctx_.sv, ctx_.FPath));
     ctx_.Advance();
   }
 
@@ -184,8 +235,14 @@ class UnGreenRun {
 
   // What could not be put back ends the run with its list; the record stays for another try.
   void PutBack() {
-    if (!has_record_) return;
-    const std::vector<Text> problems = PutBackPriorState(ctx_, record_);
+    if (!has_record_) {
+      // Done when nothing was left: a later ungreening then finds the folder not greened.
+      if (ctx_.record == nullptr || ctx_.record->Result().failures.empty())
+        if (!RemoveMark(ctx_.sv.registry, ctx_.FPath))
+          ctx_.Failed(u"无法删除绿化标记：HKEY_LOCAL_MACHINE\\" + Text(kMarkKey));
+      return;
+    }
+    const std::vector<Text> problems = PutBackPriorState(ctx_, found_);
     if (problems.empty()) return;
     Text detail = u"以下内容未能恢复为绿化前的状态（绿化前的记录已保留，可再次卸载）：";
     for (size_t i = 0; i < problems.size() && i < 10; ++i)
@@ -202,7 +259,8 @@ class UnGreenRun {
 
   const ProcedureContext& ctx_;
   const bool help_;
-  PriorState record_;
+  const RecordFinding found_;
+  const Text set_aside_;
   bool has_record_ = false;
   bool removal_ = false;
   std::vector<Text> backups_;
@@ -225,6 +283,22 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   }
   if (!FolderFitsAnsi(outer, u"卸载")) return refused;
 
+  // Only a folder this program greened, and without a record it can trust only after the
+  // user has seen what will go.
+  const RecordFinding found = FindRecord(outer);
+  if (!found.Greened()) {
+    ui.ShowMessage(NotGreenedText(outer.FPath), MessageIcon::Error);
+    refused.refusal = RunRefusal::NotGreened;
+    return refused;
+  }
+  if (!found.Trusted() && !ui.Ask(NoRecordQuestion(found), Question::YesNo)) {
+    refused.refusal = RunRefusal::NotConfirmed;
+    return refused;
+  }
+  const Text set_aside = found.trust == RecordTrust::Altered || found.trust == RecordTrust::Foreign
+                             ? SetRecordAside(outer, found.path)
+                             : Text();
+
   outer.host.InitReg();
 
   outer.host.SetProgressMax(0);
@@ -242,7 +316,7 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
     ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
     ctx.host.CheckRAD();
   });
-  UnGreenRun run(ctx, help);
+  UnGreenRun run(ctx, help, found, set_aside);
   record.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
   record.WriteLog();

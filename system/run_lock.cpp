@@ -8,9 +8,8 @@ Bytes RunLockContent(TextView folder, uint32_t pid) {
 }
 
 RunLockHolder ParseRunLockContent(const Bytes& content) {
-  const std::vector<Text> lines =
-      SplitLines(FromUtf8(std::string_view(reinterpret_cast<const char*>(content.data()),
-                                           content.size())));
+  const std::vector<Text> lines = SplitLines(
+      FromUtf8(std::string_view(reinterpret_cast<const char*>(content.data()), content.size())));
   RunLockHolder holder;
   if (!lines.empty()) holder.folder = lines[0];
   if (lines.size() > 1) {

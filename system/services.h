@@ -231,6 +231,8 @@ class Shell {
   virtual Text DesktopFolder() = 0;
   // False when the link could not be written.
   virtual bool WriteShellLink(TextView link_path, const ShellLinkData& link) = 0;
+  // What a shell link holds; false when it cannot be read as one (the default: never).
+  virtual bool ReadShellLink(TextView link_path, ShellLinkData& link);
   // The shell's folder picker; the chosen folder's file-system path, as the shell gives it.
   virtual bool PickFolder(TextView title, TextView root, Text& path) = 0;
   // The fixed file version (most and least significant 32 bits) of a file.
@@ -271,6 +273,10 @@ class Environment {
 
 enum class MessageIcon { Information, Error };
 
+// A question before the program changes something it cannot take back, or before it waits
+// for something to end: Yes/No with No the default button, or Retry/Cancel.
+enum class Question { YesNo, RetryCancel };
+
 struct FileDialogRequest {
   Text filter;  // "name|pattern|name|pattern"
   Text initial_dir;
@@ -283,6 +289,10 @@ class UserInterface {
   virtual ~UserInterface() = default;
   // Modal, one OK button, titled with the main window's caption.
   virtual void ShowMessage(TextView text, MessageIcon icon) = 0;
+  // Modal, titled like a message; true for Yes or Retry. After Retry the caller looks
+  // again at once, so an answerer without a user pauses before it says Retry. Without an
+  // answerer the answer is No or Cancel.
+  virtual bool Ask(TextView text, Question kind);
   virtual bool SaveFileDialog(const FileDialogRequest& request, Text& path) = 0;
   virtual bool OpenFileDialog(const FileDialogRequest& request, Text& path) = 0;
   virtual void SetHourglass(bool on) = 0;

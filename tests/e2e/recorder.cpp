@@ -8,6 +8,9 @@
 // FL_TOOL_SLOW names it, it waits 1.5 seconds before anything else, as a caspol that takes
 // its time to start: a test can then see whether the program waits for it.
 //
+// When FL_TOOL_GATE names it, it waits after its log line until the file FL_TOOL_GATE_FILE
+// exists (up to five minutes): the run that started it is paused at a known point.
+//
 // FL_TOOL_EXIT ("instsvc.exe=3,regasm.exe=1") gives the tools named there another exit
 // code; FL_TOOL_MS makes every tool take that many milliseconds (for the bench). Many run at
 // once: each waits its turn at the log and writes its line whole; one that cannot write its
@@ -109,6 +112,13 @@ int main() {
     DWORD put = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kDone, sizeof kDone - 1, &put, nullptr);
     Sleep(120000);
+  }
+  // Held at a gate until the test opens it (the file FL_TOOL_GATE_FILE appears), at most
+  // five minutes: a run paused at a known point while the test looks at the machine.
+  if (Named(L"FL_TOOL_GATE", ModuleName())) {
+    const std::wstring gate = Variable(L"FL_TOOL_GATE_FILE");
+    for (int i = 0; i < 6000 && GetFileAttributesW(gate.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+      Sleep(50);
   }
   const int ms = _wtoi(Variable(L"FL_TOOL_MS").c_str());
   if (ms > 0) Sleep(static_cast<DWORD>(ms));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "green/machine_state.h"
+#include "templates/prepare.h"
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -112,15 +113,31 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
   const Text fonts = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
   // A font of the same name with other bytes: the user's own, its entry stays.
   b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "their hack");
+  // The machine as greening left it: the fonts' values and the .pas association.
+  const Text pas = ReplaceAllNoCase(b.store.Get(u".pas"), kDefaultInstallRegPath, b.ctx.FRegPath);
+  for (const Text* text : std::initializer_list<const Text*>{&b.texts.FRegFontAdd, &pas})
+    for (const RegTextEntry& e : ParseRegText(*text))
+      if (e.kind == RegTextEntry::SetValue && e.is_string)
+        b.m.registry.SetString(e.root, e.path, e.name, e.string);
+  // Another product's value of the same name, and another RAD Studio's association.
+  b.m.registry.SetString(RegRoot::LocalMachine, fonts, u"Hack-Italic (TrueType)", u"theirs.ttf");
+  b.m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Classes\\BDS.PasFile\\shell\\open", u"",
+                         u"D:\\Other\\bin\\bds.exe");
   Text removal = RemovalWithoutRecord(b.ctx, b.texts.FRegBDSDel + b.texts.FRegbdsLauncherDel +
                                                  b.texts.FRegFontDel + b.store.Get(u"File-"));
   EXPECT_FALSE(ContainsNoCase(removal, u"Software\\Borland]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.pas]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CLASSES_ROOT\\BDS.pas]"));
-  EXPECT_TRUE(ContainsNoCase(removal, u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.pas]"));
+  // No association goes whole: only the values that lead into this folder.
+  EXPECT_FALSE(ContainsNoCase(removal, u"[-HKEY_LOCAL_MACHINE"));
+  EXPECT_FALSE(ContainsNoCase(removal, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.pas]"));
+  EXPECT_TRUE(ContainsNoCase(removal, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\BDS.PasFile\\"))
+      << ToUtf8(removal);
+  EXPECT_FALSE(ContainsNoCase(removal, u"BDS.PasFile\\shell\\open]"));
   EXPECT_TRUE(ContainsNoCase(removal, u"[-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\BDS\\22.0]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"\"Hack-Bold (TrueType)\"=-"));
   EXPECT_TRUE(ContainsNoCase(removal, u"\"Hack-Regular (TrueType)\"=-"));
+  EXPECT_FALSE(ContainsNoCase(removal, u"Hack-Italic"));
 
   // The program folder's own copy: it goes, with its entry.
   b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "shipped hack");
@@ -133,8 +150,7 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
                     "style");
   b.m.files.AddFile(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Samples\\x.pas",
                     "the user's");
-  PriorState none;
-  EXPECT_FALSE(LoadPriorState(b.ctx, none));
+  EXPECT_FALSE(FindRecord(b.ctx).Greened());
   for (CopyKind kind : {CopyKind::Libraries, CopyKind::Fonts, CopyKind::Styles})
     EXPECT_EQ(DeleteCopiesWithoutRecord(b.ctx, kind), std::vector<Text>{});
   EXPECT_EQ(b.m.files.Content(u"C:\\Windows\\System32\\gds32.dll"), "another product's gds32");
@@ -171,7 +187,7 @@ TEST(GreenRecord, TakenBeforeTheFirstChangeAndKeptByASecondGreening) {
 TEST(GreenRecord, NoRecordNoGreening) {
   // Where the record cannot be kept, greening changes nothing.
   test::GreenBench b(false);
-  b.m.files.read_only_prefixes = {u"C:\\ProgramData\\Fernlight\\"};
+  b.m.files.read_only_prefixes = {u"C:\\ProgramData\\FernlightProtected\\records"};
   TMainForm& f = b.Start();
   f.ButtonGreen.Click();
   EXPECT_EQ(std::count(b.timeline.begin(), b.timeline.end(), u"reg"), 0);

@@ -89,8 +89,8 @@ TEST_F(Held, TheLockIsTheProgramFolderAndProcessOfTheRunAndGoesWithIt) {
   bool held_during = false;
   auto inner = b.m.processes.on_run;
   b.m.processes.on_run = [&](TextView cmd) {
-    held_during = held_during || (b.m.files.held->size() == 1 &&
-                                  EqualsNoCase(b.m.files.held->front(), lock));
+    held_during =
+        held_during || (b.m.files.held->size() == 1 && EqualsNoCase(b.m.files.held->front(), lock));
     return inner(cmd);
   };
   f.ButtonGreen.Click();
@@ -111,8 +111,8 @@ TEST(RunLockFolder, AFolderOthersCanWriteStopsTheRunWithItsReason) {
   };
   const Text folder = u"C:\\ProgramData\\FernlightProtected";
   const Planted cases[] = {
-      {"a file named as the folder",
-       [&](test::FakeFileSystem& f) { f.AddFile(folder, "x"); }, u"是一个文件，不是文件夹"},
+      {"a file named as the folder", [&](test::FakeFileSystem& f) { f.AddFile(folder, "x"); },
+       u"是一个文件，不是文件夹"},
       {"a folder a user made",
        [&](test::FakeFileSystem& f) {
          f.AddDirectory(folder);
