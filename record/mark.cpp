@@ -73,7 +73,19 @@ void WriteMark(Registry& registry, TextView folder, const GreenMark& mark) {
 bool RemoveMark(Registry& registry, TextView folder) {
   auto key = registry.Open(RegRoot::LocalMachine, kMarkKey, RegAccess::Full);
   if (!key) return true;
-  return key->DeleteValue(folder);
+  if (!key->DeleteValue(folder)) return false;
+  // The last mark takes its keys along, so that a machine given back holds nothing of ours.
+  const bool empty = key->ValueNames().empty() && !key->HasSubKeys();
+  key.reset();
+  if (!empty) return true;
+  registry.DeleteTree(RegRoot::LocalMachine, kMarkKey);
+  const TextView parent = kMarkKey.substr(0, kMarkKey.rfind(u'\\'));
+  auto up = registry.Open(RegRoot::LocalMachine, parent, RegAccess::ReadOnly);
+  if (up && up->ValueNames().empty() && !up->HasSubKeys()) {
+    up.reset();
+    registry.DeleteTree(RegRoot::LocalMachine, parent);
+  }
+  return true;
 }
 
 RecordTrust JudgeRecord(const GreenMark& mark, const Bytes* bytes, TextView folder,

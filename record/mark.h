@@ -31,7 +31,7 @@ Text MarkTime(const LocalTime& t);
 bool ReadMark(Registry& registry, TextView folder, GreenMark& mark);
 // Throws SystemError when it cannot be written.
 void WriteMark(Registry& registry, TextView folder, const GreenMark& mark);
-// True when no mark of the folder is left.
+// True when no mark of the folder is left; the last mark takes its empty keys along.
 bool RemoveMark(Registry& registry, TextView folder);
 
 // What a record found through the mark is worth.

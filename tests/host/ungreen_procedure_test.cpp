@@ -222,6 +222,8 @@ TEST(UnGreen, TheSecondOfTwoFindsTheFolderNoLongerGreened) {
             6);
   GreenMark mark;
   EXPECT_FALSE(ReadMark(b.m.registry, kRoot, mark));
+  // The last mark took its keys along.
+  EXPECT_FALSE(b.m.registry.Exists(RegRoot::LocalMachine, u"SOFTWARE\\Fernlight"));
   b.timeline.clear();
   b.m.processes.trace.clear();
   f.ButtonUnGreen.Click();
