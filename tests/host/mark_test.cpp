@@ -143,8 +143,8 @@ TEST_F(Marked, WithTheRecordGoneItAsksAndANoChangesNothing) {
   f.ButtonUnGreen.Click();
   ASSERT_EQ(b.m.ui.questions.size(), 1u);
   const Text& q = b.m.ui.questions[0].text;
-  EXPECT_TRUE(StartsWith(q, u"没有找到可信的绿化前记录。绿化标记指向的绿化前记录不存在：\n" +
-                                Text(kRecords) + u"\\"))
+  EXPECT_TRUE(StartsWith(
+      q, u"没有找到可信的绿化前记录。绿化标记指向的绿化前记录不存在：\n" + Text(kRecords) + u"\\"))
       << ToUtf8(q);
   EXPECT_NE(q.find(u"InterBase、Borland Shared等共享的注册表项"), Text::npos);
   EXPECT_NE(q.find(u"是否继续卸载？"), Text::npos);
@@ -165,8 +165,11 @@ TEST_F(Marked, AnAlteredRecordIsSetAsideKeptAndNotReplayed) {
   const Text record = RecordFile();
   // Someone changed it after greening: the .dpr command the record would put back is theirs.
   std::string text = b.m.files.Content(record);
-  text.insert(text.find('\n') + 1, "V\tHKLM\t1\t1\t" "43003a005c006d0069006e0065002e00650078006500" "0000\t" +
-                                       ToUtf8(dpr_command) + "\t\n");
+  text.insert(text.find('\n') + 1,
+              "V\tHKLM\t1\t1\t"
+              "43003a005c006d0069006e0065002e00650078006500"
+              "0000\t" +
+                  ToUtf8(dpr_command) + "\t\n");
   b.m.files.AddFile(record, text);
   b.m.ui.answers = {true};
   f.ButtonUnGreen.Click();
