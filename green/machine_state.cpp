@@ -16,6 +16,8 @@
 namespace fl {
 namespace {
 
+// The version's branch below "Software\" in both roots, as the version table spells it.
+constexpr TextView kVersionBranch = u"Embarcadero\\BDS\\22.0";
 // The IDE's own per-user keys of this version: greening does not write them, but they exist
 // because greening made the IDE runnable, and ungreening removes them after a backup.
 constexpr TextView kUserBranch = u"SOFTWARE\\Embarcadero\\BDS\\22.0";
@@ -41,7 +43,7 @@ std::vector<Text> AddTexts(const ProcedureContext& ctx) {
                              t.FRegExportCompiler32, t.FRegExportCompiler64,
                              t.FRegExportCompilerAndroid,
                              // The Android step writes this one through the registry itself.
-                             Text(kAndroidPathEntry)};
+                             Text(kRegHeader) + u"\r\n" + Text(kAndroidPathEntry)};
   // Every association template, ticked or not: a later greening may tick others.
   for (size_t i = 0; i < ctx.store.Count(); ++i) {
     const Text& name = ctx.store.Name(i);
@@ -58,29 +60,30 @@ std::vector<Text> RemovalTexts(const ProcedureContext& ctx) {
           t.FRegOpenJDKDel,   ctx.store.Get(u"File-")};
 }
 
-std::vector<RegTextEntry> Additions(const ProcedureContext& ctx) {
-  std::vector<RegTextEntry> out;
+std::vector<RegScriptEntry> Additions(const ProcedureContext& ctx) {
+  std::vector<RegScriptEntry> out;
   for (const Text& text : AddTexts(ctx))
-    for (RegTextEntry& e : ParseRegText(text))
-      if (e.kind == RegTextEntry::Key || e.kind == RegTextEntry::SetValue)
+    for (RegScriptEntry& e : ParseRegText(text))
+      if (e.kind == RegScriptEntry::Key || e.kind == RegScriptEntry::Value)
         out.push_back(std::move(e));
   return out;
 }
 
 // A deletion ungreening may make: of a key greening writes into, or of a value it sets.
-const RegTextEntry* GreenedBy(const RegTextEntry& del, const std::vector<RegTextEntry>& adds) {
-  for (const RegTextEntry& a : adds) {
+const RegScriptEntry* GreenedBy(const RegScriptEntry& del,
+                                const std::vector<RegScriptEntry>& adds) {
+  for (const RegScriptEntry& a : adds) {
     if (a.root != del.root) continue;
-    if (del.kind == RegTextEntry::DeleteTree && KeyWithin(a.path, del.path)) return &a;
-    if (del.kind == RegTextEntry::DeleteValue && a.kind == RegTextEntry::SetValue &&
+    if (del.kind == RegScriptEntry::DeleteKey && KeyWithin(a.path, del.path)) return &a;
+    if (del.kind == RegScriptEntry::DeleteValue && a.kind == RegScriptEntry::Value &&
         EqualsNoCase(a.path, del.path) && EqualsNoCase(a.name, del.name))
       return &a;
   }
   return nullptr;
 }
 
-bool AcceptedDeletion(const RegTextEntry& del, const std::vector<RegTextEntry>& adds) {
-  if (del.kind == RegTextEntry::DeleteTree && IsUserKeyOfThisVersion(del.root, del.path))
+bool AcceptedDeletion(const RegScriptEntry& del, const std::vector<RegScriptEntry>& adds) {
+  if (del.kind == RegScriptEntry::DeleteKey && IsUserKeyOfThisVersion(del.root, del.path))
     return true;
   return GreenedBy(del, adds) != nullptr;
 }
@@ -172,83 +175,25 @@ bool InOwnBranch(TextView path) {
   return false;
 }
 
-int HexDigit(char16_t c) {
-  return c >= u'0' && c <= u'9'   ? c - u'0'
-         : c >= u'a' && c <= u'f' ? c - u'a' + 10
-         : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                  : -1;
-}
-
-// The type and bytes a value line's data stands for, in the forms greening writes; false
-// for any other.
-bool DataBytes(const RegTextEntry& e, uint32_t& type, Bytes& bytes) {
-  bytes.clear();
-  if (e.is_string) {
-    type = kRegSz;
-    return true;
-  }
-  const Text d = Trim(e.data);
-  if (StartsWith(d, u"dword:") && d.size() == 14) {
-    uint32_t v = 0;
-    for (char16_t c : TextView(d).substr(6)) {
-      const int digit = HexDigit(c);
-      if (digit < 0) return false;
-      v = v * 16 + uint32_t(digit);
-    }
-    type = kRegDword;
-    bytes = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    return true;
-  }
-  const size_t colon = d.find(u':');
-  if (colon == Text::npos || !StartsWith(d, u"hex")) return false;
-  type = kRegBinary;
-  if (d.size() > 4 && d[3] == u'(') {
-    type = 0;
-    for (size_t i = 4; i < colon && d[i] != u')'; ++i) {
-      if (d[i] < u'0' || d[i] > u'9') return false;
-      type = type * 10 + uint32_t(d[i] - u'0');
-    }
-  }
-  int high = -1;
-  for (char16_t c : TextView(d).substr(colon + 1)) {
-    const int digit = HexDigit(c);
-    if (digit < 0) {
-      if (c != u',' && c != u'\\' && c != u' ' && c != u'\r' && c != u'\n' && c != u'\t')
-        return false;
-      continue;
-    }
-    if (high < 0) {
-      high = digit;
-    } else {
-      bytes.push_back(uint8_t(high * 16 + digit));
-      high = -1;
-    }
-  }
-  return high < 0;
-}
-
 // True when the value there holds exactly what the addition writes.
-bool HoldsWhatGreeningWrites(Registry& registry, const RegTextEntry& a) {
-  uint32_t type = 0;
-  Bytes want;
-  if (!DataBytes(a, type, want)) return false;
+bool HoldsWhatGreeningWrites(Registry& registry, const RegScriptEntry& a) {
+  if (a.kind != RegScriptEntry::Value) return false;
   auto key = registry.Open(a.root, a.path, RegAccess::ReadOnly);
   if (!key) return false;
-  uint32_t has_type = 0, size = 0;
-  if (!key->QueryValue(a.name, has_type, size)) return false;
-  if (type == kRegSz) {
-    if (has_type != kRegSz && has_type != kRegExpandSz) return false;
+  uint32_t type = 0, size = 0;
+  if (!key->QueryValue(a.name, type, size)) return false;
+  // A string the registry holds with or without its final NUL is the same text.
+  if (a.quoted && (type == kRegSz || type == kRegExpandSz))
     return key->ReadString(a.name) == a.string;
-  }
-  return has_type == type && key->ReadBytes(a.name, size) == want;
+  return type == a.type && key->ReadBytes(a.name, size) == a.data;
 }
 
 // What ungreening without a trusted record may delete of what greening writes: a value that
 // still holds greening's data and names this folder (in its data or its name) or lies in this
 // version's own branch.
-bool ProvablyOurs(Registry& registry, const RegTextEntry& a, TextView folder) {
-  if (a.kind != RegTextEntry::SetValue) return false;
-  const bool ours = (a.is_string && ContainsNoCase(a.string, folder)) ||
+bool ProvablyOurs(Registry& registry, const RegScriptEntry& a, TextView folder) {
+  if (a.kind != RegScriptEntry::Value) return false;
+  const bool ours = (a.quoted && ContainsNoCase(a.string, folder)) ||
                     ContainsNoCase(a.name, folder) || InOwnBranch(a.path);
   return ours && HoldsWhatGreeningWrites(registry, a);
 }
@@ -290,16 +235,16 @@ void ExportBranches(const ProcedureContext& ctx, TextView file,
 
 Targets GreenTargets(const ProcedureContext& ctx) {
   Targets targets;
-  const std::vector<RegTextEntry> adds = Additions(ctx);
-  for (const RegTextEntry& a : adds) {
-    if (a.kind == RegTextEntry::Key) targets.AddKey(a.root, a.path);
-    if (a.kind == RegTextEntry::SetValue) targets.AddValue(a.root, a.path, a.name);
+  const std::vector<RegScriptEntry> adds = Additions(ctx);
+  for (const RegScriptEntry& a : adds) {
+    if (a.kind == RegScriptEntry::Key) targets.AddKey(a.root, a.path);
+    if (a.kind == RegScriptEntry::Value) targets.AddValue(a.root, a.path, a.name);
   }
   for (const Text& text : RemovalTexts(ctx))
-    for (const RegTextEntry& d : ParseRegText(text)) {
+    for (const RegScriptEntry& d : ParseRegText(text)) {
       if (!AcceptedDeletion(d, adds)) continue;
-      if (d.kind == RegTextEntry::DeleteTree) targets.AddTree(d.root, d.path);
-      if (d.kind == RegTextEntry::DeleteValue) targets.AddValue(d.root, d.path, d.name);
+      if (d.kind == RegScriptEntry::DeleteKey) targets.AddTree(d.root, d.path);
+      if (d.kind == RegScriptEntry::DeleteValue) targets.AddValue(d.root, d.path, d.name);
     }
 
   std::vector<Text> folders = StylesFolders(ctx);
@@ -379,13 +324,13 @@ bool RecordPriorState(const ProcedureContext& ctx) {
 
 std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorState* record) {
   std::vector<Text> written;
-  const Text stamp = FormatTimeStamp(ctx.sv.env.Now());
+  const Text stamp = TimeStampText(ctx.sv.env.Now());
   if (WouldLose(ctx, kUserBranch, record)) {
     // The 22.0 branch alone, in the form of a backup of the "RAD Studio 11" row, so that
     // the restore takes it like any backup of that version.
-    const Text file = UniqueBackupPath(ctx, stamp, BackupTable()[1].suffix);
-    SaveUnicodeText(ctx.sv.files, file,
-                    JoinLinesCrLf(ExportRow(ctx.sv.registry, BackupTable()[1])));
+    const BackupRow& row = VersionBackupRow(kVersionBranch);
+    const Text file = UniqueBackupPath(ctx, stamp, row.suffix);
+    SaveUnicodeText(ctx.sv.files, file, JoinLinesCrLf(ExportRow(ctx.sv.registry, row)));
     written.push_back(file);
   }
   std::vector<TextView> launcher;
@@ -400,16 +345,16 @@ std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorSta
 }
 
 Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
-  const std::vector<RegTextEntry> adds = Additions(ctx);
+  const std::vector<RegScriptEntry> adds = Additions(ctx);
   FileSystem& files = ctx.sv.files;
-  Text out = FilterRegText(removal_text, [&](const RegTextEntry& d) {
+  Text out = FilterRegText(removal_text, [&](const RegScriptEntry& d) {
     // The user's settings of this version go whole, after their backup.
-    if (d.kind == RegTextEntry::DeleteTree) return IsUserKeyOfThisVersion(d.root, d.path);
-    const RegTextEntry* a = GreenedBy(d, adds);
+    if (d.kind == RegScriptEntry::DeleteKey) return IsUserKeyOfThisVersion(d.root, d.path);
+    const RegScriptEntry* a = GreenedBy(d, adds);
     if (a == nullptr || !HoldsWhatGreeningWrites(ctx.sv.registry, *a)) return false;
     // A font value goes with its file only: a font of that name the user installed keeps
     // its entry.
-    if (a->is_string && EndsWith(Text(d.path), u"\\Fonts")) {
+    if (a->quoted && EndsWith(Text(d.path), u"\\Fonts")) {
       const Text installed = ctx.FWinDir + u"\\Fonts\\" + a->string;
       return !files.FileExists(installed) ||
              WithoutRecord(files, installed, ctx.FPath + u"\\Extra\\Fonts\\" + a->string) ==
@@ -420,9 +365,9 @@ Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
   // In place of the trees the text deletes whole: the values greening writes there that are
   // provably this folder's or this version's. The keys go afterwards, once empty.
   Text lines;
-  for (const RegTextEntry& d : ParseRegText(removal_text)) {
-    if (d.kind != RegTextEntry::DeleteTree || IsUserKeyOfThisVersion(d.root, d.path)) continue;
-    for (const RegTextEntry& a : adds) {
+  for (const RegScriptEntry& d : ParseRegText(removal_text)) {
+    if (d.kind != RegScriptEntry::DeleteKey || IsUserKeyOfThisVersion(d.root, d.path)) continue;
+    for (const RegScriptEntry& a : adds) {
       if (a.root != d.root || !KeyWithin(a.path, d.path) ||
           !ProvablyOurs(ctx.sv.registry, a, ctx.FPath))
         continue;

@@ -54,7 +54,4 @@ std::vector<Text> DeleteOwnLinks(Services& sv, TextView FPath) {
   return problems;
 }
 
-void CreateEnvironment() {}
-void DeleteEnvironment() {}
-
 }  // namespace fl

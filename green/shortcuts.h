@@ -1,4 +1,4 @@
-// The six desktop shortcuts to bin\bds.exe, and the environment steps beside them.
+// The six desktop shortcuts to bin\bds.exe.
 #pragma once
 
 #include <array>
@@ -23,11 +23,5 @@ void DeleteLink(Services& sv);
 // Deletes those of the six that lead to FPath's bin\bds.exe; a shortcut of that name the
 // user made to anything else stays. What could not be deleted.
 std::vector<Text> DeleteOwnLinks(Services& sv, TextView FPath);
-
-// Deliberately empty: the IDE sets its own variables (BDS, BDSCOMMONDIR, ...) from the
-// registry at start, and command-line builds get them from bin\rsvars.bat, so the system
-// environment is left as it is.
-void CreateEnvironment();
-void DeleteEnvironment();
 
 }  // namespace fl

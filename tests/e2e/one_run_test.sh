@@ -13,13 +13,13 @@ fl_e2e_program_begin "$@"
 fl_green_setup || exit 1
 wf() { fl_winpath "$FL_WORK/$1"; }
 gate=$WINEPREFIX/drive_c/fl-gate
-export FL_TOOL_GATE=instsvc.exe FL_TOOL_GATE_FILE='C:\fl-gate'
-rm -f "$FL_TOOL_LOG_FILE" "$gate"
+export FL_TOOL_GATE='instsvc.exe=C:\fl-gate'
+rm -f "$FL_TOOL_LOG_FILE" "$gate".*
 
 fl_start_program timeout 600000 dump "$(wf first-before.txt)" click ButtonGreen \
   message "$(wf first-msg.txt)" press OK dump "$(wf first-after.txt)" close &
 first=$!
-held() { grep -q '^instsvc.exe' "$FL_TOOL_LOG_FILE" 2>/dev/null; }
+held() { [ -e "$gate.waiting" ]; }
 for ((i = 0; i < 2400; i++)); do
   held && break
   sleep 0.05
@@ -60,7 +60,7 @@ fl_check "second: no outside command ran" "$(cmp -s "$FL_TOOL_LOG_FILE" \
   "$FL_WORK/tools-during.txt" && echo none)" none
 
 # Let the first run go on.
-touch "$gate"
+touch "$gate.open"
 wait "$first"
 fl_check "first: clicked through and closed" "$?" 0
 fl_check_message first "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"

@@ -57,6 +57,9 @@ fl_check "premise: a record taken with the user's things" "$(ls "$records" | gre
 cp "$records"/*.state "$FL_WORK/planted.state"
 fl_click_through evil-ungreen ButtonUnGreen
 ungreen_msg evil-ungreen
+fl_reg_snapshot "$FL_WORK/reg-evil.txt"
+fl_check "premise: that record puts the user's command back" "$(dpr_command "$FL_WORK/reg-evil.txt")" \
+  "sz:$users_program"
 fl_reg32 delete "HKLM\\$sw\\Classes\\BDS.DprFile" /f
 rm -f "$FL_LIB32/gds32.dll"
 fl_reg_snapshot "$FL_WORK/reg-before.txt"

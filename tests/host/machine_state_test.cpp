@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "green/machine_state.h"
+#include "green/procedures.h"
 #include "templates/prepare.h"
 #include "tests/host/green_fixture.h"
 
@@ -11,24 +12,14 @@ namespace {
 
 using test::FakeMachine;
 
-class NoHost : public ProcedureHost {
- public:
-  void InitReg() override {}
-  void CheckRAD() override {}
-  void SetAndroidInfo(TextView) override {}
-  int ProgressPosition() override { return 0; }
-  void SetProgressPosition(int) override {}
-  void SetProgressMax(int) override {}
-};
-
 struct Bench {
   FakeMachine m;
   Services sv = m.services();
-  NoHost host;
+  test::Progress progress;
   TemplateStore store;
   PreparedRegTexts texts;
   ProcedureContext ctx{sv,
-                       host,
+                       progress,
                        store,
                        texts,
                        u"C:\\RAD\\Studio",
@@ -116,15 +107,17 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
   // The machine as greening left it: the fonts' values and the .pas association.
   const Text pas = ReplaceAllNoCase(b.store.Get(u".pas"), kDefaultInstallRegPath, b.ctx.FRegPath);
   for (const Text* text : std::initializer_list<const Text*>{&b.texts.FRegFontAdd, &pas})
-    for (const RegTextEntry& e : ParseRegText(*text))
-      if (e.kind == RegTextEntry::SetValue && e.is_string)
+    for (const RegScriptEntry& e : ParseRegText(*text))
+      if (e.kind == RegScriptEntry::Value && e.quoted)
         b.m.registry.SetString(e.root, e.path, e.name, e.string);
   // Another product's value of the same name, and another RAD Studio's association.
   b.m.registry.SetString(RegRoot::LocalMachine, fonts, u"Hack-Italic (TrueType)", u"theirs.ttf");
   b.m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Classes\\BDS.PasFile\\shell\\open", u"",
                          u"D:\\Other\\bin\\bds.exe");
-  Text removal = RemovalWithoutRecord(b.ctx, b.texts.FRegBDSDel + b.texts.FRegbdsLauncherDel +
-                                                 b.texts.FRegFontDel + b.store.Get(u"File-"));
+  const Text file_del = b.store.Get(u"File-");
+  Text removal =
+      RemovalWithoutRecord(b.ctx, JoinRegTexts({&b.texts.FRegBDSDel, &b.texts.FRegbdsLauncherDel,
+                                                &b.texts.FRegFontDel, &file_del}));
   EXPECT_FALSE(ContainsNoCase(removal, u"Software\\Borland]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.pas]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CLASSES_ROOT\\BDS.pas]"));
