@@ -4,6 +4,7 @@
 #include "green/scripts.h"
 #include "green/shortcuts.h"
 #include "system/folders.h"
+#include "system/running_programs.h"
 
 namespace fl {
 
@@ -14,6 +15,10 @@ namespace {
 int32_t Run(const ProcedureContext& ctx, TextView command) {
   return ExitCodeOf(RunHidden(ctx.Program(), command));
 }
+
+constexpr TextView kUnGreenQuestion =
+    u"卸载将删除绿化时写入的注册表项、文件关联、InterBase服务、字体、样式和桌面快捷方式，"
+    u"注销组件，并把配置文件恢复为原样。\n确定要卸载吗？";
 
 }  // namespace
 
@@ -254,18 +259,21 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   }
   if (!FolderFitsAnsi(outer, u"卸载")) return refused;
 
-  // Only a folder this program greened, and without a record it can trust only after the
-  // user has seen what will go.
+  // Only a folder this program greened; without a record it can trust, the question says
+  // what will go, and stands in for the general one.
   const RecordFinding found = FindRecord(outer);
   if (!found.Greened()) {
     ui.ShowMessage(NotGreenedText(outer.FPath), MessageIcon::Error);
     refused.refusal = RunRefusal::NotGreened;
     return refused;
   }
-  if (!found.Trusted() && !ui.Ask(NoRecordQuestion(found), Question::YesNo)) {
+  if (!ui.Ask(found.Trusted() ? Text(kUnGreenQuestion) : NoRecordQuestion(found),
+              Question::YesNo)) {
     refused.refusal = RunRefusal::NotConfirmed;
     return refused;
   }
+  // Files the IDE holds open cannot be put back, and its libraries cannot be unregistered.
+  if (!FolderProgramsEnded(outer.sv, outer.FPath, u"卸载")) return refused;
   const Text set_aside = found.trust == RecordTrust::Altered || found.trust == RecordTrust::Foreign
                              ? SetRecordAside(outer, found.path)
                              : Text();

@@ -173,6 +173,13 @@ class StartedProcess {
   virtual bool Running(uint32_t wait_ms) = 0;
 };
 
+// A program running on the machine.
+struct RunningProgram {
+  uint32_t id = 0;
+  // The full path of its executable; the file name alone when the path cannot be read.
+  Text image;
+};
+
 // Command lines name their program first, by its full path, quoted where it holds a blank:
 // a bare name is never searched for, so no copy placed in the program folder, the working
 // folder or the search path can be started in its stead.
@@ -191,6 +198,9 @@ class Processes {
   virtual std::unique_ptr<StartedProcess> Start(TextView command_line, TextView working_folder,
                                                 uint16_t show_mode) = 0;
   virtual void KillProcessByName(TextView image_name) = 0;
+  // Every other process of the machine, this program's own left out. Throws SystemError
+  // when the list cannot be taken (the default: not supported).
+  virtual std::vector<RunningProgram> RunningPrograms();
   virtual bool EnableDebugPrivilege(bool enable) = 0;
 
   // Processes side by side. StartHidden starts the program, named by its full path apart

@@ -94,7 +94,7 @@ same_as_before round1
 fl_check "seeded font back byte for byte" "$(tr -d '\r' <"$WINEPREFIX/drive_c/windows/Fonts/Hack-Bold.ttf")" \
   "the user's own Hack Bold, another version"
 # A second ungreening finds the folder no longer greened: it refuses and changes nothing.
-fl_click_through ungreen1b ButtonUnGreen
+fl_start_program timeout 600000 click ButtonUnGreen message "$(wf ungreen1b-msg.txt)" press OK close
 fl_check "ungreen1b: clicked through" "$?" 0
 fl_check "ungreen1b: refused, the folder is no longer greened" \
   "$(grep -c '没有被本程序绿化过' "$FL_WORK/ungreen1b-msg.txt")" 1
@@ -143,8 +143,8 @@ fl_check "ungreen 4: the launcher's keys backed up beside it" \
   "$(ls "$FL_ROOT" | grep -c '^卸载前备份-.*elaunch\.reg$')" 1
 same_as_before round4
 fl_start_program select-combo ComboBoxRestore 1 \
-  click ButtonRestore file-dialog "$FL_ROOT_WIN\\$backup" message "$(wf restore-msg.txt)" \
-  press OK close
+  click ButtonRestore file-dialog "$FL_ROOT_WIN\\$backup" message "$(wf restore-question.txt)" \
+  press 6 message "$(wf restore-msg.txt)" press OK close
 fl_check "restore through the window" "$?" 0
 fl_check "restore message" "$(grep -c '^text="恢复完毕！"' "$FL_WORK/restore-msg.txt")" 1
 branch >"$FL_WORK/settings-after.txt"

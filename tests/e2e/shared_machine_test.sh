@@ -39,7 +39,7 @@ fl_start_program close
 fl_reg_snapshot "$FL_WORK/reg-fresh.txt"
 cp -a "$FL_ROOT" "$FL_WORK/root-fresh"
 rm -f "$FL_TOOL_LOG_FILE"
-fl_click_through never ButtonUnGreen
+fl_start_program timeout 600000 click ButtonUnGreen message "$(wf never-msg.txt)" press OK close
 fl_check "never greened: clicked through" "$?" 0
 fl_check_message never "“$FL_ROOT_WIN”没有被本程序绿化过：注册表中没有它的绿化标记（HKEY_LOCAL_MACHINE\\SOFTWARE\\Fernlight\\Greened），也没有早期版本的绿化记录。卸载没有做任何更改。" error
 fl_reg_snapshot "$FL_WORK/reg-never.txt"

@@ -40,6 +40,8 @@ ungreen_once() {
   local n=$1
   fl_run_checked "ungreen$n" ButtonUnGreen \
     "卸载成功！\n\n运行记录：$FL_ROOT_WIN\\fernlight-ungreen.log" "$FL_UNGREEN_STEPS" unregister 0
+  fl_check "ungreen $n: asked first, No the default" "$(head -n1 "$FL_WORK/ungreen$n-question.txt") $(
+    cat "$FL_WORK/ungreen$n-buttons.txt")" 'caption="Fernlight 1.1" icon=question 6 7*'
   local r=$FL_WORK/reg-ungreen$n.txt k left=""
   for k in "HKLM\\$sw\\Embarcadero\\BDS\\22.0" "HKLM\\$sw\\Embarcadero\\FireDAC" \
            "HKLM\\$sw\\Embarcadero\\InterBase" "HKLM\\Software\\Embarcadero\\InterBase" \
@@ -91,7 +93,8 @@ fi
 # longer greened; it refuses and changes nothing.
 cp -a "$FL_ROOT" "$FL_WORK/root-ungreen1"
 rm -f "$FL_TOOL_LOG_FILE"
-fl_click_through ungreen2 ButtonUnGreen
+fl_start_program timeout 600000 click ButtonUnGreen \
+  message "$(fl_winpath "$FL_WORK/ungreen2-msg.txt")" press OK close
 fl_check "ungreen 2: clicked through and closed" "$?" 0
 fl_check_message ungreen2 "“$FL_ROOT_WIN”没有被本程序绿化过：注册表中没有它的绿化标记（HKEY_LOCAL_MACHINE\\SOFTWARE\\Fernlight\\Greened），也没有早期版本的绿化记录。卸载没有做任何更改。" error
 fl_check "ungreen 2: no outside command ran" "$([ -s "$FL_TOOL_LOG_FILE" ] && echo ran)" ""

@@ -226,8 +226,9 @@ TEST(UnGreen, TheSecondOfTwoFindsTheFolderNoLongerGreened) {
   EXPECT_FALSE(b.m.registry.Exists(RegRoot::LocalMachine, u"SOFTWARE\\Fernlight"));
   b.timeline.clear();
   b.m.processes.trace.clear();
+  b.m.ui.questions.clear();
   f.ButtonUnGreen.Click();
-  // The second finds no mark: it refuses and changes nothing.
+  // The second finds no mark: it refuses, asks nothing and changes nothing.
   EXPECT_TRUE(b.timeline.empty());
   EXPECT_TRUE(b.m.processes.trace.empty());
   EXPECT_EQ(f.LastOutcome.refusal, RunRefusal::NotGreened);
