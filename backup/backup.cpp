@@ -116,8 +116,6 @@ void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>
     RunBatchText(ctx, LayoutCopyBatch(ctx.sv.env.Expand(u"%APPDATA%") + row.layout_folder, root));
   }
 
-  ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.reg");
-  ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
   if (gaps.count == 0) {
     ctx.sv.ui.ShowMessage(u"备份成功", MessageIcon::Information);
     return;

@@ -53,9 +53,9 @@ std::vector<Text> ExportRow(Registry& registry, const BackupRow& row, ExportGaps
 // ButtonBackupClick. ticked(i) tells whether row i of BackupTable() is ticked;
 // delphi_path(label) is GetDelphiPath; initial_dir is the save dialog's initial folder.
 // Shows "至少选择一项备份选项！" when nothing is ticked; stops silently when the dialog is
-// cancelled; otherwise writes the files, runs the layout copies, deletes temp.reg and
-// temp.bat and shows "备份成功", or, when names no script can carry were left out, a
-// warning that counts them and names the first. Write and registry errors propagate,
+// cancelled; otherwise writes the files, runs the layout copies (their batches in the run's
+// temporary folder, removed after) and shows "备份成功", or, when names no script can carry were
+// left out, a warning that counts them and names the first. Write and registry errors propagate,
 // skipping the end.
 void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
                     const std::function<Text(TextView)>& delphi_path, TextView initial_dir);

@@ -99,39 +99,39 @@ const char16_t* RegRootName(RegRoot root) {
   }
 }
 
-Text BytesToRegHex(const uint8_t* mBuffer, int mLastIndex, TextView mSeparator) {
+Text BytesToRegHex(const uint8_t* buffer, int last_index, TextView separator) {
   Text out;
-  if (mLastIndex < 0) return out;
-  const size_t count = size_t(mLastIndex) + 1;
-  out.reserve(count * (2 + mSeparator.size()) + count / 25 * 2);
+  if (last_index < 0) return out;
+  const size_t count = size_t(last_index) + 1;
+  out.reserve(count * (2 + separator.size()) + count / 25 * 2);
   for (size_t k = 0; k < count; ++k) {
-    AppendHexByte(out, mBuffer[k]);
-    out.append(mSeparator);
+    AppendHexByte(out, buffer[k]);
+    out.append(separator);
     if (k > 0 && k % 25 == 0) out.append(kBreak);
   }
-  TrimHexTail(out, mSeparator);
+  TrimHexTail(out, separator);
   return out;
 }
 
-Text BytesToRegHex(const Bytes& mBuffer, TextView mSeparator) {
-  return BytesToRegHex(mBuffer.data(), int(mBuffer.size()) - 1, mSeparator);
+Text BytesToRegHex(const Bytes& buffer, TextView separator) {
+  return BytesToRegHex(buffer.data(), int(buffer.size()) - 1, separator);
 }
 
-Text WideTextToRegHex(TextView mText, TextView mSeparator) {
+Text WideTextToRegHex(TextView text, TextView separator) {
   Text out;
-  out.reserve(mText.size() * 2 * (2 + mSeparator.size()) + mText.size() / 12 * 2 + 8);
+  out.reserve(text.size() * 2 * (2 + separator.size()) + text.size() / 12 * 2 + 8);
   size_t c = 0;
   auto put = [&](uint8_t b) {
     AppendHexByte(out, b);
-    out.append(mSeparator);
+    out.append(separator);
     if (++c % 25 == 0) out.append(kBreak);
   };
-  for (uint8_t b : Utf16Bytes(mText))
+  for (uint8_t b : Utf16Bytes(text))
     put(b);
-  TrimHexTail(out, mSeparator);
-  if (!out.empty()) out.append(mSeparator);
+  TrimHexTail(out, separator);
+  if (!out.empty()) out.append(separator);
   out.append(u"00");
-  out.append(mSeparator);
+  out.append(separator);
   out.append(u"00");
   return out;
 }

@@ -12,15 +12,15 @@ namespace fl {
 // The root's name in key lines; every root but HKCR and HKCU is named HKEY_LOCAL_MACHINE.
 const char16_t* RegRootName(RegRoot root);
 
-// Bytes 0..mLastIndex as two upper-case hex digits each, separated by mSeparator; a
+// Bytes 0..last_index as two upper-case hex digits each, separated by separator; a
 // backslash + LF break after the byte of every index k > 0 divisible by 25, so the first
-// line holds 26 bytes. No separator after the last byte; mLastIndex -1 gives "".
-Text BytesToRegHex(const uint8_t* mBuffer, int mLastIndex, TextView mSeparator);
-Text BytesToRegHex(const Bytes& mBuffer, TextView mSeparator);
+// line holds 26 bytes. No separator after the last byte; last_index -1 gives "".
+Text BytesToRegHex(const uint8_t* buffer, int last_index, TextView separator);
+Text BytesToRegHex(const Bytes& buffer, TextView separator);
 
 // The UTF-16LE bytes of the text, a break after every 25th byte, then ",00,00" for the
 // terminator on the line of the last data byte.
-Text WideTextToRegHex(TextView mText, TextView mSeparator);
+Text WideTextToRegHex(TextView text, TextView separator);
 
 // Appends the line of one value, "@=" for the default value. REG_SZ, REG_EXPAND_SZ,
 // REG_DWORD and REG_BINARY take their own forms. String data that is not text ended by one

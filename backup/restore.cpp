@@ -18,7 +18,7 @@ Text LineNumber(size_t n) { return ToText(uint32_t(n)); }
 // program itself: the file the user picked could be changed between the check and the
 // import.
 RunResult ImportCheckedBytes(const ProgramContext& ctx, const Bytes& bytes) {
-  const Text copy = ctx.FPath + u"\\temp.reg";
+  const Text copy = TempFilePath(ctx, u"temp.reg");
   ctx.sv.files.WriteFile(copy, bytes);
   const RunResult result = ImportRegFile(ctx, copy);
   ctx.sv.files.RemoveFile(copy);

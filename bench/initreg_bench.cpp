@@ -113,7 +113,7 @@ int Run() {
     Text text = Apply32BitRule(ApplyInstallPathRule(image, regPath), false);
     for (const RegRule& r : BDSRules())
       text = ReplaceAllNoCase(
-          text, r.patternAfterRegPath ? regPath + Text(r.pattern) : Text(r.pattern),
+          text, r.pattern_after_reg_path ? regPath + Text(r.pattern) : Text(r.pattern),
           r.replacementAfterRegPath ? regPath + Text(r.replacement) : Text(r.replacement));
     sink += text.size();
   });
@@ -122,7 +122,7 @@ int Run() {
   Text expected = Apply32BitRule(ApplyInstallPathRule(image, regPath), false);
   for (const RegRule& r : BDSRules())
     expected = ReplaceAllNoCase(
-        expected, r.patternAfterRegPath ? regPath + Text(r.pattern) : Text(r.pattern),
+        expected, r.pattern_after_reg_path ? regPath + Text(r.pattern) : Text(r.pattern),
         r.replacementAfterRegPath ? regPath + Text(r.replacement) : Text(r.replacement));
   InitReg(store, regPath, false, out);
   const bool hex_rewritten = out.FRegBDSAdd.find(u"=hex(2):44,00,3a,00") != Text::npos;

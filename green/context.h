@@ -40,7 +40,7 @@ struct ProcedureContext {
   Text FBDSVersion;
   bool FIs64 = false;
 
-  ProgramContext Program() const { return ProgramContext{sv, FPath, FBatHeader}; }
+  ProgramContext Program() const { return ProgramContext{sv, FPath, FBatHeader, temp}; }
   // Position plus one, then the window is repainted and pending messages run, so the bar
   // moves between steps.
   void Advance() const;
@@ -51,6 +51,8 @@ struct ProcedureContext {
   mutable int advanced = 0;
   // The run's outcome and log; null when a routine runs outside a procedure.
   RunLog* log = nullptr;
+  // The run's temporary folder, made when first needed and removed with the context.
+  std::shared_ptr<TempFolder> temp = std::make_shared<TempFolder>(sv.files, sv.env);
 
   // Counts a failure when the command's exit code is not 0.
   void Expect(int32_t exit_code, TextView what) const;

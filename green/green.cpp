@@ -487,8 +487,6 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
     run.Clear();
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
-    ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.reg");
-    ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
   });
   log.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();

@@ -291,8 +291,6 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   ClosingSteps closing([&] {
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
-    ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.reg");
-    ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
   });
   UnGreenRun run(ctx, help, found, set_aside);
   log.Result().completed = RunSteps(ctx, run.Steps());

@@ -35,6 +35,10 @@ const char16_t kBatHeader[] =
     u"set CommonFiles=%cd%\\Common Files\r"
     u"set dotNetPath=%WINDIR%\\Microsoft.NET\\Framework\\v2.0.50727\r";
 
+Text TempFilePath(const ProgramContext& ctx, TextView name) {
+  return ctx.temp->Path() + u"\\" + Text(name);
+}
+
 Text QuotePath(TextView path) { return u"\"" + Text(path) + u"\""; }
 
 Text RegistryEditorPath(const ProgramContext& ctx) {
@@ -60,7 +64,7 @@ RunResult RunHidden(const ProgramContext& ctx, TextView command_line) {
 RunResult ApplyRegText(const ProgramContext& ctx, TextView reg_text) {
   // An empty text would leave temp.reg as it was and import that again.
   if (reg_text.empty()) return RunResult{true, 0, 0};
-  const Text file = ctx.FPath + u"\\temp.reg";
+  const Text file = TempFilePath(ctx, u"temp.reg");
   SaveUnicodeText(ctx.sv.files, file, reg_text);
   return ImportRegFile(ctx, file);
 }
@@ -75,7 +79,7 @@ void WriteBatchFile(const ProgramContext& ctx, TextView path, TextView batch_tex
 }
 
 RunResult RunBatchText(const ProgramContext& ctx, TextView batch_text) {
-  const Text file = ctx.FPath + u"\\temp.bat";
+  const Text file = TempFilePath(ctx, u"temp.bat");
   WriteBatchFile(ctx, file, batch_text);
   return RunHidden(ctx, BatchCommand(ctx, file));
 }

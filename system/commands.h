@@ -1,12 +1,14 @@
 // Outside programs as the procedures run them: registry texts imported through temp.reg,
-// batch texts run as temp.bat, registry files imported, and a step run while .NET
-// code-access security is off. Every program starts hidden with the program folder as its
-// working folder, and every file handed to one is named by its full path.
+// batch texts run as temp.bat (both in the run's temporary folder), registry files imported, and a
+// step run while .NET code-access security is off. Every program starts hidden with the program
+// folder as its working folder, and every file handed to one is named by its full path.
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "system/services.h"
+#include "system/temp_folder.h"
 
 namespace fl {
 
@@ -19,7 +21,13 @@ struct ProgramContext {
   Services& sv;
   Text FPath;       // program folder, without trailing backslash
   Text FBatHeader;  // batch header, lines ended by lone CRs
+  // The temporary folder, shared by the copies of the context and removed with the last.
+  std::shared_ptr<TempFolder> temp = std::make_shared<TempFolder>(sv.files, sv.env);
 };
+
+// Where a temporary file of the run goes: the run's temporary folder (TempFolder), made on
+// first use. Throws SystemError when it cannot be made.
+Text TempFilePath(const ProgramContext& ctx, TextView name);
 
 // The text between double quotes, as a command line names a file.
 Text QuotePath(TextView path);
@@ -34,11 +42,11 @@ Text CommandInterpreterPath(const ProgramContext& ctx);
 // window messages. A line beginning with the word cmd runs Windows' own cmd.exe.
 RunResult RunHidden(const ProgramContext& ctx, TextView command_line);
 
-// Writes the text to temp.reg in the program folder and imports it with the registry
+// Writes the text to temp.reg in the temporary folder and imports it with the registry
 // editor. An empty text imports nothing and counts as done.
 RunResult ApplyRegText(const ProgramContext& ctx, TextView reg_text);
-// Writes the lines (split at CR LF, CR or LF) to temp.bat in the ANSI code page, each
-// ended by CR LF, and runs it through cmd.exe.
+// Writes the lines (split at CR LF, CR or LF) to temp.bat in the temporary folder, in the
+// ANSI code page, each ended by CR LF, and runs it through cmd.exe in the program folder.
 RunResult RunBatchText(const ProgramContext& ctx, TextView batch_text);
 // Writes lines to a batch file in the form of temp.bat.
 void WriteBatchFile(const ProgramContext& ctx, TextView path, TextView batch_text);

@@ -72,6 +72,14 @@ Text Environment::ProgramDataFolder() {
   return base;
 }
 
+Text Environment::TempFolder() {
+  Text base = Variable(u"TEMP");
+  if (base.empty()) base = Variable(u"TMP");
+  while (!base.empty() && base.back() == u'\\')
+    base.pop_back();
+  return base;
+}
+
 uint32_t Processes::StartHidden(TextView, TextView command_line, TextView working_dir) {
   const RunResult r = RunAndWait(command_line, working_dir, 0, false);
   if (!r.started) return 0;

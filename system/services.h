@@ -270,6 +270,9 @@ class Environment {
   // The machine's shared data folder (ProgramData) as the system names it, not as a
   // variable the user can set says; no trailing backslash. The default reads the variable.
   virtual Text ProgramDataFolder();
+  // The temporary folder of the user the program runs as (for SYSTEM the Windows one), as
+  // the system gives it; no trailing backslash. The default reads TEMP, then TMP.
+  virtual Text TempFolder();
   // The SID of the user the program runs as ("S-1-5-21-..."); empty when unknown.
   virtual Text UserSid() { return Text(); }
   virtual uint32_t ProcessId() { return 0; }

@@ -91,9 +91,9 @@ Text MainImage::Describe() const {
   return Captured() ? u"captured registry image " + source : Text(kBuiltInMainImage);
 }
 
-void UseMainImage(const MainImage& image, TextView regPath, bool is64, PreparedRegTexts& texts) {
+void UseMainImage(const MainImage& image, TextView reg_path, bool is64, PreparedRegTexts& texts) {
   if (!image.Captured()) return;
-  texts.FRegBDSAdd = PrepareMainImage(image.text, regPath, is64);
+  texts.FRegBDSAdd = PrepareMainImage(image.text, reg_path, is64);
   texts.FMainImage = image.Describe();
 }
 

@@ -38,7 +38,7 @@ struct MainImage {
 
 // Prepares a captured image into FRegBDSAdd (and names it in FMainImage), as InitRegBDS
 // prepares the built-in one; the built-in image leaves the texts as InitReg made them.
-void UseMainImage(const MainImage& image, TextView regPath, bool is64, PreparedRegTexts& texts);
+void UseMainImage(const MainImage& image, TextView reg_path, bool is64, PreparedRegTexts& texts);
 
 // Takes the captured image when the program folder holds one. A file that cannot be used is
 // refused with an error message naming what it lacks; then the result is false and nothing

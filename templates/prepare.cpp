@@ -75,9 +75,9 @@ const RegRule kOpenJDKRules[1] = {
     {false, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, u"\\\\Extra\\\\Eclipse Adoptium"},
 };
 
-Text Prepare(TextView text, TextView regPath, bool is64, std::span<const RegRule> further = {},
-             bool installPath = true) {
-  return RewriteOnce(text, OnePassRules(regPath, is64, further, installPath));
+Text Prepare(TextView text, TextView reg_path, bool is64, std::span<const RegRule> further = {},
+             bool install_path = true) {
+  return RewriteOnce(text, OnePassRules(reg_path, is64, further, install_path));
 }
 
 // ASCII letters only, inline: it runs for every character of the main image.
@@ -135,13 +135,13 @@ bool ReadHexBytes(TextView text, size_t at, std::vector<uint8_t>& bytes, size_t&
   return true;
 }
 
-void AppendHexBytes(Text& out, const std::vector<uint8_t>& bytes, TextView lineBreak) {
+void AppendHexBytes(Text& out, const std::vector<uint8_t>& bytes, TextView line_break) {
   for (size_t k = 0; k < bytes.size(); ++k) {
     if (k > 0) {
       out.push_back(u',');
       if (k % 25 == 0) {
         out.push_back(u'\\');
-        out.append(lineBreak);
+        out.append(line_break);
         out.append(u"  ");
       }
     }
@@ -154,7 +154,7 @@ void AppendHexBytes(Text& out, const std::vector<uint8_t>& bytes, TextView lineB
 // appends the text before its data (from `copied` on) and the new data to out, and gives the
 // end of the old data. False when there is no such value there or nothing changes.
 bool RewriteHexString(TextView text, size_t at, size_t copied,
-                      const std::vector<RewriteRule>& plain, TextView lineBreak, Text& out,
+                      const std::vector<RewriteRule>& plain, TextView line_break, Text& out,
                       size_t& end) {
   constexpr size_t kMark = 5;                                   // "=hex("
   const size_t lineStart = text.find_last_of(u"\r\n", at) + 1;  // npos + 1 is 0
@@ -178,7 +178,7 @@ bool RewriteHexString(TextView text, size_t at, size_t copied,
   }
   if (bytes.size() % 2 != 0) result.push_back(bytes.back());
   out.append(text.substr(copied, data - copied));
-  AppendHexBytes(out, result, lineBreak);
+  AppendHexBytes(out, result, line_break);
   return true;
 }
 
@@ -240,7 +240,7 @@ Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vect
   }
 
   if (plain) starts[u'='] = true;
-  const TextView lineBreak = text.substr(0, 200).find(u"\r\n") != TextView::npos ? u"\r\n" : u"\n";
+  const TextView line_break = text.substr(0, 200).find(u"\r\n") != TextView::npos ? u"\r\n" : u"\n";
 
   Text out;
   size_t copied = 0;
@@ -255,7 +255,7 @@ Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vect
       if (i + 5 <= n && t[i + 1] == u'h' && t[i + 2] == u'e' && t[i + 3] == u'x' &&
           t[i + 4] == u'(') {
         if (out.empty()) out.reserve(n + n / 16);
-        if (RewriteHexString(text, i, copied, *plain, lineBreak, out, end)) {
+        if (RewriteHexString(text, i, copied, *plain, line_break, out, end)) {
           i = copied = end;
           continue;
         }
@@ -300,17 +300,17 @@ Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vect
 
 }  // namespace
 
-std::vector<RewriteRule> OnePassRules(TextView regPath, bool is64, std::span<const RegRule> further,
-                                      bool installPath) {
+std::vector<RewriteRule> OnePassRules(TextView reg_path, bool is64,
+                                      std::span<const RegRule> further, bool install_path) {
   std::vector<RewriteRule> rules;
   auto replacement = [&](const RegRule& r) {
-    return r.replacementAfterRegPath ? Join(regPath, r.replacement) : Text(r.replacement);
+    return r.replacementAfterRegPath ? Join(reg_path, r.replacement) : Text(r.replacement);
   };
-  if (installPath) {
+  if (install_path) {
     for (const RegRule& r : further)
-      if (r.patternAfterRegPath)
+      if (r.pattern_after_reg_path)
         rules.push_back({Join(kDefaultInstallRegPath, r.pattern), replacement(r)});
-    rules.push_back({Text(kDefaultInstallRegPath), Text(regPath)});
+    rules.push_back({Text(kDefaultInstallRegPath), Text(reg_path)});
   }
   if (!is64) {
     // The segment as it stands in an escaped value goes whole, so the value keeps its escapes.
@@ -318,15 +318,15 @@ std::vector<RewriteRule> OnePassRules(TextView regPath, bool is64, std::span<con
     rules.push_back({Text(kWow), u""});
   }
   for (const RegRule& r : further) {
-    if (r.patternAfterRegPath && installPath) continue;
+    if (r.pattern_after_reg_path && install_path) continue;
     rules.push_back(
-        {r.patternAfterRegPath ? Join(regPath, r.pattern) : Text(r.pattern), replacement(r)});
+        {r.pattern_after_reg_path ? Join(reg_path, r.pattern) : Text(r.pattern), replacement(r)});
   }
   return rules;
 }
 
-Text PrepareMainImage(TextView image, TextView regPath, bool is64) {
-  const std::vector<RewriteRule> rules = OnePassRules(regPath, is64, kBDSRules);
+Text PrepareMainImage(TextView image, TextView reg_path, bool is64) {
+  const std::vector<RewriteRule> rules = OnePassRules(reg_path, is64, kBDSRules);
   std::vector<RewriteRule> plain = rules;
   for (RewriteRule& r : plain) {
     r.pattern = ReplaceAllNoCase(r.pattern, u"\\\\", u"\\");
@@ -335,8 +335,8 @@ Text PrepareMainImage(TextView image, TextView regPath, bool is64) {
   return RewriteScan(image, rules, nullptr, &plain);
 }
 
-Text ApplyInstallPathRule(TextView text, TextView regPath) {
-  return ReplaceAllNoCase(text, kDefaultInstallRegPath, regPath);
+Text ApplyInstallPathRule(TextView text, TextView reg_path) {
+  return ReplaceAllNoCase(text, kDefaultInstallRegPath, reg_path);
 }
 
 Text Apply32BitRule(TextView text, bool is64) {
@@ -344,24 +344,24 @@ Text Apply32BitRule(TextView text, bool is64) {
   return ReplaceAllNoCase(text, kWow, u"");
 }
 
-void InitRegBDS(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out) {
-  out.FRegBDSAdd = PrepareMainImage(Get(store, u"BDS+"), regPath, is64);
+void InitRegBDS(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out) {
+  out.FRegBDSAdd = PrepareMainImage(Get(store, u"BDS+"), reg_path, is64);
   out.FMainImage = Text(kBuiltInMainImage);
-  out.FRegBDSDel = Prepare(Get(store, u"BDS-"), regPath, is64, {}, false);
+  out.FRegBDSDel = Prepare(Get(store, u"BDS-"), reg_path, is64, {}, false);
 }
 
-void InitRegbdsLauncher(const TemplateStore& store, TextView regPath, bool is64,
+void InitRegbdsLauncher(const TemplateStore& store, TextView reg_path, bool is64,
                         PreparedRegTexts& out) {
-  out.FRegbdsLauncherAdd = Prepare(Get(store, u"bdsLauncher+"), regPath, true);
+  out.FRegbdsLauncherAdd = Prepare(Get(store, u"bdsLauncher+"), reg_path, true);
   // The delete text takes the 32-bit rule like every
   // other group, so on 32-bit Windows it removes the Borland Shared key that BDS+ created.
-  out.FRegbdsLauncherDel = Prepare(Get(store, u"bdsLauncher-"), regPath, is64, {}, false);
+  out.FRegbdsLauncherDel = Prepare(Get(store, u"bdsLauncher-"), reg_path, is64, {}, false);
 }
 
-void InitRegFireDAC(const TemplateStore& store, TextView regPath, bool is64,
+void InitRegFireDAC(const TemplateStore& store, TextView reg_path, bool is64,
                     PreparedRegTexts& out) {
-  out.FRegFireDACAdd = Prepare(Get(store, u"FireDAC+"), regPath, is64);
-  out.FRegFireDACDel = Prepare(Get(store, u"FireDAC-"), regPath, is64, {}, false);
+  out.FRegFireDACAdd = Prepare(Get(store, u"FireDAC+"), reg_path, is64);
+  out.FRegFireDACDel = Prepare(Get(store, u"FireDAC-"), reg_path, is64, {}, false);
 }
 
 void InitRegFont(const TemplateStore& store, TextView, bool, PreparedRegTexts& out) {
@@ -369,23 +369,23 @@ void InitRegFont(const TemplateStore& store, TextView, bool, PreparedRegTexts& o
   out.FRegFontDel = Get(store, u"Fonts-");
 }
 
-void InitRegInterBase(const TemplateStore& store, TextView regPath, bool is64,
+void InitRegInterBase(const TemplateStore& store, TextView reg_path, bool is64,
                       PreparedRegTexts& out) {
-  out.FRegInterBaseAdd = Prepare(Get(store, u"InterBase+"), regPath, is64, kInterBaseRules);
-  out.FRegInterBaseDel = Prepare(Get(store, u"InterBase-"), regPath, is64, {}, false);
+  out.FRegInterBaseAdd = Prepare(Get(store, u"InterBase+"), reg_path, is64, kInterBaseRules);
+  out.FRegInterBaseDel = Prepare(Get(store, u"InterBase-"), reg_path, is64, {}, false);
 }
 
-void InitRegLocales(const TemplateStore& store, TextView regPath, bool is64,
+void InitRegLocales(const TemplateStore& store, TextView reg_path, bool is64,
                     PreparedRegTexts& out) {
-  out.FRegLocalesAdd = Prepare(Get(store, u"Locales+"), regPath, is64);
-  out.FRegLocalesDel = Prepare(Get(store, u"Locales-"), regPath, is64);
+  out.FRegLocalesAdd = Prepare(Get(store, u"Locales+"), reg_path, is64);
+  out.FRegLocalesDel = Prepare(Get(store, u"Locales-"), reg_path, is64);
 }
 
-void InitRegPlatformSDKs(const TemplateStore& store, TextView regPath, bool is64,
+void InitRegPlatformSDKs(const TemplateStore& store, TextView reg_path, bool is64,
                          PreparedRegTexts& out) {
   out.FRegPlatformSDKsAdd =
-      Prepare(Get(store, u"PlatformSDKs+"), regPath, is64, kPlatformSDKsRules);
-  out.FRegPlatformSDKsDel = Prepare(Get(store, u"PlatformSDKs-"), regPath, is64, {}, false);
+      Prepare(Get(store, u"PlatformSDKs+"), reg_path, is64, kPlatformSDKsRules);
+  out.FRegPlatformSDKsDel = Prepare(Get(store, u"PlatformSDKs-"), reg_path, is64, {}, false);
 }
 
 void InitRegExpert(const TemplateStore&, TextView, bool is64, PreparedRegTexts& out) {
@@ -412,22 +412,22 @@ void InitRegExpert(const TemplateStore&, TextView, bool is64, PreparedRegTexts& 
   out.FRegExportCompilerAndroid = Apply32BitRule(out.FRegExportCompilerAndroid, false);
 }
 
-void InitRegOpenJDK(const TemplateStore& store, TextView regPath, bool is64,
+void InitRegOpenJDK(const TemplateStore& store, TextView reg_path, bool is64,
                     PreparedRegTexts& out) {
-  out.FRegOpenJDKAdd = Prepare(Get(store, u"OpenJDK+"), regPath, is64, kOpenJDKRules);
-  out.FRegOpenJDKDel = Prepare(Get(store, u"OpenJDK-"), regPath, is64, {}, false);
+  out.FRegOpenJDKAdd = Prepare(Get(store, u"OpenJDK+"), reg_path, is64, kOpenJDKRules);
+  out.FRegOpenJDKDel = Prepare(Get(store, u"OpenJDK-"), reg_path, is64, {}, false);
 }
 
-void InitReg(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out) {
-  InitRegBDS(store, regPath, is64, out);
-  InitRegbdsLauncher(store, regPath, is64, out);
-  InitRegFireDAC(store, regPath, is64, out);
-  InitRegFont(store, regPath, is64, out);
-  InitRegInterBase(store, regPath, is64, out);
-  InitRegLocales(store, regPath, is64, out);
-  InitRegPlatformSDKs(store, regPath, is64, out);
-  InitRegExpert(store, regPath, is64, out);
-  InitRegOpenJDK(store, regPath, is64, out);
+void InitReg(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out) {
+  InitRegBDS(store, reg_path, is64, out);
+  InitRegbdsLauncher(store, reg_path, is64, out);
+  InitRegFireDAC(store, reg_path, is64, out);
+  InitRegFont(store, reg_path, is64, out);
+  InitRegInterBase(store, reg_path, is64, out);
+  InitRegLocales(store, reg_path, is64, out);
+  InitRegPlatformSDKs(store, reg_path, is64, out);
+  InitRegExpert(store, reg_path, is64, out);
+  InitRegOpenJDK(store, reg_path, is64, out);
   // The SharedDlls and Java pairs are not prepared;
   // their fields are reset to empty so that no text of these groups reaches the system.
   out.FRegSharedDllsAdd.clear();

@@ -40,28 +40,31 @@ inline constexpr TextView kBuiltInMainImage = u"built-in registry image BDS+";
 inline constexpr TextView kDefaultInstallRegPath =
     u"C:\\\\Program Files (x86)\\\\Embarcadero\\\\Studio\\\\22.0";
 
-// Runs the nine routines below, in this order. `regPath` is FRegPath (the
+// Runs the nine routines below, in this order. `reg_path` is FRegPath (the
 // program folder with every backslash doubled), `is64` is FIs64.
-void InitReg(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out);
+void InitReg(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out);
 
 // Each writes only its own fields.
-void InitRegBDS(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out);
-void InitRegbdsLauncher(const TemplateStore& store, TextView regPath, bool is64,
+void InitRegBDS(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out);
+void InitRegbdsLauncher(const TemplateStore& store, TextView reg_path, bool is64,
                         PreparedRegTexts& out);
-void InitRegFireDAC(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out);
-void InitRegFont(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out);
-void InitRegInterBase(const TemplateStore& store, TextView regPath, bool is64,
+void InitRegFireDAC(const TemplateStore& store, TextView reg_path, bool is64,
+                    PreparedRegTexts& out);
+void InitRegFont(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out);
+void InitRegInterBase(const TemplateStore& store, TextView reg_path, bool is64,
                       PreparedRegTexts& out);
-void InitRegLocales(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out);
-void InitRegPlatformSDKs(const TemplateStore& store, TextView regPath, bool is64,
+void InitRegLocales(const TemplateStore& store, TextView reg_path, bool is64,
+                    PreparedRegTexts& out);
+void InitRegPlatformSDKs(const TemplateStore& store, TextView reg_path, bool is64,
                          PreparedRegTexts& out);
-void InitRegExpert(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out);
-void InitRegOpenJDK(const TemplateStore& store, TextView regPath, bool is64, PreparedRegTexts& out);
+void InitRegExpert(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out);
+void InitRegOpenJDK(const TemplateStore& store, TextView reg_path, bool is64,
+                    PreparedRegTexts& out);
 
 // One rewrite rule of InitRegBDS: a pattern and its replacement, each either literal or
 // FRegPath followed by a literal. Exposed so tests can count the hits of each rule.
 struct RegRule {
-  bool patternAfterRegPath;
+  bool pattern_after_reg_path;
   TextView pattern;
   bool replacementAfterRegPath;
   TextView replacement;
@@ -70,7 +73,7 @@ struct RegRule {
 const RegRule (&BDSRules())[18];
 
 // The install-path rule and the 32-bit rule, each on its own.
-Text ApplyInstallPathRule(TextView text, TextView regPath);
+Text ApplyInstallPathRule(TextView text, TextView reg_path);
 Text Apply32BitRule(TextView text, bool is64);
 
 // One rule of a single rewriting pass: pattern and replacement as they stand in the text.
@@ -91,11 +94,11 @@ Text RewriteOnce(TextView text, const std::vector<RewriteRule>& rules,
 // the install-path rule put there, so it becomes a rule on the default folder itself, tried
 // before the plain install-path rule; that gives today's results for every folder that
 // holds none of the patterns, and right results for folders that do.
-std::vector<RewriteRule> OnePassRules(TextView regPath, bool is64, std::span<const RegRule> further,
-                                      bool installPath = true);
+std::vector<RewriteRule> OnePassRules(TextView reg_path, bool is64,
+                                      std::span<const RegRule> further, bool install_path = true);
 
 // The main image prepared as InitRegBDS prepares BDS+: the rules of OnePassRules, and the
 // same rules in plain form inside string values written as hex(1), hex(2) or hex(7).
-Text PrepareMainImage(TextView image, TextView regPath, bool is64);
+Text PrepareMainImage(TextView image, TextView reg_path, bool is64);
 
 }  // namespace fl

@@ -11,6 +11,11 @@ cleanup() { fl_kill_prefix "$prefix"; fl_stop_xvfb; rm -rf "$prefix"; }
 trap cleanup EXIT
 fl_make_prefix "$arch" "$prefix" || exit 1
 export WINEPREFIX=$prefix
+# A Unix symbolic link, which Wine follows without showing it as one and which no Windows
+# program under Wine can make: C:\fl-links\link.txt leads to target.txt beside it.
+mkdir -p "$prefix/drive_c/fl-links"
+printf 'the target' >"$prefix/drive_c/fl-links/target.txt"
+ln -s target.txt "$prefix/drive_c/fl-links/link.txt"
 fl_start_xvfb || exit 1
 "$(fl_wine_for "$arch")" "$@"
 rc=$?

@@ -102,4 +102,10 @@ Text Win32Environment::WindowsFolder() { return SystemPath(GetSystemWindowsDirec
 
 Text Win32Environment::SystemFolder() { return SystemPath(GetSystemDirectoryW); }
 
+// GetTempPath reads the environment of the process, which an elevated program gets from its
+// own account, never from the user who started it.
+Text Win32Environment::TempFolder() {
+  return SystemPath([](wchar_t* buffer, UINT size) { return UINT(GetTempPathW(size, buffer)); });
+}
+
 }  // namespace fl

@@ -1,5 +1,8 @@
 #include "system/win32/win32_services.h"
 
+#include <string>
+
+#include "system/text.h"
 #include "system/win32/win32_handles.h"
 
 namespace fl {
@@ -16,6 +19,55 @@ DWORD Attributes(TextView path) {
   if (HasNul(path)) return INVALID_FILE_ATTRIBUTES;
   const std::wstring wide = ToWide(path);
   return GetFileAttributesW(wide.c_str());
+}
+
+// What stands at a name, looked at without following a link there.
+struct AtName {
+  bool exists = false;
+  bool reparse_point = false;
+  DWORD links = 0;
+};
+
+AtName LookAt(const std::wstring& path) {
+  UniqueHandle h(CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return AtName{};
+    throw SystemErrorFromCode(error);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h.get(), &info)) throw LastSystemError();
+  return AtName{true, (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
+                info.nNumberOfLinks};
+}
+
+// A link at the name would take the write elsewhere, and a file with a second name is
+// shared with whoever made that name: neither is written.
+void RefuseLinked(TextView path, const AtName& at) {
+  if (at.reparse_point)
+    throw SystemError(ERROR_ACCESS_DENIED, u"拒绝写入“" + Text(path) +
+                                               u"”：那里是一个链接（重解析点），不会经由它写入。");
+  if (at.links > 1)
+    throw SystemError(ERROR_ACCESS_DENIED, u"拒绝写入“" + Text(path) + u"”：这个文件有" +
+                                               ToText(uint32_t(at.links)) +
+                                               u"个硬链接，不会改写与别处共用的文件。");
+}
+
+// A new file beside the target, under a name that nothing stands at (a link there included).
+UniqueHandle CreateNewBeside(const std::wstring& target, std::wstring& name) {
+  for (DWORD n = 1; n <= 1000; ++n) {
+    name = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(n) +
+           L".new";
+    UniqueHandle h(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (h) return h;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+      throw SystemErrorFromCode(error);
+  }
+  throw SystemErrorFromCode(ERROR_FILE_EXISTS);
 }
 
 }  // namespace
@@ -53,26 +105,50 @@ Bytes Win32FileSystem::ReadFile(TextView path) {
   return data;
 }
 
+// Written as a new file and moved over the name: the move replaces a link at the name, never
+// what it points to, and readers see the old file or the new one whole.
 void Win32FileSystem::WriteFile(TextView path, const Bytes& data) {
   const std::wstring wide = PathArg(path);
-  UniqueHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw LastSystemError();
-  size_t done = 0;
-  while (done < data.size()) {
-    DWORD put = 0;
-    if (!::WriteFile(file.get(), data.data() + done, static_cast<DWORD>(data.size() - done), &put,
-                     nullptr))
-      throw LastSystemError();
-    if (put == 0) throw SystemErrorFromCode(ERROR_WRITE_FAULT);
-    done += put;
+  RefuseLinked(path, LookAt(wide));
+  std::wstring fresh;
+  {
+    UniqueHandle file = CreateNewBeside(wide, fresh);
+    try {
+      size_t done = 0;
+      while (done < data.size()) {
+        DWORD put = 0;
+        if (!::WriteFile(file.get(), data.data() + done, static_cast<DWORD>(data.size() - done),
+                         &put, nullptr))
+          throw LastSystemError();
+        if (put == 0) throw SystemErrorFromCode(ERROR_WRITE_FAULT);
+        done += put;
+      }
+    } catch (...) {
+      file.reset();
+      DeleteFileW(fresh.c_str());
+      throw;
+    }
+  }
+  if (!MoveFileExW(fresh.c_str(), wide.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const SystemError error = LastSystemError();
+    DeleteFileW(fresh.c_str());
+    throw error;
   }
 }
 
+// The bytes, written as WriteFile writes; a link or a second hard link at the target is
+// refused (false), and so is any name there with fail_if_exists.
 bool Win32FileSystem::CopyFileTo(TextView from, TextView to, bool fail_if_exists) {
   if (HasNul(from) || HasNul(to)) return false;
-  const std::wstring source = ToWide(from), target = ToWide(to);
-  return CopyFileW(source.c_str(), target.c_str(), fail_if_exists) != FALSE;
+  try {
+    if (fail_if_exists && LookAt(ToWide(to)).exists) return false;
+    WriteFile(to, ReadFile(from));
+    return true;
+  } catch (const SystemError& e) {
+    SetLastError(e.Code());
+    return false;
+  }
 }
 
 bool Win32FileSystem::RemoveFile(TextView path) {

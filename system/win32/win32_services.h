@@ -146,6 +146,7 @@ class Win32Environment : public Environment {
   Text WindowsFolder() override;
   Text SystemFolder() override;
   Text ProgramDataFolder() override;
+  Text TempFolder() override;
   Text UserSid() override;
   uint32_t ProcessId() override;
 };

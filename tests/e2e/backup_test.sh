@@ -99,7 +99,8 @@ for f in "Default Layout.dst" "Debug Layout.dst"; do
   fl_check_file_same "layout file $f copied" "$WINEPREFIX/drive_c/RAD/Studio104/bin/$f" \
     "$appdata/Embarcadero/BDS/21.0/$f"
 done
-fl_check "temp.reg and temp.bat gone" "$(ls "$root" | grep -c '^temp\.')" 0
+fl_check "no temp.reg or temp.bat in the program folder" "$(ls "$root" | grep -c '^temp\.')" 0
+fl_check "the backup's temporary folder gone" "$(fl_run_temp_folders)" ""
 
 # ---- round trip through Wine's regedit
 fl_reg delete "$v104" /f

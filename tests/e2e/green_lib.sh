@@ -78,6 +78,9 @@ text=\"$2\""
 fl_run_checked() {
   local name=$1 button=$2 d=$FL_WORK/$1-after.txt
   rm -f "$FL_TOOL_LOG_FILE"
+  # A run that was killed leaves its temporary folder; this one must take its own along.
+  local temps_before
+  temps_before=$(fl_run_temp_folders)
   fl_click_through "$name" "$button"
   fl_check "$name: clicked through and closed" "$?" 0
   fl_check_message "$name" "$3"
@@ -87,6 +90,7 @@ fl_run_checked() {
   fl_check_box "$d" CheckBoxBackup11 "$6" 1 0
   fl_check_gone "$name: temp.reg, temp.bat, security.bat and caspol's output gone" \
     "$FL_ROOT/temp.reg" "$FL_ROOT/temp.bat" "$FL_ROOT/security.bat" "$FL_ROOT/security.txt"
+  fl_check "$name: the run's temporary folder gone" "$(fl_run_temp_folders)" "$temps_before"
   fl_check_tools "$5"
   fl_reg_snapshot "$FL_WORK/reg-$name.txt"
 }

@@ -55,8 +55,10 @@ fl_check "no import: no configuration rewritten" "$(md5sum <"$FL_ROOT/bin/dcc32.
 
 fl_check "no import: log starts with the UTF-8 mark" "$(head -c 3 "$FL_ROOT/fernlight-green.log" |
   od -An -tx1 | tr -d ' ')" efbbbf
-log_has "no import: log shows the import command" \
-  "regedit.exe\" -s \"$FL_ROOT_WIN\\temp.reg\" → 退出码 0"
+# The script lies in the run's temporary folder below the user's one, not in the program folder.
+fl_check "no import: log shows the import command" "$(grep -cE \
+  'regedit\.exe" -s "C:\\users\\[^\\]+\\Temp\\Fernlight-[0-9]+-[0-9]+\\temp\.reg" → 退出码 0' \
+  "$FL_ROOT/fernlight-green.log")" 1
 log_has "no import: log ends in the failure" "结果：失败，在步骤“导入注册表”结束。"
 for e in "${editors[@]}"; do
   if [ -e "$e.orig" ]; then mv "$e.orig" "$e"; else rm -f "$e"; fi

@@ -56,6 +56,16 @@ fl_start_program() {
   fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "${FL_START_DIR:-$FL_ROOT_WIN\\}" "$@"
 }
 
+# fl_run_temp_folders: the run temporary folders (Fernlight-PID-N) that stand in the user's
+# temporary folders of the prefix (Wine's TEMP is C:\users\NAME\Temp), one per line.
+fl_run_temp_folders() {
+  local d
+  for d in "$WINEPREFIX"/drive_c/users/*/Temp/Fernlight-* "$WINEPREFIX"/drive_c/windows/temp/Fernlight-*; do
+    [ -e "$d" ] && printf '%s\n' "$d"
+  done
+  return 0
+}
+
 # Wine links the user's Desktop, Documents and the like to the Linux home folder; a test
 # that writes shortcuts must not reach it, so each prefix gets folders of its own.
 fl_private_shell_folders() {

@@ -101,7 +101,11 @@ fl_check "ungreen1b: refused, the folder is no longer greened" \
 same_as_before round1-twice
 
 # ---- 2. killed during the registry import
-import_running() { [ -e "$FL_ROOT/temp.reg" ]; }
+import_running() {
+  local d
+  while IFS= read -r d; do [ -e "$d/temp.reg" ] && return 0; done < <(fl_run_temp_folders)
+  return 1
+}
 green_killed killed-import import_running
 ungreen_ok ungreen2
 same_as_before round2

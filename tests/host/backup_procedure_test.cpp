@@ -42,7 +42,6 @@ std::vector<Text> Names(test::FakeFileSystem& files, TextView dir) {
 struct Backup {
   FakeMachine m;
   Services sv = m.services();
-  ProgramContext ctx{sv, kProgram, u""};
   std::set<size_t> ticked;
   std::map<Text, Text> roots;        // GetDelphiPath's answers
   std::vector<Text> asked;           // labels GetDelphiPath was asked for
@@ -54,15 +53,16 @@ struct Backup {
     m.ui.save_answer = u"D:\\b\\x.reg";
     m.env.vars[u"APPDATA"] = u"C:\\Users\\name\\AppData\\Roaming";
     m.processes.on_run = [this](TextView cmd) {
-      if (cmd == test::BatchLine(Text(kProgram) + u"\\temp.bat"))
-        batches.push_back(m.files.Content(Text(kProgram) + u"\\temp.bat"));
+      if (cmd == test::BatchLine(test::FakeTempFile(u"temp.bat")))
+        batches.push_back(m.files.Content(test::FakeTempFile(u"temp.bat")));
       return 0;
     };
   }
   void Tick(TextView box) { ticked.insert(Row(box)); }
+  // A context of its own, as the window gives each backup: its temporary folder goes with it.
   void Run() {
     BackupSettings(
-        ctx, [this](size_t i) { return ticked.count(i) > 0; },
+        ProgramContext{sv, kProgram, u""}, [this](size_t i) { return ticked.count(i) > 0; },
         [this](TextView label) {
           asked.emplace_back(label);
           auto it = roots.find(Text(label));
@@ -241,6 +241,7 @@ TEST(Backup, CopiesTheLayoutFilesOfInstalledVersionsOnly) {
   for (const char16_t* box : {u"CheckBoxBackup11", u"CheckBoxBackupSydney", u"CheckBoxBackup2007",
                               u"CheckBoxBackup7", u"CheckBoxBackup6", u"CheckBoxBackupSystemVar"})
     b.Tick(box);
+  // Files of those names in the program folder are not the program's: left alone.
   b.m.files.AddFile(Text(kProgram) + u"\\temp.reg", "old");
   b.Run();
 
@@ -259,7 +260,8 @@ TEST(Backup, CopiesTheLayoutFilesOfInstalledVersionsOnly) {
             "cd \"C:\\Users\\name\\AppData\\Roaming\\Borland\\BDS\\5.0\\\"\r\n"
             "copy /y *.dst \"D:\\CodeGear\\RAD Studio\\5.0\\bin\\\"\r\n");
   EXPECT_FALSE(b.m.files.FileExists(Text(kProgram) + u"\\temp.bat"));
-  EXPECT_FALSE(b.m.files.FileExists(Text(kProgram) + u"\\temp.reg"));
+  EXPECT_EQ(b.m.files.Content(Text(kProgram) + u"\\temp.reg"), "old");
+  EXPECT_TRUE(b.m.files.ListDirectory(test::kFakeTemp).empty());
   ASSERT_EQ(b.m.ui.messages.size(), 1u);
   EXPECT_TEXT(b.m.ui.messages[0].text, u"备份成功");
 }

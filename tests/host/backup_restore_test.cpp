@@ -186,8 +186,9 @@ constexpr char16_t kBackupOf22[] =
     u"\"New\"=\"3\"\r\n";
 constexpr char16_t kSafety[] = u"C:\\RAD\\Studio\\恢复前备份-20261222090507-RAD Studio 11.reg";
 
-// The registry editor gets the program's own copy of the checked bytes, never the picked file.
-constexpr char16_t kCheckedCopy[] = u"C:\\RAD\\Studio\\temp.reg";
+// The registry editor gets the program's own copy of the checked bytes, never the picked
+// file; the copy lies in the run's temporary folder, where no ordinary user can change it.
+const Text kCheckedCopy = test::FakeTempFile(u"temp.reg");
 
 TEST(Restore, ImportsTheBytesThatWereCheckedEvenWhenThePickedFileChanges) {
   const Text swapped =

@@ -193,6 +193,7 @@ class FakeEnvironment : public Environment {
   uint32_t ProcessId() override { return pid; }
 
   std::map<Text, Text> vars{{u"WINDIR", u"C:\\Windows"},
+                            {u"TEMP", u"C:\\Users\\dev\\AppData\\Local\\Temp"},
                             {u"ProgramData", u"C:\\ProgramData"},
                             {u"ALLUSERSPROFILE", u"C:\\ProgramData"}};
   LocalTime now{2026, 12, 22, 9, 5, 7, 0};
@@ -200,6 +201,13 @@ class FakeEnvironment : public Environment {
   Text user_sid = u"S-1-5-21-1004336348-1177238915-682003330-1001";
   uint32_t pid = 4242;
 };
+
+// The user's temporary folder of the fake machine, and the temporary folder a run makes
+// there first (process 4242); the path of a temporary file in it.
+inline constexpr char16_t kFakeTemp[] = u"C:\\Users\\dev\\AppData\\Local\\Temp";
+inline constexpr char16_t kFakeRunTemp[] =
+    u"C:\\Users\\dev\\AppData\\Local\\Temp\\Fernlight-4242-1";
+inline Text FakeTempFile(TextView name) { return Text(kFakeRunTemp) + u"\\" + Text(name); }
 
 // All fakes together, and the Services view of them.
 // Command lines as the fake machine's folders make them.

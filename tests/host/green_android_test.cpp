@@ -81,7 +81,7 @@ struct AndroidBench {
   // The Android step's own import comes right before the shortcut step.
   bool AndroidStepRan() const {
     const auto& t = b.timeline;
-    return t.size() > 4 && t[t.size() - 4] == u"reg";
+    return t.size() > 3 && t[t.size() - 3] == u"reg";
   }
 };
 

@@ -19,24 +19,23 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndEndInTheirMessage) {
     const char16_t* step;           // the step the message names
     const char16_t* in_error;       // part of the error text
     int position;                   // where the bar stopped
-    bool bat_written;               // temp.bat exists to be deleted
     const char16_t* before = u"+";  // the last entry before the clean-up
   };
   const Case cases[] = {
       {"dcc32.cfg unreadable",
        [](GreenBench& b) { b.m.files.RemoveFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\dcc32.cfg"); },
-       u"编译器配置文件", u"dcc32.cfg", 1 + 14 + 7, false},
+       u"编译器配置文件", u"dcc32.cfg", 1 + 14 + 7},
       {"bin\\dcc64.cfg write-protected",
        [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\bin\\dcc64.cfg"}; },
-       u"编译器配置文件", u"dcc64.cfg", 1 + 14 + 7 + 1, false},
+       u"编译器配置文件", u"dcc64.cfg", 1 + 14 + 7 + 1},
       {"FDConnectionDefs.ini missing",
        [](GreenBench& b) {
          b.m.files.RemoveFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\FDConnectionDefs.ini");
        },
-       u"FDConnectionDefs.ini", u"FDConnectionDefs.ini", 1 + 14 + 7 + 17 + 2, false},
+       u"FDConnectionDefs.ini", u"FDConnectionDefs.ini", 1 + 14 + 7 + 17 + 2},
       {"security.bat cannot be written",
        [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\security.bat"}; },
-       u"注册组件", u"security.bat", 1 + 14 + 7 + 17 + 3 + 2 + 4 + 175, false, u"script tregsvr"},
+       u"注册组件", u"security.bat", 1 + 14 + 7 + 17 + 3 + 2 + 4 + 175, u"script tregsvr"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,12 +44,11 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndEndInTheirMessage) {
     TMainForm& f = b.Start();
     ASSERT_FALSE(f.CheckBoxBackup11.Enabled());
     f.ButtonGreen.Click();
-    // The step that failed advanced nothing; the clean-up deleted what was there.
-    std::vector<Text> tail(b.timeline.end() - (c.bat_written ? 3 : 2), b.timeline.end());
-    std::vector<Text> expected = {c.before, u"delete temp.reg"};
-    if (c.bat_written) expected.push_back(u"delete temp.bat");
-    EXPECT_EQ(test::Utf8All(tail), test::Utf8All(expected));
+    // The step that failed advanced nothing; the run's temporary folder went with the run.
+    ASSERT_FALSE(b.timeline.empty());
+    EXPECT_TEXT(b.timeline.back(), c.before);
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\temp.reg"));
+    EXPECT_TRUE(b.m.files.ListDirectory(test::kFakeTemp).empty());
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\security.bat"));
     EXPECT_EQ(f.ProgressBar.Position(), c.position);
     ASSERT_EQ(b.m.ui.messages.size(), 1u);

@@ -147,20 +147,19 @@ struct GreenBench {
             ? sv
             : Services{sv.registry, *files_seen, sv.processes, sv.shell, sv.env, sv.ui});
     form->FormCreate();
-    const Text r = kRoot;
-    m.processes.on_run = [this, r](TextView cmd) {
+    m.processes.on_run = [this](TextView cmd) {
       const auto code = exit_codes.find(Text(cmd));
       if (code != exit_codes.end() && code->second == -1) {
         timeline.push_back(u"cannot start " + Text(cmd));
         return -1;
       }
       const int32_t exit_code = code == exit_codes.end() ? 0 : code->second;
-      if (cmd == RegImportLine(r + u"\\temp.reg")) {
-        imports.push_back(Utf16FileText(m.files.ReadFile(r + u"\\temp.reg")));
+      if (cmd == RegImportLine(FakeTempFile(u"temp.reg"))) {
+        imports.push_back(Utf16FileText(m.files.ReadFile(FakeTempFile(u"temp.reg"))));
         if (editor_imports) ImportVersionKey(m, imports.back());
         timeline.push_back(u"reg");
-      } else if (cmd == BatchLine(r + u"\\temp.bat")) {
-        batches.push_back(m.files.Content(r + u"\\temp.bat"));
+      } else if (cmd == BatchLine(FakeTempFile(u"temp.bat"))) {
+        batches.push_back(m.files.Content(FakeTempFile(u"temp.bat")));
         timeline.push_back(u"bat");
       } else if (const Text tool = RegistrationTool(cmd); !tool.empty()) {
         if (timeline.empty() || timeline.back() != u"script " + tool) {
@@ -180,15 +179,17 @@ struct GreenBench {
         if (record_state_writes) timeline.push_back(u"record");
         return;
       }
+      // The temporary folder's files come and go with every import and batch.
+      if (StartsWith(path, kFakeTemp)) return;
       const Text rel = Relative(path);
-      if (rel != u"temp.reg" && rel != u"temp.bat" && rel != kGreenLog && rel != kUnGreenLog)
-        timeline.push_back(u"write " + rel);
+      if (rel != kGreenLog && rel != kUnGreenLog) timeline.push_back(u"write " + rel);
     };
     m.files.on_delete = [this](TextView path) {
       if (IsRecordPath(path)) {
         if (record_state_writes) timeline.push_back(u"record gone");
         return;
       }
+      if (StartsWith(path, kFakeTemp)) return;
       timeline.push_back(u"delete " + Relative(path));
     };
     m.ui.on_repaint = [this] {
@@ -214,7 +215,7 @@ struct GreenBench {
   void ImportCreatesVersionKey() {
     auto inner = m.processes.on_run;
     m.processes.on_run = [this, inner](TextView cmd) {
-      if (cmd == RegImportLine(Text(kRoot) + u"\\temp.reg"))
+      if (cmd == RegImportLine(FakeTempFile(u"temp.reg")))
         m.registry.Ensure(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0");
       return inner(cmd);
     };

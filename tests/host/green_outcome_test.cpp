@@ -44,7 +44,7 @@ TEST(GreenOutcome, LogHoldsTimeOptionsStepsCommandsFilesAndResult) {
        {Text(u"Fernlight 绿化记录\r\n"), Text(u"时间：2026-12-22 09:05:07\r\n"),
         Text(u"选项：C++Builder 是，帮助 是"), Text(u"文件关联 19个"),
         Text(u"注册表映像：built-in registry image BDS+\r\n"), Text(u"步骤：导入注册表\r\n"),
-        u"  命令：" + test::RegImportLine(Text(kRoot) + u"\\temp.reg") + u" → 退出码 0\r\n",
+        u"  命令：" + test::RegImportLine(test::FakeTempFile(u"temp.reg")) + u" → 退出码 0\r\n",
         Text(u"  写入文件：C:\\RAD\\Studio\\bin\\dcc32.cfg\r\n"),
         u"  命令：" +
             test::CmdLine(
@@ -87,7 +87,9 @@ TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
        u"导入注册表",
        u"“导入注册表”这一步没有成功：导入后注册表中没有"},
       {"regedit cannot start",
-       [](GreenBench& b) { b.exit_codes[test::RegImportLine(Text(kRoot) + u"\\temp.reg")] = -1; },
+       [](GreenBench& b) {
+         b.exit_codes[test::RegImportLine(test::FakeTempFile(u"temp.reg"))] = -1;
+       },
        {},
        u"导入注册表",
        u"注册表编辑器（regedit）无法启动。"},
@@ -129,8 +131,8 @@ TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
       EXPECT_TRUE(Has(log, u"结果：失败，在步骤“" + Text(c.fatal_step) + u"”结束。")) << log;
       // Nothing after the failed import ran: no file rewritten, no tool started.
       EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\bin\\dcc32.cfg"));
-      ASSERT_EQ(b.timeline.size(), 2u) << "the import, then the clean-up";
-      EXPECT_TEXT(b.timeline.back(), u"delete temp.reg");
+      ASSERT_EQ(b.timeline.size(), 1u) << "the import only";
+      EXPECT_TRUE(b.m.files.ListDirectory(test::kFakeTemp).empty());
     }
   }
 }

@@ -59,7 +59,7 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
        u"run \"C:\\Windows\\system32\\cmd.exe\" /C xcopy /s /y .\\Extra\\Styles\\*.* "
        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
-       u"+", u"reg", u"+", u"+", u"delete temp.reg"});
+       u"+", u"reg", u"+", u"+"});
   return t;
 }
 
@@ -171,9 +171,12 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
                                      u"AndroidPath"),
               test::kSdk);
   EXPECT_EQ(b.m.shell.link_order.size(), 6u);
+  // The temporary files went to the run's own temporary folder, which went at the end.
   EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\temp.reg"));
   EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\temp.bat"));
   EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\security.bat"));
+  EXPECT_FALSE(b.m.files.DirectoryExists(test::kFakeRunTemp));
+  EXPECT_TRUE(b.m.files.ListDirectory(test::kFakeTemp).empty());
   // CheckRAD ran at the end and found the version key that step 24 created.
   EXPECT_TRUE(f.CheckBoxBackup11.Enabled());
 }

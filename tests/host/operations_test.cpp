@@ -310,16 +310,18 @@ class OperationsTest : public testing::Test {
 };
 
 TEST_F(OperationsTest, ApplyRegTextImportsTempRegByItsFullPath) {
-  const Text line = RegImportLine(u"C:\\RAD\\Studio\\temp.reg");
-  CaptureOnRun(line, u"C:\\RAD\\Studio\\temp.reg");
+  const Text line = RegImportLine(test::FakeTempFile(u"temp.reg"));
+  CaptureOnRun(line, test::FakeTempFile(u"temp.reg"));
   EXPECT_TRUE(ApplyRegText(ctx, u"W\r\n[K]").Succeeded());
   EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"run " + line}));
   EXPECT_EQ(m.processes.folders, (std::vector<Text>{kRoot}));
   ASSERT_EQ(captured.size(), 1u);
   EXPECT_EQ(captured[0],
             B({0xFF, 0xFE, 'W', 0, 0x0D, 0, 0x0A, 0, '[', 0, 'K', 0, ']', 0, 0x0D, 0, 0x0A, 0}));
-  // It stays in place for the procedure's own clean-up.
-  EXPECT_TRUE(m.files.FileExists(u"C:\\RAD\\Studio\\temp.reg"));
+  // In the context's temporary folder, never in the program folder; it goes with the
+  // folder when the last copy of the context does.
+  EXPECT_TRUE(m.files.FileExists(test::FakeTempFile(u"temp.reg")));
+  EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\temp.reg"));
 }
 
 TEST_F(OperationsTest, ApplyRegTextWithEmptyTextImportsNothing) {
@@ -327,6 +329,7 @@ TEST_F(OperationsTest, ApplyRegTextWithEmptyTextImportsNothing) {
   EXPECT_TRUE(ApplyRegText(ctx, u"").Succeeded());
   EXPECT_TRUE(m.processes.trace.empty());
   EXPECT_EQ(m.files.Content(u"C:\\RAD\\Studio\\temp.reg"), "stale");
+  EXPECT_FALSE(m.files.DirectoryExists(test::kFakeRunTemp));
 }
 
 TEST_F(OperationsTest, RunBatchTextWritesAnsiLinesEndedByCrLfAndRunsThem) {
@@ -345,12 +348,12 @@ TEST_F(OperationsTest, RunBatchTextWritesAnsiLinesEndedByCrLfAndRunsThem) {
       {"code page", u"set X=caf\u00E9 中\r", "set X=caf\xE9 ?\r\n"},
       {"empty", u"", ""},
   };
-  const Text line = BatchLine(u"C:\\RAD\\Studio\\temp.bat");
+  const Text line = BatchLine(test::FakeTempFile(u"temp.bat"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     m.processes.trace.clear();
     captured.clear();
-    CaptureOnRun(line, u"C:\\RAD\\Studio\\temp.bat");
+    CaptureOnRun(line, test::FakeTempFile(u"temp.bat"));
     RunBatchText(ctx, c.text);
     EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"run " + line}));
     ASSERT_EQ(captured.size(), 1u);
@@ -401,6 +404,8 @@ TEST_F(OperationsTest, ResultsOfTheRunReachTheCaller) {
 }
 
 TEST_F(OperationsTest, FilesThatCannotBeCreatedStopTheOperationBeforeAnythingRuns) {
+  // Neither the program folder nor the user's temporary folder exists.
+  m.env.vars[u"TEMP"] = u"C:\\gone\\Temp";
   ProgramContext missing{sv, u"C:\\gone", ctx.FBatHeader};
   bool stepped = false;
   const std::function<void()> calls[] = {

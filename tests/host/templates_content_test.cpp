@@ -278,7 +278,7 @@ TEST(TemplatesBDS, EveryRuleWithCountedHitsFindsItsForm) {
   const size_t counted[18] = {3, 14, 0, 8, 0, 1, 3, 9, 6, 0, 0, 3, 0, 0, 6, 0, 0, 33};
   for (size_t i = 0; i < 18; ++i) {
     const RegRule& rule = BDSRules()[i];
-    Text pattern = rule.patternAfterRegPath ? regPath + Text(rule.pattern) : Text(rule.pattern);
+    Text pattern = rule.pattern_after_reg_path ? regPath + Text(rule.pattern) : Text(rule.pattern);
     Text replacement =
         rule.replacementAfterRegPath ? regPath + Text(rule.replacement) : Text(rule.replacement);
     text = ReplaceAllNoCase(text, pattern, replacement, hits);

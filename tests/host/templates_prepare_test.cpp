@@ -382,7 +382,8 @@ TEST(TemplatesPrepare, OrdinaryFoldersGiveWhatTheRulesInTurnGive) {
       Text expected = Apply32BitRule(ApplyInstallPathRule(stored, regPath), is64);
       for (const RegRule& rule : BDSRules())
         expected = ReplaceAllNoCase(
-            expected, rule.patternAfterRegPath ? regPath + Text(rule.pattern) : Text(rule.pattern),
+            expected,
+            rule.pattern_after_reg_path ? regPath + Text(rule.pattern) : Text(rule.pattern),
             rule.replacementAfterRegPath ? regPath + Text(rule.replacement)
                                          : Text(rule.replacement));
       EXPECT_TEXT(Prepare(is64, regPath).FRegBDSAdd, expected) << ToUtf8(regPath) << is64;

@@ -44,9 +44,8 @@ std::vector<Text> ExpectedUnGreenTimeline(bool /*is64*/, bool help = true) {
   // Without a record, libraries and fonts go through the file system, and only those that
   // are the program folder's copies: this sample has none installed.
   t.push_back(u"+");
-  t.insert(t.end(),
-           {u"+", u"script gacutil", u"script tregsvr", u"write security.bat", u"script regasm",
-            u"delete security.bat", u"delete security.txt", u"+", u"+", u"delete temp.reg"});
+  t.insert(t.end(), {u"+", u"script gacutil", u"script tregsvr", u"write security.bat",
+                     u"script regasm", u"delete security.bat", u"delete security.txt", u"+", u"+"});
   return t;
 }
 
@@ -93,7 +92,7 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   f.ButtonUnGreen.Click();
 
   std::vector<Text> expected = ExpectedUnGreenTimeline(is64);
-  expected.insert(expected.end() - 2, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
+  expected.insert(expected.end() - 1, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
   EXPECT_EQ(test::Utf8All(CopiesSorted(b.timeline)), test::Utf8All(CopiesSorted(expected)));
   // The steps' advances and one per registration command.
   EXPECT_EQ(f.ProgressBar.Max(), 27 + 3 * 175);
@@ -148,6 +147,7 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   test::ExpectRegAsmWithSecurityOff(b);
   for (const char16_t* f : {u"\\temp.reg", u"\\temp.bat", u"\\security.bat"})
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + f)) << ToUtf8(f);
+  EXPECT_TRUE(b.m.files.ListDirectory(test::kFakeTemp).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bitness, UnGreenRun, ::testing::Values(false, true),
@@ -182,11 +182,13 @@ TEST(UnGreen, HelpClearedSkipsH2RegButFillsTheBar) {
   EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(kNoRecordDone, test::kUnGreenLog));
 }
 
-TEST(UnGreen, WriteProtectedProgramFolderFailsAtTheFirstStep) {
+// The first step's registry script goes to the run's temporary folder: when that cannot be
+// made, nothing runs.
+TEST(UnGreen, WriteProtectedTemporaryAndProgramFoldersFailAtTheFirstStep) {
   GreenBench b(false);
   TMainForm& f = b.Start();
   b.GreenedByAnEarlierVersion();
-  b.m.files.read_only_prefixes = {Text(kRoot) + u"\\"};
+  b.m.files.read_only_prefixes = {Text(kRoot) + u"\\", Text(test::kFakeTemp) + u"\\"};
   ASSERT_FALSE(f.CheckBoxBackup11.Enabled());
   f.ButtonUnGreen.Click();
   EXPECT_TRUE(b.timeline.empty());
@@ -195,7 +197,7 @@ TEST(UnGreen, WriteProtectedProgramFolderFailsAtTheFirstStep) {
   const Text message = u"“删除注册表”这一步没有成功：" + f.LastOutcome.fatal_detail + u"\n\n" +
                        f.LastOutcome.fatal_advice +
                        u"\n\n运行记录无法写入：C:\\RAD\\Studio\\fernlight-ungreen.log";
-  EXPECT_TRUE(ContainsNoCase(f.LastOutcome.fatal_detail, u"temp.reg"));
+  EXPECT_TRUE(ContainsNoCase(f.LastOutcome.fatal_detail, test::kFakeRunTemp));
   EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\fernlight-ungreen.log"));
   EXPECT_EQ(test::Utf8All(b.m.ui.trace), test::Utf8All({u"hourglass on", u"disable", u"enable",
                                                         u"hourglass off", u"message " + message}));

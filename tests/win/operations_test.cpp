@@ -135,7 +135,8 @@ TEST_F(OperationsTest, RunBatchTextRunsInTheProgramFolderAndIsWaitedFor) {
   const std::string_view bat =
       "echo off\r\necho %cd%>where.txt\r\nset FL_SEEN=yes\r\necho %FL_SEEN%>set.txt\r\n"
       "echo done>done.txt\r\n";
-  EXPECT_EQ(files_.ReadFile(dir_ / u"temp.bat"), Bytes(bat.begin(), bat.end()));
+  EXPECT_EQ(files_.ReadFile(TempFilePath(ctx_, u"temp.bat")), Bytes(bat.begin(), bat.end()));
+  EXPECT_FALSE(files_.FileExists(dir_ / u"temp.bat"));
   // Present at once: the batch had ended when the call returned.
   EXPECT_TRUE(files_.FileExists(dir_ / u"done.txt"));
   const Bytes where = files_.ReadFile(dir_ / u"where.txt");
@@ -154,10 +155,11 @@ TEST_F(OperationsTest, ApplyRegTextLandsTheKeysAndAnEmptyTextImportsNothing) {
 
   // temp.reg still holds that text; an empty one must not import it again.
   ASSERT_TRUE(registry_.DeleteTree(RegRoot::CurrentUser, key));
-  const Bytes before = files_.ReadFile(dir_ / u"temp.reg");
+  const Bytes before = files_.ReadFile(TempFilePath(ctx_, u"temp.reg"));
   ApplyRegText(ctx_, u"");
   EXPECT_FALSE(registry_.Open(RegRoot::CurrentUser, key, RegAccess::ReadOnly));
-  EXPECT_EQ(files_.ReadFile(dir_ / u"temp.reg"), before);
+  EXPECT_EQ(files_.ReadFile(TempFilePath(ctx_, u"temp.reg")), before);
+  EXPECT_FALSE(files_.FileExists(dir_ / u"temp.reg"));
 }
 
 TEST_F(OperationsTest, ImportRegFileTakesAQuotedPathWithBlanks) {

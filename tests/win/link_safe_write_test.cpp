@@ -1,0 +1,111 @@
+// Writes that do not follow links: a new file moved over the name, a second hard link or a
+// reparse point at the name refused, deletions that remove the name only.
+#include <algorithm>
+
+#include "tests/win/win_support.h"
+
+namespace fl {
+namespace {
+
+class LinkSafeWrite : public testing::Test {
+ protected:
+  std::string Content(const Text& path) {
+    const Bytes b = files_.ReadFile(path);
+    return std::string(b.begin(), b.end());
+  }
+  void Put(const Text& path, std::string_view text) {
+    files_.WriteFile(path, Bytes(text.begin(), text.end()));
+  }
+  // A file made the plain way, as another program would.
+  static bool WriteFileDirect(const Text& path, std::string_view text) {
+    HANDLE h = CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    const BOOL ok = ::WriteFile(h, text.data(), DWORD(text.size()), &put, nullptr);
+    CloseHandle(h);
+    return ok && put == text.size();
+  }
+  // The names in the folder, so that no half-written file stays behind.
+  std::vector<Text> Names(const Text& dir) {
+    std::vector<Text> names;
+    for (const DirEntry& e : files_.ListDirectory(dir))
+      names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  Win32FileSystem files_;
+  test::TempDir program_;  // the folder an ordinary user can write
+  test::TempDir outside_;  // what a link there points to
+};
+
+TEST_F(LinkSafeWrite, ASecondHardLinkIsRefusedNamingTheFile) {
+  const Text victim = outside_ / u"system.cfg";
+  const Text name = program_ / u"dcc32.cfg";
+  Put(victim, "the system's own");
+  ASSERT_TRUE(CreateHardLinkW(ToWide(name).c_str(), ToWide(victim).c_str(), nullptr));
+  try {
+    Put(name, "rewritten");
+    ADD_FAILURE() << "a file with two names was written";
+  } catch (const SystemError& e) {
+    EXPECT_TRUE(ContainsNoCase(e.Message(), name)) << ToUtf8(e.Message());
+    EXPECT_TRUE(ContainsNoCase(e.Message(), u"硬链接")) << ToUtf8(e.Message());
+  }
+  EXPECT_FALSE(files_.CopyFileTo(victim, name, false));
+  EXPECT_EQ(Content(victim), "the system's own");
+  EXPECT_EQ(Names(program_.path()), (std::vector<Text>{u"dcc32.cfg"}));
+
+  // Deleting the name leaves the other name's file as it was; then the name is free.
+  EXPECT_TRUE(files_.RemoveFile(name));
+  EXPECT_EQ(Content(victim), "the system's own");
+  Put(name, "ours");
+  EXPECT_EQ(Content(name), "ours");
+}
+
+TEST_F(LinkSafeWrite, TheMoveReplacesASymbolicLinkNotItsTarget) {
+  Text victim = outside_ / u"system.cfg";
+  Text name = program_ / u"fernlight-green.log";
+  Put(victim, "the target");
+  const bool made = CreateSymbolicLinkW(ToWide(name).c_str(), ToWide(victim).c_str(), 0) &&
+                    files_.FileExists(name);
+  if (!made) {
+    // Wine makes none that leads anywhere; the runner made a Unix one.
+    files_.RemoveFile(name);
+    victim = u"C:\\fl-links\\target.txt";
+    name = u"C:\\fl-links\\link.txt";
+  }
+  ASSERT_EQ(Content(name), "the target") << "premise: the link leads to the target";
+  const DWORD attributes = GetFileAttributesW(ToWide(name).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // Windows shows the link: it is refused, naming it, and nothing changes.
+    try {
+      Put(name, "log");
+      ADD_FAILURE() << "written at a reparse point";
+    } catch (const SystemError& e) {
+      EXPECT_TRUE(ContainsNoCase(e.Message(), name)) << ToUtf8(e.Message());
+    }
+    EXPECT_EQ(Content(victim), "the target");
+    EXPECT_TRUE(files_.RemoveFile(name));
+    EXPECT_EQ(Content(victim), "the target") << "the delete took the link only";
+    return;
+  }
+  // Wine does not show it: the move puts a file of its own in the link's place.
+  Put(name, "log");
+  EXPECT_EQ(Content(victim), "the target");
+  EXPECT_EQ(Content(name), "log");
+}
+
+TEST_F(LinkSafeWrite, ANameAlreadyTakenForTheNewFileIsPassedOver) {
+  const Text name = program_ / u"bcc32.cfg";
+  Put(name, "old");
+  // Whatever stands at the first new name (another user's file) stays as it was.
+  const Text planted = name + u"." + ToText(uint32_t(GetCurrentProcessId())) + u"-1.new";
+  ASSERT_TRUE(WriteFileDirect(planted, "planted"));
+  Put(name, "new");
+  EXPECT_EQ(Content(name), "new");
+  EXPECT_EQ(Content(planted), "planted");
+  EXPECT_EQ(Names(program_.path()).size(), 2u) << "no file of the write left behind";
+}
+
+}  // namespace
+}  // namespace fl
