@@ -130,6 +130,10 @@ bool ReadBranchImage(Registry& registry, RegRoot root, TextView path, BranchImag
 
 bool ScriptBranchImage(TextView text, TextView key_name, BranchImage& image, Text& problem) {
   image.keys.clear();
+  return ApplyScript(text, key_name, image, problem);
+}
+
+bool ApplyScript(TextView text, TextView key_name, BranchImage& image, Text& problem) {
   problem.clear();
   const RegScript script = ReadRegScript(text);
   if (script.Refused()) {

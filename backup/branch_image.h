@@ -42,6 +42,8 @@ bool ReadBranchImage(Registry& registry, RegRoot root, TextView path, BranchImag
 // other keys are no part of this image. False, with the refused line in problem, when a
 // line cannot be read for certain (then what regedit makes of it cannot be known).
 bool ScriptBranchImage(TextView text, TextView key_name, BranchImage& image, Text& problem);
+// The same, on top of what image holds already (the branch as an overwrite import finds it).
+bool ApplyScript(TextView text, TextView key_name, BranchImage& image, Text& problem);
 
 // The first value, in words, whose data a registry editor may not import unchanged from its
 // hex form: string data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) of odd length or without a

@@ -1,5 +1,7 @@
 #include "backup/restore.h"
 
+#include <algorithm>
+
 #include "backup/branch_image.h"
 #include "backup/exporter.h"
 #include "system/reg_script.h"
@@ -11,33 +13,38 @@ namespace fl {
 namespace {
 
 constexpr char16_t kDone[] = u"恢复完毕！";
+// The key line messages give as an example: the first of a RAD Studio 11 backup.
+constexpr char16_t kExampleKeyLine[] = u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]";
 
 Text LineNumber(size_t n) { return ToText(uint32_t(n)); }
 
-// The registry editor is handed a copy of the bytes that were checked, written by the
-// program itself: the file the user picked could be changed between the check and the
-// import.
-RunResult ImportCheckedBytes(const ProgramContext& ctx, const Bytes& bytes) {
+// The registry editor is handed a copy of what was checked, written by the program itself
+// as UTF-16 with its mark: the file the user picked could be changed between the check and
+// the import, and the editor could tell its encoding otherwise.
+RunResult ImportCheckedText(const ProgramContext& ctx, TextView script) {
   const Text copy = TempFilePath(ctx, u"temp.reg");
+  Bytes bytes{0xFF, 0xFE};
+  AppendUtf16(bytes, script);
   ctx.sv.files.WriteFile(copy, bytes);
   const RunResult result = ImportRegFile(ctx, copy);
   ctx.sv.files.RemoveFile(copy);
   return result;
 }
 
-// Refuses a fresh restore before anything is deleted.
-void Cancelled(const ProgramContext& ctx, const BackupRow& row, TextView why) {
-  ctx.sv.ui.ShowMessage(u"现有的" + RowName(row) + u"设置无法完整备份（" + Text(why) +
-                            u"），为免丢失，全新恢复已取消，未做任何更改。",
-                        MessageIcon::Error);
+// Refuses a restore that would delete before anything is deleted.
+void Cancelled(const ProgramContext& ctx, const BackupRow& row, TextView why, RestoreMode mode) {
+  ctx.sv.ui.ShowMessage(
+      u"现有的" + RowName(row) + u"设置无法完整备份（" + Text(why) + u"），为免丢失，" +
+          (mode == RestoreMode::Fresh ? u"全新恢复" : u"覆盖恢复") + u"已取消，未做任何更改。",
+      MessageIcon::Error);
 }
 
 // The prior branch, exported whole (caches too) and read back from the file, must be what
 // the registry holds: only then may the branch be deleted. Empty when it is not.
 Text WriteSafetyCopy(const ProgramContext& ctx, const BackupRow& row, const BranchImage& before,
-                     TextView key_name) {
+                     TextView key_name, RestoreMode mode) {
   if (const Text uncertain = FirstUncertainValue(before); !uncertain.empty()) {
-    Cancelled(ctx, row, uncertain + u" 的数据，注册表编辑器未必能原样导入");
+    Cancelled(ctx, row, uncertain + u" 的数据，注册表编辑器未必能原样导入", mode);
     return Text();
   }
   ExportGaps gaps;
@@ -45,7 +52,8 @@ Text WriteSafetyCopy(const ProgramContext& ctx, const BackupRow& row, const Bran
   if (gaps.count > 0) {
     Cancelled(
         ctx, row,
-        u"有" + ToText(uint32_t(gaps.count)) + u"项的名称含换行符或空字符，第一项：" + gaps.first);
+        u"有" + ToText(uint32_t(gaps.count)) + u"项的名称含换行符或空字符，第一项：" + gaps.first,
+        mode);
     return Text();
   }
   Text safety = SafetyFilePath(ctx, row);
@@ -56,7 +64,7 @@ Text WriteSafetyCopy(const ProgramContext& ctx, const BackupRow& row, const Bran
     problem = FirstDifference(before, copy);
   if (problem.empty()) return safety;
   ctx.sv.files.RemoveFile(safety);
-  Cancelled(ctx, row, problem);
+  Cancelled(ctx, row, problem, mode);
   return Text();
 }
 
@@ -68,33 +76,36 @@ Text CompareBranch(const ProgramContext& ctx, TextView branch, const BranchImage
   return FirstDifference(expected, now);
 }
 
-void FreshRestore(const ProgramContext& ctx, const Bytes& file, TextView text,
-                  const BackupRow& row) {
+// A restore that may remove what is there (fresh: the whole branch first; overwrite: the
+// file's deletion lines): the branch is copied and the copy checked first, the result must
+// be the branch the file describes key for key and value for value, and on any difference
+// the copy is put back and named.
+void VerifiedRestore(const ProgramContext& ctx, TextView script, const BackupRow& row,
+                     RestoreMode mode) {
   const Text branch = VersionBranchPath(row);
   const Text key_name = u"HKEY_CURRENT_USER\\" + branch;
   BranchImage before;
   Text problem;
   if (!ReadBranchImage(ctx.sv.registry, RegRoot::CurrentUser, branch, before, problem)) {
-    Cancelled(ctx, row, problem);
+    Cancelled(ctx, row, problem, mode);
     return;
   }
   Text safety;
   if (!before.keys.empty()) {
-    safety = WriteSafetyCopy(ctx, row, before, key_name);
+    safety = WriteSafetyCopy(ctx, row, before, key_name, mode);
     if (safety.empty()) return;
   }
 
-  // A line that cannot be read for certain is a difference: what regedit made of it is
-  // unknown, so the import cannot be shown complete.
-  BranchImage wanted;
-  const bool readable = ScriptBranchImage(text, key_name, wanted, problem);
+  const bool fresh = mode == RestoreMode::Fresh;
+  BranchImage wanted = fresh ? BranchImage{} : before;
+  ApplyScript(script, key_name, wanted, problem);  // the script was read whole before
   Text difference;
-  if (!ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, branch)) {
+  if (fresh && !ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, branch)) {
     difference = u"原有设置未能删除";
-  } else if (!ImportCheckedBytes(ctx, file).started) {
+  } else if (!ImportCheckedText(ctx, script).started) {
     difference = u"注册表编辑器未能启动";
   } else {
-    difference = readable ? CompareBranch(ctx, branch, wanted) : problem;
+    difference = CompareBranch(ctx, branch, wanted);
   }
   if (difference.empty()) {
     if (!safety.empty()) ctx.sv.files.RemoveFile(safety);
@@ -119,51 +130,62 @@ void FreshRestore(const ProgramContext& ctx, const Bytes& file, TextView text,
 }
 
 // After an overwrite import, every key and value the file sets in the row's branches must
-// be there with the file's data. Empty when they are; certain is false when a line of the
-// file cannot be read, so what it should have set is unknown.
-Text CheckOverwrite(const ProgramContext& ctx, TextView text, const BackupRow& row, bool& certain) {
-  certain = true;
+// be there with the file's data. Empty when they are.
+Text CheckOverwrite(const ProgramContext& ctx, TextView script, const BackupRow& row) {
   for (const BackupBranch& b : row.branches) {
     Text path = Text(b.head) + b.key;
     while (!path.empty() && path.back() == u'\\')
       path.pop_back();
     BranchImage wanted, now;
     Text problem;
-    if (!ScriptBranchImage(text, Text(RegRootName(b.root)) + u"\\" + path, wanted, problem)) {
-      certain = false;
+    if (!ScriptBranchImage(script, Text(RegRootName(b.root)) + u"\\" + path, wanted, problem))
       return problem;
-    }
     if (!ReadBranchImage(ctx.sv.registry, b.root, path, now, problem)) return problem;
     if (Text missing = FirstMissing(wanted, now); !missing.empty()) return missing;
   }
   return Text();
 }
 
-void OverwriteRestore(const ProgramContext& ctx, const Bytes& file, TextView text,
-                      const RestoreCheck& check) {
-  if (!ImportCheckedBytes(ctx, file).started) {
+void OverwriteRestore(const ProgramContext& ctx, TextView script, const RestoreCheck& check) {
+  if (!ImportCheckedText(ctx, script).started) {
     ctx.sv.ui.ShowMessage(u"恢复失败：注册表编辑器未能启动，未导入任何设置。", MessageIcon::Error);
     return;
   }
-  bool certain = true;
-  const Text gap =
-      check.has_keys ? CheckOverwrite(ctx, text, BackupTable()[check.row], certain) : Text();
+  const Text gap = CheckOverwrite(ctx, script, BackupTable()[check.row]);
   if (gap.empty()) {
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
-  } else if (!certain) {
-    ctx.sv.ui.ShowMessage(u"已导入，但无法确认导入完整（" + gap + u"）。", MessageIcon::Error);
   } else {
     ctx.sv.ui.ShowMessage(u"恢复未能完成，导入后的设置与文件不符（" + gap + u"）。",
                           MessageIcon::Error);
   }
 }
 
-void RefuseLine(const ProgramContext& ctx, const RestoreCheck& check) {
-  const Text where = check.scope_found ? u"不在" + RowName(BackupTable()[check.row]) + u"的设置之内"
-                                       : Text(u"不属于任何一项备份的设置");
-  ctx.sv.ui.ShowMessage(u"文件第" + LineNumber(check.bad_line) + u"行的项" + where +
-                            u"，不能恢复，未做任何更改：\r\n" + check.bad_text,
+void Refuse(const ProgramContext& ctx, TextView file, const RegScriptRefusal& refusal) {
+  ctx.sv.ui.ShowMessage(u"不能恢复，未做任何更改。\r\n文件：" + Text(file) + u"\r\n第" +
+                            LineNumber(refusal.line) + u"行：" + refusal.found + u"\r\n应为：" +
+                            refusal.expected,
                         MessageIcon::Error);
+}
+
+// A REGEDIT4 script as the same script in the current format: the header, and string data
+// in hex form, which is in the ANSI code page there, as UTF-16. Other lines stay.
+Text AsCurrentFormat(TextView text, const RegScript& script, Environment& env) {
+  std::vector<Text> lines = SplitLines(text);
+  for (auto e = script.entries.rbegin(); e != script.entries.rend(); ++e) {
+    if (e->kind != RegScriptEntry::Value || e->quoted ||
+        (e->type != kRegSz && e->type != kRegExpandSz && e->type != kRegMultiSz))
+      continue;
+    const Bytes data = Utf16Bytes(env.FromAnsi(
+        std::string_view(reinterpret_cast<const char*>(e->data.data()), e->data.size())));
+    std::vector<Text> value;
+    AppendValueLine(value, e->name, e->type, data);
+    for (Text& line : value)
+      line = ReplaceAllNoCase(line, u"\n", u"\r\n");
+    lines.erase(lines.begin() + ptrdiff_t(e->line - 1), lines.begin() + ptrdiff_t(e->last_line));
+    lines.insert(lines.begin() + ptrdiff_t(e->line - 1), value.begin(), value.end());
+  }
+  lines[script.header_line - 1] = Text(kRegHeader);
+  return JoinLinesCrLf(lines);
 }
 
 // The key names of a row's branches, as key lines write them.
@@ -189,11 +211,8 @@ bool IsKeyEntry(const RegScriptEntry& e) {
 
 RestoreTarget ExamineRestoreFile(TextView text) {
   const RegScript script = ReadRegScript(text);
-  if (script.format != RegScriptFormat::Version5)
-    return {script.Refused() || script.format != RegScriptFormat::None
-                ? RestoreFileKind::NotRegistryFile
-                : RestoreFileKind::NoUserKey,
-            0};
+  if (script.format == RegScriptFormat::None)
+    return {script.Refused() ? RestoreFileKind::NotRegistryFile : RestoreFileKind::NoUserKey, 0, 0};
   const std::vector<BackupRow>& table = BackupTable();
   for (const RegScriptEntry& e : script.entries) {
     if (e.kind != RegScriptEntry::Key || !e.known_root || e.root != RegRoot::CurrentUser) continue;
@@ -202,11 +221,11 @@ RestoreTarget ExamineRestoreFile(TextView text) {
       const BackupRow& row = table[i];
       if (row.branches.size() != 1 || row.branches[0].root != RegRoot::CurrentUser) continue;
       if (IsKeyOrBelow(e.path, VersionBranchPath(row), relative))
-        return {RestoreFileKind::VersionBranch, i};
+        return {RestoreFileKind::VersionBranch, i, e.line};
     }
-    return {RestoreFileKind::NotDelphiBackup, 0};
+    return {RestoreFileKind::NotDelphiBackup, 0, e.line};
   }
-  return {RestoreFileKind::NoUserKey, 0};
+  return {RestoreFileKind::NoUserKey, 0, 0};
 }
 
 Text VersionBranchPath(const BackupRow& row) {
@@ -228,23 +247,31 @@ Text RowName(const BackupRow& row) {
   return Text(name);
 }
 
-RestoreCheck CheckRestoreFile(const Bytes& file) {
+RestoreCheck CheckRestoreFile(TextView text) {
   RestoreCheck check;
-  // The registry editor reads a file without the mark in another encoding.
-  if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xFE) return check;
-  const Text text = DecodeUtf16(file, 2);
   const RegScript script = ReadRegScript(text);
-  if (script.format != RegScriptFormat::Version5) return check;
-  check.registry_file = true;
-  check.refusal = script.refusal;
+  check.format = script.format;
+  const std::vector<Text> lines = SplitLines(text);
+  auto refuse = [&](const RegScriptEntry& e, TextView expected) {
+    check.refusal = {e.line, Trim(lines[e.line - 1]), Text(expected)};
+    return check;
+  };
   const RestoreTarget target = ExamineRestoreFile(text);
   const std::vector<BackupRow>& table = BackupTable();
   if (target.kind == RestoreFileKind::VersionBranch) {
     check.scope_found = true;
     check.row = target.row;
   }
-  const std::vector<Text> lines = SplitLines(text);
   for (const RegScriptEntry& e : script.entries) {
+    // A name the registry holds but a line cannot carry whole.
+    const TextView name = IsKeyEntry(e) ? TextView(e.path) : TextView(e.name);
+    for (char16_t c : name)
+      if (c < 0x20)
+        return refuse(e, IsKeyEntry(e) ? u"名称中没有控制字符（换行符、制表符等）的项"
+                                       : u"名称中没有控制字符（换行符、制表符等）的值");
+    if ((e.kind == RegScriptEntry::DeleteKey || e.kind == RegScriptEntry::DeleteValue) &&
+        check.deletion_line == 0)
+      check.deletion_line = e.line;
     if (!IsKeyEntry(e)) continue;
     if (!check.has_keys && !check.scope_found) {
       for (size_t r = 0; r < table.size() && !check.scope_found; ++r) {
@@ -253,16 +280,26 @@ RestoreCheck CheckRestoreFile(const Bytes& file) {
       }
     }
     check.has_keys = true;
-    if (!check.scope_found || !InRow(e.key, table[check.row])) {
-      check.bad_line = e.line;
-      check.bad_text = Trim(lines[e.line - 1]);
-      return check;
+    if (!check.scope_found)
+      return refuse(e, u"某一项备份的设置之内的项，如 " + Text(kExampleKeyLine));
+    const BackupRow& row = table[check.row];
+    if (!InRow(e.key, row)) {
+      Text keys;
+      for (const Text& k : RowKeys(row))
+        keys += (keys.empty() ? u"[" : u"、[") + k + u"]";
+      return refuse(e, RowName(row) + u"的设置之内的项：" + keys + u" 或其下的项");
     }
     Text relative;
-    const BackupRow& row = table[check.row];
     if (e.kind == RegScriptEntry::Key && row.branches.size() == 1 &&
         IsKeyOrBelow(e.key, RowKeys(row)[0], relative) && relative.empty())
       check.holds_root = true;
+  }
+  if (script.Refused()) {
+    check.refusal = script.refusal;
+  } else if (!check.has_keys) {
+    check.refusal = {std::max<size_t>(1, lines.size()),
+                     lines.empty() ? Text(u"（空文件）") : Text(u"（文件到此结束）"),
+                     u"至少一个项行，如 " + Text(kExampleKeyLine)};
   }
   return check;
 }
@@ -287,42 +324,47 @@ void RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView ini
   if (!ctx.sv.ui.OpenFileDialog(request, file)) return;
 
   const Bytes bytes = ctx.sv.files.ReadFile(file);
-  if (bytes.empty()) {  // holds nothing the registry editor could import
-    ImportCheckedBytes(ctx, bytes);
-    ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
-    return;
-  }
-  const RestoreCheck check = CheckRestoreFile(bytes);
-  if (!check.registry_file) {
-    ctx.sv.ui.ShowMessage(u"不是有效的注册表文件！", MessageIcon::Error);
-    return;
-  }
-  const Text text = DecodeUtf16(bytes, 2);
-  const RestoreTarget target = ExamineRestoreFile(text);
-  const bool fresh = mode == RestoreMode::Fresh;
-  if (check.bad_line != 0) {
-    RefuseLine(ctx, check);
-    return;
-  }
+  TextEncoding encoding = TextEncoding::Utf8;
+  Text text = DecodeTextFile(bytes, ctx.sv.env, encoding);
+  // The older format holds ANSI text, as the registry editor reads it without a mark.
+  if (encoding == TextEncoding::Utf8 && ReadRegScript(text).format == RegScriptFormat::Regedit4)
+    text = ctx.sv.env.FromAnsi(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const RestoreCheck check = CheckRestoreFile(text);
   if (check.refusal.line != 0) {
-    ctx.sv.ui.ShowMessage(u"文件第" + LineNumber(check.refusal.line) +
-                              u"行无法识别，不能恢复，未做任何更改：\r\n" + check.refusal.found +
-                              u"\r\n应为：" + check.refusal.expected,
-                          MessageIcon::Error);
+    Refuse(ctx, file, check.refusal);
     return;
   }
-  if (!fresh || !check.has_keys) {
-    OverwriteRestore(ctx, bytes, JoinLinesCrLf(SplitLines(text)), check);
-    return;
-  }
+  const Text script = check.format == RegScriptFormat::Regedit4
+                          ? AsCurrentFormat(text, ReadRegScript(text), ctx.sv.env)
+                          : JoinLinesCrLf(SplitLines(text));
   const BackupRow& row = BackupTable()[check.row];
+  const bool version_row = row.branches.size() == 1 && row.branches[0].root == RegRoot::CurrentUser;
+  if (mode == RestoreMode::Overwrite) {
+    if (check.deletion_line == 0) {
+      OverwriteRestore(ctx, script, check);
+    } else if (version_row) {
+      VerifiedRestore(ctx, script, row, RestoreMode::Overwrite);
+    } else {
+      const std::vector<Text> lines = SplitLines(text);
+      Refuse(ctx, file,
+             {check.deletion_line, Trim(lines[check.deletion_line - 1]),
+              u"不删除任何项或值的行：覆盖恢复只在某一版本的设置中删除，删除前先做备份"});
+    }
+    return;
+  }
+  const RestoreTarget target = ExamineRestoreFile(text);
   if (target.kind != RestoreFileKind::VersionBranch) {  // the environment, for one
-    ctx.sv.ui.ShowMessage(u"不是有效的Delphi备份文件，不能恢复！", MessageIcon::Error);
+    const size_t line = target.line != 0 ? target.line : 1;
+    Refuse(ctx, file,
+           {line, Trim(SplitLines(text)[line - 1]),
+            u"某个 Delphi 或 RAD Studio 版本的设置，如 " + Text(kExampleKeyLine) +
+                u"；全新恢复只恢复这样的备份"});
     return;
   }
   if (!check.holds_root) {
-    ctx.sv.ui.ShowMessage(u"文件中没有" + RowName(row) + u"设置的根项[HKEY_CURRENT_USER\\" +
-                              VersionBranchPath(row) +
+    ctx.sv.ui.ShowMessage(u"文件 " + file + u" 中没有" + RowName(row) +
+                              u"设置的根项[HKEY_CURRENT_USER\\" + VersionBranchPath(row) +
                               u"]，只有其下的部分项。全新恢复会删除文件之外的全部设置，因此不能"
                               u"全新恢复；只想导入这些项时，请选择“覆盖恢复”。未做任何更改。",
                           MessageIcon::Error);
@@ -332,7 +374,7 @@ void RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView ini
                          VersionBranchPath(row) + u"），再导入文件中的设置。\n确定要全新恢复吗？",
                      Question::YesNo))
     return;
-  FreshRestore(ctx, bytes, JoinLinesCrLf(SplitLines(text)), row);
+  VerifiedRestore(ctx, script, row, RestoreMode::Fresh);
 }
 
 }  // namespace

@@ -18,27 +18,29 @@ enum class RestoreFileKind {
 struct RestoreTarget {
   RestoreFileKind kind = RestoreFileKind::NoUserKey;
   size_t row = 0;
+  size_t line = 0;  // of the key line that decided, 0 when none did
 };
 
 // What a fresh restore makes of the file's text: the first key line under HKEY_CURRENT_USER
 // decides (roots and paths compared without regard to case, as the registry compares them).
 RestoreTarget ExamineRestoreFile(TextView text);
 
-// What both modes make of the whole file before anything changes. Every key line, added or
-// deleted, must lie in the keys of one backup row: the version the file is a backup of (the
-// row ExamineRestoreFile finds, else the row holding the first key line), or the
-// environment row's two keys.
+// What both modes make of the whole (decoded) text before anything changes. Every key
+// line, added or deleted, must lie in the keys of one backup row: the version the file is
+// a backup of (the row ExamineRestoreFile finds, else the row holding the first key line),
+// or the environment row's two keys. Refused, with the line: a line the reader refuses, a
+// key outside the row, a control character in a key or value name, and a file without any
+// key line.
 struct RestoreCheck {
-  bool registry_file = false;  // UTF-16 with its mark, the header first, no NUL in it
-  bool has_keys = false;       // at least one key line
-  bool scope_found = false;    // row names the backup row the file belongs to
+  RegScriptFormat format = RegScriptFormat::None;
+  bool has_keys = false;     // at least one key line
+  bool scope_found = false;  // row names the backup row the file belongs to
   size_t row = 0;
-  size_t bad_line = 0;       // 1-based number of the first key line outside the row; 0 when none
-  Text bad_text;             // that line, trimmed
   bool holds_root = false;   // a key line (not a deletion) names the version's branch itself
-  RegScriptRefusal refusal;  // the first line that cannot be read for certain
+  size_t deletion_line = 0;  // the first line deleting a key or a value; 0 when none
+  RegScriptRefusal refusal;  // line 0: nothing refused
 };
-RestoreCheck CheckRestoreFile(const Bytes& file);
+RestoreCheck CheckRestoreFile(TextView text);
 
 // The row's name in messages: "RAD Studio 11", "Delphi 7", "系统环境变量".
 Text RowName(const BackupRow& row);
@@ -58,11 +60,15 @@ Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row);
 // ComboBoxRestore's entries: import over what is there, or replace the version's branch.
 enum class RestoreMode { Overwrite, Fresh };
 
-// ButtonRestoreClick; initial_dir is the open dialog's initial folder. Both modes refuse a
-// file that CheckRestoreFile finds outside its row. A fresh restore replaces only a branch
-// the file holds the root of; it exports the branch whole first, checks that copy against
-// the registry, and keeps it until the branch read back matches the file key for key and
-// value for value; on any difference the copy is imported again and named in the message.
+// ButtonRestoreClick; initial_dir is the open dialog's initial folder. The file is decoded
+// as the registry editor tells its encoding (DecodeTextFile; a REGEDIT4 file without a
+// mark is ANSI), and both modes refuse what CheckRestoreFile refuses, naming the file and
+// the line. The editor gets a UTF-16 copy of the text checked, in the current format. A
+// fresh restore replaces only a branch the file holds the root of, and an overwrite restore
+// with deletion lines (allowed in a version's branch only) may remove settings: both export
+// the branch whole first, check that copy against the registry, and keep it until the
+// branch read back matches what the file makes of it key for key and value for value; on
+// any difference the copy is imported again and named in the message.
 // Holds the run lock throughout; a run that could not take it changes nothing and says why.
 RunRefusal RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "system/reg_script.h"
+
 namespace fl {
 
 namespace {
@@ -81,9 +83,6 @@ Text Resolve(FileSystem& files, const Text& dir, const std::vector<Text>& segs, 
   return Text();
 }
 
-Text Unescape(TextView value) { return ReplaceAllNoCase(value, u"\\\\", u"\\"); }
-Text Escape(TextView value) { return ReplaceAllNoCase(value, u"\\", u"\\\\"); }
-
 // The root a path lies below (or is), empty when none.
 const Text* RootOf(TextView path, const std::vector<Text>& roots) {
   for (const Text& root : roots)
@@ -103,24 +102,8 @@ Text FindInLayout(FileSystem& files, TextView root, TextView relative) {
 
 Text FitEntriesToLayout(FileSystem& files, TextView reg_text, const std::vector<Text>& roots,
                         std::vector<Text>& missing) {
-  Text out;
-  size_t from = 0;
-  while (from < reg_text.size()) {
-    size_t end = reg_text.find(u'\n', from);
-    end = end == TextView::npos ? reg_text.size() : end + 1;
-    TextView line = reg_text.substr(from, end - from);
-    from = end;
-    size_t body = line.size();
-    while (body > 0 && (line[body - 1] == u'\r' || line[body - 1] == u'\n'))
-      --body;
-    const TextView content = line.substr(0, body);
-    const size_t eq = content.find(u"\"=\"");
-    if (content.empty() || content[0] != u'"' || eq == TextView::npos || content.back() != u'"') {
-      out.append(line);
-      continue;
-    }
-    const TextView name = content.substr(1, eq - 1);
-    const Text value = Unescape(content.substr(eq + 3, content.size() - eq - 4));
+  return EditStringValues(reg_text, [&](const RegScriptEntry& e) -> std::optional<Text> {
+    const Text& value = e.string;
     Text fitted;
     bool touched = false;
     size_t at = 0;
@@ -133,20 +116,15 @@ Text FitEntriesToLayout(FileSystem& files, TextView reg_text, const std::vector<
       if (const Text* root = RootOf(part, roots)) {
         touched = true;
         result = FindInLayout(files, *root, TextView(part).substr(root->size()));
-        if (result.empty()) missing.push_back(Text(name) + u"：" + part);
+        if (result.empty()) missing.push_back(e.name + u"：" + part);
       }
       if (result.empty()) continue;
       if (!fitted.empty()) fitted += u';';
       fitted += result;
     }
-    if (!touched) {
-      out.append(line);
-      continue;
-    }
-    out += u"\"" + Text(name) + u"\"=\"" + Escape(fitted) + u"\"";
-    out.append(line.substr(body));
-  }
-  return out;
+    if (!touched) return std::nullopt;
+    return fitted;
+  });
 }
 
 }  // namespace fl

@@ -5,7 +5,7 @@ set -euo pipefail
 
 need=(cmake g++ make ninja-build googletest libgtest-dev libgmock-dev
       mingw-w64 wine wine32 wine64 xvfb imagemagick fonts-wqy-microhei
-      xdotool x11-utils clang lld clang-format clang-tidy cppcheck perl)
+      xdotool x11-utils clang lld clang-format clang-tidy cppcheck perl locales)
 
 missing=()
 for p in "${need[@]}"; do
@@ -15,10 +15,15 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
   missing+=(wine32)
 fi
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+# A Chinese locale: a Wine program started in it has code page 936 as its ANSI code page
+# (the e2e restore of a Chinese ANSI registry file).
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  $SUDO localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi

@@ -92,6 +92,10 @@ class Reader {
       }
       const TextView t = TrimBlanks(raw);
       if (t.empty()) continue;
+      if (t.front() == u'\u00A0' || t.front() == u'\u3000' || t.front() == u'\uFEFF') {
+        Refuse(u"行首没有不换行空格、全角空格或字节顺序标记（注册表编辑器不把它们当作空白）");
+        break;
+      }
       if (script_.format == RegScriptFormat::None) {
         ReadHeader(t);
         continue;
@@ -320,24 +324,32 @@ Text RefusalText(const RegScriptRefusal& refusal) {
   return u"第" + ToText(uint32_t(refusal.line)) + u"行无法识别：" + refusal.found;
 }
 
-Text SetStringValues(TextView text, TextView name, TextView value,
-                     bool (*keep)(const RegScriptEntry&)) {
+Text EditStringValues(TextView text,
+                      const std::function<std::optional<Text>(const RegScriptEntry&)>& edit) {
   const RegScript script = ReadRegScript(text);
   const std::vector<LineSpan> spans = SplitSpans(text);
-  const Text entry = u"\"" + EscapeRegString(name) + u"\"=\"" + EscapeRegString(value) + u"\"";
   Text out;
   size_t copied = 0;
   for (const RegScriptEntry& e : script.entries) {
-    if (e.kind != RegScriptEntry::Value || !e.quoted || !EqualsNoCase(e.name, name)) continue;
-    if (keep != nullptr && !keep(e)) continue;
+    if (e.kind != RegScriptEntry::Value || !e.quoted) continue;
+    const std::optional<Text> value = edit(e);
+    if (!value) continue;
     const LineSpan& first = spans[e.line - 1];
     const LineSpan& last = spans[e.last_line - 1];
     out.append(text.substr(copied, first.start - copied));
-    out.append(entry);
+    out += u"\"" + EscapeRegString(e.name) + u"\"=\"" + EscapeRegString(*value) + u"\"";
     copied = last.end;
   }
   out.append(text.substr(copied));
   return out;
+}
+
+Text SetStringValues(TextView text, TextView name, TextView value,
+                     bool (*keep)(const RegScriptEntry&)) {
+  return EditStringValues(text, [&](const RegScriptEntry& e) -> std::optional<Text> {
+    if (!EqualsNoCase(e.name, name) || (keep != nullptr && !keep(e))) return std::nullopt;
+    return Text(value);
+  });
 }
 
 }  // namespace fl

@@ -3,6 +3,8 @@
 // policy (which keys they accept, what they do with the values).
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "system/reg_text.h"
@@ -60,9 +62,14 @@ RegScript ReadRegScript(TextView text);
 // The refusal as it stands in a message: "第N行无法识别：<line>".
 Text RefusalText(const RegScriptRefusal& refusal);
 
-// The text with the lines of every quoted string value of this name (letter case ignored)
-// that keep accepts replaced by one line setting it to value; other lines stay as they are.
-// Refused lines and what follows them are left alone.
+// The text with the lines of every quoted string value for which edit gives a text replaced
+// by one line setting the value to that text; other lines stay as they are. Refused lines
+// and what follows them are left alone.
+Text EditStringValues(TextView text,
+                      const std::function<std::optional<Text>(const RegScriptEntry&)>& edit);
+
+// The same for every quoted string value of this name (letter case ignored) that keep
+// accepts: it is set to value.
 Text SetStringValues(TextView text, TextView name, TextView value,
                      bool (*keep)(const RegScriptEntry&) = nullptr);
 

@@ -143,17 +143,19 @@ else
 fi
 fl_check "fresh restore: no safety file left" "$(ls "$root" | grep -c '\.reg$')" 0
 
-# ---- fresh restore refuses a file that is no registry script, and an environment backup
-printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\21.0]\r\n' \
-  >"$out/ansi.reg"
-fl_drive attach click ButtonRestore file-dialog "$(fl_winpath "$out/ansi.reg")" \
+# ---- fresh restore refuses a file that is no registry script, and an environment backup,
+# naming the file and the line
+printf 'Settings of 21.0\r\n\r\n[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\21.0]\r\n' \
+  >"$out/notes.reg"
+fl_drive attach click ButtonRestore file-dialog "$(fl_winpath "$out/notes.reg")" \
   message "$(w invalid-message.txt)" press OK
 fl_check "not a registry script" "$(message "$FL_WORK/invalid-message.txt")" \
-  "error|不是有效的注册表文件！"
+  "error|不能恢复，未做任何更改。\\r\\n文件：$(fl_winpath "$out/notes.reg")\\r\\n第1行：Settings of 21.0\\r\\n应为：文件头 \"Windows Registry Editor Version 5.00\" 或 \"REGEDIT4\""
 fl_drive attach click ButtonRestore file-dialog "$(fl_winpath "$fenv")" \
   message "$(w env-message.txt)" press OK
-fl_check "environment backup refused" "$(message "$FL_WORK/env-message.txt")" \
-  "error|不是有效的Delphi备份文件，不能恢复！"
+env_line=$(iconv -f UTF-16LE -t UTF-8 "$fenv" | tr -d '\r' | grep -n -m1 -F '[HKEY_CURRENT_USER\Environment\]' | cut -d: -f1)
+fl_check "environment backup refused, naming its line" "$(message "$FL_WORK/env-message.txt")" \
+  "error|不能恢复，未做任何更改。\\r\\n文件：$(fl_winpath "$fenv")\\r\\n第${env_line}行：[HKEY_CURRENT_USER\\Environment\\]\\r\\n应为：某个 Delphi 或 RAD Studio 版本的设置，如 [HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]；全新恢复只恢复这样的备份"
 fl_check "refusals changed nothing" "$(branch "$v104" | cmp -s - "$FL_WORK/before.txt" && echo same)" same
 
 # ---- RAD Studio 12 and 13: backed up and restored (fresh) as any other version
@@ -172,6 +174,7 @@ for v in '12 23.0' '13 37.0'; do
   branch "$key" >"$FL_WORK/before-$name.txt"
   fl_reg add "$key\\Later" /v Other /t REG_SZ /d x /f
   fl_drive attach click ButtonRestore file-dialog "$(fl_winpath "$f")" \
+    message "$(w "restore-$name-question.txt")" press 6 \
     message "$(w "restore-$name-message.txt")" press OK
   fl_check "$name: fresh restore through the window" "$?" 0
   fl_check "$name: fresh restore message" "$(message "$FL_WORK/restore-$name-message.txt")" \

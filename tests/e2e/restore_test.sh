@@ -5,8 +5,9 @@
 # Wine's registry and regedit: a key name holding CR LF is left out of the backup, counted
 # in its message and never reaches HKLM; files reaching outside their version's branch are
 # refused in both modes with the whole registry unchanged, as is a file cut short inside a
-# line (its message names the line); an import that falls short of the file in fresh mode
-# leaves the registry exactly as it was, its safety copy kept and named.
+# line (its message names the file and the line); an import that falls short of the file in
+# fresh mode leaves the registry exactly as it was, its safety copy kept and named; a file
+# saved by Notepad and a REGEDIT4 file in a Chinese ANSI code page bring their values back.
 set -u
 . "$(dirname "$0")/lib.sh"
 fl_e2e_program_begin "$@"
@@ -28,12 +29,18 @@ changes() {
   diff "$1" "$2" | grep '^[<>]' |
     grep -vE '^[<>] HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968-E325-11CE-BFC1-08002BE10318\}'
 }
+# The message of a refused restore: FILE LINE FOUND EXPECTED, as a message dump shows it.
+refusal() {
+  printf 'error|不能恢复，未做任何更改。\\r\\n文件：%s\\r\\n第%s行：%s\\r\\n应为：%s' \
+    "$(fl_winpath "$1")" "$2" "$3" "$4"
+}
+in22='RAD Studio 11的设置之内的项：[HKEY_CURRENT_USER\Software\Embarcadero\BDS\22.0] 或其下的项'
 restore() { # MODE FILE DUMP [yes]: one restore through the window, its message answered;
   # with yes, the question a fresh restore asks before it deletes is answered Yes first
   local yes=()
   [ "${4:-}" = yes ] && yes=(message "$(w "$3.question")" press 6)
   fl_drive attach select-combo ComboBoxRestore "$1" click ButtonRestore \
-    file-dialog "$(fl_winpath "$2")" "${yes[@]}" message "$(w "$3")" press OK
+    file-dialog "$(fl_winpath "$2")" "${yes[@]}" message "$(w "$3")" press "${ok_button:-OK}"
 }
 
 v22='Software\Embarcadero\BDS\22.0'
@@ -118,7 +125,7 @@ for mode in 0 1; do
   for name in hklm delete other; do
     restore "$mode" "$out/$name.reg" "refused-$name-$mode.txt"
     fl_check "$name refused in mode $mode" "$(message "$FL_WORK/refused-$name-$mode.txt")" \
-      "error|文件第${extra}行的项不在RAD Studio 11的设置之内，不能恢复，未做任何更改：\\r\\n${refused[$name]}"
+      "$(refusal "$out/$name.reg" "$extra" "${refused[$name]}" "$in22")"
   done
 done
 fl_drive attach close
@@ -136,7 +143,7 @@ fl_start_program
 for mode in 0 1; do
   restore "$mode" "$out/cut.reg" "cut-$mode.txt"
   fl_check "cut file refused in mode $mode, naming its line" "$(message "$FL_WORK/cut-$mode.txt")" \
-    "error|文件第${cut_line}行无法识别，不能恢复，未做任何更改：\\r\\n\"Cut\"=\"ha\\r\\n应为：在本行闭合的引号"
+    "$(refusal "$out/cut.reg" "$cut_line" '"Cut"="ha' '在本行闭合的引号')"
 done
 fl_drive attach close
 fl_reg_snapshot "$FL_WORK/reg-cut.txt"
@@ -163,5 +170,33 @@ safety=${got#"$lead"}
 fl_check "short import: the safety file kept" "$([ -f "$root/$safety" ] && echo kept)" kept
 fl_check "short import: the safety file holds the cache too" \
   "$(text "$root/$safety" | grep -c '^\[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\ToolsCache\]$')" 1
+
+# ---- the files people have: saved by Notepad (UTF-8, no mark) and REGEDIT4 in the ANSI
+# code page (936 in a Chinese locale); each brings its values back
+printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' "[HKEY_CURRENT_USER\\$v22\\Globals]" \
+  '"FromNotepad"="蕨光 UTF-8"' >"$out/notepad.reg"
+{
+  printf '%s\r\n' 'REGEDIT4' '' "[HKEY_CURRENT_USER\\$v22\\Globals]" '"FromAnsi"="蕨光 ANSI"'
+  # hex(2) data of REGEDIT4 is ANSI text too: "%TEMP%\蕨" and its NUL
+  printf '"AnsiExpand"=hex(2):%s,00\r\n' \
+    "$(printf '%%TEMP%%\\蕨' | iconv -f UTF-8 -t GBK | od -An -tx1 | tr -s ' \n' ',' | sed 's/^,//;s/,$//')"
+} | iconv -f UTF-8 -t GBK >"$out/ansi.reg"
+fl_check "the ANSI file is no UTF-8" "$(iconv -f UTF-8 -t UTF-8 "$out/ansi.reg" >/dev/null 2>&1 || echo ansi)" ansi
+LC_ALL=zh_CN.UTF-8 fl_start_program
+ok_button='确定'  # the message box speaks the locale's language
+for name in notepad ansi; do
+  restore 0 "$out/$name.reg" "$name-message.txt"
+  fl_check "$name file restored" "$(message "$FL_WORK/$name-message.txt")" 'information|恢复完毕！'
+done
+unset ok_button
+fl_drive attach close
+fl_reg_snapshot "$FL_WORK/reg-people.txt"
+globals="HKCU\\$v22\\Globals"
+fl_check "Notepad's file: its value back" \
+  "$(fl_reg_value "$FL_WORK/reg-people.txt" "$globals" FromNotepad)" 'sz:蕨光 UTF-8'
+fl_check "REGEDIT4 in ANSI: its string back" \
+  "$(fl_reg_value "$FL_WORK/reg-people.txt" "$globals" FromAnsi)" 'sz:蕨光 ANSI'
+fl_check "REGEDIT4 in ANSI: its hex(2) text back" \
+  "$(fl_reg_value "$FL_WORK/reg-people.txt" "$globals" AnsiExpand)" 'expand:%TEMP%\蕨'
 
 fl_e2e_result

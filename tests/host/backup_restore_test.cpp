@@ -81,7 +81,7 @@ TEST(ExamineRestoreFile, DecidesByHeaderAndFirstUserKeyLine) {
        RestoreFileKind::NotDelphiBackup, u""},
       {u"windows registry editor version 5.00\r\n", RestoreFileKind::NotRegistryFile, u""},
       {u"REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n",
-       RestoreFileKind::NotRegistryFile, u""},
+       RestoreFileKind::VersionBranch, u"CheckBoxBackup11"},
       {u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n"
        u"Windows Registry Editor Version 5.00\r\n",
        RestoreFileKind::NotRegistryFile, u""},
@@ -110,18 +110,25 @@ TEST(HoldsKeysOf, NeedsAKeyLineOfTheBranchOrBelowIt) {
     EXPECT_EQ(HoldsKeysOf(Text(kHeader) + c.text + u"\r\n", kBds22), c.holds) << ToUtf8(c.text);
 }
 
-// What the registry editor does in the fake: imports key lines and simple string and dword
-// values of a UTF-16 file, and nothing when its first line is not the header, as Wine does.
+// What the registry editor does in the fake: imports key lines, deletions and simple string
+// and dword values of a UTF-16 file, and nothing when its first line is not the header.
 void FakeImport(FakeMachine& m, TextView path) {
   if (!m.files.FileExists(path)) return;
   const std::vector<Text> lines = SplitLines(LoadUnicodeText(m.files, path));
   if (lines.empty() || lines[0] != u"Windows Registry Editor Version 5.00") return;
   Text key;
   RegRoot root = kCU;
+  // Roots in any letter case, as the registry editor reads them.
+  auto starts = [](TextView line, TextView head) {
+    return line.size() >= head.size() && EqualsNoCase(line.substr(0, head.size()), head);
+  };
   for (const Text& line : lines) {
     const Text user = u"[HKEY_CURRENT_USER\\", machine = u"[HKEY_LOCAL_MACHINE\\";
-    if ((StartsWith(line, user) || StartsWith(line, machine)) && EndsWith(line, u"]")) {
-      root = StartsWith(line, user) ? kCU : RegRoot::LocalMachine;
+    if (starts(line, u"[-HKEY_CURRENT_USER\\") && EndsWith(line, u"]")) {
+      m.registry.DeleteTree(kCU, line.substr(user.size() + 1, line.size() - user.size() - 2));
+      key.clear();
+    } else if ((starts(line, user) || starts(line, machine)) && EndsWith(line, u"]")) {
+      root = starts(line, user) ? kCU : RegRoot::LocalMachine;
       const size_t start = root == kCU ? user.size() : machine.size();
       key = line.substr(start, line.size() - start - 1);
       while (!key.empty() && key.back() == u'\\')
@@ -130,7 +137,16 @@ void FakeImport(FakeMachine& m, TextView path) {
     } else if (!key.empty() && StartsWith(line, u"\"")) {
       const size_t eq = line.find(u"\"=");
       const Text name = line.substr(1, eq - 1), data = line.substr(eq + 2);
-      if (StartsWith(data, u"dword:"))
+      if (data == u"-") {
+        if (test::FakeKey* k = m.registry.Find(root, key)) {
+          auto& values = k->values;
+          for (auto v = values.begin(); v != values.end(); ++v)
+            if (v->name == name) {
+              values.erase(v);
+              break;
+            }
+        }
+      } else if (StartsWith(data, u"dword:"))
         m.registry.SetDword(root, key, name, std::stoul(ToUtf8(data.substr(6)), nullptr, 16));
       else
         m.registry.SetString(root, key, name, data.substr(1, data.size() - 2));
@@ -212,6 +228,142 @@ TEST(Restore, ImportsTheBytesThatWereCheckedEvenWhenThePickedFileChanges) {
                                      u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"));
     EXPECT_TRUE(r.Has(kBds22, u"New"));
     EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+  }
+}
+
+// The refusal as the user reads it: the file, the line, what stands there, what was expected.
+Text Refusal(size_t line, TextView found, TextView expected) {
+  return u"不能恢复，未做任何更改。\r\n文件：D:\\b\\x.reg\r\n第" + ToText(uint32_t(line)) +
+         u"行：" + Text(found) + u"\r\n应为：" + Text(expected);
+}
+
+Bytes Bytes8(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+Text ValueOf(Restore& r, TextView name) {
+  auto key = r.m.registry.Open(kCU, kBds22, RegAccess::ReadOnly);
+  return key ? key->ReadString(name) : Text(u"(no key)");
+}
+
+// The files people have: each brings its value back, and the editor gets a UTF-16 copy, in
+// the current format, of the text checked.
+TEST(Restore, ReadsTheEncodingsAndFormatsTheEditorReads) {
+  const std::string v5 = "Windows Registry Editor Version 5.00\r\n\r\n";
+  const std::string r4 = "REGEDIT4\r\n\r\n";
+  const std::string key = "[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"caf";
+  auto be = [](TextView text) {
+    Bytes b{0xFE, 0xFF};
+    AppendUtf16(b, text, true);
+    return b;
+  };
+  const struct {
+    const char* what;
+    Bytes file;
+    const char16_t* value;
+  } cases[] = {
+      {"UTF-16, big-endian",
+       be(u"Windows Registry Editor Version 5.00\r\n\r\n"
+          u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"caf\u00E9\"\r\n"),
+       u"caf\u00E9"},
+      {"UTF-8 with its mark", Bytes8("\xEF\xBB\xBF" + v5 + key + "\xC3\xA9\"\r\n"), u"caf\u00E9"},
+      {"UTF-8 as Notepad saves it", Bytes8(v5 + key + "\xC3\xA9\"\r\n"), u"caf\u00E9"},
+      {"the ANSI code page", Bytes8(v5 + key + "\xE9\"\r\n"), u"caf\u00E9"},
+      {"REGEDIT4 in the ANSI code page", Bytes8(r4 + key + "\xE9\"\r\n"), u"caf\u00E9"},
+      {"REGEDIT4 bytes that are UTF-8 too are ANSI", Bytes8(r4 + key + "\xC3\xA9\"\r\n"),
+       u"caf\u00C3\u00A9"},
+      {"lower-case root and path",
+       Bytes8(v5 + "[hkey_current_user\\software\\embarcadero\\bds\\22.0]"
+                   "\r\n\"New\"=\"x\"\r\n"),
+       u"x"},
+  };
+  for (const auto& c : cases) {
+    for (int mode : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (mode == 0 ? ", overwrite" : ", fresh"));
+      Restore r;
+      r.UserHasSettings();
+      r.m.files.WriteFile(kFile, c.file);
+      Bytes copy;
+      r.before_import = [&] {
+        if (r.imported.empty()) copy = r.m.files.ReadFile(kCheckedCopy);
+      };
+      r.Run(mode);
+      ASSERT_GE(copy.size(), 2u);
+      EXPECT_EQ(copy[0], 0xFF);
+      EXPECT_EQ(copy[1], 0xFE);
+      EXPECT_TRUE(StartsWith(DecodeUtf16(copy, 2), u"Windows Registry Editor Version 5.00\r\n"));
+      EXPECT_TEXT(ValueOf(r, u"New"), c.value);
+      EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+    }
+  }
+}
+
+// REGEDIT4 string data in hex form is ANSI text: the copy holds it as UTF-16.
+TEST(Restore, Regedit4HexStringsReachTheEditorAsUtf16) {
+  Restore r;
+  r.m.files.WriteFile(kFile,
+                      Bytes8("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS"
+                             "\\22.0]\r\n\"Path\"=hex(2):25,50,e9,00\r\n\"Bin\"=hex:e9\r\n"));
+  Text copy;
+  r.before_import = [&] { copy = LoadUnicodeText(r.m.files, kCheckedCopy); };
+  r.Run(0);
+  EXPECT_TEXT(copy,
+              u"Windows Registry Editor Version 5.00\r\n\r\n"
+              u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n"
+              u"\"Path\"=hex(2):25,00,50,00,E9,00,00,00\r\n\"Bin\"=hex:e9\r\n");
+}
+
+// Deletion lines in an overwrite restore may take the user's settings: the branch is copied
+// first and the result checked after, as a fresh restore does; outside a version's branch
+// they are refused.
+TEST(Restore, OverwriteWithDeletionLinesCopiesTheBranchFirstAndChecksAfter) {
+  const Text file =
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n\"Old\"=-\r\n"
+      u"[-HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\Old Sub]\r\n";
+  const Text sub = Text(kBds22) + u"\\Old Sub";
+  {
+    Restore r;
+    r.UserHasSettings();
+    r.m.registry.SetString(kCU, Text(kBds22) + u"\\Kept", u"k", u"1");
+    r.Write(file);
+    r.before_import = [&] {
+      EXPECT_NE(LoadUnicodeText(r.m.files, kSafety).find(u"\\Old Sub]"), Text::npos);
+    };
+    r.Run(0);
+    ASSERT_EQ(r.imported.size(), 1u);
+    EXPECT_FALSE(r.Has(kBds22, u"Old"));
+    EXPECT_FALSE(r.Has(sub, u"Deep"));
+    EXPECT_TRUE(r.Has(kBds22, u"New"));
+    EXPECT_TRUE(r.Has(Text(kBds22) + u"\\Kept", u"k"));  // what the file does not mention stays
+    EXPECT_FALSE(r.m.files.FileExists(kSafety));
+    EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+  }
+  {
+    Restore r;  // the editor leaves a deletion undone: the copy goes back
+    r.UserHasSettings();
+    r.Write(file);
+    r.after_import = [&] {
+      if (r.imported.size() == 1) r.m.registry.SetString(kCU, sub, u"Deep", u"2");
+    };
+    r.Run(0);
+    ASSERT_EQ(r.imported.size(), 2u);
+    EXPECT_TEXT(r.imported[1], kSafety);
+    EXPECT_TRUE(r.Has(kBds22, u"Old"));
+    EXPECT_FALSE(r.Has(kBds22, u"New"));
+    EXPECT_TRUE(r.m.files.FileExists(kSafety));
+    EXPECT_TEXT(r.LastMessage(),
+                u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + Text(kSafety));
+  }
+  {
+    Restore r;  // the environment's keys: no deletion
+    r.m.registry.SetString(kCU, u"Environment", u"TEMP", u"t");
+    r.Write(
+        u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Environment\\]\r\n"
+        u"\"TEMP\"=-\r\n");
+    r.Run(0);
+    EXPECT_TRUE(r.imported.empty());
+    EXPECT_TEXT(r.LastMessage(),
+                Refusal(4, u"\"TEMP\"=-",
+                        u"不删除任何项或值的行：覆盖恢复只在某一版本的设置中删除，删除前先做备份"));
   }
 }
 
@@ -376,52 +528,21 @@ TEST(Restore, TakesBackTheBackupOfEveryVersion) {
   }
 }
 
-TEST(Restore, FreshRefusesFilesThatAreNoVersionBackup) {
-  const struct {
-    const char* what;
-    Bytes bytes;
-    const char16_t* message;
-  } cases[] = {
-      {"UTF-8 script",
-       [] {
-         const std::string s =
-             "Windows Registry Editor Version 5.00\r\n\r\n"
-             "[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n";
-         return Bytes(s.begin(), s.end());
-       }(),
-       u"不是有效的注册表文件！"},
-      {"environment backup", {}, u"不是有效的Delphi备份文件，不能恢复！"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Restore r;
-    r.UserHasSettings();
-    if (c.bytes.empty())
-      r.Write(
-          u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Environment\\]\r\n");
-    else
-      r.m.files.WriteFile(kFile, c.bytes);
-    r.Run(1);
-    EXPECT_TRUE(r.m.processes.trace.empty());
-    EXPECT_TRUE(r.Has(kBds22, u"Old"));
-    ASSERT_EQ(r.m.ui.messages.size(), 1u);
-    EXPECT_TEXT(r.m.ui.messages[0].text, c.message);
-    EXPECT_EQ(r.m.ui.messages[0].icon, MessageIcon::Error);
-    EXPECT_EQ(r.m.files.ListDirectory(kProgram).size(), 0u);
-  }
-}
-
-TEST(Restore, FreshOfAFileWithoutKeysDeletesNothingAndImports) {
-  for (const char16_t* text : {u"", u"Windows Registry Editor Version 5.00\r\n\r\n"}) {
-    Restore r;
-    r.UserHasSettings();
-    r.m.files.WriteFile(kFile, {});
-    if (*text) r.Write(text);
-    r.Run(1);
-    EXPECT_EQ(r.m.processes.trace.size(), 1u);
-    EXPECT_TRUE(r.Has(kBds22, u"Old"));
-    EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
-  }
+TEST(Restore, FreshRefusesAFileThatIsNoVersionBackupNamingItsLine) {
+  Restore r;
+  r.UserHasSettings();
+  r.Write(u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Environment\\]\r\n");
+  r.Run(1);
+  EXPECT_TRUE(r.m.processes.trace.empty());
+  EXPECT_TRUE(r.Has(kBds22, u"Old"));
+  ASSERT_EQ(r.m.ui.messages.size(), 1u);
+  EXPECT_TEXT(
+      r.m.ui.messages[0].text,
+      u"不能恢复，未做任何更改。\r\n文件：D:\\b\\x.reg\r\n第3行：[HKEY_CURRENT_USER\\Environment\\]"
+      u"\r\n应为：某个 Delphi 或 RAD Studio 版本的设置，如 "
+      u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]；全新恢复只恢复这样的备份");
+  EXPECT_EQ(r.m.ui.messages[0].icon, MessageIcon::Error);
+  EXPECT_EQ(r.m.files.ListDirectory(kProgram).size(), 0u);
 }
 
 TEST(Restore, FreshEndsBeforeDeletingWhenAFileCannotBeReadOrWritten) {
@@ -484,39 +605,45 @@ TEST(CheckRestoreFile, EveryKeyLineMustLieInTheRowOfTheFile) {
     const char* what;
     Text text;
     const char16_t* box;  // the row found, "" for none
-    size_t bad_line;
+    size_t refused;       // the line refused, 0 for none
     bool holds_root;
-    size_t refused = 0;  // the line the reader refuses
+    size_t deletion = 0;  // the first deletion line
   } cases[] = {
       {"a version's backup", h + u"\r\n" + v22 + u"]\r\n\"a\"=\"1\"\r\n" + v22 + u"\\Sub]\r\n",
        u"CheckBoxBackup11", 0, true},
       {"keys below the branch only", h + v22 + u"\\Known Packages]\r\n", u"CheckBoxBackup11", 0,
        false},
       {"a deletion inside the branch", h + v22 + u"]\r\n[-" + v22.substr(1) + u"\\Old]\r\n",
-       u"CheckBoxBackup11", 0, true},
+       u"CheckBoxBackup11", 0, true, 3},
+      {"a value deleted", h + v22 + u"]\r\n\"a\"=\"1\"\r\n\"b\"=-\r\n", u"CheckBoxBackup11", 0,
+       true, 4},
       {"letter case as the registry ignores it",
        h + v22 + u"]\r\n[HKEY_CURRENT_USER\\SOFTWARE\\EMBARCADERO\\BDS\\22.0\\X]\r\n",
        u"CheckBoxBackup11", 0, true},
       {"an extra HKLM key", h + v22 + u"]\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Run]\r\n",
        u"CheckBoxBackup11", 4, true},
       {"a deletion outside the branch", h + v22 + u"]\r\n[-HKEY_CURRENT_USER\\Software\\Other]\r\n",
-       u"CheckBoxBackup11", 3, true},
+       u"CheckBoxBackup11", 3, true, 3},
       {"a key of another version",
        h + v22 + u"]\r\n[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\21.0]\r\n",
        u"CheckBoxBackup11", 3, true},
       {"a sibling whose name begins like the branch", h + v22 + u"1]\r\n", u"", 2, false},
-      {"a second bracket makes another name", h + v22 + u"]]\r\n", u"", 0, false, 2},
-      {"brackets inside a name below the branch", h + v22 + u"\\a]b]\r\n", u"", 0, false, 2},
+      {"a second bracket makes another name", h + v22 + u"]]\r\n", u"", 2, false},
+      {"brackets inside a name below the branch", h + v22 + u"\\a]b]\r\n", u"", 2, false},
       {"blanks before the bracket", h + v22 + u"]\r\n \t[HKEY_LOCAL_MACHINE\\X]\r\n",
        u"CheckBoxBackup11", 3, true},
-      {"no closing bracket, inside", h + v22 + u"\\Glo\r\n", u"", 0, false, 2},
+      {"no closing bracket, inside", h + v22 + u"\\Glo\r\n", u"", 2, false},
       {"no closing bracket, outside", h + v22 + u"]\r\n[HKEY_LOCAL_MACHINE\\X\r\n",
-       u"CheckBoxBackup11", 0, true, 3},
+       u"CheckBoxBackup11", 3, true},
       {"hex continuation lines are counted",
        h + u"\r\n" + v22 + u"]\r\n\"b\"=hex:00,\\\n  01\r\n[HKEY_LOCAL_MACHINE\\X]\r\n",
        u"CheckBoxBackup11", 6, true},
       {"a value naming another key is no key line",
        h + v22 + u"]\r\n\"x\"=\"[HKEY_LOCAL_MACHINE\\\\X]\"\r\n", u"CheckBoxBackup11", 0, true},
+      {"a control character in a key name", h + v22 + u"]\r\n" + v22 + u"\\a\tb]\r\n",
+       u"CheckBoxBackup11", 3, true},
+      {"a control character in a value name", h + v22 + u"]\r\n\"a\x1b\"=\"1\"\r\n",
+       u"CheckBoxBackup11", 3, true},
       {"the environment backup", h + u"\r\n" + env, u"CheckBoxBackupSystemVar", 0, false},
       {"the environment and the Run key",
        h + env + u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n",
@@ -524,78 +651,92 @@ TEST(CheckRestoreFile, EveryKeyLineMustLieInTheRowOfTheFile) {
       {"first key line of no row", h + u"[HKEY_CURRENT_USER\\Software\\Other]\r\n" + v22 + u"]\r\n",
        u"", 2, false},
       {"only HKLM", h + u"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n", u"", 3, false},
-      {"no key lines", h + u"\r\n", u"", 0, false},
+      {"no key lines", h + u"\r\n", u"", 2, false},
+      {"nothing at all", u"", u"", 1, false},
+      {"no header", v22 + u"]\r\n", u"", 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const RestoreCheck check = CheckRestoreFile(FileBytes(c.text));
-    EXPECT_TRUE(check.registry_file);
+    const RestoreCheck check = CheckRestoreFile(c.text);
     EXPECT_TEXT(check.scope_found ? BackupTable()[check.row].box : u"", c.box);
-    EXPECT_EQ(check.bad_line, c.bad_line);
-    EXPECT_EQ(check.holds_root, c.holds_root);
     EXPECT_EQ(check.refusal.line, c.refused);
+    EXPECT_EQ(check.holds_root, c.holds_root);
+    if (c.refused == 0) {
+      EXPECT_EQ(check.deletion_line, c.deletion);
+    }
   }
 }
 
-TEST(CheckRestoreFile, OnlyUtf16ScriptsWithTheirMarkAndWithoutNul) {
-  const Text good = Text(kHeader) + u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n";
-  EXPECT_TRUE(CheckRestoreFile(FileBytes(good)).registry_file);
-  Bytes no_mark = FileBytes(good);
-  no_mark.erase(no_mark.begin(), no_mark.begin() + 2);
-  EXPECT_FALSE(CheckRestoreFile(no_mark).registry_file);
-  const std::string ansi = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n";
-  EXPECT_FALSE(CheckRestoreFile(Bytes(ansi.begin(), ansi.end())).registry_file);
-  // Past a NUL the registry editor would read another line than the check.
-  EXPECT_EQ(
-      CheckRestoreFile(FileBytes(good + Text(1, u'\0') + u"[HKEY_LOCAL_MACHINE\\X]")).refusal.line,
-      3u);
-  EXPECT_FALSE(CheckRestoreFile(FileBytes(u"REGEDIT4\r\n")).registry_file);
-}
-
-// Refused before anything changes, in both modes, with the line that decided it.
-TEST(Restore, BothModesRefuseAKeyOutsideTheBranchOrALineTheyCannotRead) {
+// Refused before anything changes, in both modes, naming the line that decided it.
+TEST(Restore, BothModesRefuseWhatIsNotTheirsNamingTheLine) {
+  constexpr char16_t kIn22[] =
+      u"RAD Studio 11的设置之内的项：[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0] "
+      u"或其下的项";
+  constexpr char16_t kKeyLine[] =
+      u"至少一个项行，如 [HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]";
+  const Text head =
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n";
   const struct {
     const char* what;
-    const char16_t* text;
-    const char16_t* message;
+    Bytes file;
+    Text message;
   } cases[] = {
       {"an extra HKLM key",
-       u"Windows Registry Editor Version 5.00\r\n\r\n"
-       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n\r\n"
-       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
-       u"\"x\"=\"evil.exe\"\r\n",
-       u"文件第6行的项不在RAD Studio 11的设置之内，不能恢复，未做任何更改：\r\n"
-       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]"},
+       FileBytes(head +
+                 u"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
+                 u"\"x\"=\"evil.exe\"\r\n"),
+       Refusal(6, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]",
+               kIn22)},
       {"a deletion outside the branch",
-       u"Windows Registry Editor Version 5.00\r\n\r\n"
-       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n"
-       u"[-HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\21.0]\r\n",
-       u"文件第5行的项不在RAD Studio 11的设置之内，不能恢复，未做任何更改：\r\n"
-       u"[-HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\21.0]"},
+       FileBytes(head + u"[-HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\21.0]\r\n"),
+       Refusal(5, u"[-HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\21.0]", kIn22)},
       {"a first key line of no version",
-       u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n",
-       u"文件第3行的项不属于任何一项备份的设置，不能恢复，未做任何更改：\r\n"
-       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]"},
-      {"a file cut short in a line",
-       u"Windows Registry Editor Version 5.00\r\n\r\n"
-       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n\"Cut\"=\"ha",
-       u"文件第5行无法识别，不能恢复，未做任何更改：\r\n\"Cut\"=\"ha\r\n应为：在本行闭合的引号"},
-      {"a hex list cut short",
-       u"Windows Registry Editor Version 5.00\r\n\r\n"
-       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n"
-       u"\"Blob\"=hex:00,01,\\\n",
-       u"文件第5行无法识别，不能恢复，未做任何更改：\r\n\"Blob\"=hex:00,01,\\\r\n应为：续行"},
-      {"an escape the editors read apart",
-       u"Windows Registry Editor Version 5.00\r\n\r\n"
-       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"A\\B\"=\"x\"\r\n",
-       u"文件第4行无法识别，不能恢复，未做任何更改：\r\n\"A\\B\"=\"x\"\r\n"
-       u"应为：引号内只用 \\\\ 和 \\\" 两种转义"},
+       FileBytes(
+           u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n"),
+       Refusal(
+           3, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]",
+           u"某一项备份的设置之内的项，如 [HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]")},
+      {"a file cut short in a line", FileBytes(head + u"\"Cut\"=\"ha"),
+       Refusal(5, u"\"Cut\"=\"ha", u"在本行闭合的引号")},
+      {"a hex list cut short", FileBytes(head + u"\"Blob\"=hex:00,01,\\\n"),
+       Refusal(5, u"\"Blob\"=hex:00,01,\\", u"续行")},
+      {"an escape the editors read apart", FileBytes(head + u"\"A\\B\"=\"x\"\r\n"),
+       Refusal(5, u"\"A\\B\"=\"x\"", u"引号内只用 \\\\ 和 \\\" 两种转义")},
       {"a value after a deletion",
-       u"Windows Registry Editor Version 5.00\r\n\r\n"
-       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n"
-       u"[-HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\Old]\r\n\"New\"=\"3\"\r\n",
-       u"文件第5行无法识别，不能恢复，未做任何更改：\r\n\"New\"=\"3\"\r\n"
-       u"应为：值行之前的项行（[...]）"},
+       FileBytes(head +
+                 u"[-HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\Old]\r\n\"N\"=\"3\"\r\n"),
+       Refusal(6, u"\"N\"=\"3\"", u"值行之前的项行（[...]）")},
+      {"a control character in a key name",
+       FileBytes(head + u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\a\x1b"
+                        u"b]\r\n"),
+       Refusal(5,
+               u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\a\x1b"
+               u"b]",
+               u"名称中没有控制字符（换行符、制表符等）的项")},
+      {"a NUL in a value name", FileBytes(head + Text(u"\"a\0b\"=\"1\"\r\n", 10)),
+       Refusal(5, u"\"a<NUL>b\"=\"1\"", u"不含空字符（NUL）的一行")},
+      {"a line beginning with a non-breaking space",
+       FileBytes(head + u"\u00A0[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n"),
+       Refusal(5, u"\u00A0[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]",
+               u"行首没有不换行空格、全角空格或字节顺序标记（注册表编辑器不把它们当作空白）")},
+      {"an ideographic space before a value", FileBytes(head + u"\u3000\"x\"=\"1\"\r\n"),
+       Refusal(5, u"\u3000\"x\"=\"1\"",
+               u"行首没有不换行空格、全角空格或字节顺序标记（注册表编辑器不把它们当作空白）")},
+      {"a byte-order mark before a key line",
+       FileBytes(head + u"\uFEFF[HKEY_LOCAL_MACHINE\\X]\r\n"),
+       Refusal(5, u"\uFEFF[HKEY_LOCAL_MACHINE\\X]",
+               u"行首没有不换行空格、全角空格或字节顺序标记（注册表编辑器不把它们当作空白）")},
+      {"no header", FileBytes(u"\r\n[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n"),
+       Refusal(2, u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]",
+               u"文件头 \"Windows Registry Editor Version 5.00\" 或 \"REGEDIT4\"")},
+      {"no key line", FileBytes(u"Windows Registry Editor Version 5.00\r\n; only a comment\r\n"),
+       Refusal(2, u"（文件到此结束）", kKeyLine)},
+      {"an empty file", {}, Refusal(1, u"（空文件）", kKeyLine)},
+      {"a REGEDIT4 file with an ANSI line it cannot read",
+       Bytes8("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]"
+              "\r\n\"caf\xE9\"=\"x"),
+       Refusal(4, u"\"café\"=\"x", u"在本行闭合的引号")},
   };
   for (const auto& c : cases) {
     for (int mode : {0, 1}) {
@@ -603,7 +744,7 @@ TEST(Restore, BothModesRefuseAKeyOutsideTheBranchOrALineTheyCannotRead) {
       Restore r;
       r.UserHasSettings();
       r.m.registry.SetString(kCU, u"Software\\Embarcadero\\BDS\\21.0", u"Other", u"4");
-      r.Write(c.text);
+      r.m.files.WriteFile(kFile, c.file);
       r.Run(mode);
       EXPECT_TRUE(r.m.processes.trace.empty());
       EXPECT_TRUE(r.Has(kBds22, u"Old"));
@@ -679,11 +820,11 @@ TEST(Restore, FreshRefusesAFileHoldingOnlyKeysBelowTheBranch) {
   EXPECT_EQ(r.m.files.ListDirectory(kProgram).size(), 0u);
   ASSERT_EQ(r.m.ui.messages.size(), 1u);
   EXPECT_EQ(r.m.ui.messages[0].icon, MessageIcon::Error);
-  EXPECT_TEXT(
-      r.LastMessage(),
-      u"文件中没有RAD Studio 11设置的根项[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]"
-      u"，只有其下的部分项。全新恢复会删除文件之外的全部设置，因此不能全新恢复；只想导入"
-      u"这些项时，请选择“覆盖恢复”。未做任何更改。");
+  EXPECT_TEXT(r.LastMessage(),
+              u"文件 D:\\b\\x.reg 中没有RAD Studio "
+              u"11设置的根项[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]"
+              u"，只有其下的部分项。全新恢复会删除文件之外的全部设置，因此不能全新恢复；只想导入"
+              u"这些项时，请选择“覆盖恢复”。未做任何更改。");
 
   Restore overwrite;  // the same file adds its keys in the other mode
   overwrite.UserHasSettings();

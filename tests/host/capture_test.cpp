@@ -2,6 +2,7 @@
 // greening uses it.
 #include <gtest/gtest.h>
 
+#include "backup/exporter.h"
 #include "capture/capture.h"
 #include "system/utf16.h"
 #include "templates/main_image.h"
@@ -290,6 +291,23 @@ const Text kGoodImage =
     u"@=dword:0000000a\r\n\r\n"
     u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\InstalledUpdates]\r\n"
     u"\"Main Product Update\"=\"\"\r\n";
+
+// A key name a script line cannot carry whole: the image would say something else than the
+// registry, so nothing is written.
+TEST(Capture, RefusesAKeyNameALineCannotCarry) {
+  for (const Text& name : {Text(u"a\0b", 3), Text(u"a\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]")}) {
+    SCOPED_TRACE(ToUtf8(ShownName(name)));
+    FakeMachine m;
+    InstallIde(m);
+    m.registry.SetString(RegRoot::LocalMachine, Text(kVersion) + u"\\Globals\\" + name, u"v", u"1");
+    Services sv = m.services();
+    EXPECT_FALSE(CaptureInstalledImage(sv).written);
+    EXPECT_FALSE(m.files.FileExists(Text(kInstalled) + u"\\" + Text(kCapturedImageFile)));
+    ASSERT_EQ(m.ui.messages.size(), 1u);
+    EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(Has(m.ui.messages[0].text, u"完整的键和值（第 ")) << ToUtf8(m.ui.messages[0].text);
+  }
+}
 
 TEST(MainImage, TheCheckNamesWhatIsMissing) {
   auto replaced = [](TextView from, TextView to) { return ReplaceAllNoCase(kGoodImage, from, to); };

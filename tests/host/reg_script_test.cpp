@@ -106,6 +106,10 @@ TEST(ReadRegScript, ReadsEachLineAsTheRegistryEditorDoes) {
       {u"[HKEY_CURRENT_USER\\a] ; x", "refused 3: [HKEY_CURRENT_USER\\a] ; x\n"},
       {u"[HKEY_CURRENT_USER\\a\\\\b]", "refused 3: [HKEY_CURRENT_USER\\a\\\\b]\n"},
       {u"[HKEY_CURRENT_USER\\\\a]", "refused 3: [HKEY_CURRENT_USER\\\\a]\n"},
+      // Spaces the editor does not take for blanks, and a second byte-order mark.
+      {u"\u00A0[HKEY_CURRENT_USER\\U]", "refused 3: \u00A0[HKEY_CURRENT_USER\\U]\n"},
+      {u"\u3000\"a\"=\"x\"", "refused 3: \u3000\"a\"=\"x\"\n"},
+      {u"\uFEFF[HKEY_CURRENT_USER\\U]", "refused 3: \uFEFF[HKEY_CURRENT_USER\\U]\n"},
       // A value where no key is open is passed over by the editor.
       {u"[-HKEY_CURRENT_USER\\T]\r\n\"a\"=\"x\"",
        "-K HKEY_CURRENT_USER\\T @3\nrefused 4: \"a\"=\"x\"\n"},
@@ -145,6 +149,7 @@ TEST(ReadRegScript, TheFirstLineWithTextIsTheHeader) {
   }
 }
 
+// The value keeps its name as the text writes it.
 TEST(SetStringValues, ReplacesTheWholeValueWhereverItStandsAndNothingElse) {
   const Text text =
       u"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\T]\r\n"
@@ -153,13 +158,13 @@ TEST(SetStringValues, ReplacesTheWholeValueWhereverItStandsAndNothingElse) {
   EXPECT_TEXT(SetStringValues(text, u"RegOwner", u"a\\\"b"),
               u"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\T]\r\n"
               u"\"RegOwner\"=\"a\\\\\\\"b\"\r\n\"Other\"=\"\\\"RegOwner\\\"=\\\"\"\r\n"
-              u"\"regowner\"=hex(1):00,00\n[HKEY_CURRENT_USER\\U]\n\"RegOwner\"=\"a\\\\\\\"b\"");
+              u"\"regowner\"=hex(1):00,00\n[HKEY_CURRENT_USER\\U]\n\"REGOWNER\"=\"a\\\\\\\"b\"");
   // Only the empty ones.
   EXPECT_TEXT(SetStringValues(text, u"RegOwner", u"n",
                               [](const RegScriptEntry& e) { return e.string.empty(); }),
               u"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\T]\r\n"
               u"  \"RegOwner\" = \"old\" ; c\r\n\"Other\"=\"\\\"RegOwner\\\"=\\\"\"\r\n"
-              u"\"regowner\"=hex(1):00,00\n[HKEY_CURRENT_USER\\U]\n\"RegOwner\"=\"n\"");
+              u"\"regowner\"=hex(1):00,00\n[HKEY_CURRENT_USER\\U]\n\"REGOWNER\"=\"n\"");
 }
 
 }  // namespace
