@@ -5,6 +5,7 @@
 #include <span>
 
 #include "app/controls.h"
+#include "system/program_version.h"
 
 namespace fl {
 
@@ -30,7 +31,7 @@ constexpr int kFontPoints = 8;
 inline constexpr char16_t kFontName[] = u"Tahoma";
 inline constexpr char16_t kMainCaption[] = u"Fernlight 1.1";
 inline constexpr char16_t kAppTitle[] = u"Fernlight";
-inline constexpr char16_t kProgramVersion[] = u"1.1";
+inline constexpr const char16_t* kProgramVersion = kFernlightVersion;
 
 // value * scale / 96, rounded half away from zero as the system's MulDiv does.
 int Scaled(int value, int scale);

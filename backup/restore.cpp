@@ -312,7 +312,9 @@ Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row) {
   return path;
 }
 
-void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
+namespace {
+
+void RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
   // An IDE that runs writes its settings back when it closes, over what was restored.
   if (!IdeEnded(ctx.sv, u"恢复")) return;
   FileDialogRequest request;
@@ -373,6 +375,15 @@ void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initi
                      Question::YesNo))
     return;
   VerifiedRestore(ctx, script, row, RestoreMode::Fresh);
+}
+
+}  // namespace
+
+RunRefusal RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
+  RunRefusal refusal = RunRefusal::None;
+  const auto lock = TakeRunLock(ctx.sv, ctx.FPath, refusal);
+  if (lock) RestoreChosenFile(ctx, mode, initial_dir);
+  return refusal;
 }
 
 }  // namespace fl

@@ -4,6 +4,7 @@
 
 #include "backup/backup.h"
 #include "system/reg_script.h"
+#include "system/run_lock.h"
 
 namespace fl {
 
@@ -68,6 +69,7 @@ enum class RestoreMode { Overwrite, Fresh };
 // the branch whole first, check that copy against the registry, and keep it until the
 // branch read back matches what the file makes of it key for key and value for value; on
 // any difference the copy is imported again and named in the message.
-void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
+// Holds the run lock throughout; a run that could not take it changes nothing and says why.
+RunRefusal RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
 
 }  // namespace fl

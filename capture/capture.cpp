@@ -223,6 +223,8 @@ CaptureResult CaptureInstalledImage(Services& sv) {
   const Text exe = sv.env.ExecutablePath();
   const size_t sep = exe.find_last_of(u"\\:");
   const Text FPath = NormalizeDirPath(sep == Text::npos ? Text() : exe.substr(0, sep + 1), false);
+  const auto lock = TakeRunLock(sv, FPath, result.refusal);
+  if (!lock) return result;
 
   auto version = sv.registry.Open(RegRoot::LocalMachine, kVersionPath, RegAccess::ReadOnly);
   const Text root = version ? NormalizeDirPath(version->ReadString(u"RootDir"), false) : Text();

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "system/run_lock.h"
 #include "system/services.h"
 
 namespace fl {
@@ -28,6 +29,7 @@ Text ToDefaultLocations(TextView text, const std::vector<FolderForm>& folders);
 
 struct CaptureResult {
   bool written = false;
+  RunRefusal refusal = RunRefusal::None;
   Text path;  // the file written
   size_t keys = 0, values = 0;
 };

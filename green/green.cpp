@@ -453,13 +453,18 @@ Text OptionsLine(const GreenOptions& o) {
 }
 
 Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
-  if (!Preconditions(outer) || !FolderFitsAnsi(outer, u"绿化")) return Outcome();
+  Outcome refused;
+  // Held until the run's end: a second run meanwhile changes nothing.
+  const auto lock = TakeRunLock(outer.sv, outer.FPath, refused.refusal);
+  if (!lock) return refused;
+  refused.refusal = RunRefusal::Precondition;
+  if (!Preconditions(outer) || !FolderFitsAnsi(outer, u"绿化")) return refused;
   // A captured registry image takes the place of the built-in one; one that cannot be used
   // stops greening before anything has changed.
   MainImage image;
-  if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.FPath, image)) return Outcome();
+  if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.FPath, image)) return refused;
   // Files the IDE holds open cannot be replaced, nor its loaded libraries registered.
-  if (!FolderProgramsEnded(outer.sv, outer.FPath, u"绿化")) return Outcome();
+  if (!FolderProgramsEnded(outer.sv, outer.FPath, u"绿化")) return refused;
 
   UserInterface& ui = outer.sv.ui;
   AndroidFlags flags;

@@ -8,7 +8,11 @@
 #include "record/record_file.h"
 #include "record/replay.h"
 #include "system/file_search.h"
+#include "system/folders.h"
+#include "system/program_version.h"
+#include "system/protected_folder.h"
 #include "system/reg_text.h"
+#include "system/sha256.h"
 #include "system/text_files.h"
 
 namespace fl {
@@ -138,7 +142,63 @@ Text ShortcutPath(const Text& desktop, const ShortcutRow& row) {
   return desktop + Text(row.file_name);
 }
 
-Text RecordOf(const ProcedureContext& ctx) { return RecordPath(ctx.sv.env, ctx.FPath); }
+Text RecordsOf(const ProcedureContext& ctx) {
+  return RecordsFolder(ProtectedFolder(ctx.sv.files, ctx.sv.env));
+}
+
+TextView RootName(RegRoot root) {
+  switch (root) {
+    case RegRoot::LocalMachine:
+      return u"HKEY_LOCAL_MACHINE";
+    case RegRoot::CurrentUser:
+      return u"HKEY_CURRENT_USER";
+    case RegRoot::ClassesRoot:
+      return u"HKEY_CLASSES_ROOT";
+  }
+  return u"";
+}
+
+// Greened without a mark, by an earlier version (which kept its record where any user can
+// write, so that record is never used) or by another tool: the version key leads here.
+bool GreenedEarlier(const ProcedureContext& ctx) {
+  auto key = ctx.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
+                                  RegAccess::ReadOnly);
+  return key && EqualsNoCase(NormalizeDirPath(key->ReadString(u"RootDir"), false), ctx.FPath);
+}
+
+// The part of the registry that is this version's own: what no other product or version
+// shares.
+bool InOwnBranch(TextView path) {
+  for (TextView own : {TextView(u"\\22.0"), TextView(u"\\28.0")}) {
+    const size_t at = FindNoCase(path, own);
+    if (at != TextView::npos && (at + own.size() == path.size() || path[at + own.size()] == u'\\'))
+      return true;
+  }
+  return false;
+}
+
+// True when the value there holds exactly what the addition writes.
+bool HoldsWhatGreeningWrites(Registry& registry, const RegScriptEntry& a) {
+  if (a.kind != RegScriptEntry::Value) return false;
+  auto key = registry.Open(a.root, a.path, RegAccess::ReadOnly);
+  if (!key) return false;
+  uint32_t type = 0, size = 0;
+  if (!key->QueryValue(a.name, type, size)) return false;
+  // A string the registry holds with or without its final NUL is the same text.
+  if (a.quoted && (type == kRegSz || type == kRegExpandSz))
+    return key->ReadString(a.name) == a.string;
+  return type == a.type && key->ReadBytes(a.name, size) == a.data;
+}
+
+// What ungreening without a trusted record may delete of what greening writes: a value that
+// still holds greening's data and names this folder (in its data or its name) or lies in this
+// version's own branch.
+bool ProvablyOurs(Registry& registry, const RegScriptEntry& a, TextView folder) {
+  if (a.kind != RegScriptEntry::Value) return false;
+  const bool ours = (a.quoted && ContainsNoCase(a.string, folder)) ||
+                    ContainsNoCase(a.name, folder) || InOwnBranch(a.path);
+  return ours && HoldsWhatGreeningWrites(registry, a);
+}
 
 Text UniqueBackupPath(const ProcedureContext& ctx, TextView stamp, TextView suffix) {
   const Text stem = ctx.FPath + u"\\卸载前备份-" + Text(stamp) + Text(suffix);
@@ -201,22 +261,69 @@ Targets GreenTargets(const ProcedureContext& ctx) {
   return targets;
 }
 
-Text UnGreenedMarkPath(const ProcedureContext& ctx) {
-  return ctx.FPath + u"\\fernlight-ungreened.txt";
+RecordFinding FindRecord(const ProcedureContext& ctx) {
+  RecordFinding found;
+  found.marked = ReadMark(ctx.sv.registry, ctx.FPath, found.mark);
+  if (!found.marked) {
+    found.earlier = GreenedEarlier(ctx);
+    return found;
+  }
+  if (found.mark.record.empty()) return found;
+  found.path = RecordsOf(ctx) + u"\\" + found.mark.record;
+  Bytes bytes;
+  const bool there = ctx.sv.files.FileExists(found.path);
+  if (there) bytes = ctx.sv.files.ReadFile(found.path);
+  found.trust = JudgeRecord(found.mark, there ? &bytes : nullptr, ctx.FPath, found.state);
+  return found;
+}
+
+Text SetRecordAside(const ProcedureContext& ctx, TextView path) {
+  FileSystem& files = ctx.sv.files;
+  if (!files.FileExists(path)) return Text();
+  const Text stem = Text(path) + u".untrusted";
+  Text aside = stem;
+  for (uint32_t n = 2; files.FileExists(aside); ++n)
+    aside = stem + u"-" + ToText(n);
+  return files.RenameFile(path, aside) ? aside : Text();
 }
 
 bool RecordPriorState(const ProcedureContext& ctx) {
-  const Text path = RecordOf(ctx);
-  PriorState existing;
-  bool taken = false;
-  if (!LoadState(ctx.sv.files, path, ctx.FPath, existing)) {
-    PriorState state = CaptureState(ctx.sv, ctx.FPath, GreenTargets(ctx));
-    state.registrations_listed = true;
-    SaveState(ctx.sv.files, path, state);
-    taken = true;
+  const RecordFinding found = FindRecord(ctx);
+  if (found.Trusted()) return false;
+  if (found.Greened()) {
+    // Greened already, with no record that can be trusted: the state now is no prior
+    // state. The mark says that no record belongs to the folder.
+    if (found.trust == RecordTrust::Altered || found.trust == RecordTrust::Foreign)
+      SetRecordAside(ctx, found.path);
+    if (!found.marked || !found.mark.record.empty()) {
+      GreenMark none;
+      none.version = kFernlightVersion;
+      none.time = MarkTime(ctx.sv.env.Now());
+      WriteMark(ctx.sv.registry, ctx.FPath, none);
+    }
+    return false;
   }
-  ctx.sv.files.RemoveFile(UnGreenedMarkPath(ctx));
-  return taken;
+  const Text folder = RecordsOf(ctx);
+  if (!ctx.sv.files.MakeDirectory(folder))
+    throw SystemError(3, u"Cannot create the folder \"" + folder + u"\".");
+  const LocalTime now = ctx.sv.env.Now();
+  GreenMark mark;
+  mark.record = NewRecordName(ctx.sv.files, folder, ctx.FPath, now);
+  const Text path = folder + u"\\" + mark.record;
+  PriorState state = CaptureState(ctx.sv, ctx.FPath, GreenTargets(ctx));
+  state.registrations_listed = true;
+  SaveState(ctx.sv.files, path, state);
+  // The digest of the bytes as they lie there, and only then the mark that names them.
+  mark.sha256 = Sha256Hex(Sha256(ctx.sv.files.ReadFile(path)));
+  mark.version = kFernlightVersion;
+  mark.time = MarkTime(now);
+  try {
+    WriteMark(ctx.sv.registry, ctx.FPath, mark);
+  } catch (...) {
+    ctx.sv.files.RemoveFile(path);
+    throw;
+  }
+  return true;
 }
 
 std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorState* record) {
@@ -244,28 +351,43 @@ std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorSta
 Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
   const std::vector<RegScriptEntry> adds = Additions(ctx);
   FileSystem& files = ctx.sv.files;
-  return FilterRegText(removal_text, [&](const RegScriptEntry& d) {
-    if (!AcceptedDeletion(d, adds)) return false;
+  Text out = FilterRegText(removal_text, [&](const RegScriptEntry& d) {
+    // The user's settings of this version go whole, after their backup.
+    if (d.kind == RegScriptEntry::DeleteKey) return IsUserKeyOfThisVersion(d.root, d.path);
     const RegScriptEntry* a = GreenedBy(d, adds);
+    if (a == nullptr || !HoldsWhatGreeningWrites(ctx.sv.registry, *a)) return false;
     // A font value goes with its file only: a font of that name the user installed keeps
     // its entry.
-    if (d.kind == RegScriptEntry::DeleteValue && a != nullptr && a->quoted &&
-        EndsWith(Text(d.path), u"\\Fonts")) {
+    if (a->quoted && EndsWith(Text(d.path), u"\\Fonts")) {
       const Text installed = ctx.FWinDir + u"\\Fonts\\" + a->string;
       return !files.FileExists(installed) ||
              WithoutRecord(files, installed, ctx.FPath + u"\\Extra\\Fonts\\" + a->string) ==
                  FileAction::Delete;
     }
-    return true;
+    return ProvablyOurs(ctx.sv.registry, *a, ctx.FPath);
   });
+  // In place of the trees the text deletes whole: the values greening writes there that are
+  // provably this folder's or this version's. The keys go afterwards, once empty.
+  Text lines;
+  for (const RegScriptEntry& d : ParseRegText(removal_text)) {
+    if (d.kind != RegScriptEntry::DeleteKey || IsUserKeyOfThisVersion(d.root, d.path)) continue;
+    for (const RegScriptEntry& a : adds) {
+      if (a.root != d.root || !KeyWithin(a.path, d.path) ||
+          !ProvablyOurs(ctx.sv.registry, a, ctx.FPath))
+        continue;
+      lines += u"\r\n[" + Text(RootName(a.root)) + u"\\" + a.path + u"]\r\n" +
+               (a.name.empty() ? Text(u"@") : u"\"" + EscapeRegString(a.name) + u"\"") + u"=-";
+    }
+  }
+  if (out.empty()) out = Text(kRegHeader) + u"\r\n";
+  return out + lines;
 }
 
 bool RecordRegistrations(const ProcedureContext& ctx,
                          const std::vector<RecordedRegistration>& registrations) {
-  const Text path = RecordOf(ctx);
-  PriorState record;
-  if (!LoadState(ctx.sv.files, path, ctx.FPath, record) || !record.registrations_listed)
-    return false;
+  RecordFinding found = FindRecord(ctx);
+  if (!found.Trusted() || !found.state.registrations_listed) return false;
+  PriorState& record = found.state;
   bool added = false;
   for (const RecordedRegistration& r : registrations) {
     const bool known =
@@ -277,28 +399,60 @@ bool RecordRegistrations(const ProcedureContext& ctx,
     record.registrations.push_back(r);
     added = true;
   }
-  if (added) SaveState(ctx.sv.files, path, record);
+  if (!added) return true;
+  // A new file under a new name, then the mark that names it, then the old file goes: at
+  // every moment the mark vouches for a record that is whole.
+  const Text folder = RecordsOf(ctx);
+  GreenMark mark = found.mark;
+  mark.record = NewRecordName(ctx.sv.files, folder, ctx.FPath, ctx.sv.env.Now());
+  const Text path = folder + u"\\" + mark.record;
+  SaveState(ctx.sv.files, path, record);
+  mark.sha256 = Sha256Hex(Sha256(ctx.sv.files.ReadFile(path)));
+  try {
+    WriteMark(ctx.sv.registry, ctx.FPath, mark);
+  } catch (...) {
+    ctx.sv.files.RemoveFile(path);
+    throw;
+  }
+  ctx.sv.files.RemoveFile(found.path);
   return true;
 }
 
-bool LoadPriorState(const ProcedureContext& ctx, PriorState& record) {
-  return LoadState(ctx.sv.files, RecordOf(ctx), ctx.FPath, record);
+bool InterBaseServiceIsOurs(const ProcedureContext& ctx) {
+  for (TextView service : {u"IBS_gds_db", u"IBG_gds_db"}) {
+    auto key = ctx.sv.registry.Open(RegRoot::LocalMachine,
+                                    u"SYSTEM\\CurrentControlSet\\Services\\" + Text(service),
+                                    RegAccess::ReadOnly);
+    if (!key) continue;
+    uint32_t type = 0, size = 0;
+    if (!key->QueryValue(u"ImagePath", type, size)) continue;
+    if (ContainsNoCase(key->ReadString(u"ImagePath"), ctx.FPath + u"\\")) return true;
+  }
+  return false;
 }
 
-bool AlreadyUnGreened(const ProcedureContext& ctx) {
-  return ctx.sv.files.FileExists(UnGreenedMarkPath(ctx));
+std::vector<Text> RemoveEmptyGreenedKeys(const ProcedureContext& ctx) {
+  std::vector<Text> problems;
+  const std::vector<RegKeyRef> keys = GreenTargets(ctx).Keys();
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    auto key = ctx.sv.registry.Open(it->root, it->path, RegAccess::ReadOnly);
+    if (!key || key->HasSubKeys() || !key->ValueNames().empty()) continue;
+    key.reset();
+    if (!ctx.sv.registry.DeleteTree(it->root, it->path))
+      problems.push_back(Text(RootName(it->root)) + u"\\" + it->path);
+  }
+  return problems;
 }
 
-std::vector<Text> PutBackPriorState(const ProcedureContext& ctx, const PriorState& record) {
-  std::vector<Text> problems = RestoreState(ctx.sv, record);
-  if (problems.empty()) problems = CompareState(ctx.sv, record);
+std::vector<Text> PutBackPriorState(const ProcedureContext& ctx, const RecordFinding& found) {
+  std::vector<Text> problems = RestoreState(ctx.sv, found.state);
+  if (problems.empty()) problems = CompareState(ctx.sv, found.state);
   if (!problems.empty()) return problems;
-  const Text path = RecordOf(ctx);
-  if (!RemoveState(ctx.sv.files, path)) return {path};
-  const std::string mark =
-      "Ungreened: the machine was given back as greening found it.\r\n"
-      "Greening again takes a new record.\r\n";
-  ctx.sv.files.WriteFile(UnGreenedMarkPath(ctx), Bytes(mark.begin(), mark.end()));
+  // The mark first: a record without its mark is never used; a mark without its record
+  // makes the next ungreening ask.
+  if (!RemoveMark(ctx.sv.registry, ctx.FPath))
+    return {u"HKEY_LOCAL_MACHINE\\" + Text(kMarkKey) + u"：" + ctx.FPath};
+  if (!RemoveState(ctx.sv.files, found.path)) return {found.path};
   return {};
 }
 

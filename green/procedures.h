@@ -41,8 +41,13 @@ inline constexpr TextView kUnGreenLog = u"\\fernlight-ungreen.log";
 // The whole green procedure. A refused run (the preconditions, the folder) gives an empty
 // outcome; one that got under way ends with its message and its log.
 Outcome Green(const ProcedureContext& ctx, const GreenOptions& options);
-// The whole ungreen procedure; help is CheckBoxHelp.
+// The whole ungreen procedure; help is CheckBoxHelp. It refuses a folder without a mark of
+// greening (RunRefusal::NotGreened) and, without a record it can trust, asks first
+// (RunRefusal::NotConfirmed when the answer is no).
 Outcome UnGreen(const ProcedureContext& ctx, bool help);
+
+// The refusal of a folder this program did not green, naming it.
+Text NotGreenedText(TextView folder);
 
 // Line breaks and other control characters cannot stand in a registry-script string
 // value; each run of them becomes one blank.

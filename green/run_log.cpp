@@ -119,6 +119,9 @@ class RunLog::Shell final : public fl::Shell {
     }
     return ok;
   }
+  bool ReadShellLink(TextView link_path, ShellLinkData& link) override {
+    return inner_.ReadShellLink(link_path, link);
+  }
   bool PickFolder(TextView title, TextView root, Text& path) override {
     return inner_.PickFolder(title, root, path);
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "system/run_lock.h"
 #include "system/services.h"
 
 namespace fl {
@@ -23,6 +24,8 @@ struct Outcome {
   Text fatal_detail;
   Text fatal_advice;
   bool completed = false;  // every step ran
+  // Why the run did not get under way; None when it did.
+  RunRefusal refusal = RunRefusal::None;
   Text log_path;
   bool log_written = false;
   // The first line of the final message when the run succeeds.

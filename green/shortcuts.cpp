@@ -38,4 +38,20 @@ void DeleteLink(Services& sv) {
   }
 }
 
+std::vector<Text> DeleteOwnLinks(Services& sv, TextView FPath) {
+  std::vector<Text> problems;
+  const Text desktop = sv.shell.DesktopFolder();
+  if (desktop.empty()) return problems;
+  const Text target = Text(FPath) + u"\\bin\\bds.exe";
+  for (const ShortcutRow& row : Shortcuts()) {
+    const Text path = desktop + Text(row.file_name);
+    ShellLinkData link;
+    if (!sv.files.FileExists(path) || !sv.shell.ReadShellLink(path, link) ||
+        !EqualsNoCase(link.target, target))
+      continue;
+    if (!sv.files.RemoveFile(path)) problems.push_back(path);
+  }
+  return problems;
+}
+
 }  // namespace fl

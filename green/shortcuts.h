@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "system/services.h"
 
@@ -19,5 +20,8 @@ const std::array<ShortcutRow, 6>& Shortcuts();
 void CreateLink(Services& sv, TextView FPath);
 // Deletes whichever of the six exist.
 void DeleteLink(Services& sv);
+// Deletes those of the six that lead to FPath's bin\bds.exe; a shortcut of that name the
+// user made to anything else stays. What could not be deleted.
+std::vector<Text> DeleteOwnLinks(Services& sv, TextView FPath);
 
 }  // namespace fl

@@ -4,6 +4,7 @@
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
+#include "system/folders.h"
 #include "system/running_programs.h"
 
 namespace fl {
@@ -22,6 +23,46 @@ constexpr TextView kUnGreenQuestion =
 
 }  // namespace
 
+Text NotGreenedText(TextView folder) {
+  return u"“" + Text(folder) +
+         u"”没有被本程序绿化过：注册表中没有它的绿化标记（HKEY_LOCAL_MACHINE\\" + Text(kMarkKey) +
+         u"），也没有早期版本的绿化记录。卸载没有做任何更改。";
+}
+
+namespace {
+
+Text NoRecordQuestion(const RecordFinding& found) {
+  Text why;
+  switch (found.trust) {
+    case RecordTrust::Missing:
+      why = u"绿化标记指向的绿化前记录不存在：\n" + found.path;
+      break;
+    case RecordTrust::Altered:
+      why = u"绿化前记录与绿化标记中的SHA-256不符，可能已被改动：\n" + found.path +
+            u"\n它不会被使用，将移到一旁保留。";
+      break;
+    case RecordTrust::Foreign:
+      why = u"绿化前记录不属于这个文件夹：\n" + found.path + u"\n它不会被使用，将移到一旁保留。";
+      break;
+    case RecordTrust::None:
+    case RecordTrust::Trusted:
+      why = found.earlier ? u"这个文件夹是由早期版本绿化的，没有找到可信的绿化前记录。"
+                          : u"没有找到这个文件夹的绿化前记录。";
+      break;
+  }
+  return u"没有找到可信的绿化前记录。" + why +
+         u"\n\n无法把机器恢复为绿化前的样子。卸载将只删除绿化本身写入的内容：\n"
+         u"· 仍是绿化时写入的值、且指向本文件夹或属于RAD Studio 11（22.0）的注册表项，"
+         u"以及因此变空的键；\n"
+         u"· 与本文件夹中副本完全相同的InterBase客户端库、字体和IDE样式；\n"
+         u"· 指向本文件夹中bds.exe的桌面快捷方式；\n"
+         u"· 本文件夹的InterBase服务、帮助和组件注册，并恢复配置文件。\n"
+         u"InterBase、Borland Shared等共享的注册表项，其他版本的键和文件关联，"
+         u"以及不是本程序创建的快捷方式都会保留。\n\n是否继续卸载？";
+}
+
+}  // namespace
+
 namespace {
 
 // One ungreen run, one function per step. With a record of the prior state, the steps that
@@ -30,18 +71,16 @@ namespace {
 // there is nothing of greening's left to remove.
 class UnGreenRun {
  public:
-  UnGreenRun(const ProcedureContext& ctx, bool help) : ctx_(ctx), help_(help) {
-    has_record_ = LoadPriorState(ctx_, record_);
-    removal_ = !has_record_ && !AlreadyUnGreened(ctx_);
+  UnGreenRun(const ProcedureContext& ctx, bool help, RecordFinding found, Text set_aside)
+      : ctx_(ctx), help_(help), found_(std::move(found)), set_aside_(std::move(set_aside)) {
+    has_record_ = found_.Trusted();
+    removal_ = !has_record_;
     // What greening registered, as its record lists it; without the list each file by its
-    // kind now, the assembly cache whatever the mode was. After an ungreening that put the
-    // record back nothing of greening's is registered.
-    if (has_record_ && record_.registrations_listed)
-      plan_ = ComponentPlan::Recorded(ctx_, record_.registrations);
-    else if (has_record_ || removal_)
-      plan_ = ComponentPlan::ByKind(ctx_, RegisterMode::Unregister, true);
+    // kind now, the assembly cache whatever the mode was.
+    if (has_record_ && found_.state.registrations_listed)
+      plan_ = ComponentPlan::Recorded(ctx_, found_.state.registrations);
     else
-      plan_ = ComponentPlan::Recorded(ctx_, {});
+      plan_ = ComponentPlan::ByKind(ctx_, RegisterMode::Unregister, true);
   }
 
   std::vector<ProcedureStep> Steps() {
@@ -65,6 +104,8 @@ class UnGreenRun {
   // The success text of the final message, naming the backup files of the user's settings.
   Text SuccessText() const {
     Text text = u"卸载成功！";
+    if (!has_record_) text += u"\n没有可信的绿化前记录，只删除了绿化本身写入的内容。";
+    if (!set_aside_.empty()) text += u"\n与绿化标记不符的记录没有使用，已移到：\n" + set_aside_;
     if (!backups_.empty()) {
       text += u"\nRAD Studio 11的用户设置已先备份到：";
       for (const Text& b : backups_)
@@ -77,7 +118,7 @@ class UnGreenRun {
   // Written before any step can remove or replace the settings.
   void BackUpSettings() {
     if (has_record_ || removal_)
-      backups_ = BackUpUserSettings(ctx_, has_record_ ? &record_ : nullptr);
+      backups_ = BackUpUserSettings(ctx_, has_record_ ? &found_.state : nullptr);
   }
 
   void RemoveMainRegistry() {
@@ -92,15 +133,21 @@ class UnGreenRun {
                                 &t.FRegFontDel, &t.FRegInterBaseDel, &t.FRegLocalesDel,
                                 &t.FRegPlatformSDKsDel, &t.FRegSharedDllsDel, &t.FRegOpenJDKDel}))),
           u"删除注册表（regedit）");
-      // The version key going is what shows that the removal took effect.
-      if (ctx_.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
-                                RegAccess::ReadOnly))
-        ctx_.Failed(u"删除注册表：HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0仍然存在");
+      // The version key no longer leading here is what shows that the removal took effect;
+      // the key itself goes once empty.
+      auto key = ctx_.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
+                                       RegAccess::ReadOnly);
+      if (key && EqualsNoCase(NormalizeDirPath(key->ReadString(u"RootDir"), false), ctx_.FPath))
+        ctx_.Failed(
+            u"删除注册表：HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22."
+            u"0的RootDir仍然指向本文件夹");
     }
     ctx_.Advance();
   }
 
   void RemoveInterBase() {
+    // Without a record, only a service that runs the server of this folder.
+    if (removal_ && !InterBaseServiceIsOurs(ctx_)) return;
     ctx_.Expect(Run(ctx_, u"cmd /C instsvc remove gds_db"), u"删除InterBase服务（instsvc）");
     ctx_.Expect(Run(ctx_, u"cmd /C instreg remove gds_db"), u"删除InterBase实例登记（instreg）");
   }
@@ -112,6 +159,7 @@ class UnGreenRun {
       ctx_.store.FindTemplate(u"File-", file_del);
       ctx_.Expect(ApplyRegText(ctx_.Program(), RemovalWithoutRecord(ctx_, file_del)),
                   u"删除文件关联");
+      Note(RemoveEmptyGreenedKeys(ctx_));
     }
     ctx_.Advance();
   }
@@ -162,14 +210,20 @@ class UnGreenRun {
   }
 
   void DeleteShortcuts() {
-    if (removal_) DeleteLink(ctx_.sv);
+    if (removal_) Note(DeleteOwnLinks(ctx_.sv, ctx_.FPath));
     ctx_.Advance();
   }
 
   // What could not be put back ends the run with its list; the record stays for another try.
   void PutBack() {
-    if (!has_record_) return;
-    const std::vector<Text> problems = PutBackPriorState(ctx_, record_);
+    if (!has_record_) {
+      // Done when nothing was left: a later ungreening then finds the folder not greened.
+      if (ctx_.log == nullptr || ctx_.log->Result().failures.empty())
+        if (!RemoveMark(ctx_.sv.registry, ctx_.FPath))
+          ctx_.Failed(u"无法删除绿化标记：HKEY_LOCAL_MACHINE\\" + Text(kMarkKey));
+      return;
+    }
+    const std::vector<Text> problems = PutBackPriorState(ctx_, found_);
     if (problems.empty()) return;
     Text detail = u"以下内容未能恢复为绿化前的状态（绿化前的记录已保留，可再次卸载）：";
     for (size_t i = 0; i < problems.size() && i < 10; ++i)
@@ -186,7 +240,8 @@ class UnGreenRun {
 
   const ProcedureContext& ctx_;
   const bool help_;
-  PriorState record_;
+  const RecordFinding found_;
+  const Text set_aside_;
   bool has_record_ = false;
   bool removal_ = false;
   std::vector<Text> backups_;
@@ -198,15 +253,36 @@ class UnGreenRun {
 Outcome UnGreen(const ProcedureContext& outer, bool help) {
   FileSystem& files = outer.sv.files;
   UserInterface& ui = outer.sv.ui;
+  Outcome refused;
+  // Held until the run's end: a second run meanwhile changes nothing.
+  const auto lock = TakeRunLock(outer.sv, outer.FPath, refused.refusal);
+  if (!lock) return refused;
+  refused.refusal = RunRefusal::Precondition;
   if (!files.FileExists(outer.FWinDir + Text(kRegAsm4))) {
     ui.ShowMessage(u"没有安装Microsoft .NET Framework 4.5，无法进行卸载。",
                    MessageIcon::Information);
-    return Outcome();
+    return refused;
   }
-  if (!FolderFitsAnsi(outer, u"卸载")) return Outcome();
-  if (!ui.Ask(kUnGreenQuestion, Question::YesNo)) return Outcome();
+  if (!FolderFitsAnsi(outer, u"卸载")) return refused;
+
+  // Only a folder this program greened; without a record it can trust, the question says
+  // what will go, and stands in for the general one.
+  const RecordFinding found = FindRecord(outer);
+  if (!found.Greened()) {
+    ui.ShowMessage(NotGreenedText(outer.FPath), MessageIcon::Error);
+    refused.refusal = RunRefusal::NotGreened;
+    return refused;
+  }
+  if (!ui.Ask(found.Trusted() ? Text(kUnGreenQuestion) : NoRecordQuestion(found),
+              Question::YesNo)) {
+    refused.refusal = RunRefusal::NotConfirmed;
+    return refused;
+  }
   // Files the IDE holds open cannot be put back, and its libraries cannot be unregistered.
-  if (!FolderProgramsEnded(outer.sv, outer.FPath, u"卸载")) return Outcome();
+  if (!FolderProgramsEnded(outer.sv, outer.FPath, u"卸载")) return refused;
+  const Text set_aside = found.trust == RecordTrust::Altered || found.trust == RecordTrust::Foreign
+                             ? SetRecordAside(outer, found.path)
+                             : Text();
 
   InitReg(outer.store, outer.FRegPath, outer.FIs64, outer.texts);
 
@@ -222,7 +298,7 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
   });
-  UnGreenRun run(ctx, help);
+  UnGreenRun run(ctx, help, found, set_aside);
   log.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
   log.Result().success = run.SuccessText();

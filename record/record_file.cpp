@@ -1,5 +1,7 @@
 #include "record/record_file.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -278,6 +280,21 @@ Text RecordPath(Environment& env, TextView folder) {
   while (!base.empty() && base.back() == u'\\')
     base.pop_back();
   return base + u"\\Fernlight\\" + FolderKey(folder) + u".state";
+}
+
+Text RecordsFolder(TextView protected_folder) { return Text(protected_folder) + u"\\records"; }
+
+Text NewRecordName(FileSystem& files, TextView records_folder, TextView folder,
+                   const LocalTime& now) {
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "-%04u%02u%02u-%02u%02u%02u", unsigned(now.year),
+                unsigned(now.month), unsigned(now.day), unsigned(now.hour), unsigned(now.minute),
+                unsigned(now.second));
+  const Text stem = FolderKey(folder) + FromUtf8(stamp);
+  Text name = stem + u".state";
+  for (uint32_t n = 2; files.FileExists(Text(records_folder) + u"\\" + name); ++n)
+    name = stem + u"-" + ToText(n) + u".state";
+  return name;
 }
 
 void SaveState(FileSystem& files, TextView path, const PriorState& state) {

@@ -13,9 +13,17 @@ std::string SerializeState(const PriorState& state);
 // False when the text is no complete record.
 bool ParseState(std::string_view text, PriorState& state);
 
-// Where the record of a program folder is kept: %ProgramData% (or %ALLUSERSPROFILE%)
-// \Fernlight\, one file per program folder, named after the folder.
+// Where earlier versions kept the record of a program folder: %ProgramData% (or
+// %ALLUSERSPROFILE%)\Fernlight\, one file per program folder, named after the folder. Any
+// user can write there: such a record is never replayed.
 Text RecordPath(Environment& env, TextView folder);
+
+// Where records are kept now: a folder inside the protected folder.
+Text RecordsFolder(TextView protected_folder);
+// A new record's file name in that folder: the folder's key and the time, never a name in
+// use there.
+Text NewRecordName(FileSystem& files, TextView records_folder, TextView folder,
+                   const LocalTime& now);
 
 // Written under another name and then renamed, so that the record is whole or absent.
 // Throws SystemError when it cannot be written.

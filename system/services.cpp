@@ -51,6 +51,7 @@ std::vector<RunningProgram> Processes::RunningPrograms() {
   throw SystemError(120, u"This function is not supported on this system.");
 }
 bool UserInterface::Ask(TextView, Question) { return false; }
+bool Shell::ReadShellLink(TextView, ShellLinkData&) { return false; }
 bool FileSystem::MakeDirectory(TextView) {
   throw SystemError(120, u"This function is not supported on this system.");
 }

@@ -244,6 +244,8 @@ class Shell {
   virtual Text DesktopFolder() = 0;
   // False when the link could not be written.
   virtual bool WriteShellLink(TextView link_path, const ShellLinkData& link) = 0;
+  // What a shell link holds; false when it cannot be read as one (the default: never).
+  virtual bool ReadShellLink(TextView link_path, ShellLinkData& link);
   // The shell's folder picker; the chosen folder's file-system path, as the shell gives it.
   virtual bool PickFolder(TextView title, TextView root, Text& path) = 0;
   // The fixed file version (most and least significant 32 bits) of a file.

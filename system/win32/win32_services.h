@@ -126,6 +126,7 @@ class Win32Shell : public Shell {
   // Throws SystemError (carrying the HRESULT) when the shell-link object or one of its
   // interfaces cannot be had; false when the link was not saved.
   bool WriteShellLink(TextView link_path, const ShellLinkData& link) override;
+  bool ReadShellLink(TextView link_path, ShellLinkData& link) override;
   bool PickFolder(TextView title, TextView root, Text& path) override;
   VersionQuery FileVersion(TextView path, uint32_t& ms, uint32_t& ls) override;
 

@@ -63,6 +63,29 @@ bool Win32Shell::WriteShellLink(TextView link_path, const ShellLinkData& link) {
   return SUCCEEDED(file->Save(path.c_str(), FALSE));
 }
 
+bool Win32Shell::ReadShellLink(TextView link_path, ShellLinkData& link) {
+  if (HasNul(link_path)) return false;
+  ComPtr<IShellLinkW> shell_link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              shell_link.out())))
+    return false;
+  ComPtr<IPersistFile> file;
+  if (FAILED(shell_link->QueryInterface(IID_IPersistFile, file.out()))) return false;
+  const std::wstring path = ToWide(link_path);
+  if (FAILED(file->Load(path.c_str(), STGM_READ))) return false;
+  wchar_t buffer[MAX_PATH * 4] = {};
+  // The path as it was stored, without resolving the link to wherever its target went.
+  if (FAILED(shell_link->GetPath(buffer, MAX_PATH * 4, nullptr, SLGP_RAWPATH))) return false;
+  link.target = FromWide(buffer);
+  buffer[0] = 0;
+  shell_link->GetArguments(buffer, MAX_PATH * 4);
+  link.arguments = FromWide(buffer);
+  buffer[0] = 0;
+  shell_link->GetWorkingDirectory(buffer, MAX_PATH * 4);
+  link.working_directory = FromWide(buffer);
+  return true;
+}
+
 bool Win32Shell::PickFolder(TextView title, TextView root, Text& path) {
   path.clear();
   ItemIdList root_pidl;

@@ -19,7 +19,7 @@ fl_e2e_program_begin "$@"
 fl_green_setup || exit 1
 fl_seed_lived_in
 residue=$FL_E2E_HERE/residue.sh
-records=$WINEPREFIX/drive_c/ProgramData/Fernlight
+records=$WINEPREFIX/drive_c/ProgramData/FernlightProtected/records
 wf() { fl_winpath "$FL_WORK/$1"; }
 
 # The first start keeps the reference copies in Extra\ConfigOrg before the machine is
@@ -93,7 +93,11 @@ ungreen_ok ungreen1
 same_as_before round1
 fl_check "seeded font back byte for byte" "$(tr -d '\r' <"$WINEPREFIX/drive_c/windows/Fonts/Hack-Bold.ttf")" \
   "the user's own Hack Bold, another version"
-ungreen_ok ungreen1b
+# A second ungreening finds the folder no longer greened: it refuses and changes nothing.
+fl_start_program timeout 600000 click ButtonUnGreen message "$(wf ungreen1b-msg.txt)" press OK close
+fl_check "ungreen1b: clicked through" "$?" 0
+fl_check "ungreen1b: refused, the folder is no longer greened" \
+  "$(grep -c '没有被本程序绿化过' "$FL_WORK/ungreen1b-msg.txt")" 1
 same_as_before round1-twice
 
 # ---- 2. killed during the registry import

@@ -14,6 +14,9 @@ fl_e2e_program_begin "$@"
 
 fl_green_setup || exit 1
 w() { fl_winpath "$FL_WORK/$1"; }
+# Greened, as far as ungreening can tell, by an earlier version: the version key leads here
+# (a folder never greened is refused before anything is asked).
+fl_reg32 add "HKLM\\SOFTWARE\\Embarcadero\\BDS\\22.0" /v RootDir /d "$FL_ROOT_WIN" /f
 fl_reg_snapshot "$FL_WORK/reg-before.txt"
 # The first start seeds Extra\ConfigOrg; that is start-up, not greening.
 fl_start_program close
@@ -47,8 +50,8 @@ fl_check "Enter on 绿化 greens, and greening waits for the IDE: $got" "$(
 fl_check "Retry and Cancel" "$(cat "$FL_WORK/green-buttons.txt")" "4* 2"
 fl_check "restore waits for any bds.exe" \
   "$(question "$FL_WORK/restore-question.txt" | grep -c "^warning|以下程序正在运行，恢复前请先关闭：")" 1
-fl_check "ungreen asks first" "$(question "$FL_WORK/ungreen-question.txt")" \
-  'question|卸载将删除绿化时写入的注册表项、文件关联、InterBase服务、字体、样式和桌面快捷方式，注销组件，并把配置文件恢复为原样。\n确定要卸载吗？'
+fl_check "ungreen asks first, saying that no record was found" \
+  "$(question "$FL_WORK/ungreen-question.txt" | grep -c '^question|没有找到可信的绿化前记录。这个文件夹是由早期版本绿化的')" 1
 fl_check "Yes and No, No the default" "$(cat "$FL_WORK/ungreen-buttons.txt")" "6 7*"
 fl_check "Enter with the focus on a check box" "$(cat "$FL_WORK/focus-box.txt") $(
   cat "$FL_WORK/focus-after.txt")" "CheckBoxAllFile CheckBoxGreenAndroid"

@@ -33,6 +33,7 @@ void MachineFolders(FakeMachine& m) {
   m.env.exe = Text(kInstalled) + u"\\fernlight.exe";
   m.env.vars[u"PUBLIC"] = u"E:\\Shared";
   m.env.vars[u"ProgramData"] = u"E:\\Data";
+  m.files.AddDirectory(u"E:\\Data");
   m.env.vars[u"CommonProgramFiles(x86)"] = u"D:\\PF86\\Common Files";
   m.env.vars[u"ProgramW6432"] = u"D:\\PF";
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "green/components.h"
+#include "record/mark.h"
 #include "record/record_file.h"
+#include "system/sha256.h"
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -89,9 +91,18 @@ TEST(Components, EachKindGetsTheToolOfItsBitness) {
   }
 }
 
+constexpr TextView kRecords = u"C:\\ProgramData\\FernlightProtected\\records";
+
+// The record the folder's mark names.
+Text RecordFileOf(GreenBench& b) {
+  GreenMark mark;
+  EXPECT_TRUE(ReadMark(b.m.registry, kRoot, mark));
+  return Text(kRecords) + u"\\" + mark.record;
+}
+
 PriorState RecordOf(GreenBench& b) {
   PriorState record;
-  EXPECT_TRUE(LoadState(b.m.files, RecordPath(b.m.env, kRoot), kRoot, record));
+  EXPECT_TRUE(LoadState(b.m.files, RecordFileOf(b), kRoot, record));
   return record;
 }
 
@@ -129,6 +140,8 @@ TEST(Components, UngreenUnregistersExactlyWhatTheRecordLists) {
   EXPECT_TRUE(LogHas(b, test::kGreenLog, u"  命令：" + broken + u" → 退出码 100\r\n"));
   EXPECT_TRUE(LogHas(b, test::kGreenLog, u"  " + summary + u"\r\n"));
 
+  // The record with its registrations replaced the first one, and the mark vouches for it.
+  EXPECT_EQ(b.m.files.ListDirectory(Text(kRecords) + u"\\").size(), 1u);
   const PriorState record = RecordOf(b);
   EXPECT_TRUE(record.registrations_listed);
   EXPECT_EQ(record.registrations.size(), size_t(GreenBench::Commands(true, true) - 1));
@@ -183,7 +196,13 @@ TEST(Components, RecordWithoutTheListUnregistersByKind) {
   PriorState record = RecordOf(b);
   record.registrations_listed = false;
   record.registrations.clear();
-  SaveState(b.m.files, RecordPath(b.m.env, kRoot), record);
+  // Written as such a record was, and vouched for by its mark.
+  const Text path = RecordFileOf(b);
+  SaveState(b.m.files, path, record);
+  GreenMark mark;
+  ASSERT_TRUE(ReadMark(b.m.registry, kRoot, mark));
+  mark.sha256 = Sha256Hex(Sha256(b.m.files.ReadFile(path)));
+  WriteMark(b.m.registry, kRoot, mark);
   b.scripts.clear();
   f.ButtonUnGreen.Click();
   ASSERT_EQ(b.scripts.size(), 3u);

@@ -514,6 +514,8 @@ Text BatchLine(TextView file) { return Text(kFakeCmd) + u" /S /C \"\"" + Text(fi
 Text CmdLine(TextView command) { return Text(kFakeCmd) + u" " + Text(command); }
 
 FakeMachine::FakeMachine() {
+  // Every Windows has its shared data folder.
+  files.AddDirectory(u"C:\\ProgramData");
   files.AddDirectory(kFakeTemp);
   // The .NET 2.0 caspol, whose security policy the RegAsm step switches off.
   files.AddFile(u"C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe");

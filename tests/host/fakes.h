@@ -156,6 +156,12 @@ class FakeShell : public Shell {
  public:
   Text DesktopFolder() override { return desktop; }
   bool WriteShellLink(TextView link_path, const ShellLinkData& link) override;
+  bool ReadShellLink(TextView link_path, ShellLinkData& link) override {
+    const auto it = links.find(Text(link_path));
+    if (it == links.end()) return false;
+    link = it->second;
+    return true;
+  }
   bool PickFolder(TextView title, TextView root, Text& path) override;
   VersionQuery FileVersion(TextView path, uint32_t& ms, uint32_t& ls) override;
 

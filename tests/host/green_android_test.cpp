@@ -28,6 +28,9 @@ class WatchedFiles : public FileSystem {
   bool CreateFolderWithSecurity(TextView p, TextView d) override {
     return inner_.CreateFolderWithSecurity(p, d);
   }
+  std::unique_ptr<HeldFile> HoldFile(TextView p, TextView d, const Bytes& c, Bytes& h) override {
+    return inner_.HoldFile(p, d, c, h);
+  }
   std::vector<DirEntry> ListDirectory(TextView dir) override {
     for (const auto& [root, name] : watched)
       if (EqualsNoCase(dir, root + u"\\")) timeline_.push_back(u"list " + name);

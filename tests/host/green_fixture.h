@@ -25,7 +25,8 @@ inline const char16_t* const kCBuilderCfg[] = {u"bcc32",   u"bcc32c",      u"bcc
                                                u"bccaarm", u"bcciosarm64", u"ilink32", u"ilink64"};
 
 // What the registry editor does with the version key of an import: a key with a RootDir
-// value gets it, a removed key goes. The rest of the text is left to the tests that read it.
+// value gets it, a removed key or value goes. The rest of the text is left to the tests that read
+// it.
 inline void ImportVersionKey(FakeMachine& m, const Text& text) {
   const Text key = u"SOFTWARE\\Embarcadero\\BDS\\22.0";
   Text section;
@@ -39,6 +40,11 @@ inline void ImportVersionKey(FakeMachine& m, const Text& text) {
       const Text value = line.substr(11, line.size() - 12);
       m.registry.SetString(RegRoot::LocalMachine, key, u"RootDir",
                            ReplaceAllNoCase(value, u"\\\\", u"\\"));
+    } else if (EqualsNoCase(section, u"[HKEY_LOCAL_MACHINE\\" + key + u"]") &&
+               line == u"\"RootDir\"=-") {
+      if (FakeKey* k = m.registry.Find(RegRoot::LocalMachine, key))
+        std::erase_if(k->values,
+                      [](const FakeValue& v) { return EqualsNoCase(v.name, u"RootDir"); });
     }
   }
 }
@@ -122,6 +128,13 @@ struct GreenBench {
                                                          (c << 16) | d};
   }
 
+  static constexpr TextView kProtected = u"C:\\ProgramData\\FernlightProtected";
+  // Where records are kept now, and where earlier versions kept them.
+  static bool IsRecordPath(TextView path) {
+    return StartsWith(path, Text(kProtected) + u"\\") ||
+           StartsWith(path, u"C:\\ProgramData\\Fernlight\\");
+  }
+
   static Text Relative(TextView path) {
     const Text r = Text(kRoot) + u"\\";
     if (path.size() > r.size() && EqualsNoCase(path.substr(0, r.size()), r))
@@ -163,7 +176,9 @@ struct GreenBench {
       return exit_code;
     };
     m.files.on_write = [this](TextView path) {
-      if (StartsWith(path, u"C:\\ProgramData\\Fernlight\\")) {
+      // The run lock and its folder are the program's own, like its temporary files.
+      if (path == kProtected || path == Text(kProtected) + u"\\run.lock") return;
+      if (IsRecordPath(path)) {
         if (record_state_writes) timeline.push_back(u"record");
         return;
       }
@@ -173,7 +188,7 @@ struct GreenBench {
       if (rel != kGreenLog && rel != kUnGreenLog) timeline.push_back(u"write " + rel);
     };
     m.files.on_delete = [this](TextView path) {
-      if (StartsWith(path, u"C:\\ProgramData\\Fernlight\\")) {
+      if (IsRecordPath(path)) {
         if (record_state_writes) timeline.push_back(u"record gone");
         return;
       }
@@ -184,6 +199,19 @@ struct GreenBench {
       if (record_repaints) timeline.push_back(u"+");
     };
     return *form;
+  }
+
+  // The folder as an earlier version left it greened: no mark, no record this version can
+  // trust, the version key and the InterBase service leading here. Ungreening it asks
+  // first and then removes only what greening writes.
+  void GreenedByAnEarlierVersion() {
+    const Text r = kRoot;
+    // Both names of the one key a 32-bit program sees on 64-bit Windows.
+    for (TextView sw : {u"SOFTWARE\\", u"SOFTWARE\\Wow6432Node\\"})
+      m.registry.SetString(RegRoot::LocalMachine, Text(sw) + u"Embarcadero\\BDS\\22.0", u"RootDir",
+                           r + u"\\");
+    m.registry.SetString(RegRoot::LocalMachine, u"SYSTEM\\CurrentControlSet\\Services\\IBS_gds_db",
+                         u"ImagePath", r + u"\\InterBase2020\\bin\\ibserver.exe");
   }
 
   // Simulates regedit creating the version key, so that CheckRAD has something to find.

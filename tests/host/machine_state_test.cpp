@@ -4,6 +4,7 @@
 
 #include "green/machine_state.h"
 #include "green/procedures.h"
+#include "templates/prepare.h"
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -103,6 +104,16 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
   const Text fonts = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
   // A font of the same name with other bytes: the user's own, its entry stays.
   b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "their hack");
+  // The machine as greening left it: the fonts' values and the .pas association.
+  const Text pas = ReplaceAllNoCase(b.store.Get(u".pas"), kDefaultInstallRegPath, b.ctx.FRegPath);
+  for (const Text* text : std::initializer_list<const Text*>{&b.texts.FRegFontAdd, &pas})
+    for (const RegScriptEntry& e : ParseRegText(*text))
+      if (e.kind == RegScriptEntry::Value && e.quoted)
+        b.m.registry.SetString(e.root, e.path, e.name, e.string);
+  // Another product's value of the same name, and another RAD Studio's association.
+  b.m.registry.SetString(RegRoot::LocalMachine, fonts, u"Hack-Italic (TrueType)", u"theirs.ttf");
+  b.m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Classes\\BDS.PasFile\\shell\\open", u"",
+                         u"D:\\Other\\bin\\bds.exe");
   const Text file_del = b.store.Get(u"File-");
   Text removal =
       RemovalWithoutRecord(b.ctx, JoinRegTexts({&b.texts.FRegBDSDel, &b.texts.FRegbdsLauncherDel,
@@ -110,10 +121,16 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
   EXPECT_FALSE(ContainsNoCase(removal, u"Software\\Borland]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.pas]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CLASSES_ROOT\\BDS.pas]"));
-  EXPECT_TRUE(ContainsNoCase(removal, u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.pas]"));
+  // No association goes whole: only the values that lead into this folder.
+  EXPECT_FALSE(ContainsNoCase(removal, u"[-HKEY_LOCAL_MACHINE"));
+  EXPECT_FALSE(ContainsNoCase(removal, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.pas]"));
+  EXPECT_TRUE(ContainsNoCase(removal, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\BDS.PasFile\\"))
+      << ToUtf8(removal);
+  EXPECT_FALSE(ContainsNoCase(removal, u"BDS.PasFile\\shell\\open]"));
   EXPECT_TRUE(ContainsNoCase(removal, u"[-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\BDS\\22.0]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"\"Hack-Bold (TrueType)\"=-"));
   EXPECT_TRUE(ContainsNoCase(removal, u"\"Hack-Regular (TrueType)\"=-"));
+  EXPECT_FALSE(ContainsNoCase(removal, u"Hack-Italic"));
 
   // The program folder's own copy: it goes, with its entry.
   b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "shipped hack");
@@ -126,8 +143,7 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
                     "style");
   b.m.files.AddFile(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Samples\\x.pas",
                     "the user's");
-  PriorState none;
-  EXPECT_FALSE(LoadPriorState(b.ctx, none));
+  EXPECT_FALSE(FindRecord(b.ctx).Greened());
   for (CopyKind kind : {CopyKind::Libraries, CopyKind::Fonts, CopyKind::Styles})
     EXPECT_EQ(DeleteCopiesWithoutRecord(b.ctx, kind), std::vector<Text>{});
   EXPECT_EQ(b.m.files.Content(u"C:\\Windows\\System32\\gds32.dll"), "another product's gds32");
@@ -164,7 +180,7 @@ TEST(GreenRecord, TakenBeforeTheFirstChangeAndKeptByASecondGreening) {
 TEST(GreenRecord, NoRecordNoGreening) {
   // Where the record cannot be kept, greening changes nothing.
   test::GreenBench b(false);
-  b.m.files.read_only_prefixes = {u"C:\\ProgramData"};
+  b.m.files.read_only_prefixes = {u"C:\\ProgramData\\FernlightProtected\\records"};
   TMainForm& f = b.Start();
   f.ButtonGreen.Click();
   EXPECT_EQ(std::count(b.timeline.begin(), b.timeline.end(), u"reg"), 0);

@@ -120,6 +120,7 @@ TEST(Registration, UngreenRunsScriptsInOrderSideBySideWithTheBarCounting) {
   GreenBench b(false);
   b.m.processes.processors = 4;
   TMainForm& f = b.Start();
+  b.GreenedByAnEarlierVersion();
   const Text failing = u"\"bin\\tregsvr.exe\" -q -u \"bin\\stdvcl40.dll\"";
   b.exit_codes[failing] = 5;
   std::vector<int> positions;

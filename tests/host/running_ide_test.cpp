@@ -48,6 +48,8 @@ TEST(RunningIde, GreenAndUnGreenStopUntilTheFolderProgramsEnd) {
     GreenBench b(false);
     TMainForm& f = b.Start();
     b.m.processes.running = {{4711, kIde}, {12, u"C:\\Windows\\system32\\notepad.exe"}};
+    // Only a greened folder is ungreened at all.
+    if (!green) b.GreenedByAnEarlierVersion();
     b.m.ui.answers = {true, false};  // ungreen: Yes to its question; then Cancel
     if (green) b.m.ui.answers = {false};
     (green ? f.ButtonGreen : f.ButtonUnGreen).Click();
@@ -63,7 +65,9 @@ TEST(RunningIde, GreenAndUnGreenStopUntilTheFolderProgramsEnd) {
     EXPECT_TRUE(f.LastOutcome.commands.empty() && !f.LastOutcome.completed);
     EXPECT_FALSE(b.m.files.FileExists(Text(test::kRoot) + u"\\fernlight-green.log"));
     EXPECT_FALSE(b.m.files.FileExists(Text(test::kRoot) + u"\\fernlight-ungreen.log"));
-    EXPECT_FALSE(b.m.registry.Exists(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0"));
+    // Greening wrote nothing; the earlier greening's version key stays as it was.
+    EXPECT_EQ(b.m.registry.Exists(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0"),
+              !green);
   }
 }
 

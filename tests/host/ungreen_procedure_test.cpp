@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "green/procedures.h"
+#include "record/mark.h"
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -11,6 +13,9 @@ namespace {
 
 using test::GreenBench;
 using test::kRoot;
+
+// The success message of an ungreening without a record.
+const Text kNoRecordDone = u"卸载成功！\n没有可信的绿化前记录，只删除了绿化本身写入的内容。";
 
 std::vector<Text> ExpectedUnGreenTimeline(bool /*is64*/, bool help = true) {
   std::vector<Text> t = {u"reg",
@@ -74,7 +79,15 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   f.CheckBoxAllFileCB.SetChecked(false);
   f.CheckBoxCreateLink.SetChecked(false);
   f.ComboBoxType.SetItemIndex(0);
-  b.m.files.AddFile(b.m.shell.desktop + u"\\RAD Studio 11.lnk");
+  b.GreenedByAnEarlierVersion();
+  // One of the six names leads to this folder's IDE: greening made it. Another of them the
+  // user made to a program of his own.
+  const Text ours = b.m.shell.desktop + u"\\RAD Studio 11.lnk";
+  const Text theirs = b.m.shell.desktop + u"\\Delphi 11.lnk";
+  b.m.files.AddFile(ours);
+  b.m.shell.links[ours] = {Text(kRoot) + u"\\bin\\bds.exe", u"", Text(kRoot) + u"\\bin\\"};
+  b.m.files.AddFile(theirs);
+  b.m.shell.links[theirs] = {u"D:\\Delphi 11\\bin\\bds.exe", u"-pDelphi", u""};
   b.m.files.AddFile(b.m.shell.desktop + u"\\Mine.lnk");
   f.ButtonUnGreen.Click();
 
@@ -85,35 +98,40 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   EXPECT_EQ(f.ProgressBar.Max(), 27 + GreenBench::Commands(b.is64, true));
   EXPECT_EQ(f.ProgressBar.Position(), 27 + GreenBench::Commands(b.is64, true));
   EXPECT_EQ(b.Advances(), 27);  // the three scripts move the bar without a repaint
-  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({b.Done(u"卸载成功！", test::kUnGreenLog)}));
+  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({b.Done(kNoRecordDone, test::kUnGreenLog)}));
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
+  // No record it can trust: it asked first, and went on when the user said yes.
+  EXPECT_EQ(test::Utf8All(f.LastOutcome.failures), test::Utf8All({}));
+  ASSERT_EQ(b.m.ui.questions.size(), 1u);
+  EXPECT_TRUE(StartsWith(b.m.ui.questions[0].text, u"没有找到可信的绿化前记录。"));
+  EXPECT_EQ(b.m.ui.questions[0].kind, Question::YesNo);
   EXPECT_EQ(test::Utf8All(b.m.ui.trace),
             test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
-                           u"message " + b.Done(u"卸载成功！", test::kUnGreenLog)}));
+                           u"message " + b.Done(kNoRecordDone, test::kUnGreenLog)}));
   EXPECT_TRUE(b.m.files.FileExists(b.m.shell.desktop + u"\\Mine.lnk"));
+  EXPECT_TRUE(b.m.files.FileExists(theirs));
 
-  // Without a record, only deletions of what greening writes: not the older versions'
-  // settings, not the user's own associations.
+  // Without a record, only what greening writes and is provably this folder's: no tree goes
+  // whole but the user's own settings of this version (backed up first), not the older
+  // versions' settings, not the shared keys, not the associations' keys.
   const Text header = u"Windows Registry Editor Version 5.00";
   const Text sw = is64 ? u"SOFTWARE\\Wow6432Node\\" : u"SOFTWARE\\";
   ASSERT_EQ(b.imports.size(), 2u);
   EXPECT_TRUE(StartsWith(b.imports[0], header));
   EXPECT_EQ(FindNoCase(b.imports[0], header, 1), TextView::npos);
-  for (const Text& kept :
-       {u"[-HKEY_LOCAL_MACHINE\\" + sw + u"Embarcadero\\BDS\\22.0]",
-        Text(u"[-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\BDS\\22.0]"),
-        Text(u"[-HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\IBS_gds_db]"),
-        Text(u"\"CascadiaCode (TrueType)\"=-")})
-    EXPECT_TRUE(ContainsNoCase(b.imports[0], kept)) << ToUtf8(kept);
-  EXPECT_FALSE(ContainsNoCase(b.imports[0], u"[-HKEY_CURRENT_USER\\Software\\Borland]"));
-  EXPECT_FALSE(
-      ContainsNoCase(b.imports[0], u"[-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\FireDAC]"));
-  EXPECT_EQ(ContainsNoCase(b.imports[0], u"Wow6432Node"), is64);
-  EXPECT_TRUE(ContainsNoCase(b.imports[1], u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.pas]"));
   EXPECT_TRUE(
-      ContainsNoCase(b.imports[1], u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\BDS.PasFile]"));
+      ContainsNoCase(b.imports[0], u"[-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\BDS\\22.0]"));
+  // The version key's RootDir, which leads here, goes; the key goes once empty.
+  EXPECT_TRUE(ContainsNoCase(
+      b.imports[0], u"[HKEY_LOCAL_MACHINE\\" + sw + u"Embarcadero\\BDS\\22.0]\r\n\"RootDir\"=-"))
+      << ToUtf8(b.imports[0]);
+  for (const Text& imported : b.imports) {
+    EXPECT_FALSE(ContainsNoCase(imported, u"[-HKEY_LOCAL_MACHINE")) << ToUtf8(imported);
+    EXPECT_FALSE(ContainsNoCase(imported, u"[-HKEY_CLASSES_ROOT"));
+    EXPECT_FALSE(ContainsNoCase(imported, u"Software\\Borland"));
+    EXPECT_FALSE(ContainsNoCase(imported, u"[-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\FireDAC]"));
+  }
   EXPECT_FALSE(ContainsNoCase(b.imports[1], u"HKEY_CURRENT_USER"));
-  EXPECT_FALSE(ContainsNoCase(b.imports[1], u"HKEY_CLASSES_ROOT"));
 
   // What greening registered, each with its own tool: the strong-named assemblies out of
   // the cache, the servers and type libraries, the assemblies.
@@ -156,13 +174,14 @@ TEST(UnGreen, WithoutDotNet4OnlyTheMessage) {
 TEST(UnGreen, HelpClearedSkipsH2RegButFillsTheBar) {
   GreenBench b(false);
   TMainForm& f = b.Start();
+  b.GreenedByAnEarlierVersion();
   f.CheckBoxHelp.SetChecked(false);
   f.ButtonUnGreen.Click();
   EXPECT_EQ(test::Utf8All(CopiesSorted(b.timeline)),
             test::Utf8All(CopiesSorted(ExpectedUnGreenTimeline(false, false))));
   EXPECT_EQ(f.ProgressBar.Position(), 27 + GreenBench::Commands(b.is64, true));
   EXPECT_EQ(f.ProgressBar.Max(), 27 + GreenBench::Commands(b.is64, true));
-  EXPECT_EQ(b.Messages().back(), b.Done(u"卸载成功！", test::kUnGreenLog));
+  EXPECT_EQ(b.Messages().back(), b.Done(kNoRecordDone, test::kUnGreenLog));
 }
 
 // The first step's registry script goes to the run's temporary folder: when that cannot be
@@ -170,8 +189,8 @@ TEST(UnGreen, HelpClearedSkipsH2RegButFillsTheBar) {
 TEST(UnGreen, WriteProtectedTemporaryAndProgramFoldersFailAtTheFirstStep) {
   GreenBench b(false);
   TMainForm& f = b.Start();
+  b.GreenedByAnEarlierVersion();
   b.m.files.read_only_prefixes = {Text(kRoot) + u"\\", Text(test::kFakeTemp) + u"\\"};
-  b.m.registry.Ensure(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0");
   ASSERT_FALSE(f.CheckBoxBackup11.Enabled());
   f.ButtonUnGreen.Click();
   EXPECT_TRUE(b.timeline.empty());
@@ -190,43 +209,39 @@ TEST(UnGreen, WriteProtectedTemporaryAndProgramFoldersFailAtTheFirstStep) {
   EXPECT_EQ(f.ProgressBar.Max(), 27 + GreenBench::Commands(b.is64, true));
 }
 
-TEST(UnGreen, TwiceInARowBothSucceed) {
-  GreenBench b(true);
+TEST(UnGreen, TheSecondOfTwoFindsTheFolderNoLongerGreened) {
+  // 32-bit: the bench's registry editor writes the version key in the 32-bit view only.
+  GreenBench b(false);
   TMainForm& f = b.Start();
   f.ButtonGreen.Click();
   for (const Text& link : b.m.shell.link_order)
     b.m.files.AddFile(link, "link");
   b.timeline.clear();
   f.ButtonUnGreen.Click();
-  std::vector<Text> first = b.timeline;
+  // The first run puts the record back: the shortcuts greening made go, mark and record go.
+  EXPECT_EQ(std::count(b.timeline.begin(), b.timeline.end(), u"reg"), 0);
+  EXPECT_EQ(std::count_if(
+                b.timeline.begin(), b.timeline.end(),
+                [](const Text& t) { return StartsWith(t, u"delete C:\\Users\\dev\\Desktop\\"); }),
+            6);
+  GreenMark mark;
+  EXPECT_FALSE(ReadMark(b.m.registry, kRoot, mark));
+  // The last mark took its keys along.
+  EXPECT_FALSE(b.m.registry.Exists(RegRoot::LocalMachine, u"SOFTWARE\\Fernlight"));
   b.timeline.clear();
+  b.m.processes.trace.clear();
+  b.m.ui.questions.clear();
   f.ButtonUnGreen.Click();
-  // The first run puts the record back (the shortcuts greening made go, the mark that it
-  // was put back is left); the second finds nothing of greening's left and removes nothing.
-  const auto links_gone = std::remove_if(first.begin(), first.end(), [](const Text& t) {
-    return StartsWith(t, u"delete C:\\Users\\dev\\Desktop\\") ||
-           t == u"write fernlight-ungreened.txt";
-  });
-  EXPECT_EQ(first.end() - links_gone, 7);
-  first.erase(links_gone, first.end());
-  // The first unregistered what greening registered, each with its own tool (no assembly
-  // cache: greening used the first mode); the second has nothing of greening's to unregister.
-  const std::vector<Text> tools = {u"script tregsvr", u"write security.bat", u"script regasm",
-                                   u"delete security.txt", u"delete security.bat"};
-  const auto registrations = std::remove_if(first.begin(), first.end(), [&](const Text& t) {
-    return std::find(tools.begin(), tools.end(), t) != tools.end();
-  });
-  EXPECT_EQ(first.end() - registrations, 5);
-  first.erase(registrations, first.end());
-  EXPECT_EQ(std::count(first.begin(), first.end(), u"reg"), 0);
-  EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(first));
-  const int registered = GreenBench::Commands(b.is64, false);
-  EXPECT_EQ(
-      test::Utf8All(b.Messages()),
-      test::Utf8All({b.Done(u"绿化成功：）", test::kGreenLog),
-                     b.Done(u"卸载成功！", test::kUnGreenLog, GreenBench::Unregistered(registered)),
-                     b.Done(u"卸载成功！", test::kUnGreenLog, GreenBench::Unregistered(0))}));
-  EXPECT_EQ(f.ProgressBar.Position(), 27);
+  // The second finds no mark: it refuses, asks nothing and changes nothing.
+  EXPECT_TRUE(b.timeline.empty());
+  EXPECT_TRUE(b.m.processes.trace.empty());
+  EXPECT_EQ(f.LastOutcome.refusal, RunRefusal::NotGreened);
+  EXPECT_EQ(test::Utf8All(b.Messages()),
+            test::Utf8All({b.Done(u"绿化成功：）", test::kGreenLog),
+                           b.Done(u"卸载成功！", test::kUnGreenLog,
+                                  GreenBench::Unregistered(GreenBench::Commands(b.is64, false))),
+                           NotGreenedText(kRoot)}));
+  EXPECT_TRUE(b.m.ui.questions.empty());
 }
 
 }  // namespace
