@@ -1,7 +1,8 @@
 // Outside programs as the procedures run them: registry texts imported through temp.reg,
 // batch texts run as temp.bat, registry files imported, and a step run while .NET
 // code-access security is off. Every program starts hidden with the program folder as its
-// working folder, and every file handed to one is named by its full path.
+// working folder, every file handed to one is named by its full path, and the temporary
+// files lie in TempFolder.
 #pragma once
 
 #include <functional>
@@ -19,10 +20,17 @@ struct ProgramContext {
   Services& sv;
   Text FPath;       // program folder, without trailing backslash
   Text FBatHeader;  // batch header, lines ended by lone CRs
+  // Set for the runs that disable the main window: their windows keep answering while
+  // the programs they start run.
+  bool pump_messages = false;
 };
 
 // The text between double quotes, as a command line names a file.
 Text QuotePath(TextView path);
+
+// The folder where the operations write their temporary files (temp.reg, temp.bat,
+// caspol's output), without trailing backslash.
+Text TempFolder(const ProgramContext& ctx);
 
 // Windows' own programs, by full path. The registry editor is the system folder's where
 // that holds one (the 32-bit editor on 64-bit Windows, which sees the registry as the rest
@@ -30,8 +38,9 @@ Text QuotePath(TextView path);
 Text RegistryEditorPath(const ProgramContext& ctx);
 Text CommandInterpreterPath(const ProgramContext& ctx);
 
-// Runs the command line hidden, in the program folder, and waits for it without handling
-// window messages. A line beginning with the word cmd runs Windows' own cmd.exe.
+// Runs the command line hidden, in the program folder, and waits for it, handling window
+// messages meanwhile when the context says so. A line beginning with the word cmd runs
+// Windows' own cmd.exe.
 RunResult RunHidden(const ProgramContext& ctx, TextView command_line);
 
 // Writes the text to temp.reg in the program folder and imports it with the registry
@@ -52,10 +61,11 @@ inline constexpr uint32_t kSecurityOffSettleMs = 300;
 
 // Runs the step while .NET code-access security is off. caspol -security off keeps it off
 // only while it runs and waits for Enter once it has switched it off, so the step starts
-// when caspol has written its output and, still running, writes nothing more. False, and
-// the step not run, when that does not happen within the limit (caspol missing, ended, or
-// silent); caspol is stopped and its files removed however the step ends. Without the
-// .NET 2.0 caspol there is no policy to switch off, and the step runs alone.
+// when caspol has written its output (to TempFolder) and, still running, writes nothing
+// more. False, and the step not run, when that does not happen within the limit (caspol
+// missing, ended, or silent); caspol, and no other program, is ended and its output removed
+// however the step ends. Without the .NET 2.0 caspol there is no policy to switch off, and
+// the step runs alone. Throws SystemError when caspol's output file cannot be created.
 bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& step,
                         uint32_t limit_ms = kSecurityOffLimitMs);
 

@@ -34,9 +34,9 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndEndInTheirMessage) {
          b.m.files.RemoveFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\FDConnectionDefs.ini");
        },
        u"FDConnectionDefs.ini", u"FDConnectionDefs.ini", 1 + 14 + 7 + 17 + 2, false},
-      {"security.bat cannot be written",
-       [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\security.bat"}; },
-       u"注册组件", u"security.bat", 1 + 14 + 7 + 17 + 3 + 2 + 4 + 175, false, u"script tregsvr"},
+      {"caspol's output cannot be created",
+       [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\security.txt"}; },
+       u"注册组件", u"security.txt", 1 + 14 + 7 + 17 + 3 + 2 + 4 + 175, false, u"script tregsvr"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,7 +51,7 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndEndInTheirMessage) {
     if (c.bat_written) expected.push_back(u"delete temp.bat");
     EXPECT_EQ(test::Utf8All(tail), test::Utf8All(expected));
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\temp.reg"));
-    EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\security.bat"));
+    EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\security.txt"));
     EXPECT_EQ(f.ProgressBar.Position(), c.position);
     ASSERT_EQ(b.m.ui.messages.size(), 1u);
     const Text& message = b.m.ui.messages[0].text;

@@ -40,8 +40,8 @@ std::vector<Text> ExpectedUnGreenTimeline(bool /*is64*/, bool help = true) {
   // are the program folder's copies: this sample has none installed.
   t.push_back(u"+");
   t.insert(t.end(),
-           {u"+", u"script gacutil", u"script tregsvr", u"write security.bat", u"script regasm",
-            u"delete security.bat", u"delete security.txt", u"+", u"+", u"+", u"delete temp.reg"});
+           {u"+", u"script gacutil", u"script tregsvr", u"write security.txt", u"script regasm",
+            u"delete security.txt", u"+", u"+", u"+", u"delete temp.reg"});
   return t;
 }
 
@@ -78,6 +78,9 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   b.m.files.AddFile(b.m.shell.desktop + u"\\RAD Studio 11.lnk");
   b.m.files.AddFile(b.m.shell.desktop + u"\\Mine.lnk");
   f.ButtonUnGreen.Click();
+  // The window keeps answering while every outside command of the run runs.
+  ASSERT_FALSE(b.m.processes.pumped.empty());
+  EXPECT_EQ(b.m.processes.pumped, std::vector<bool>(b.m.processes.pumped.size(), true));
 
   std::vector<Text> expected = ExpectedUnGreenTimeline(is64);
   expected.insert(expected.end() - 3, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
@@ -128,7 +131,7 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
               u"/unregister \"C:\\RAD\\Studio\\bin\\bccbrow.dll\"");
   EXPECT_TRUE(b.batches.empty());
   test::ExpectRegAsmWithSecurityOff(b);
-  for (const char16_t* f : {u"\\temp.reg", u"\\temp.bat", u"\\security.bat"})
+  for (const char16_t* f : {u"\\temp.reg", u"\\temp.bat", u"\\security.txt"})
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + f)) << ToUtf8(f);
 }
 
