@@ -8,6 +8,10 @@
 // FL_TOOL_SLOW names it, it waits 1.5 seconds before anything else, as a caspol that takes
 // its time to start: a test can then see whether the program waits for it.
 //
+// When FL_TOOL_WAIT names it (a list: "instsvc.exe,tregsvr.exe"), it waits after writing
+// its log line until the file FL_TOOL_WAIT_FOR, a dot and its name exists (two minutes at
+// most): a test can then look at the program while the tool runs, and let it go.
+//
 // FL_TOOL_EXIT ("instsvc.exe=3,regasm.exe=1") gives the tools named there another exit
 // code; FL_TOOL_MS makes every tool take that many milliseconds (for the bench). Many run at
 // once: each waits its turn at the log and writes its line whole; one that cannot write its
@@ -53,10 +57,19 @@ std::wstring LogPath() {
   return L"C:\\fl-tools.log";
 }
 
+// The variable names this tool, alone or in a comma-separated list.
 bool Named(const wchar_t* variable, const std::wstring& name) {
   wchar_t buf[MAX_PATH];
   DWORD n = GetEnvironmentVariableW(variable, buf, MAX_PATH);
-  return n > 0 && n < MAX_PATH && lstrcmpiW(buf, name.c_str()) == 0;
+  if (n == 0 || n >= MAX_PATH) return false;
+  const std::wstring list(buf, n);
+  for (size_t from = 0; from <= list.size();) {
+    size_t end = list.find(L',', from);
+    if (end == std::wstring::npos) end = list.size();
+    if (lstrcmpiW(list.substr(from, end - from).c_str(), name.c_str()) == 0) return true;
+    from = end + 1;
+  }
+  return false;
 }
 
 std::wstring Variable(const wchar_t* name) {
@@ -109,6 +122,11 @@ int main() {
     DWORD put = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kDone, sizeof kDone - 1, &put, nullptr);
     Sleep(120000);
+  }
+  if (Named(L"FL_TOOL_WAIT", ModuleName())) {
+    const std::wstring release = Variable(L"FL_TOOL_WAIT_FOR") + L"." + ModuleName();
+    for (int i = 0; i < 6000 && GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+      Sleep(20);
   }
   const int ms = _wtoi(Variable(L"FL_TOOL_MS").c_str());
   if (ms > 0) Sleep(static_cast<DWORD>(ms));

@@ -275,7 +275,8 @@ TEST(Start, OutputToAFileSilentInputAndEndedAlone) {
   Win32FileSystem files;
   files.WriteFile(output, Bytes{'o', 'l', 'd'});
   const Text release = dir / u"release";
-  const uint32_t other = processes.StartHidden(ChildPath(), u"fl_child until " + Quoted(release), u"");
+  const uint32_t other =
+      processes.StartHidden(ChildPath(), u"fl_child until " + Quoted(release), u"");
   ASSERT_NE(other, 0u);
 
   auto started = processes.Start(ChildPath(), Child() + u" print hello", dir.path(), output);
