@@ -76,6 +76,10 @@ class Win32FileSystem : public FileSystem {
   bool RemoveEmptyDirectory(TextView path) override;
   bool RenameFile(TextView from, TextView to) override;
   void CreateFolder(TextView path) override;
+  PathSecurity ReadSecurity(TextView path) override;
+  bool CreateFolderWithSecurity(TextView path, TextView descriptor) override;
+  std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
+                                     Bytes& holder) override;
 };
 
 // ---------------------------------------------------------------- processes
@@ -175,6 +179,13 @@ class Win32Environment : public Environment {
   Text ExecutablePath() override;
   Text WindowsFolder() override;
   Text SystemFolder() override;
+  Text ProgramDataFolder() override;
+  Text UserSid() override;
+  uint32_t ProcessId() override;
 };
+
+// The descriptor's owner and DACL in the string form the protected folder's check reads:
+// every SID written out, every mask in hex, so that no alias depends on the machine.
+Text DescriptorText(PSECURITY_DESCRIPTOR descriptor);
 
 }  // namespace fl
