@@ -91,8 +91,8 @@ int Main(int argc, wchar_t** argv) {
   window_class.lpszClassName = L"FlAnswerBench";
   RegisterClassW(&window_class);
   Prober prober;
-  prober.window = CreateWindowW(L"FlAnswerBench", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                                nullptr, nullptr, window_class.hInstance, nullptr);
+  prober.window = CreateWindowW(L"FlAnswerBench", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                nullptr, window_class.hInstance, nullptr);
   const UniqueHandle thread(CreateThread(nullptr, 0, Probe, &prober, 0, nullptr));
   Win32Processes processes;
 
@@ -101,8 +101,7 @@ int Main(int argc, wchar_t** argv) {
     std::function<void()> wait;
   };
   const Phase phases[] = {
-      {"blocking RunAndWait (floor)",
-       [&] { processes.RunAndWait(line, u"", SW_HIDE, false); }},
+      {"blocking RunAndWait (floor)", [&] { processes.RunAndWait(line, u"", SW_HIDE, false); }},
       {"pumping RunAndWait", [&] { processes.RunAndWait(line, u"", SW_HIDE, true); }},
       {"8 side by side, WaitForAny",
        [&] {
@@ -129,8 +128,9 @@ int Main(int argc, wchar_t** argv) {
     std::printf("  %-30s %3zu answers, median %8.1f ms, worst %8.1f ms, worst/floor %.3f\n",
                 phase.name, f.count, f.median, f.worst, floor > 0 ? f.worst / floor : 0.0);
   }
-  std::printf("target: every pumping wait answers within a few frames (worst well under 100 "
-              "ms), far below the floor\n");
+  std::printf(
+      "target: every pumping wait answers within a few frames (worst well under 100 "
+      "ms), far below the floor\n");
   prober.stop = true;
   WaitForSingleObject(thread.get(), 5000);
   DestroyWindow(prober.window);
