@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ struct Prober {
   HWND window = nullptr;
   std::atomic<bool> probing{false};
   std::atomic<bool> stop{false};
-  std::vector<double> answers;  // written by the probing thread while probing
+  std::mutex lock;
+  std::vector<double> answers;  // every send begun while probing, when it is answered
 };
 
 DWORD WINAPI Probe(void* arg) {
@@ -42,7 +44,8 @@ DWORD WINAPI Probe(void* arg) {
       const double start = Now();
       DWORD_PTR result = 0;
       SendMessageTimeoutW(p->window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
-      if (p->probing) p->answers.push_back(Now() - start);
+      const std::lock_guard<std::mutex> hold(p->lock);
+      p->answers.push_back(Now() - start);
     }
     Sleep(25);
   }
@@ -55,7 +58,10 @@ struct Figures {
 };
 
 Figures Measure(Prober& prober, const std::function<void()>& wait) {
-  prober.answers.clear();
+  {
+    const std::lock_guard<std::mutex> hold(prober.lock);
+    prober.answers.clear();
+  }
   prober.probing = true;
   wait();
   prober.probing = false;
@@ -63,7 +69,11 @@ Figures Measure(Prober& prober, const std::function<void()>& wait) {
   PumpWait settle;
   settle.timeout_ms = 200;
   PumpMessages(settle);
-  std::vector<double> a = prober.answers;
+  std::vector<double> a;
+  {
+    const std::lock_guard<std::mutex> hold(prober.lock);
+    a = prober.answers;
+  }
   Figures f;
   f.count = a.size();
   if (a.empty()) return f;
@@ -129,8 +139,9 @@ int Main(int argc, wchar_t** argv) {
                 phase.name, f.count, f.median, f.worst, floor > 0 ? f.worst / floor : 0.0);
   }
   std::printf(
-      "target: every pumping wait answers within a few frames (worst well under 100 "
-      "ms), far below the floor\n");
+      "target: a pumping wait answers within a few frames (worst/floor near 0); a start "
+      "itself does not pump, so the worst answer of a phase that starts includes its "
+      "starts\n");
   prober.stop = true;
   WaitForSingleObject(thread.get(), 5000);
   DestroyWindow(prober.window);
