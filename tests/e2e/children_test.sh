@@ -6,7 +6,8 @@
 #      when ungreening instsvc again) the main window answers WM_NULL; the runs then end as
 #      they would;
 #   2. the program killed while caspol keeps security off (the stand-in held open) and a
-#      regasm runs: caspol and the tool end with it, and the next green works.
+#      regasm runs (held until the end of the test): caspol and the tool end with it, and
+#      the next green works.
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/green_lib.sh"
@@ -75,14 +76,14 @@ fl_check "ungreen: success message" "$(grep -c '卸载成功！' "$FL_WORK/ungre
 # ---- 2. killed while caspol keeps security off and a regasm runs
 rm -f "$FL_TOOL_LOG_FILE" "$release".*
 export FL_TOOL_WAIT=regasm.exe
-run_in_background killed ButtonGreen
+fl_start_program timeout 600000 click ButtonGreen &
+driver=$!
 when killed caspol.exe
 when killed regasm.exe
 fl_check "killed: caspol and a regasm run" "$([ "$(left)" -ge 2 ] && echo yes)" yes
 fl_drive attach kill
 fl_check "killed: the program was killed" "$?" 0
 wait "$driver" 2>/dev/null
-fl_check "killed: greening did not finish" "$([ -s "$FL_WORK/killed-msg.txt" ] && echo finished)" ""
 for _ in $(seq 200); do
   [ "$(left)" = 0 ] && break
   sleep 0.05

@@ -438,6 +438,8 @@ class Driver {
     DWORD waited = 0;
     for (;;) {
       if (HWND d = FindDialog()) return d;
+      // An ended program shows no dialog any more.
+      if (process_ && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) Fail("the program ended");
       waited += kPoll;
       if (waited > timeout_) Fail("no dialog of the program is open");
       Sleep(kPoll);
