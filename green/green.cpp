@@ -7,7 +7,7 @@
 #include "green/work_list.h"
 #include "system/file_search.h"
 #include "system/folders.h"
-#include "system/reg_text.h"
+#include "system/reg_script.h"
 #include "templates/main_image.h"
 
 namespace fl {
@@ -92,35 +92,14 @@ AndroidFlags TestAndroidTools(const ProcedureContext& ctx, const GreenOptions& o
   return flags;
 }
 
-// Replaces each line that sets the value (name given with its quotes and the equals sign)
-// by one that sets it to value.
-Text SetValueEntry(TextView text, TextView name_eq, TextView value) {
-  const Text entry = Text(name_eq) + u"\"" + RegValueText(value) + u"\"";
-  Text out;
-  size_t from = 0;
-  for (size_t at = FindNoCase(text, name_eq); at != TextView::npos;
-       at = FindNoCase(text, name_eq, at + 1)) {
-    if (at > 0 && text[at - 1] != u'\r' && text[at - 1] != u'\n') continue;
-    size_t end = text.find_first_of(u"\r\n", at);
-    if (end == TextView::npos) end = text.size();
-    out.append(text.substr(from, at - from));
-    out.append(entry);
-    from = end;
-    at = end - 1;
-  }
-  out.append(text.substr(from));
-  return out;
-}
+bool IsEmptyString(const RegScriptEntry& e) { return e.string.empty(); }
 
 void EditBDSText(const ProcedureContext& ctx, const GreenOptions& o) {
   Text& bds = ctx.texts.FRegBDSAdd;
-  bds = SetValueEntry(bds, u"\"RegOwner\"=", o.reg_owner);
-  bds = ReplaceAllNoCase(bds, u"\"RegCompany\"=\"\"",
-                         u"\"RegCompany\"=\"" + RegValueText(o.reg_company) + u"\"");
+  bds = SetStringValues(bds, u"RegOwner", SingleLine(o.reg_owner));
+  bds = SetStringValues(bds, u"RegCompany", SingleLine(o.reg_company), IsEmptyString);
   const Text update = UpdateLevelText(ctx.FBDSVersion);
-  if (!update.empty())
-    bds = ReplaceAllNoCase(bds, u"\"Main Product Update\"=\"\"",
-                           u"\"Main Product Update\"=\"" + Text(update) + u"\"");
+  if (!update.empty()) bds = SetStringValues(bds, u"Main Product Update", update, IsEmptyString);
 }
 
 // The association templates of the ticked items that the store holds, each rewritten for
@@ -194,7 +173,7 @@ void VerifyMainImport(const ProcedureContext& ctx, const RunResult& result) {
 
 }  // namespace
 
-Text RegValueText(TextView text) {
+Text SingleLine(TextView text) {
   Text out;
   out.reserve(text.size());
   bool in_break = false;
@@ -205,7 +184,6 @@ Text RegValueText(TextView text) {
       continue;
     }
     in_break = false;
-    if (c == u'\\' || c == u'"') out.push_back(u'\\');
     out.push_back(c);
   }
   return out;

@@ -4,7 +4,8 @@
 # Restore that a picked file cannot turn against the user, through the real window against
 # Wine's registry and regedit: a key name holding CR LF is left out of the backup, counted
 # in its message and never reaches HKLM; files reaching outside their version's branch are
-# refused in both modes with the whole registry unchanged; a file cut short in fresh mode
+# refused in both modes with the whole registry unchanged, as is a file cut short inside a
+# line (its message names the line); an import that falls short of the file in fresh mode
 # leaves the registry exactly as it was, its safety copy kept and named.
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -122,22 +123,42 @@ fl_reg_snapshot "$FL_WORK/reg-after.txt"
 fl_check "refusals left the registry unchanged" \
   "$(changes "$FL_WORK/reg-before.txt" "$FL_WORK/reg-after.txt" | head -n 5)" ""
 
-# ---- a file cut short: the fresh restore puts everything back and keeps its copy
-size=$(stat -c %s "$f")
-head -c $((size / 3 / 2 * 2)) "$f" >"$out/cut.reg"
+# ---- a file cut short inside a line: refused in both modes, naming the line, nothing changed
+{
+  cat "$FL_WORK/base.txt"
+  printf '"Cut"="ha'
+} | utf16 "$out/cut.reg"
+cut_line=$(($(wc -l <"$FL_WORK/base.txt") + 1))
 fl_start_program
-restore 1 "$out/cut.reg" cut-message.txt
+for mode in 0 1; do
+  restore "$mode" "$out/cut.reg" "cut-$mode.txt"
+  fl_check "cut file refused in mode $mode, naming its line" "$(message "$FL_WORK/cut-$mode.txt")" \
+    "error|文件第${cut_line}行无法识别，不能恢复，未做任何更改：\\r\\n\"Cut\"=\"ha\\r\\n应为：在本行闭合的引号"
+done
 fl_drive attach close
 fl_reg_snapshot "$FL_WORK/reg-cut.txt"
 fl_check "cut file: the registry exactly as before" \
   "$(changes "$FL_WORK/reg-after.txt" "$FL_WORK/reg-cut.txt" | head -n 5)" ""
-got=$(message "$FL_WORK/cut-message.txt")
+
+# ---- an import that falls short of the file (a key name longer than the registry takes):
+# the fresh restore puts everything back and keeps its copy
+{
+  cat "$FL_WORK/base.txt"
+  printf '\n[HKEY_CURRENT_USER\\%s\\%s]\n"v"="1"\n' "$v22" "$(printf 'x%.0s' $(seq 1 300))"
+} | utf16 "$out/short.reg"
+fl_start_program
+restore 1 "$out/short.reg" short-message.txt
+fl_drive attach close
+fl_reg_snapshot "$FL_WORK/reg-short.txt"
+fl_check "short import: the registry exactly as before" \
+  "$(changes "$FL_WORK/reg-after.txt" "$FL_WORK/reg-short.txt" | head -n 5)" ""
+got=$(message "$FL_WORK/short-message.txt")
 lead="error|恢复失败，已用恢复前的备份还原原有设置。备份文件：$winroot\\"
-fl_check "cut file: the message names the safety file" \
+fl_check "short import: the message names the safety file" \
   "$([[ $got == "$lead"恢复前备份-*"-RAD Studio 11.reg" ]] && echo named)" named
 safety=${got#"$lead"}
-fl_check "cut file: the safety file kept" "$([ -f "$root/$safety" ] && echo kept)" kept
-fl_check "cut file: the safety file holds the cache too" \
+fl_check "short import: the safety file kept" "$([ -f "$root/$safety" ] && echo kept)" kept
+fl_check "short import: the safety file holds the cache too" \
   "$(text "$root/$safety" | grep -c '^\[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\ToolsCache\]$')" 1
 
 fl_e2e_result

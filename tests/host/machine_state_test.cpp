@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "green/machine_state.h"
+#include "green/procedures.h"
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -112,8 +113,10 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
   const Text fonts = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
   // A font of the same name with other bytes: the user's own, its entry stays.
   b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "their hack");
-  Text removal = RemovalWithoutRecord(b.ctx, b.texts.FRegBDSDel + b.texts.FRegbdsLauncherDel +
-                                                 b.texts.FRegFontDel + b.store.Get(u"File-"));
+  const Text file_del = b.store.Get(u"File-");
+  Text removal =
+      RemovalWithoutRecord(b.ctx, JoinRegTexts({&b.texts.FRegBDSDel, &b.texts.FRegbdsLauncherDel,
+                                                &b.texts.FRegFontDel, &file_del}));
   EXPECT_FALSE(ContainsNoCase(removal, u"Software\\Borland]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.pas]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CLASSES_ROOT\\BDS.pas]"));
