@@ -267,7 +267,7 @@ RestoreCheck CheckRestoreFile(const Bytes& file) {
 }
 
 Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row) {
-  const Text stem = ctx.FPath + u"\\恢复前备份-" + FormatTimeStamp(ctx.sv.env.Now()) + row.suffix;
+  const Text stem = ctx.FPath + u"\\恢复前备份-" + TimeStampText(ctx.sv.env.Now()) + row.suffix;
   Text path = stem + u".reg";
   for (uint32_t n = 2; ctx.sv.files.FileExists(path); ++n)
     path = stem + u"-" + ToText(n) + u".reg";

@@ -12,6 +12,8 @@
 namespace fl {
 namespace {
 
+// The version's branch below "Software\" in both roots, as the version table spells it.
+constexpr TextView kVersionBranch = u"Embarcadero\\BDS\\22.0";
 // The IDE's own per-user keys of this version: greening does not write them, but they exist
 // because greening made the IDE runnable, and ungreening removes them after a backup.
 constexpr TextView kUserBranch = u"SOFTWARE\\Embarcadero\\BDS\\22.0";
@@ -215,13 +217,13 @@ bool RecordPriorState(const ProcedureContext& ctx) {
 
 std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorState* record) {
   std::vector<Text> written;
-  const Text stamp = FormatTimeStamp(ctx.sv.env.Now());
+  const Text stamp = TimeStampText(ctx.sv.env.Now());
   if (WouldLose(ctx, kUserBranch, record)) {
     // The 22.0 branch alone, in the form of a backup of the "RAD Studio 11" row, so that
     // the restore takes it like any backup of that version.
-    const Text file = UniqueBackupPath(ctx, stamp, BackupTable()[1].suffix);
-    SaveUnicodeText(ctx.sv.files, file,
-                    JoinLinesCrLf(ExportRow(ctx.sv.registry, BackupTable()[1])));
+    const BackupRow& row = VersionBackupRow(kVersionBranch);
+    const Text file = UniqueBackupPath(ctx, stamp, row.suffix);
+    SaveUnicodeText(ctx.sv.files, file, JoinLinesCrLf(ExportRow(ctx.sv.registry, row)));
     written.push_back(file);
   }
   std::vector<TextView> launcher;

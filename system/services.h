@@ -247,10 +247,6 @@ class Shell {
 
 // ---------------------------------------------------------------- environment
 
-struct LocalTime {
-  uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
-};
-
 class Environment {
  public:
   virtual ~Environment() = default;

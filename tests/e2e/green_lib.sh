@@ -8,8 +8,8 @@ FL_WINE_NOISE='^[<>] HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968
 
 # The progress bar's maximum with the default options: the steps' advances and one per
 # registration command (two scripts of 175 when greening, three when ungreening).
-FL_GREEN_STEPS=$((52 + 2 * 175))
-FL_UNGREEN_STEPS=$((28 + 3 * 175))
+FL_GREEN_STEPS=$((51 + 2 * 175))
+FL_UNGREEN_STEPS=$((27 + 3 * 175))
 
 # fl_green_setup [sample.sh options]: the sample (fl_sample) with the Android SDK and NDK
 # and the .NET tools in the prefix's Windows folder, a registered owner and organisation

@@ -8,9 +8,10 @@
 // FL_TOOL_SLOW names it, it waits 1.5 seconds before anything else, as a caspol that takes
 // its time to start: a test can then see whether the program waits for it.
 //
-// When FL_TOOL_WAIT names it (a list: "instsvc.exe,tregsvr.exe"), it waits after writing
-// its log line until the file FL_TOOL_WAIT_FOR, a dot and its name exists (two minutes at
-// most): a test can then look at the program while the tool runs, and let it go.
+// FL_TOOL_GATE ("regasm.exe=C:\\fl-gate", several separated by commas) makes a tool named there,
+// after its log line, create GATE.waiting and wait until GATE.open exists, so that a test sees the
+// program at that point of its run however fast the machine is; one still waiting after ten minutes
+// exits with 91.
 //
 // FL_TOOL_EXIT ("instsvc.exe=3,regasm.exe=1") gives the tools named there another exit
 // code; FL_TOOL_MS makes every tool take that many milliseconds (for the bench). Many run at
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr int kLogLost = 90;
+constexpr int kGateNeverOpened = 91;
 
 std::wstring ModuleName() {
   std::wstring path(MAX_PATH, L'\0');
@@ -57,19 +59,10 @@ std::wstring LogPath() {
   return L"C:\\fl-tools.log";
 }
 
-// The variable names this tool, alone or in a comma-separated list.
 bool Named(const wchar_t* variable, const std::wstring& name) {
   wchar_t buf[MAX_PATH];
   DWORD n = GetEnvironmentVariableW(variable, buf, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return false;
-  const std::wstring list(buf, n);
-  for (size_t from = 0; from <= list.size();) {
-    size_t end = list.find(L',', from);
-    if (end == std::wstring::npos) end = list.size();
-    if (lstrcmpiW(list.substr(from, end - from).c_str(), name.c_str()) == 0) return true;
-    from = end + 1;
-  }
-  return false;
+  return n > 0 && n < MAX_PATH && lstrcmpiW(buf, name.c_str()) == 0;
 }
 
 std::wstring Variable(const wchar_t* name) {
@@ -109,6 +102,38 @@ bool AppendLine(const std::wstring& log, const std::string& line) {
   return false;
 }
 
+// The path after "NAME=" in FL_TOOL_GATE, when it names this tool; empty otherwise.
+// The gate of the tool in FL_TOOL_GATE, a comma-separated list of NAME=GATE; empty when
+// it has none.
+std::wstring GateOf(const std::wstring& name) {
+  const std::wstring list = Variable(L"FL_TOOL_GATE") + L",";
+  for (size_t from = 0, end; (end = list.find(L',', from)) != std::wstring::npos; from = end + 1) {
+    const std::wstring entry = list.substr(from, end - from);
+    const size_t eq = entry.find(L'=');
+    if (eq != std::wstring::npos && lstrcmpiW(entry.substr(0, eq).c_str(), name.c_str()) == 0)
+      return entry.substr(eq + 1);
+  }
+  return std::wstring();
+}
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// False when the gate did not open in time.
+bool PassGate(const std::wstring& gate) {
+  const std::wstring open = gate + L".open";
+  if (Exists(open)) return true;
+  HANDLE f = CreateFileW((gate + L".waiting").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  for (int i = 0; i < 30000; ++i) {
+    if (Exists(open)) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
 }  // namespace
 
 int main() {
@@ -123,11 +148,8 @@ int main() {
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kDone, sizeof kDone - 1, &put, nullptr);
     Sleep(120000);
   }
-  if (Named(L"FL_TOOL_WAIT", ModuleName())) {
-    const std::wstring release = Variable(L"FL_TOOL_WAIT_FOR") + L"." + ModuleName();
-    for (int i = 0; i < 6000 && GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
-      Sleep(20);
-  }
+  const std::wstring gate = GateOf(ModuleName());
+  if (!gate.empty() && !PassGate(gate)) return kGateNeverOpened;
   const int ms = _wtoi(Variable(L"FL_TOOL_MS").c_str());
   if (ms > 0) Sleep(static_cast<DWORD>(ms));
   return ExitCode(ModuleName());

@@ -4,7 +4,9 @@
 
 #include "backup/restore.h"
 
+#include "backup/backup.h"
 #include "backup/branch_image.h"
+#include "backup/versions.h"
 #include "system/text_files.h"
 #include "system/utf16.h"
 #include "tests/host/fakes.h"
@@ -336,6 +338,43 @@ TEST(Restore, FreshWithoutAnExistingBranchNeedsNoSafetyFile) {
   EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
 }
 
+// The backup file of every version in the table, RAD Studio 12 and 13 as well, is one the
+// restore takes back: overwriting keeps what the file does not name, a fresh restore gives
+// the branch exactly as it was backed up.
+TEST(Restore, TakesBackTheBackupOfEveryVersion) {
+  for (const char16_t* branch : {u"Embarcadero\\BDS\\23.0", u"Embarcadero\\BDS\\37.0"})
+    EXPECT_NE(FindVersionBranch(branch), nullptr) << ToUtf8(branch);
+  const std::vector<BackupRow>& table = BackupTable();
+  for (const VersionInfo& v : kVersions) {
+    const Text key = u"Software\\" + Text(v.branch);
+    size_t at = 0;
+    while (at < table.size() && TextView(table[at].box) != v.box)
+      ++at;
+    ASSERT_LT(at, table.size()) << ToUtf8(v.box);
+    for (int mode : {0, 1}) {
+      SCOPED_TRACE(ToUtf8(v.box) + (mode == 0 ? " overwrite" : " fresh"));
+      Restore r;
+      r.m.registry.SetString(kCU, key, u"Theme", u"Dark");
+      r.m.registry.SetString(kCU, key + u"\\Editor", u"Font", u"Consolas");
+      r.m.ui.save_answer = u"D:\\b\\s.reg";
+      BackupSettings(
+          r.ctx, [at](size_t i) { return i == at; }, [](TextView) { return Text(); }, kProgram);
+      ASSERT_TEXT(r.LastMessage(), u"备份成功");
+      const Text file = u"D:\\b\\s" + Text(table[at].suffix) + u".reg";
+      ASSERT_TRUE(r.m.files.FileExists(file)) << ToUtf8(file);
+
+      r.m.registry.SetString(kCU, key, u"Theme", u"Light");
+      r.m.registry.SetString(kCU, key, u"Later", u"1");
+      r.m.ui.open_answer = file;
+      r.Run(mode);
+      EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+      EXPECT_TEXT(r.m.registry.GetString(kCU, key, u"Theme"), u"Dark");
+      EXPECT_TEXT(r.m.registry.GetString(kCU, key + u"\\Editor", u"Font"), u"Consolas");
+      EXPECT_EQ(r.Has(key, u"Later"), mode == 0);
+    }
+  }
+}
+
 TEST(Restore, FreshRefusesFilesThatAreNoVersionBackup) {
   const struct {
     const char* what;
@@ -403,7 +442,7 @@ TEST(Restore, FreshEndsBeforeDeletingWhenAFileCannotBeReadOrWritten) {
 
 TEST(SafetyFilePath, NamesTheVersionAndNeverReplacesAnEarlierOne) {
   Restore r;
-  const BackupRow& row11 = BackupTable()[1];
+  const BackupRow& row11 = VersionBackupRow(u"Embarcadero\\BDS\\22.0");
   const BackupRow& row5 = BackupTable().back();
   EXPECT_TEXT(SafetyFilePath(r.ctx, row11), kSafety);
   EXPECT_TEXT(SafetyFilePath(r.ctx, row5),

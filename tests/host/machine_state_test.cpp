@@ -11,24 +11,14 @@ namespace {
 
 using test::FakeMachine;
 
-class NoHost : public ProcedureHost {
- public:
-  void InitReg() override {}
-  void CheckRAD() override {}
-  void SetAndroidInfo(TextView) override {}
-  int ProgressPosition() override { return 0; }
-  void SetProgressPosition(int) override {}
-  void SetProgressMax(int) override {}
-};
-
 struct Bench {
   FakeMachine m;
   Services sv = m.services();
-  NoHost host;
+  test::Progress progress;
   TemplateStore store;
   PreparedRegTexts texts;
   ProcedureContext ctx{sv,
-                       host,
+                       progress,
                        store,
                        texts,
                        u"C:\\RAD\\Studio",

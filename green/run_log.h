@@ -25,20 +25,26 @@ struct Outcome {
   bool completed = false;  // every step ran
   Text log_path;
   bool log_written = false;
+  // The first line of the final message when the run succeeds.
+  Text success;
+  // What the Android check before the run found wanting last; empty when nothing.
+  Text android_info;
 
   bool Fatal() const { return !fatal_step.empty(); }
+  // A refused run has no outcome and no log.
+  bool UnderWay() const { return !log_path.empty(); }
 };
 
 // Collects the outcome and the log lines of one run. Sv() is the run's view of the
-// machine: every command it starts and every file it writes is recorded on the way.
-class RunRecord {
+// machine: every command it starts and every file it writes is logged on the way.
+class RunLog {
  public:
-  RunRecord(Services& machine, TextView title, TextView log_path);
-  ~RunRecord();
-  RunRecord(const RunRecord&) = delete;
-  RunRecord& operator=(const RunRecord&) = delete;
+  RunLog(Services& machine, TextView title, TextView log_path);
+  ~RunLog();
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
 
-  Services& Sv() { return recorded_; }
+  Services& Sv() { return logged_; }
   Outcome& Result() { return outcome_; }
   const Outcome& Result() const { return outcome_; }
 
@@ -67,13 +73,13 @@ class RunRecord {
   std::unique_ptr<Files> files_;
   std::unique_ptr<Processes> processes_;
   std::unique_ptr<Shell> shell_;
-  Services recorded_;
+  Services logged_;
   Outcome outcome_;
   std::vector<Text> lines_;
 };
 
-// The final message of a run that got under way: a success that says how many parts did
+// The final message of a run that got under way: its success text and how many parts did
 // not succeed, or the error of the step that ended it; each names the log.
-Text FinalMessage(const Outcome& outcome, TextView success);
+Text FinalMessage(const Outcome& outcome);
 
 }  // namespace fl

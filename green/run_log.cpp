@@ -1,25 +1,12 @@
-#include "green/run_record.h"
+#include "green/run_log.h"
 
-#include <cstdio>
 #include <map>
 
 namespace fl {
 
-namespace {
-
-Text Number(long long n) { return FromUtf8(std::to_string(n)); }
-
-Text Two(int n) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02d", n);
-  return FromUtf8(buffer);
-}
-
-}  // namespace
-
-class RunRecord::Files final : public FileSystem {
+class RunLog::Files final : public FileSystem {
  public:
-  Files(FileSystem& inner, RunRecord& record) : inner_(inner), record_(record) {}
+  Files(FileSystem& inner, RunLog& log) : inner_(inner), log_(log) {}
   bool FileExists(TextView path) override { return inner_.FileExists(path); }
   bool DirectoryExists(TextView path) override { return inner_.DirectoryExists(path); }
   Bytes ReadFile(TextView path) override { return inner_.ReadFile(path); }
@@ -27,40 +14,40 @@ class RunRecord::Files final : public FileSystem {
     try {
       inner_.WriteFile(path, data);
     } catch (const SystemError& e) {
-      record_.Line(u"  无法写入文件：" + Text(path) + u"（" + e.Message() + u"）");
+      log_.Line(u"  无法写入文件：" + Text(path) + u"（" + e.Message() + u"）");
       throw;
     }
-    record_.Line(u"  写入文件：" + Text(path));
-    record_.outcome_.files_written.emplace_back(path);
+    log_.Line(u"  写入文件：" + Text(path));
+    log_.outcome_.files_written.emplace_back(path);
   }
   bool CopyFileTo(TextView from, TextView to, bool fail_if_exists) override {
     const bool ok = inner_.CopyFileTo(from, to, fail_if_exists);
-    record_.Line(Text(ok ? u"  复制文件：" : u"  复制文件失败：") + Text(from) + u" → " + Text(to));
-    if (ok) record_.outcome_.files_written.emplace_back(to);
+    log_.Line(Text(ok ? u"  复制文件：" : u"  复制文件失败：") + Text(from) + u" → " + Text(to));
+    if (ok) log_.outcome_.files_written.emplace_back(to);
     return ok;
   }
   bool RemoveFile(TextView path) override {
     const bool ok = inner_.RemoveFile(path);
-    if (ok) record_.Line(u"  删除文件：" + Text(path));
+    if (ok) log_.Line(u"  删除文件：" + Text(path));
     return ok;
   }
   std::vector<DirEntry> ListDirectory(TextView dir) override { return inner_.ListDirectory(dir); }
   bool MakeDirectory(TextView path) override { return inner_.MakeDirectory(path); }
   bool RemoveEmptyDirectory(TextView path) override {
     const bool ok = inner_.RemoveEmptyDirectory(path);
-    if (ok) record_.Line(u"  删除空文件夹：" + Text(path));
+    if (ok) log_.Line(u"  删除空文件夹：" + Text(path));
     return ok;
   }
   bool RenameFile(TextView from, TextView to) override {
     const bool ok = inner_.RenameFile(from, to);
-    record_.Line(Text(ok ? u"  改名：" : u"  改名失败：") + Text(from) + u" → " + Text(to));
-    if (ok) record_.outcome_.files_written.emplace_back(to);
+    log_.Line(Text(ok ? u"  改名：" : u"  改名失败：") + Text(from) + u" → " + Text(to));
+    if (ok) log_.outcome_.files_written.emplace_back(to);
     return ok;
   }
   PathSecurity ReadSecurity(TextView path) override { return inner_.ReadSecurity(path); }
   bool CreateFolderWithSecurity(TextView path, TextView descriptor) override {
     const bool made = inner_.CreateFolderWithSecurity(path, descriptor);
-    if (made) record_.Line(u"  建立受保护的文件夹：" + Text(path));
+    if (made) log_.Line(u"  建立受保护的文件夹：" + Text(path));
     return made;
   }
   std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
@@ -70,56 +57,56 @@ class RunRecord::Files final : public FileSystem {
 
  private:
   FileSystem& inner_;
-  RunRecord& record_;
+  RunLog& log_;
 };
 
-class RunRecord::Processes final : public fl::Processes {
+class RunLog::Processes final : public fl::Processes {
   // A started program whose end is logged.
   class Ending final : public StartedProcess {
    public:
-    Ending(std::unique_ptr<StartedProcess> inner, RunRecord& record, Text name)
-        : inner_(std::move(inner)), record_(record), name_(std::move(name)) {}
+    Ending(std::unique_ptr<StartedProcess> inner, RunLog& log, Text name)
+        : inner_(std::move(inner)), log_(log), name_(std::move(name)) {}
     bool Running(uint32_t wait_ms) override { return inner_->Running(wait_ms); }
     void End() override {
       inner_->End();
-      record_.Line(u"  结束进程：" + name_);
+      log_.Line(u"  结束进程：" + name_);
     }
 
    private:
     std::unique_ptr<StartedProcess> inner_;
-    RunRecord& record_;
+    RunLog& log_;
     Text name_;
   };
 
  public:
-  Processes(fl::Processes& inner, RunRecord& record) : inner_(inner), record_(record) {}
+  Processes(fl::Processes& inner, RunLog& log) : inner_(inner), log_(log) {}
   RunResult RunAndWait(TextView command_line, TextView working_folder, uint16_t show_mode,
                        bool pump_messages) override {
     const RunResult r = inner_.RunAndWait(command_line, working_folder, show_mode, pump_messages);
-    record_.CommandEnded(command_line, r.started ? static_cast<int32_t>(r.exit_code) : -1);
+    log_.CommandEnded(command_line, r.started ? static_cast<int32_t>(r.exit_code) : -1);
     return r;
   }
   std::unique_ptr<StartedProcess> Start(TextView program, TextView command_line,
                                         TextView working_folder, TextView output_file) override {
     auto started = inner_.Start(program, command_line, working_folder, output_file);
-    record_.Line(Text(started ? u"  启动：" : u"  无法启动：") + Text(command_line));
+    log_.Line(Text(started ? u"  启动：" : u"  无法启动：") + Text(command_line));
     if (!started) return started;
     const size_t slash = program.find_last_of(u"\\/");
     return std::make_unique<Ending>(
-        std::move(started), record_,
+        std::move(started), log_,
         Text(slash == TextView::npos ? program : program.substr(slash + 1)));
   }
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override {
     const uint32_t id = inner_.StartHidden(application, command_line, working_dir);
     if (id == 0)
-      record_.CommandEnded(command_line, -1);
+      log_.CommandEnded(command_line, -1);
     else
       started_[id] = Text(command_line);
     return id;
   }
   Ended WaitForAny(const std::vector<uint32_t>& ids) override {
     const Ended ended = inner_.WaitForAny(ids);
-    record_.CommandEnded(started_[ended.id], ended.exit_code);
+    log_.CommandEnded(started_[ended.id], ended.exit_code);
     started_.erase(ended.id);
     return ended;
   }
@@ -127,21 +114,21 @@ class RunRecord::Processes final : public fl::Processes {
 
  private:
   fl::Processes& inner_;
-  RunRecord& record_;
+  RunLog& log_;
   std::map<uint32_t, Text> started_;
 };
 
-class RunRecord::Shell final : public fl::Shell {
+class RunLog::Shell final : public fl::Shell {
  public:
-  Shell(fl::Shell& inner, RunRecord& record) : inner_(inner), record_(record) {}
+  Shell(fl::Shell& inner, RunLog& log) : inner_(inner), log_(log) {}
   Text DesktopFolder() override { return inner_.DesktopFolder(); }
   bool WriteShellLink(TextView link_path, const ShellLinkData& link) override {
     const bool ok = inner_.WriteShellLink(link_path, link);
     if (ok) {
-      record_.Line(u"  写入快捷方式：" + Text(link_path));
-      record_.outcome_.files_written.emplace_back(link_path);
+      log_.Line(u"  写入快捷方式：" + Text(link_path));
+      log_.outcome_.files_written.emplace_back(link_path);
     } else {
-      record_.Failed(u"无法写入快捷方式 " + Text(link_path));
+      log_.Failed(u"无法写入快捷方式 " + Text(link_path));
     }
     return ok;
   }
@@ -154,56 +141,55 @@ class RunRecord::Shell final : public fl::Shell {
 
  private:
   fl::Shell& inner_;
-  RunRecord& record_;
+  RunLog& log_;
 };
 
-RunRecord::RunRecord(Services& machine, TextView title, TextView log_path)
+RunLog::RunLog(Services& machine, TextView title, TextView log_path)
     : machine_(machine),
       files_(std::make_unique<Files>(machine.files, *this)),
       processes_(std::make_unique<Processes>(machine.processes, *this)),
       shell_(std::make_unique<Shell>(machine.shell, *this)),
-      recorded_{machine.registry, *files_, *processes_, *shell_, machine.env, machine.ui} {
+      logged_{machine.registry, *files_, *processes_, *shell_, machine.env, machine.ui} {
   outcome_.log_path = Text(log_path);
   const LocalTime t = machine.env.Now();
   lines_.push_back(Text(title));
-  lines_.push_back(u"时间：" + Number(t.year) + u"-" + Two(t.month) + u"-" + Two(t.day) + u" " +
-                   Two(t.hour) + u":" + Two(t.minute) + u":" + Two(t.second));
+  lines_.push_back(u"时间：" + DateTimeText(t));
 }
 
-RunRecord::~RunRecord() = default;
+RunLog::~RunLog() = default;
 
-void RunRecord::Line(TextView text) { lines_.emplace_back(text); }
+void RunLog::Line(TextView text) { lines_.emplace_back(text); }
 
-void RunRecord::StepStarted(TextView name) { lines_.push_back(u"步骤：" + Text(name)); }
+void RunLog::StepStarted(TextView name) { lines_.push_back(u"步骤：" + Text(name)); }
 
-void RunRecord::StepEnded(TextView name) { lines_.push_back(u"  完成：" + Text(name)); }
+void RunLog::StepEnded(TextView name) { lines_.push_back(u"  完成：" + Text(name)); }
 
-void RunRecord::Failed(TextView what) {
+void RunLog::Failed(TextView what) {
   lines_.push_back(u"  没有成功：" + Text(what));
   outcome_.failures.emplace_back(what);
 }
 
-void RunRecord::Expect(int32_t exit_code, TextView what) {
+void RunLog::Expect(int32_t exit_code, TextView what) {
   if (exit_code == -1)
     Failed(Text(what) + u"（无法启动）");
   else if (exit_code != 0)
-    Failed(Text(what) + u"（退出码 " + Number(exit_code) + u"）");
+    Failed(Text(what) + u"（退出码 " + ToText(exit_code) + u"）");
 }
 
-void RunRecord::Fatal(TextView step, TextView detail, TextView advice) {
+void RunLog::Fatal(TextView step, TextView detail, TextView advice) {
   outcome_.fatal_step = Text(step);
   outcome_.fatal_detail = Text(detail);
   outcome_.fatal_advice = Text(advice);
   lines_.push_back(u"  失败：" + Text(detail));
 }
 
-void RunRecord::CommandEnded(TextView command_line, int32_t exit_code) {
+void RunLog::CommandEnded(TextView command_line, int32_t exit_code) {
   outcome_.commands.push_back({Text(command_line), exit_code});
   lines_.push_back(u"  命令：" + Text(command_line) +
-                   (exit_code == -1 ? Text(u" → 无法启动") : u" → 退出码 " + Number(exit_code)));
+                   (exit_code == -1 ? Text(u" → 无法启动") : u" → 退出码 " + ToText(exit_code)));
 }
 
-std::string RunRecord::LogBytes() const {
+std::string RunLog::LogBytes() const {
   std::string bytes = "\xEF\xBB\xBF";
   for (const Text& line : lines_)
     bytes += ToUtf8(line) + "\r\n";
@@ -216,19 +202,18 @@ std::string RunRecord::LogBytes() const {
   else if (o.failures.empty())
     end = u"结果：成功。";
   else
-    end = u"结果：成功，其中" + Number(static_cast<long long>(o.failures.size())) + u"项没有成功：";
+    end = u"结果：成功，其中" + ToText(o.failures.size()) + u"项没有成功：";
   bytes += ToUtf8(end) + "\r\n";
   if (!o.Fatal() && o.completed)
     for (const Text& f : o.failures)
       bytes += "  " + ToUtf8(f) + "\r\n";
-  bytes +=
-      ToUtf8(u"外部命令：" + Number(static_cast<long long>(o.commands.size())) + u"个，写入文件：" +
-             Number(static_cast<long long>(o.files_written.size())) + u"个") +
-      "\r\n";
+  bytes += ToUtf8(u"外部命令：" + ToText(o.commands.size()) + u"个，写入文件：" +
+                  ToText(o.files_written.size()) + u"个") +
+           "\r\n";
   return bytes;
 }
 
-bool RunRecord::WriteLog() {
+bool RunLog::WriteLog() {
   const std::string bytes = LogBytes();
   try {
     machine_.files.WriteFile(outcome_.log_path, Bytes(bytes.begin(), bytes.end()));
@@ -239,14 +224,13 @@ bool RunRecord::WriteLog() {
   return outcome_.log_written;
 }
 
-Text FinalMessage(const Outcome& o, TextView success) {
+Text FinalMessage(const Outcome& o) {
   const Text log = o.log_written ? u"运行记录：" + o.log_path : u"运行记录无法写入：" + o.log_path;
   if (o.Fatal())
     return u"“" + o.fatal_step + u"”这一步没有成功：" + o.fatal_detail + u"\n\n" + o.fatal_advice +
            u"\n\n" + log;
-  if (o.failures.empty()) return Text(success) + u"\n\n" + log;
-  return Text(success) + u"\n\n其中有" + Number(static_cast<long long>(o.failures.size())) +
-         u"项操作没有成功，详情见" + log;
+  if (o.failures.empty()) return o.success + u"\n\n" + log;
+  return o.success + u"\n\n其中有" + ToText(o.failures.size()) + u"项操作没有成功，详情见" + log;
 }
 
 }  // namespace fl
