@@ -3,6 +3,7 @@
 #include "backup/branch_image.h"
 #include "backup/exporter.h"
 #include "system/reg_script.h"
+#include "system/running_programs.h"
 #include "system/text_files.h"
 #include "system/utf16.h"
 
@@ -275,6 +276,8 @@ Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row) {
 }
 
 void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
+  // An IDE that runs writes its settings back when it closes, over what was restored.
+  if (!IdeEnded(ctx.sv, u"恢复")) return;
   FileDialogRequest request;
   request.filter = kRegFileFilter;
   request.initial_dir = Text(initial_dir);
@@ -323,6 +326,10 @@ void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initi
                           MessageIcon::Error);
     return;
   }
+  if (!ctx.sv.ui.Ask(u"全新恢复将先删除现有的全部" + RowName(row) + u"设置（HKEY_CURRENT_USER\\" +
+                         VersionBranchPath(row) + u"），再导入文件中的设置。\n确定要全新恢复吗？",
+                     Question::YesNo))
+    return;
   FreshRestore(ctx, bytes, JoinLinesCrLf(SplitLines(text)), row);
 }
 

@@ -11,6 +11,7 @@
 #include "system/file_search.h"
 #include "system/folders.h"
 #include "system/reg_script.h"
+#include "system/running_programs.h"
 #include "templates/main_image.h"
 
 namespace fl {
@@ -453,6 +454,8 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
   // stops greening before anything has changed.
   MainImage image;
   if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.FPath, image)) return Outcome();
+  // Files the IDE holds open cannot be replaced, nor its loaded libraries registered.
+  if (!FolderProgramsEnded(outer.sv, outer.FPath, u"绿化")) return Outcome();
 
   UserInterface& ui = outer.sv.ui;
   AndroidFlags flags;

@@ -3,6 +3,7 @@
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
+#include "system/running_programs.h"
 
 namespace fl {
 
@@ -13,6 +14,10 @@ namespace {
 int32_t Run(const ProcedureContext& ctx, TextView command) {
   return ExitCodeOf(RunHidden(ctx.Program(), command));
 }
+
+constexpr TextView kUnGreenQuestion =
+    u"卸载将删除绿化时写入的注册表项、文件关联、InterBase服务、字体、样式和桌面快捷方式，"
+    u"注销组件，并把配置文件恢复为原样。\n确定要卸载吗？";
 
 }  // namespace
 
@@ -190,6 +195,9 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
     return Outcome();
   }
   if (!FolderFitsAnsi(outer, u"卸载")) return Outcome();
+  if (!ui.Ask(kUnGreenQuestion, Question::YesNo)) return Outcome();
+  // Files the IDE holds open cannot be put back, and its libraries cannot be unregistered.
+  if (!FolderProgramsEnded(outer.sv, outer.FPath, u"卸载")) return Outcome();
 
   InitReg(outer.store, outer.FRegPath, outer.FIs64, outer.texts);
 

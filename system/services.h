@@ -177,6 +177,13 @@ class StartedProcess {
   virtual void End() = 0;
 };
 
+// A program running on the machine.
+struct RunningProgram {
+  uint32_t id = 0;
+  // The full path of its executable; the file name alone when the path cannot be read.
+  Text image;
+};
+
 // Command lines name their program first, by its full path, quoted where it holds a blank:
 // a bare name is never searched for, so no copy placed in the program folder, the working
 // folder or the search path can be started in its stead. Every program started here is
@@ -200,6 +207,9 @@ class Processes {
   // started; throws SystemError when the output file cannot be created.
   virtual std::unique_ptr<StartedProcess> Start(TextView program, TextView command_line,
                                                 TextView working_folder, TextView output_file) = 0;
+  // Every other process of the machine, this program's own left out. Throws SystemError
+  // when the list cannot be taken (the default: not supported).
+  virtual std::vector<RunningProgram> RunningPrograms();
 
   // Processes side by side. StartHidden starts the program, named by its full path apart
   // from the command line (so the line reaches it exactly as given), in the working folder,
@@ -275,6 +285,10 @@ class Environment {
 
 enum class MessageIcon { Information, Error };
 
+// A question before the program changes something it cannot take back, or before it waits
+// for something to end: Yes/No with No the default button, or Retry/Cancel.
+enum class Question { YesNo, RetryCancel };
+
 struct FileDialogRequest {
   Text filter;  // "name|pattern|name|pattern"
   Text initial_dir;
@@ -287,6 +301,10 @@ class UserInterface {
   virtual ~UserInterface() = default;
   // Modal, one OK button, titled with the main window's caption.
   virtual void ShowMessage(TextView text, MessageIcon icon) = 0;
+  // Modal, titled like a message; true for Yes or Retry. After Retry the caller looks
+  // again at once, so an answerer without a user pauses before it says Retry. Without an
+  // answerer the answer is No or Cancel.
+  virtual bool Ask(TextView text, Question kind);
   virtual bool SaveFileDialog(const FileDialogRequest& request, Text& path) = 0;
   virtual bool OpenFileDialog(const FileDialogRequest& request, Text& path) = 0;
   virtual void SetHourglass(bool on) = 0;

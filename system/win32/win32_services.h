@@ -128,6 +128,7 @@ class Win32Processes : public Processes {
                        bool pump_messages) override;
   std::unique_ptr<StartedProcess> Start(TextView program, TextView command_line,
                                         TextView working_folder, TextView output_file) override;
+  std::vector<RunningProgram> RunningPrograms() override;
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override;
   Ended WaitForAny(const std::vector<uint32_t>& ids) override;
   unsigned LogicalProcessors() override;

@@ -129,9 +129,11 @@ fl_reg add "$v104\\Extra Key" /v Other /t REG_SZ /d x /f
 fl_drive attach select-combo ComboBoxRestore 1 dump "$(w fresh-mode.txt)"
 fl_check "fresh mode chosen" "$(fl_field "$FL_WORK/fresh-mode.txt" ComboBoxRestore index)" 1
 fl_drive attach click ButtonRestore file-dialog "$(fl_winpath "$f104")" \
-  message "$(w fresh-message.txt)" press OK
+  message "$(w fresh-question.txt)" press 6 message "$(w fresh-message.txt)" press OK
 fl_check "fresh restore through the window" "$?" 0
 fl_check "fresh message" "$(message "$FL_WORK/fresh-message.txt")" "information|恢复完毕！"
+fl_check "fresh restore asked first" "$(message "$FL_WORK/fresh-question.txt")" \
+  'question|全新恢复将先删除现有的全部RAD Studio 10.4设置（HKEY_CURRENT_USER\Software\Embarcadero\BDS\21.0），再导入文件中的设置。\n确定要全新恢复吗？'
 branch "$v104" >"$FL_WORK/fresh.txt"
 if cmp -s "$FL_WORK/before.txt" "$FL_WORK/fresh.txt"; then
   fl_check "fresh restore: exactly the backup" same same

@@ -28,9 +28,12 @@ changes() {
   diff "$1" "$2" | grep '^[<>]' |
     grep -vE '^[<>] HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968-E325-11CE-BFC1-08002BE10318\}'
 }
-restore() { # MODE FILE DUMP: one restore through the window, its message answered
+restore() { # MODE FILE DUMP [yes]: one restore through the window, its message answered;
+  # with yes, the question a fresh restore asks before it deletes is answered Yes first
+  local yes=()
+  [ "${4:-}" = yes ] && yes=(message "$(w "$3.question")" press 6)
   fl_drive attach select-combo ComboBoxRestore "$1" click ButtonRestore \
-    file-dialog "$(fl_winpath "$2")" message "$(w "$3")" press OK
+    file-dialog "$(fl_winpath "$2")" "${yes[@]}" message "$(w "$3")" press OK
 }
 
 v22='Software\Embarcadero\BDS\22.0'
@@ -73,13 +76,13 @@ fl_check "the branch's values are in the backup" "$(text "$f" | grep -c 'Package
 restore 0 "$f" overwrite-message.txt
 fl_check "overwrite restore" "$(message "$FL_WORK/overwrite-message.txt")" 'information|恢复完毕！'
 fl_check "HKLM untouched after the overwrite restore" "$(hklm_planted)" absent
-restore 1 "$f" fresh-planted-message.txt
+restore 1 "$f" fresh-planted-message.txt yes
 fl_check "fresh restore refuses to delete what it cannot copy" \
   "$(message "$FL_WORK/fresh-planted-message.txt")" \
   'error|现有的RAD Studio 11设置无法完整备份（有1项的名称含换行符或空字符，第一项：HKEY_CURRENT_USER\Software\Embarcadero\BDS\22.0\x<CR><LF>[HKEY_LOCAL_MACHINE），为免丢失，全新恢复已取消，未做任何更改。'
 wine_quiet "$FL_BIN/fl_regname.exe" delete "$v22\\x\\r\\n[HKEY_LOCAL_MACHINE"
 fl_check "planted key removed" "$?" 0
-restore 1 "$f" fresh-message.txt
+restore 1 "$f" fresh-message.txt yes
 fl_check "fresh restore" "$(message "$FL_WORK/fresh-message.txt")" 'information|恢复完毕！'
 fl_check "HKLM untouched after the fresh restore" "$(hklm_planted)" absent
 fl_check "no safety file left after a verified restore" "$(ls "$root" | grep -c '\.reg$')" 0
@@ -147,7 +150,7 @@ fl_check "cut file: the registry exactly as before" \
   printf '\n[HKEY_CURRENT_USER\\%s\\%s]\n"v"="1"\n' "$v22" "$(printf 'x%.0s' $(seq 1 300))"
 } | utf16 "$out/short.reg"
 fl_start_program
-restore 1 "$out/short.reg" short-message.txt
+restore 1 "$out/short.reg" short-message.txt yes
 fl_drive attach close
 fl_reg_snapshot "$FL_WORK/reg-short.txt"
 fl_check "short import: the registry exactly as before" \
