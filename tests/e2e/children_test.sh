@@ -52,11 +52,14 @@ answers() {
 # left: the outside tools and caspol still running in the prefix.
 left() { fl_prefix_processes | grep -ciE 'caspol|regasm|tregsvr|instsvc|gacutil'; }
 
-# run_in_background NAME BUTTON: clicks BUTTON and waits for the message that ends the
-# click, in the background (its process id in $driver).
+# run_in_background NAME BUTTON: clicks BUTTON (answering ungreen's question with Yes) and
+# waits for the message that ends the click, in the background (its process id in $driver).
 run_in_background() {
+  local yes=()
   rm -f "$FL_WORK/$1-msg.txt"
-  fl_start_program timeout 600000 click "$2" message "$(wf "$1-msg.txt")" press OK close &
+  [ "$2" = ButtonUnGreen ] && yes=(message "$(wf "$1-question.txt")" press 6)
+  fl_start_program timeout 600000 click "$2" "${yes[@]}" message "$(wf "$1-msg.txt")" \
+    press OK close &
   driver=$!
 }
 
