@@ -40,7 +40,9 @@ struct ProcedureContext {
   Text FBDSVersion;
   bool FIs64 = false;
 
-  ProgramContext Program() const { return ProgramContext{sv, FPath, FBatHeader, temp}; }
+  // The main window is disabled for the whole run, so its messages are handled while
+  // programs run.
+  ProgramContext Program() const { return ProgramContext{sv, FPath, FBatHeader, temp, true}; }
   // Position plus one, then the window is repainted and pending messages run, so the bar
   // moves between steps.
   void Advance() const;

@@ -64,6 +64,23 @@ class RunLog::Files final : public FileSystem {
 };
 
 class RunLog::Processes final : public fl::Processes {
+  // A started program whose end is logged.
+  class Ending final : public StartedProcess {
+   public:
+    Ending(std::unique_ptr<StartedProcess> inner, RunLog& log, Text name)
+        : inner_(std::move(inner)), log_(log), name_(std::move(name)) {}
+    bool Running(uint32_t wait_ms) override { return inner_->Running(wait_ms); }
+    void End() override {
+      inner_->End();
+      log_.Line(u"  结束进程：" + name_);
+    }
+
+   private:
+    std::unique_ptr<StartedProcess> inner_;
+    RunLog& log_;
+    Text name_;
+  };
+
  public:
   Processes(fl::Processes& inner, RunLog& log) : inner_(inner), log_(log) {}
   RunResult RunAndWait(TextView command_line, TextView working_folder, uint16_t show_mode,
@@ -72,17 +89,16 @@ class RunLog::Processes final : public fl::Processes {
     log_.CommandEnded(command_line, r.started ? static_cast<int32_t>(r.exit_code) : -1);
     return r;
   }
-  std::unique_ptr<StartedProcess> Start(TextView command_line, TextView working_folder,
-                                        uint16_t show_mode) override {
-    auto started = inner_.Start(command_line, working_folder, show_mode);
+  std::unique_ptr<StartedProcess> Start(TextView program, TextView command_line,
+                                        TextView working_folder, TextView output_file) override {
+    auto started = inner_.Start(program, command_line, working_folder, output_file);
     log_.Line(Text(started ? u"  启动：" : u"  无法启动：") + Text(command_line));
-    return started;
+    if (!started) return started;
+    const size_t slash = program.find_last_of(u"\\/");
+    return std::make_unique<Ending>(
+        std::move(started), log_,
+        Text(slash == TextView::npos ? program : program.substr(slash + 1)));
   }
-  void KillProcessByName(TextView image_name) override {
-    inner_.KillProcessByName(image_name);
-    log_.Line(u"  结束进程：" + Text(image_name));
-  }
-  bool EnableDebugPrivilege(bool enable) override { return inner_.EnableDebugPrivilege(enable); }
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override {
     const uint32_t id = inner_.StartHidden(application, command_line, working_dir);
     if (id == 0)

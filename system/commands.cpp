@@ -56,9 +56,9 @@ RunResult RunHidden(const ProgramContext& ctx, TextView command_line) {
   if (StartsWith(command_line, kCmd)) {
     const Text line =
         QuotePath(CommandInterpreterPath(ctx)) + u" " + Text(command_line.substr(kCmd.size()));
-    return ctx.sv.processes.RunAndWait(line, ctx.FPath, kSwHide, false);
+    return ctx.sv.processes.RunAndWait(line, ctx.FPath, kSwHide, ctx.pump_messages);
   }
-  return ctx.sv.processes.RunAndWait(command_line, ctx.FPath, kSwHide, false);
+  return ctx.sv.processes.RunAndWait(command_line, ctx.FPath, kSwHide, ctx.pump_messages);
 }
 
 RunResult ApplyRegText(const ProgramContext& ctx, TextView reg_text) {
@@ -92,40 +92,31 @@ bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& 
                         uint32_t limit_ms) {
   // Code-access security policy belongs to the .NET 2.0 runtime; without it there is none
   // to switch off (the .NET 4 tools apply none), so the step runs as it is.
-  if (!ctx.sv.files.FileExists(ctx.sv.env.Variable(u"WINDIR") + kCaspolBelowWindows)) {
+  const Text caspol = ctx.sv.env.Variable(u"WINDIR") + kCaspolBelowWindows;
+  if (!ctx.sv.files.FileExists(caspol)) {
     step();
     return true;
   }
-  ctx.sv.processes.EnableDebugPrivilege(true);
-  const Text bat = ctx.FPath + u"\\security.bat";
-  const Text output = ctx.FPath + u"\\security.txt";
-  ctx.sv.files.RemoveFile(output);
-  // The output goes into the batch's working folder, the program folder, so the folder's
-  // name is not written into it; nor is %~dp0, whose value Wine's cmd scans again for
-  // variables, which cuts a folder with "%" in its name apart.
-  WriteBatchFile(ctx, bat,
-                 ctx.FBatHeader + u">security.txt \"%dotNetPath%\\caspol.exe\" -security off");
-  // caspol keeps security off only while it runs; stop it and its batch however the step
-  // ends, then remove both files once the command interpreter has let go of them.
+  const Text output = TempFilePath(ctx, u"security.txt");
+  // caspol keeps security off only while it runs: end it, by its own handle, however the
+  // step ends, then remove its output.
   struct Restore {
     const ProgramContext& ctx;
-    const Text& bat;
     const Text& output;
-    std::unique_ptr<StartedProcess> batch;
+    std::unique_ptr<StartedProcess> caspol;
     ~Restore() {
-      ctx.sv.processes.KillProcessByName(u"caspol.exe");
-      if (batch) batch->Running(5000);
-      ctx.sv.files.RemoveFile(bat);
+      if (caspol) caspol->End();
       ctx.sv.files.RemoveFile(output);
     }
-  } restore{ctx, bat, output, nullptr};
-  restore.batch = ctx.sv.processes.Start(BatchCommand(ctx, bat), ctx.FPath, kSwHide);
-  if (!restore.batch) return false;
+  } restore{ctx, output, nullptr};
+  restore.caspol =
+      ctx.sv.processes.Start(caspol, QuotePath(caspol) + u" -security off", ctx.FPath, output);
+  if (!restore.caspol) return false;
 
   size_t seen = 0;
   uint32_t settled = 0;
   for (uint32_t waited = 0; settled < kSecurityOffSettleMs; waited += kPollMs) {
-    if (waited >= limit_ms || !restore.batch->Running(kPollMs)) return false;
+    if (waited >= limit_ms || !restore.caspol->Running(kPollMs)) return false;
     const size_t size = SizeOf(ctx.sv.files, output);
     settled = size > 0 && size == seen ? settled + kPollMs : 0;
     seen = size;

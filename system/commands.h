@@ -1,7 +1,8 @@
 // Outside programs as the procedures run them: registry texts imported through temp.reg,
-// batch texts run as temp.bat (both in the run's temporary folder), registry files imported, and a
-// step run while .NET code-access security is off. Every program starts hidden with the program
-// folder as its working folder, and every file handed to one is named by its full path.
+// batch texts run as temp.bat (both in the run's temporary folder), registry files imported,
+// and a step run while .NET code-access security is off. Every program starts hidden with
+// the program folder as its working folder, and every file handed to one is named by its
+// full path.
 #pragma once
 
 #include <functional>
@@ -23,6 +24,9 @@ struct ProgramContext {
   Text FBatHeader;  // batch header, lines ended by lone CRs
   // The temporary folder, shared by the copies of the context and removed with the last.
   std::shared_ptr<TempFolder> temp = std::make_shared<TempFolder>(sv.files, sv.env);
+  // Set for the runs that disable the main window: their windows keep answering while
+  // the programs they start run.
+  bool pump_messages = false;
 };
 
 // Where a temporary file of the run goes: the run's temporary folder (TempFolder), made on
@@ -38,8 +42,9 @@ Text QuotePath(TextView path);
 Text RegistryEditorPath(const ProgramContext& ctx);
 Text CommandInterpreterPath(const ProgramContext& ctx);
 
-// Runs the command line hidden, in the program folder, and waits for it without handling
-// window messages. A line beginning with the word cmd runs Windows' own cmd.exe.
+// Runs the command line hidden, in the program folder, and waits for it, handling window
+// messages meanwhile when the context says so. A line beginning with the word cmd runs
+// Windows' own cmd.exe.
 RunResult RunHidden(const ProgramContext& ctx, TextView command_line);
 
 // Writes the text to temp.reg in the temporary folder and imports it with the registry
@@ -60,10 +65,11 @@ inline constexpr uint32_t kSecurityOffSettleMs = 300;
 
 // Runs the step while .NET code-access security is off. caspol -security off keeps it off
 // only while it runs and waits for Enter once it has switched it off, so the step starts
-// when caspol has written its output and, still running, writes nothing more. False, and
-// the step not run, when that does not happen within the limit (caspol missing, ended, or
-// silent); caspol is stopped and its files removed however the step ends. Without the
-// .NET 2.0 caspol there is no policy to switch off, and the step runs alone.
+// when caspol has written its output (to TempFolder) and, still running, writes nothing
+// more. False, and the step not run, when that does not happen within the limit (caspol
+// missing, ended, or silent); caspol, and no other program, is ended and its output removed
+// however the step ends. Without the .NET 2.0 caspol there is no policy to switch off, and
+// the step runs alone. Throws SystemError when caspol's output file cannot be created.
 bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& step,
                         uint32_t limit_ms = kSecurityOffLimitMs);
 

@@ -168,12 +168,16 @@ struct RunResult {
   bool Succeeded() const { return started && exit_code == 0; }
 };
 
-// A program started without waiting for it. Destroying this leaves the program running.
+// A program started without waiting for it. Destroying this leaves the program running
+// (every program the seam starts still ends with this program at the latest).
 class StartedProcess {
  public:
   virtual ~StartedProcess() = default;
-  // True while the program runs, after waiting up to wait_ms for it to end.
+  // True while the program runs, after waiting up to wait_ms for it to end; the thread's
+  // window messages are handled meanwhile.
   virtual bool Running(uint32_t wait_ms) = 0;
+  // Ends this program, and no other, and waits for its end.
+  virtual void End() = 0;
 };
 
 // A program running on the machine.
@@ -185,7 +189,8 @@ struct RunningProgram {
 
 // Command lines name their program first, by its full path, quoted where it holds a blank:
 // a bare name is never searched for, so no copy placed in the program folder, the working
-// folder or the search path can be started in its stead.
+// folder or the search path can be started in its stead. Every program started here is
+// bound to this program: none outlives it, however it ends.
 class Processes {
  public:
   // The longest command line the system takes, in UTF-16 code units (32,767 with the NUL).
@@ -193,18 +198,21 @@ class Processes {
 
   virtual ~Processes() = default;
   // Runs the command line with working_folder as the child's working folder (empty: the
-  // caller's own) and waits for its end. Not started: a program not named by a full path,
+  // caller's own) and waits for its end, with the thread's window messages handled
+  // meanwhile when pump_messages is set. Not started: a program not named by a full path,
   // a missing program, a line longer than kMaxCommandLine or one holding a NUL.
   virtual RunResult RunAndWait(TextView command_line, TextView working_folder, uint16_t show_mode,
                                bool pump_messages) = 0;
-  // Starts it the same way and does not wait; null when it could not be started.
-  virtual std::unique_ptr<StartedProcess> Start(TextView command_line, TextView working_folder,
-                                                uint16_t show_mode) = 0;
-  virtual void KillProcessByName(TextView image_name) = 0;
+  // Starts the program, named by its full path apart from the command line, hidden and in
+  // the working folder, and does not wait. Its standard output and error go to
+  // output_file, created anew (an existing file is removed first), and its standard input
+  // stays open and silent until it ends; empty: no output file. Null when it could not be
+  // started; throws SystemError when the output file cannot be created.
+  virtual std::unique_ptr<StartedProcess> Start(TextView program, TextView command_line,
+                                                TextView working_folder, TextView output_file) = 0;
   // Every other process of the machine, this program's own left out. Throws SystemError
   // when the list cannot be taken (the default: not supported).
   virtual std::vector<RunningProgram> RunningPrograms();
-  virtual bool EnableDebugPrivilege(bool enable) = 0;
 
   // Processes side by side. StartHidden starts the program, named by its full path apart
   // from the command line (so the line reaches it exactly as given), in the working folder,

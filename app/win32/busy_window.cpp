@@ -127,13 +127,12 @@ void BusyWindow::Paint(HDC dc) {
   // Drawn off screen, so that a frame never shows half painted.
   const RECT image = ImageRect();
   const int size = image.right - image.left;
-  HDC memory = CreateCompatibleDC(dc);
+  const MemoryDc memory(CreateCompatibleDC(dc));
   const BitmapHandle bitmap(CreateCompatibleBitmap(dc, size, size));
-  HGDIOBJ old_bitmap = SelectObject(memory, bitmap.get());
-  DrawFrame(memory, 0, 0, size, int(ticks_ % kFrames));
-  BitBlt(dc, image.left, image.top, size, size, memory, 0, 0, SRCCOPY);
-  SelectObject(memory, old_bitmap);
-  DeleteDC(memory);
+  HGDIOBJ old_bitmap = SelectObject(memory.get(), bitmap.get());
+  DrawFrame(memory.get(), 0, 0, size, int(ticks_ % kFrames));
+  BitBlt(dc, image.left, image.top, size, size, memory.get(), 0, 0, SRCCOPY);
+  SelectObject(memory.get(), old_bitmap);
 }
 
 LRESULT BusyWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {

@@ -9,6 +9,7 @@
 
 #include "app/win32/form_support.h"
 #include "system/text.h"
+#include "system/win32/win32_pump.h"
 
 namespace fl {
 namespace {
@@ -126,13 +127,9 @@ void HelpWindow::RunModal() {
   EnableWindow(owner_, FALSE);
   ShowWindow(hwnd_, SW_SHOW);
   SetFocus(tab_);
-  MSG msg;
-  while (hwnd_ != nullptr) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got <= 0) {
-      if (got == 0) PostQuitMessage(int(msg.wParam));  // leave it for the main loop
-      break;
-    }
+  PumpWait wait;
+  wait.done = [this] { return hwnd_ == nullptr; };
+  wait.filter = [this](MSG& msg) {
     // Ctrl+Tab and Ctrl+Shift+Tab turn the pages, as in any tabbed dialog.
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0 &&
         IsChild(hwnd_, msg.hwnd)) {
@@ -140,12 +137,11 @@ void HelpWindow::RunModal() {
       const int step = GetKeyState(VK_SHIFT) < 0 ? count - 1 : 1;
       const int current = int(SendMessageW(tab_, TCM_GETCURSEL, 0, 0));
       SendMessageW(tab_, TCM_SETCURFOCUS, (current + step) % count, 0);
-      continue;
+      return true;
     }
-    if (IsDialogMessageW(hwnd_, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+    return IsDialogMessageW(hwnd_, &msg) != FALSE;
+  };
+  PumpMessages(wait);
   if (IsWindow(owner_)) {
     EnableWindow(owner_, TRUE);
     SetActiveWindow(owner_);

@@ -4,6 +4,7 @@
 #include "app/win32/file_dialogs.h"
 #include "app/win32/help_window.h"
 #include "app/win32/main_window.h"
+#include "system/win32/win32_pump.h"
 
 namespace fl {
 
@@ -50,15 +51,9 @@ void Win32UserInterface::Repaint() {
 }
 
 void Win32UserInterface::ProcessMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(int(msg.wParam));  // leave it for the main loop
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  PumpWait pending;
+  pending.timeout_ms = 0;
+  PumpMessages(pending);
 }
 
 void Win32UserInterface::ShowBusy(TextView text) { busy_.Show(Owner(), text); }

@@ -7,56 +7,68 @@
 #include <objbase.h>
 #include <shtypes.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace fl {
 
-// A kernel handle (process, thread, file, snapshot, token). Both null and
-// INVALID_HANDLE_VALUE mean none, since the system uses either for failure.
-class UniqueHandle {
+// Owns one handle of type T and gives it to Close once. Kernel handles use both null and
+// INVALID_HANDLE_VALUE for failure, so neither is ever closed.
+template <typename T, auto Close>
+class Owned {
  public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE h) : h_(h) {}
-  ~UniqueHandle() { reset(); }
-  UniqueHandle(UniqueHandle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.h_, nullptr));
+  Owned() = default;
+  explicit Owned(T h) : h_(h) {}
+  ~Owned() { reset(); }
+  Owned(Owned&& other) noexcept : h_(std::exchange(other.h_, T{})) {}
+  Owned& operator=(Owned&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.h_, T{}));
     return *this;
   }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
 
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  T get() const { return h_; }
+  bool valid() const {
+    if constexpr (std::is_same_v<T, HANDLE>) {
+      if (h_ == INVALID_HANDLE_VALUE) return false;
+    }
+    return h_ != T{};
+  }
   explicit operator bool() const { return valid(); }
-  HANDLE* put() {
+  // For the out-parameters of the calls that open one.
+  T* put() {
     reset();
     return &h_;
   }
-  void reset(HANDLE h = nullptr) {
-    if (valid()) CloseHandle(h_);
+  void reset(T h = T{}) {
+    if (valid()) Close(h_);
     h_ = h;
   }
 
  private:
-  HANDLE h_ = nullptr;
+  T h_{};
 };
 
-// A FindFirstFileW search, ended by FindClose.
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE h) : h_(h) {}
-  ~FindHandle() {
-    if (valid()) FindClose(h_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-
- private:
-  HANDLE h_;
-};
+// A kernel handle (process, thread, job, pipe, file, snapshot, token).
+using UniqueHandle = Owned<HANDLE, &CloseHandle>;
+// A FindFirstFileW search.
+using FindHandle = Owned<HANDLE, &FindClose>;
+// A shell item identifier list.
+using ItemIdList = Owned<LPITEMIDLIST, &CoTaskMemFree>;
+// A buffer the system allocated for the caller (FormatMessageW and the like).
+using LocalMemory = Owned<HLOCAL, &LocalFree>;
+// An open registry key.
+using RegKeyHandle = Owned<HKEY, &RegCloseKey>;
+// A memory device context.
+using MemoryDc = Owned<HDC, &DeleteDC>;
+// A GDI object (font, brush, bitmap, pen). It must not be selected into a device context
+// when its owner goes.
+template <typename T>
+using GdiObject = Owned<T, &DeleteObject>;
+using FontHandle = GdiObject<HFONT>;
+using BrushHandle = GdiObject<HBRUSH>;
+using BitmapHandle = GdiObject<HBITMAP>;
 
 // A COM interface pointer, released once.
 template <typename T>
@@ -86,57 +98,5 @@ class ComPtr {
  private:
   T* p_ = nullptr;
 };
-
-// A shell item identifier list, freed with CoTaskMemFree.
-class ItemIdList {
- public:
-  ItemIdList() = default;
-  explicit ItemIdList(LPITEMIDLIST p) : p_(p) {}
-  ~ItemIdList() { CoTaskMemFree(p_); }
-  ItemIdList(const ItemIdList&) = delete;
-  ItemIdList& operator=(const ItemIdList&) = delete;
-  LPITEMIDLIST get() const { return p_; }
-  LPITEMIDLIST* put() {
-    reset();
-    return &p_;
-  }
-  void reset(LPITEMIDLIST p = nullptr) {
-    CoTaskMemFree(p_);
-    p_ = p;
-  }
-
- private:
-  LPITEMIDLIST p_ = nullptr;
-};
-
-// A GDI object (font, brush, bitmap, pen), deleted with DeleteObject. It must not be
-// selected into a device context when its owner goes.
-template <typename T>
-class GdiObject {
- public:
-  GdiObject() = default;
-  explicit GdiObject(T object) : object_(object) {}
-  ~GdiObject() { reset(); }
-  GdiObject(GdiObject&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  GdiObject& operator=(GdiObject&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.object_, nullptr));
-    return *this;
-  }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-  T get() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-  void reset(T object = nullptr) {
-    if (object_ != nullptr) DeleteObject(object_);
-    object_ = object;
-  }
-
- private:
-  T object_ = nullptr;
-};
-
-using FontHandle = GdiObject<HFONT>;
-using BrushHandle = GdiObject<HBRUSH>;
-using BitmapHandle = GdiObject<HBITMAP>;
 
 }  // namespace fl

@@ -1,36 +1,15 @@
-#include "system/win32/win32_services.h"
-
-#include <tlhelp32.h>
+#include <algorithm>
+#include <stdexcept>
 
 #include "system/win32/win32_handles.h"
+#include "system/win32/win32_pump.h"
+#include "system/win32/win32_services.h"
 
 namespace fl {
 
 namespace {
 
-// Waits for the child while the thread's messages are handled; a WM_QUIT ends the wait and
-// is posted again, so the caller's message loop still sees it.
-DWORD PumpUntilExit(HANDLE process) {
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        DWORD code = static_cast<DWORD>(-1);
-        GetExitCodeProcess(process, &code);
-        return code;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    const DWORD woke =
-        MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
-  }
-  DWORD code = static_cast<DWORD>(-1);
-  GetExitCodeProcess(process, &code);
-  return code;
-}
+using EnvironmentStrings = Owned<LPWCH, &FreeEnvironmentStringsW>;
 
 RunResult NotStarted(DWORD error) { return RunResult{false, 0, error}; }
 
@@ -40,40 +19,95 @@ bool IsFullPath(TextView path) {
   return drive || StartsWith(path, u"\\\\");
 }
 
-// Starts the command line as Processes documents; the error code when it cannot.
-DWORD Launch(TextView command_line, TextView working_folder, uint16_t show_mode,
-             PROCESS_INFORMATION& process) {
-  if (command_line.size() > Processes::kMaxCommandLine || HasNul(command_line) ||
-      HasNul(working_folder))
-    return command_line.size() > Processes::kMaxCommandLine ? ERROR_FILENAME_EXCED_RANGE
-                                                            : ERROR_INVALID_PARAMETER;
-  const Text program = ProgramOfCommandLine(command_line);
-  if (program.empty()) return ERROR_BAD_PATHNAME;
-  // Named as the application too, so the system takes the path as it is and searches
-  // nowhere; CreateProcessW may write into the command line, so it gets a copy.
-  const std::wstring application = ToWide(program);
-  std::wstring line = ToWide(command_line);
-  const std::wstring folder = ToWide(working_folder);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = show_mode;
-  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
-                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), &startup, &process))
+// The name of a "NAME=value" entry; the entries for the drives' folders begin with "=".
+TextView EntryName(TextView entry) { return entry.substr(0, entry.find(u'=', 1)); }
+
+// The caller's environment with the given entries set over it, as CreateProcessW takes it.
+std::wstring EnvironmentBlock(const std::vector<Text>& changes) {
+  std::vector<Text> entries;
+  if (const EnvironmentStrings block(GetEnvironmentStringsW()); block) {
+    for (const wchar_t* at = block.get(); *at != L'\0'; at += wcslen(at) + 1)
+      entries.push_back(FromWide(at));
+  }
+  for (const Text& change : changes) {
+    const auto same = std::find_if(entries.begin(), entries.end(), [&](const Text& entry) {
+      return EqualsNoCase(EntryName(entry), EntryName(change));
+    });
+    if (same == entries.end())
+      entries.push_back(change);
+    else
+      *same = change;
+  }
+  std::wstring out;
+  for (const Text& entry : entries) {
+    out += ToWide(entry);
+    out += L'\0';
+  }
+  out += L'\0';
+  return out;
+}
+
+// The inheritable ends the child gets as its standard handles: the output file for output
+// and error, and a pipe for input whose writing end stays with the caller.
+struct StandardHandles {
+  UniqueHandle output, input_read, input_write;
+};
+
+DWORD OpenStandardHandles(const Text& output_file, StandardHandles& handles) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  // Readable while the child writes, so that a caller can watch the output grow.
+  handles.output.reset(CreateFileW(ToWide(output_file).c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handles.output) return GetLastError();
+  if (!CreatePipe(handles.input_read.put(), handles.input_write.put(), &inherit, 0))
+    return GetLastError();
+  if (!SetHandleInformation(handles.input_write.get(), HANDLE_FLAG_INHERIT, 0))
     return GetLastError();
   return ERROR_SUCCESS;
 }
 
+// Limits what the child inherits to the given handles.
+class InheritedHandles {
+ public:
+  DWORD Init(HANDLE* handles, size_t count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    buffer_.assign(size, 0);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return GetLastError();
+    list_ = list;
+    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                   count * sizeof(HANDLE), nullptr, nullptr))
+      return GetLastError();
+    return ERROR_SUCCESS;
+  }
+  ~InheritedHandles() {
+    if (list_) DeleteProcThreadAttributeList(list_);
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<unsigned char> buffer_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 class Win32StartedProcess : public StartedProcess {
  public:
-  explicit Win32StartedProcess(HANDLE process) : process_(process) {}
+  explicit Win32StartedProcess(Launched launched)
+      : process_(std::move(launched.process)), input_(std::move(launched.input)) {}
   bool Running(uint32_t wait_ms) override {
-    return WaitForSingleObject(process_.get(), wait_ms) == WAIT_TIMEOUT;
+    const HANDLE process = process_.get();
+    return PumpUntilSignalled({&process, 1}, wait_ms) != 0;
+  }
+  void End() override {
+    TerminateProcess(process_.get(), 1);
+    WaitForSingleObject(process_.get(), 10000);
   }
 
  private:
   UniqueHandle process_;
+  UniqueHandle input_;  // held open: the program reads no end of its input while it runs
 };
 
 }  // namespace
@@ -93,143 +127,188 @@ Text ProgramOfCommandLine(TextView command_line) {
   return IsFullPath(program) ? Text(program) : Text();
 }
 
+uint32_t ProcessExitCode(HANDLE process) {
+  DWORD code = 0;
+  return GetExitCodeProcess(process, &code) ? code : static_cast<DWORD>(-1);
+}
+
+UniqueHandle MakeKillOnCloseJob() {
+  UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job) return job;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                               sizeof limits)) {
+    const DWORD error = GetLastError();
+    job.reset();
+    SetLastError(error);
+  }
+  return job;
+}
+
+Launched Launch(const LaunchOptions& o) {
+  Launched out;
+  bool nul = HasNul(o.command_line) || HasNul(o.working_folder) || HasNul(o.program) ||
+             HasNul(o.output_file);
+  for (const Text& entry : o.environment)
+    nul = nul || HasNul(entry) || EntryName(entry).empty() || entry.find(u'=', 1) == Text::npos;
+  if (o.command_line.size() > Processes::kMaxCommandLine) {
+    out.error = ERROR_FILENAME_EXCED_RANGE;
+  } else if (nul) {
+    out.error = ERROR_INVALID_PARAMETER;
+  } else if (!IsFullPath(o.program)) {
+    out.error = ERROR_BAD_PATHNAME;
+  }
+  if (out.error != ERROR_SUCCESS) return out;
+
+  // CreateProcessW may write into the command line, so it gets a copy.
+  const std::wstring application = ToWide(o.program);
+  std::wstring line = ToWide(o.command_line);
+  const std::wstring folder = ToWide(o.working_folder);
+  std::wstring environment =
+      o.environment.empty() ? std::wstring() : EnvironmentBlock(o.environment);
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup.StartupInfo;
+  startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+  startup.StartupInfo.wShowWindow = o.show;
+  DWORD flags = (o.show == SW_HIDE ? CREATE_NO_WINDOW : CREATE_NEW_CONSOLE) | NORMAL_PRIORITY_CLASS;
+  if (!environment.empty()) flags |= CREATE_UNICODE_ENVIRONMENT;
+  // Suspended until it is in the job, so nothing it starts escapes the job.
+  if (o.job != nullptr) flags |= CREATE_SUSPENDED;
+
+  StandardHandles standard;
+  InheritedHandles inherited;
+  const bool redirect = !o.output_file.empty();
+  // A program that does not run leaves no output file behind.
+  const auto not_started = [&](DWORD error) {
+    out.error = error;
+    out.process.reset();
+    out.input.reset();
+    if (redirect) {
+      standard.output.reset();
+      DeleteFileW(ToWide(o.output_file).c_str());
+    }
+    return std::move(out);
+  };
+  if (redirect) {
+    out.error = OpenStandardHandles(o.output_file, standard);
+    out.output_failed = !standard.output;
+    if (out.output_failed) return out;
+    HANDLE handles[] = {standard.output.get(), standard.input_read.get()};
+    if (out.error == ERROR_SUCCESS) out.error = inherited.Init(handles, 2);
+    if (out.error != ERROR_SUCCESS) return not_started(out.error);
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = standard.input_read.get();
+    startup.StartupInfo.hStdOutput = standard.output.get();
+    startup.StartupInfo.hStdError = standard.output.get();
+    startup.lpAttributeList = inherited.get();
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, redirect ? TRUE : FALSE,
+                      flags, environment.empty() ? nullptr : environment.data(),
+                      folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info))
+    return not_started(GetLastError());
+  out.process.reset(info.hProcess);
+  const UniqueHandle thread(info.hThread);
+  if (o.job != nullptr) {
+    if (!AssignProcessToJobObject(o.job, out.process.get())) {
+      // A process that cannot be bound to this program does not run at all.
+      const DWORD error = GetLastError();
+      TerminateProcess(out.process.get(), error);
+      WaitForSingleObject(out.process.get(), 10000);
+      return not_started(error);
+    }
+    ResumeThread(thread.get());
+  }
+  if (redirect) out.input = std::move(standard.input_write);
+  if (o.wait == LaunchOptions::Wait::Blocking) {
+    WaitForSingleObject(out.process.get(), INFINITE);
+  } else if (o.wait == LaunchOptions::Wait::Pumping) {
+    const HANDLE process = out.process.get();
+    PumpUntilSignalled({&process, 1});
+  }
+  return out;
+}
+
+Launched Win32Processes::LaunchInJob(LaunchOptions options) {
+  if (!job_) job_ = MakeKillOnCloseJob();
+  if (!job_) {
+    Launched none;
+    none.error = GetLastError();
+    return none;
+  }
+  options.job = job_.get();
+  return Launch(options);
+}
+
 RunResult Win32Processes::RunAndWait(TextView command_line, TextView working_folder,
                                      uint16_t show_mode, bool pump_messages) {
-  PROCESS_INFORMATION info{};
-  const DWORD error = Launch(command_line, working_folder, show_mode, info);
-  if (error != ERROR_SUCCESS) return NotStarted(error);
-  const UniqueHandle process(info.hProcess), thread(info.hThread);
-  DWORD code = static_cast<DWORD>(-1);
-  if (pump_messages) {
-    code = PumpUntilExit(process.get());
-  } else {
-    WaitForSingleObject(process.get(), INFINITE);
-    if (!GetExitCodeProcess(process.get(), &code)) code = static_cast<DWORD>(-1);
-  }
-  return RunResult{true, code, 0};
+  LaunchOptions options;
+  options.program = ProgramOfCommandLine(command_line);
+  options.command_line = Text(command_line);
+  options.working_folder = Text(working_folder);
+  options.show = show_mode;
+  options.wait = pump_messages ? LaunchOptions::Wait::Pumping : LaunchOptions::Wait::Blocking;
+  const Launched launched = LaunchInJob(std::move(options));
+  if (!launched.process) return NotStarted(launched.error);
+  return RunResult{true, ProcessExitCode(launched.process.get()), 0};
 }
 
-std::unique_ptr<StartedProcess> Win32Processes::Start(TextView command_line,
-                                                      TextView working_folder, uint16_t show_mode) {
-  PROCESS_INFORMATION info{};
-  if (Launch(command_line, working_folder, show_mode, info) != ERROR_SUCCESS) return nullptr;
-  const UniqueHandle thread(info.hThread);
-  return std::make_unique<Win32StartedProcess>(info.hProcess);
+std::unique_ptr<StartedProcess> Win32Processes::Start(TextView program, TextView command_line,
+                                                      TextView working_folder,
+                                                      TextView output_file) {
+  LaunchOptions options;
+  options.program = Text(program);
+  options.command_line = Text(command_line);
+  options.working_folder = Text(working_folder);
+  options.output_file = Text(output_file);
+  if (!output_file.empty()) DeleteFileW(ToWide(output_file).c_str());
+  Launched launched = LaunchInJob(std::move(options));
+  if (launched.output_failed) throw SystemErrorFromCode(launched.error);
+  if (!launched.process) return nullptr;
+  return std::make_unique<Win32StartedProcess>(std::move(launched));
 }
-
-void Win32Processes::KillProcessByName(TextView image_name) {
-  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
-    const Text exe = FromWide(entry.szExeFile);
-    const size_t slash = exe.find_last_of(u"\\/");
-    const TextView file_part =
-        slash == Text::npos ? TextView(exe) : TextView(exe).substr(slash + 1);
-    if (!EqualsNoCase(file_part, image_name) && !EqualsNoCase(exe, image_name)) continue;
-    const UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
-    if (!process) continue;
-    TerminateProcess(process.get(), 0);
-  }
-}
-
-bool Win32Processes::EnableDebugPrivilege(bool enable) {
-  UniqueHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, token.put())) return false;
-  TOKEN_PRIVILEGES privileges{};
-  privileges.PrivilegeCount = 1;
-  privileges.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
-  if (!LookupPrivilegeValueW(nullptr, L"SeDebugPrivilege", &privileges.Privileges[0].Luid))
-    return false;
-  // Success of the call alone is not enough: a privilege the account lacks is reported
-  // only through the last error (ERROR_NOT_ALL_ASSIGNED).
-  return AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr) &&
-         GetLastError() == ERROR_SUCCESS;
-}
-
-}  // namespace fl
-
-namespace fl {
 
 uint32_t Win32Processes::StartHidden(TextView application, TextView command_line,
                                      TextView working_dir) {
-  // The program by its full path only, as for every start: nothing is searched for.
-  if (!IsFullPath(application) || command_line.size() > kMaxCommandLine || HasNul(command_line) ||
-      HasNul(application) || HasNul(working_dir))
-    return 0;
-  const std::wstring app = ToWide(application);
-  std::wstring line = ToWide(command_line);
-  const std::wstring dir = ToWide(working_dir);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION process{};
-  // A console without a window, as the tools had inside the hidden batch.
-  if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE,
-                      CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS, nullptr,
-                      dir.empty() ? nullptr : dir.c_str(), &startup, &process))
-    return 0;
-  CloseHandle(process.hThread);
-  started_[++next_id_] = process.hProcess;
+  LaunchOptions options;
+  options.program = Text(application);
+  options.command_line = Text(command_line);
+  options.working_folder = Text(working_dir);
+  Launched launched = LaunchInJob(std::move(options));
+  if (!launched.process) return 0;
+  started_[++next_id_] = std::move(launched.process);
   return next_id_;
 }
 
-// Waits on the processes and the thread's message queue at once, so the window paints
-// while the processes run; a WM_QUIT is posted again for the caller's loop.
 Processes::Ended Win32Processes::WaitForAny(const std::vector<uint32_t>& ids) {
   std::vector<HANDLE> handles;
   std::vector<uint32_t> which;
   for (uint32_t id : ids) {
-    auto it = started_.find(id);
+    const auto it = started_.find(id);
     if (it == started_.end()) continue;
-    handles.push_back(it->second);
+    handles.push_back(it->second.get());
     which.push_back(id);
   }
   if (handles.empty() || handles.size() >= MAXIMUM_WAIT_OBJECTS)
     throw std::logic_error("WaitForAny: no started process among the ids, or too many");
-  bool quit = false;
-  WPARAM quit_code = 0;
-  for (;;) {
-    const DWORD n = static_cast<DWORD>(handles.size());
-    const DWORD r =
-        quit ? WaitForMultipleObjects(n, handles.data(), FALSE, INFINITE)
-             : MsgWaitForMultipleObjects(n, handles.data(), FALSE, INFINITE, QS_ALLINPUT);
-    if (r < WAIT_OBJECT_0 + n) {
-      const uint32_t id = which[r - WAIT_OBJECT_0];
-      HANDLE process = started_[id];
-      DWORD code = static_cast<DWORD>(-1);
-      if (!GetExitCodeProcess(process, &code)) code = static_cast<DWORD>(-1);
-      CloseHandle(process);
-      started_.erase(id);
-      if (quit) PostQuitMessage(static_cast<int>(quit_code));
-      return {id, static_cast<int32_t>(code)};
-    }
-    if (r != WAIT_OBJECT_0 + n) throw LastSystemError();
-    MSG msg;
-    while (!quit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        quit = true;
-        quit_code = msg.wParam;
-        break;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
+  const int ended = PumpUntilSignalled(handles);
+  if (ended < 0) throw std::logic_error("WaitForAny: the wait ended without a process");
+  const uint32_t id = which[size_t(ended)];
+  const auto it = started_.find(id);
+  const uint32_t code = ProcessExitCode(it->second.get());
+  started_.erase(it);
+  return {id, static_cast<int32_t>(code)};
 }
 
 unsigned Win32Processes::LogicalProcessors() {
   SYSTEM_INFO info{};
   GetSystemInfo(&info);
   return info.dwNumberOfProcessors == 0 ? 1u : static_cast<unsigned>(info.dwNumberOfProcessors);
-}
-
-Win32Processes::~Win32Processes() {
-  for (const auto& [id, process] : started_)
-    CloseHandle(process);
 }
 
 }  // namespace fl

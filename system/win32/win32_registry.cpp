@@ -56,12 +56,10 @@ std::vector<Text> ValueNamesOf(HKEY key) {
 
 }  // namespace
 
-Win32RegistryKey::~Win32RegistryKey() { RegCloseKey(key_); }
-
 Text Win32RegistryKey::ReadString(TextView name) {
   DWORD type = 0;
   std::vector<BYTE> data;
-  const LONG rc = QueryData(key_, ValueName(name), type, data);
+  const LONG rc = QueryData(key_.get(), ValueName(name), type, data);
   if (rc == ERROR_FILE_NOT_FOUND) return Text();
   if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
   if (type != REG_SZ && type != REG_EXPAND_SZ) throw SystemErrorFromCode(ERROR_DATATYPE_MISMATCH);
@@ -75,7 +73,7 @@ Text Win32RegistryKey::ReadString(TextView name) {
 uint32_t Win32RegistryKey::ReadInteger(TextView name) {
   DWORD type = 0;
   std::vector<BYTE> data;
-  const LONG rc = QueryData(key_, ValueName(name), type, data);
+  const LONG rc = QueryData(key_.get(), ValueName(name), type, data);
   if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
   if (type != REG_DWORD || data.size() != sizeof(uint32_t))
     throw SystemErrorFromCode(ERROR_DATATYPE_MISMATCH);
@@ -88,7 +86,8 @@ bool Win32RegistryKey::QueryValue(TextView name, uint32_t& type, uint32_t& size)
   if (HasNul(name)) return false;
   DWORD t = 0, s = 0;
   const std::wstring wide = ToWide(name);
-  if (RegQueryValueExW(key_, wide.c_str(), nullptr, &t, nullptr, &s) != ERROR_SUCCESS) return false;
+  if (RegQueryValueExW(key_.get(), wide.c_str(), nullptr, &t, nullptr, &s) != ERROR_SUCCESS)
+    return false;
   type = t;
   size = s;
   return true;
@@ -99,13 +98,13 @@ Bytes Win32RegistryKey::ReadBytes(TextView name, uint32_t size) {
   const std::wstring wide = ValueName(name);
   Bytes data(size > 0 ? size : 1, 0);
   DWORD got = size;
-  const LONG rc = RegQueryValueExW(key_, wide.c_str(), nullptr, nullptr, data.data(), &got);
+  const LONG rc = RegQueryValueExW(key_.get(), wide.c_str(), nullptr, nullptr, data.data(), &got);
   if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
   data.resize(size);
   return data;
 }
 
-std::vector<Text> Win32RegistryKey::ValueNames() { return ValueNamesOf(key_); }
+std::vector<Text> Win32RegistryKey::ValueNames() { return ValueNamesOf(key_.get()); }
 
 // Key names are at most 255 characters, so no size query is needed first.
 std::vector<Text> Win32RegistryKey::SubKeyNames() {
@@ -113,7 +112,8 @@ std::vector<Text> Win32RegistryKey::SubKeyNames() {
   std::vector<Text> names;
   for (DWORD index = 0;; ++index) {
     DWORD length = 256;
-    const LONG rc = RegEnumKeyExW(key_, index, buffer, &length, nullptr, nullptr, nullptr, nullptr);
+    const LONG rc =
+        RegEnumKeyExW(key_.get(), index, buffer, &length, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
     names.push_back(FromWide(std::wstring_view(buffer, length)));
@@ -131,8 +131,8 @@ std::vector<RegValue> Win32RegistryKey::ReadValues() {
   for (DWORD index = 0;;) {
     DWORD name_length = static_cast<DWORD>(name.size());
     DWORD size = static_cast<DWORD>(data.size()), type = 0;
-    const LONG rc =
-        RegEnumValueW(key_, index, name.data(), &name_length, nullptr, &type, data.data(), &size);
+    const LONG rc = RegEnumValueW(key_.get(), index, name.data(), &name_length, nullptr, &type,
+                                  data.data(), &size);
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc == ERROR_MORE_DATA) {  // retry the same index with room for the longest name
       name.resize(16384);
@@ -149,8 +149,8 @@ std::vector<RegValue> Win32RegistryKey::ReadValues() {
 
 bool Win32RegistryKey::HasSubKeys() {
   DWORD subkeys = 0;
-  const LONG rc = RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+  const LONG rc = RegQueryInfoKeyW(key_.get(), nullptr, nullptr, nullptr, &subkeys, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
   return subkeys > 0;
 }
@@ -161,7 +161,7 @@ void Win32RegistryKey::WriteString(TextView name, TextView text) {
   if (data.size() >= MAXDWORD / sizeof(wchar_t)) throw SystemErrorFromCode(ERROR_INVALID_PARAMETER);
   const size_t bytes = (data.size() + 1) * sizeof(wchar_t);
   const LONG rc =
-      RegSetValueExW(key_, wide_name.c_str(), 0, REG_SZ,
+      RegSetValueExW(key_.get(), wide_name.c_str(), 0, REG_SZ,
                      reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(bytes));
   if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
 }
@@ -169,7 +169,7 @@ void Win32RegistryKey::WriteString(TextView name, TextView text) {
 void Win32RegistryKey::WriteValue(TextView name, uint32_t type, const Bytes& data) {
   const std::wstring wide_name = ValueName(name);
   if (data.size() >= MAXDWORD) throw SystemErrorFromCode(ERROR_INVALID_PARAMETER);
-  const LONG rc = RegSetValueExW(key_, wide_name.c_str(), 0, type, data.data(),
+  const LONG rc = RegSetValueExW(key_.get(), wide_name.c_str(), 0, type, data.data(),
                                  static_cast<DWORD>(data.size()));
   if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
 }
@@ -177,7 +177,7 @@ void Win32RegistryKey::WriteValue(TextView name, uint32_t type, const Bytes& dat
 bool Win32RegistryKey::DeleteValue(TextView name) {
   if (HasNul(name)) return false;
   const std::wstring wide = ToWide(name);
-  const LONG rc = RegDeleteValueW(key_, wide.c_str());
+  const LONG rc = RegDeleteValueW(key_.get(), wide.c_str());
   return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
 }
 

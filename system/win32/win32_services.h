@@ -7,8 +7,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/services.h"
+#include "system/win32/win32_handles.h"
 
 namespace fl {
 
@@ -35,9 +37,6 @@ HKEY RootKey(RegRoot root);
 class Win32RegistryKey : public RegistryKey {
  public:
   explicit Win32RegistryKey(HKEY key) : key_(key) {}
-  ~Win32RegistryKey() override;
-  Win32RegistryKey(const Win32RegistryKey&) = delete;
-  Win32RegistryKey& operator=(const Win32RegistryKey&) = delete;
 
   Text ReadString(TextView name) override;
   uint32_t ReadInteger(TextView name) override;
@@ -52,7 +51,7 @@ class Win32RegistryKey : public RegistryKey {
   bool DeleteValue(TextView name) override;
 
  private:
-  HKEY key_;
+  RegKeyHandle key_;
 };
 
 class Win32Registry : public Registry {
@@ -86,26 +85,63 @@ class Win32FileSystem : public FileSystem {
 
 // ---------------------------------------------------------------- processes
 
+// How one program is started (see Launch).
+struct LaunchOptions {
+  enum class Wait { None, Blocking, Pumping };
+  Text program;         // by its full path, started as named: nothing is searched for
+  Text command_line;    // exactly as the program receives it
+  Text working_folder;  // empty: the caller's
+  // "NAME=value" entries set over the caller's variables (names without regard to case);
+  // empty: the caller's environment as it is.
+  std::vector<Text> environment;
+  Wait wait = Wait::None;  // Pumping: the thread's messages run through PumpMessages
+  // The start-up block's show mode. A hidden program gets a console without a window,
+  // any other a console of its own.
+  uint16_t show = SW_HIDE;
+  // A new file (CREATE_NEW) for the program's standard output and error; its standard
+  // input is then a pipe that stays silent while Launched::input is held.
+  Text output_file;
+  // The job the program is put into before it runs its first instruction; null for none.
+  HANDLE job = nullptr;
+};
+
+struct Launched {
+  UniqueHandle process;        // invalid when the program did not start
+  UniqueHandle input;          // with output_file: the writing end of the program's input
+  DWORD error = 0;             // why it did not start
+  bool output_failed = false;  // the output file could not be created
+};
+
+// Starts one program: the only place a process is created. With a wait, the process has
+// ended when this returns.
+Launched Launch(const LaunchOptions& options);
+
+// A job whose processes are all ended when its last handle is closed, also when this
+// program is killed; invalid (GetLastError tells why) when it cannot be made.
+UniqueHandle MakeKillOnCloseJob();
+
+// The exit code of an ended process; -1 (as unsigned) when it cannot be read.
+uint32_t ProcessExitCode(HANDLE process);
+
 class Win32Processes : public Processes {
  public:
   RunResult RunAndWait(TextView command_line, TextView working_folder, uint16_t show_mode,
                        bool pump_messages) override;
-  std::unique_ptr<StartedProcess> Start(TextView command_line, TextView working_folder,
-                                        uint16_t show_mode) override;
-  void KillProcessByName(TextView image_name) override;
+  std::unique_ptr<StartedProcess> Start(TextView program, TextView command_line,
+                                        TextView working_folder, TextView output_file) override;
   std::vector<RunningProgram> RunningPrograms() override;
-  bool EnableDebugPrivilege(bool enable) override;
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override;
   Ended WaitForAny(const std::vector<uint32_t>& ids) override;
   unsigned LogicalProcessors() override;
-  Win32Processes() = default;
-  Win32Processes(const Win32Processes&) = delete;
-  Win32Processes& operator=(const Win32Processes&) = delete;
-  ~Win32Processes() override;
 
  private:
+  // Launches with this object's job, made at the first start: every child and every
+  // process a child starts is ended when this object goes or the program dies.
+  Launched LaunchInJob(LaunchOptions options);
+
+  UniqueHandle job_;
   // The processes StartHidden started that WaitForAny has not reported yet.
-  std::map<uint32_t, HANDLE> started_;
+  std::map<uint32_t, UniqueHandle> started_;
   uint32_t next_id_ = 0;
 };
 

@@ -16,6 +16,10 @@
 //   rect FILE        write the main window's screen rectangle: "left top width height"
 //   close            send WM_CLOSE to the main window and wait for the program to end
 //   wait-exit        wait for the program to end (after clicking ButtonExit)
+//   kill             end the program at once by its process id, as a user's task manager
+//                    does, and wait until it has ended
+//   answers MS FILE  send WM_NULL to the main window and wait up to MS milliseconds for
+//                    its answer; write "answered" or "no answer" to FILE
 //   window CAPTION FILE
 //                    wait for a visible top-level window of the program with that caption
 //                    and write its state and its children's (see DumpWindow)
@@ -326,6 +330,26 @@ class Driver {
     main_ = nullptr;
   }
 
+  void Kill() {
+    if (!process_) Fail("no program started");
+    if (!TerminateProcess(process_, 1)) FailLastError("TerminateProcess");
+    if (WaitForSingleObject(process_, timeout_) != WAIT_OBJECT_0) Fail("the program did not end");
+    std::printf("killed pid %lu\n", pid_);
+    main_ = nullptr;
+  }
+
+  // Whether the window's thread handles messages: a thread busy elsewhere answers late.
+  void Answers(DWORD limit_ms, const std::wstring& path) {
+    RequireWindow();
+    DWORD_PTR result = 0;
+    const DWORD start = GetTickCount();
+    const bool answered =
+        SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, limit_ms, &result) != 0;
+    const DWORD took = GetTickCount() - start;
+    WriteFileUtf8(path, answered ? "answered\n" : "no answer\n");
+    std::printf("WM_NULL %s after %lu ms\n", answered ? "answered" : "not answered", took);
+  }
+
   void Window(const std::wstring& caption, const std::wstring& path) {
     HWND h = WaitForWindow(caption);
     std::string out = DumpWindow(h);
@@ -421,6 +445,8 @@ class Driver {
     DWORD waited = 0;
     for (;;) {
       if (HWND d = FindDialog()) return d;
+      // An ended program shows no dialog any more.
+      if (process_ && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) Fail("the program ended");
       waited += kPoll;
       if (waited > timeout_) Fail("no dialog of the program is open");
       Sleep(kPoll);
@@ -1143,6 +1169,11 @@ int Run(const std::vector<std::wstring>& args) {
         d.Rect(next("file"));
       } else if (cmd == L"close") {
         d.Close();
+      } else if (cmd == L"kill") {
+        d.Kill();
+      } else if (cmd == L"answers") {
+        const std::wstring ms = next("milliseconds");
+        d.Answers(static_cast<DWORD>(std::wcstoul(ms.c_str(), nullptr, 10)), next("file"));
       } else if (cmd == L"wait-exit") {
         d.WaitExit();
       } else if (cmd == L"window") {

@@ -10,9 +10,9 @@
 //
 // Built as fl_regtool, it then acts as the registration tool it is named after (regtool.h).
 //
-// FL_TOOL_GATE ("regasm.exe=C:\\fl-gate") makes the tool named there, after its log line,
-// create GATE.waiting and wait until GATE.open exists, so that a test sees the program at
-// that point of its run however fast the machine is; one still waiting after ten minutes
+// FL_TOOL_GATE ("regasm.exe=C:\\fl-gate", several separated by commas) makes a tool named there,
+// after its log line, create GATE.waiting and wait until GATE.open exists, so that a test sees the
+// program at that point of its run however fast the machine is; one still waiting after ten minutes
 // exits with 91.
 //
 // FL_TOOL_EXIT ("instsvc.exe=3,regasm.exe=1") gives the tools named there another exit
@@ -111,13 +111,17 @@ bool AppendLine(const std::wstring& log, const std::string& line) {
   return false;
 }
 
-// The path after "NAME=" in FL_TOOL_GATE, when it names this tool; empty otherwise.
+// The gate of the tool in FL_TOOL_GATE, a comma-separated list of NAME=GATE; empty when
+// it has none.
 std::wstring GateOf(const std::wstring& name) {
-  const std::wstring gate = Variable(L"FL_TOOL_GATE");
-  const size_t eq = gate.find(L'=');
-  if (eq == std::wstring::npos || lstrcmpiW(gate.substr(0, eq).c_str(), name.c_str()) != 0)
-    return std::wstring();
-  return gate.substr(eq + 1);
+  const std::wstring list = Variable(L"FL_TOOL_GATE") + L",";
+  for (size_t from = 0, end; (end = list.find(L',', from)) != std::wstring::npos; from = end + 1) {
+    const std::wstring entry = list.substr(from, end - from);
+    const size_t eq = entry.find(L'=');
+    if (eq != std::wstring::npos && lstrcmpiW(entry.substr(0, eq).c_str(), name.c_str()) == 0)
+      return entry.substr(eq + 1);
+  }
+  return std::wstring();
 }
 
 bool Exists(const std::wstring& path) {

@@ -212,7 +212,7 @@ TEST(Components, RecordWithoutTheListUnregistersByKind) {
 }
 
 // A listed file not in the folder is counted missing, not failed, and no tool runs on it; a
-// greening with nothing to register runs no tool and no security batch.
+// greening with no assembly to register runs no tool on it and never switches security off.
 TEST(Components, MissingFilesAreCountedNotFailed) {
   GreenBench b(false);
   for (const Text& listed : ListedFiles(TemplateStore()))
@@ -222,7 +222,8 @@ TEST(Components, MissingFilesAreCountedNotFailed) {
   ASSERT_EQ(b.scripts.size(), 1u);
   EXPECT_EQ(test::Utf8All(b.scripts[0]),
             test::Utf8All({u"\"bin\\tregsvr.exe\" -q \"bin\\stdvcl40.dll\""}));
-  EXPECT_FALSE(b.Contains(u"write security.bat"));
+  for (const Text& t : b.m.processes.trace)
+    EXPECT_FALSE(ContainsNoCase(t, u"caspol.exe")) << ToUtf8(t);
   EXPECT_TRUE(b.form->LastOutcome.failures.empty());
   EXPECT_EQ(b.Messages().back(), b.Done(u"绿化成功：）", test::kGreenLog,
                                         u"组件注册：注册1个，跳过0个，缺少174个，失败0个"));

@@ -449,9 +449,10 @@ std::string FakeFileSystem::Content(TextView path) {
 // ---------------------------------------------------------------- processes
 
 RunResult FakeProcesses::RunAndWait(TextView command_line, TextView working_folder, uint16_t,
-                                    bool) {
+                                    bool pump_messages) {
   trace.push_back(u"run " + Text(command_line));
   folders.emplace_back(working_folder);
+  pumped.push_back(pump_messages);
   const int32_t code = on_run ? on_run(command_line) : 0;
   if (code == kNotStarted) return RunResult{false, 0, 2};
   return RunResult{true, uint32_t(code), 0};
@@ -461,21 +462,29 @@ namespace {
 
 class FakeStarted : public StartedProcess {
  public:
-  explicit FakeStarted(const std::function<bool()>& running) : running_(running) {}
-  bool Running(uint32_t) override { return running_ ? running_() : true; }
+  FakeStarted(FakeProcesses& processes, Text command_line)
+      : processes_(processes), command_line_(std::move(command_line)) {}
+  bool Running(uint32_t) override {
+    return processes_.still_running ? processes_.still_running() : true;
+  }
+  void End() override { processes_.trace.push_back(u"end " + command_line_); }
 
  private:
-  const std::function<bool()>& running_;
+  FakeProcesses& processes_;
+  Text command_line_;
 };
 
 }  // namespace
 
-std::unique_ptr<StartedProcess> FakeProcesses::Start(TextView command_line, TextView working_folder,
-                                                     uint16_t) {
+std::unique_ptr<StartedProcess> FakeProcesses::Start(TextView, TextView command_line,
+                                                     TextView working_folder,
+                                                     TextView output_file) {
+  // The output file comes first: when it cannot be created, nothing starts.
+  const bool starts = !on_start || on_start(command_line, output_file);
   trace.push_back(u"start " + Text(command_line));
   folders.emplace_back(working_folder);
-  if (on_start && !on_start(command_line)) return nullptr;
-  return std::make_unique<FakeStarted>(still_running);
+  if (!starts) return nullptr;
+  return std::make_unique<FakeStarted>(*this, Text(command_line));
 }
 
 uint32_t FakeProcesses::StartHidden(TextView application, TextView command_line,
@@ -494,19 +503,10 @@ Processes::Ended FakeProcesses::WaitForAny(const std::vector<uint32_t>& ids) {
     if (std::find(ids.begin(), ids.end(), it->first) == ids.end()) continue;
     const auto [id, command] = *it;
     running_.erase(std::next(it).base());
-    const RunResult r = RunAndWait(command, working_dirs_[id], 0, false);
+    const RunResult r = RunAndWait(command, working_dirs_[id], 0, true);
     return {id, r.started ? static_cast<int32_t>(r.exit_code) : -1};
   }
   throw std::logic_error("WaitForAny: nothing started among the ids");
-}
-
-void FakeProcesses::KillProcessByName(TextView image_name) {
-  trace.push_back(u"kill " + Text(image_name));
-}
-
-bool FakeProcesses::EnableDebugPrivilege(bool enable) {
-  trace.push_back(enable ? u"debug 1" : u"debug 0");
-  return true;
 }
 
 Text RegImportLine(TextView file) { return Text(kFakeRegedit) + u" -s \"" + Text(file) + u"\""; }
@@ -519,12 +519,9 @@ FakeMachine::FakeMachine() {
   files.AddDirectory(kFakeTemp);
   // The .NET 2.0 caspol, whose security policy the RegAsm step switches off.
   files.AddFile(u"C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe");
-  // The security batch's caspol switches security off: its output appears beside the batch.
-  processes.on_start = [this](TextView command_line) {
-    const size_t at = command_line.rfind(u"\\security.bat");
-    if (at == TextView::npos) return true;
-    const size_t from = command_line.rfind(u'"', at) + 1;
-    files.AddFile(Text(command_line.substr(from, at - from)) + u"\\security.txt", "off");
+  // caspol switches security off: its output file is created and written at its start.
+  processes.on_start = [this](TextView, TextView output_file) {
+    if (!output_file.empty()) files.WriteFile(output_file, Bytes{'o', 'f', 'f'});
     return true;
   };
 }

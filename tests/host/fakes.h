@@ -103,12 +103,11 @@ class FakeProcesses : public Processes {
  public:
   RunResult RunAndWait(TextView command_line, TextView working_folder, uint16_t show_mode,
                        bool pump_messages) override;
-  std::unique_ptr<StartedProcess> Start(TextView command_line, TextView working_folder,
-                                        uint16_t show_mode) override;
-  void KillProcessByName(TextView image_name) override;
-  bool EnableDebugPrivilege(bool enable) override;
+  std::unique_ptr<StartedProcess> Start(TextView program, TextView command_line,
+                                        TextView working_folder, TextView output_file) override;
 
-  // Processes side by side: a started one runs (on_run, "run <cmd>" in the trace) when it
+  // Processes side by side: a started one runs (on_run, "run <cmd>" in the trace, pumping as
+  // WaitForAny does) when it
   // is waited for; of several, the one started last ends first.
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override;
   Ended WaitForAny(const std::vector<uint32_t>& ids) override;
@@ -124,15 +123,20 @@ class FakeProcesses : public Processes {
   std::function<void()> on_list;
   int lists = 0;
 
-  // Every call, as a line: "run <cmd>", "start <cmd>", "kill <name>", "debug 1".
+  // Every call, as a line: "run <cmd>", "start <cmd>", and "end <cmd>" when what Start
+  // started is ended.
   std::vector<Text> trace;
   // The working folder of every run and start, in order.
   std::vector<Text> folders;
+  // Whether each run handled window messages while it waited.
+  std::vector<bool> pumped;
   // Decides what a command does; returns the exit code, or kNotStarted.
   static constexpr int32_t kNotStarted = -1;
   std::function<int32_t(TextView command_line)> on_run;
-  // Decides whether a command starts; FakeMachine's plays a caspol that switches off.
-  std::function<bool(TextView command_line)> on_start;
+  // Decides whether a command that Start is given starts, and may write its output file
+  // (a throw: the file cannot be created, nothing starts); FakeMachine's plays a caspol
+  // that switches off.
+  std::function<bool(TextView command_line, TextView output_file)> on_start;
   // Whether what Start started still runs; asked at every poll.
   std::function<bool()> still_running;
   unsigned processors = 1;

@@ -33,9 +33,9 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndEndInTheirMessage) {
          b.m.files.RemoveFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\FDConnectionDefs.ini");
        },
        u"FDConnectionDefs.ini", u"FDConnectionDefs.ini", 1 + 14 + 7 + 17 + 2},
-      {"security.bat cannot be written",
-       [](GreenBench& b) { b.m.files.read_only_prefixes = {Text(kRoot) + u"\\security.bat"}; },
-       u"注册组件", u"security.bat",
+      {"caspol's output cannot be created",
+       [](GreenBench& b) { b.m.files.read_only_prefixes = {test::FakeTempFile(u"security.txt")}; },
+       u"注册组件", u"security.txt",
        1 + 14 + 7 + 17 + 3 + 2 + 4 + GreenBench::RegSvrCommands(false), u"script tregsvr"},
   };
   for (const Case& c : cases) {
@@ -50,7 +50,6 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndEndInTheirMessage) {
     EXPECT_TEXT(b.timeline.back(), c.before);
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\temp.reg"));
     EXPECT_TRUE(b.m.files.ListDirectory(test::kFakeTemp).empty());
-    EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\security.bat"));
     EXPECT_EQ(f.ProgressBar.Position(), c.position);
     ASSERT_EQ(b.m.ui.messages.size(), 1u);
     const Text& message = b.m.ui.messages[0].text;

@@ -322,23 +322,20 @@ inline std::vector<std::string> Utf8All(const std::vector<Text>& texts) {
   return out;
 }
 
-// The RegAsm commands ran inside the caspol window: debug rights taken, the security batch
-// started, every RegAsm command run, caspol stopped, in that order.
+// The RegAsm commands ran inside the caspol window: caspol started by its full path, every
+// RegAsm command run, caspol ended, in that order.
 inline void ExpectRegAsmWithSecurityOff(const GreenBench& b) {
+  const std::string caspol =
+      "\"C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe\" -security off";
   const std::vector<std::string> trace = Utf8All(b.m.processes.trace);
-  auto at = std::find(trace.begin(), trace.end(), "debug 1");
+  auto at = std::find(trace.begin(), trace.end(), "start " + caspol);
   ASSERT_NE(at, trace.end());
   ASSERT_FALSE(b.scripts.empty());
   const std::vector<Text>& regasm = b.scripts.back();
-  ASSERT_GE(size_t(trace.end() - at), 2 + regasm.size() + 1);
-  EXPECT_EQ(
-      std::vector<std::string>(at, at + 2),
-      (std::vector<std::string>{
-          "debug 1",
-          "start \"C:\\Windows\\system32\\cmd.exe\" /S /C \"\"C:\\RAD\\Studio\\security.bat\"\""}));
+  ASSERT_GE(size_t(trace.end() - at), 1 + regasm.size() + 1);
   for (size_t i = 0; i < regasm.size(); ++i)
-    EXPECT_EQ(at[2 + i], "run " + ToUtf8(regasm[i]));
-  EXPECT_EQ(at[2 + regasm.size()], "kill caspol.exe");
+    EXPECT_EQ(at[1 + i], "run " + ToUtf8(regasm[i]));
+  EXPECT_EQ(at[1 + regasm.size()], "end " + caspol);
 }
 
 }  // namespace fl::test

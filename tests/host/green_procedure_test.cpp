@@ -51,8 +51,7 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
          u"+"});
   }
   add({u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts",
-       u"+", u"script tregsvr", u"write security.bat", u"script regasm", u"delete security.bat",
-       u"delete security.txt",
+       u"+", u"script tregsvr", u"script regasm",
        u"run \"C:\\Windows\\system32\\cmd.exe\" /C if exist "
        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
        u"(echo 目录存在) else mkdir "
@@ -96,6 +95,9 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
   EXPECT_EQ(f.ProgressBar.Max(), b.Advances() + b.Registrations());
   EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
   EXPECT_EQ(b.m.ui.processed, b.m.ui.repaints);
+  // The window keeps answering while every outside command of the run runs.
+  ASSERT_FALSE(b.m.processes.pumped.empty());
+  EXPECT_EQ(b.m.processes.pumped, std::vector<bool>(b.m.processes.pumped.size(), true));
   EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({b.Done(u"绿化成功：）", test::kGreenLog)}));
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
   EXPECT_EQ(test::Utf8All(b.m.ui.trace),
@@ -173,7 +175,7 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
   // The temporary files went to the run's own temporary folder, which went at the end.
   EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\temp.reg"));
   EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\temp.bat"));
-  EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\security.bat"));
+  EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\security.txt"));
   EXPECT_FALSE(b.m.files.DirectoryExists(test::kFakeRunTemp));
   EXPECT_TRUE(b.m.files.ListDirectory(test::kFakeTemp).empty());
   // CheckRAD ran at the end and found the version key that step 24 created.

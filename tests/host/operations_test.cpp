@@ -386,6 +386,21 @@ TEST_F(OperationsTest, WindowsProgramsAreNamedByFullPathInTheProgramFolder) {
   EXPECT_EQ(m.processes.folders, std::vector<Text>(5, kRoot));
 }
 
+// The window's messages are handled during a run only where the context says so (the runs
+// that disable the main window), never where a click could come in the middle.
+TEST_F(OperationsTest, RunsHandleWindowMessagesOnlyWhenTheContextSaysSo) {
+  for (const bool pump : {false, true}) {
+    SCOPED_TRACE(pump ? "pumping" : "blocking");
+    ProgramContext here{sv, kRoot, ctx.FBatHeader, ctx.temp, pump};
+    m.processes.pumped.clear();
+    ApplyRegText(here, u"x");
+    RunBatchText(here, u"x");
+    ImportRegFile(here, u"D:\\x.reg");
+    RunHidden(here, u"cmd /C x");
+    EXPECT_EQ(m.processes.pumped, std::vector<bool>(4, pump));
+  }
+}
+
 // What became of the program reaches the caller whole: a start that failed is no exit code.
 TEST_F(OperationsTest, ResultsOfTheRunReachTheCaller) {
   for (const int32_t code : {0, 3, FakeProcesses::kNotStarted}) {
@@ -422,22 +437,29 @@ TEST_F(OperationsTest, FilesThatCannotBeCreatedStopTheOperationBeforeAnythingRun
   EXPECT_FALSE(stepped);
 }
 
-TEST_F(OperationsTest, RunWithSecurityOffWrapsTheStepInTheCaspolBatch) {
-  std::string during;
+constexpr char16_t kCaspol[] = u"C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe";
+
+// caspol itself, no batch: started by its full path in the program folder, its output in
+// the temporary folder while the step runs, and ended (by its own handle) afterwards.
+TEST_F(OperationsTest, RunWithSecurityOffRunsTheStepWhileCaspolRuns) {
+  const Text line = u"\"" + Text(kCaspol) + u"\" -security off";
+  Text program, output;
+  m.processes.on_start = [&](TextView, TextView output_file) {
+    output = Text(output_file);
+    m.files.AddFile(output, "off");
+    return true;
+  };
+  bool output_during = false;
   EXPECT_TRUE(RunWithSecurityOff(ctx, [&] {
     m.processes.trace.push_back(u"step");
-    during = m.files.Content(u"C:\\RAD\\Studio\\security.bat");
+    output_during = m.files.FileExists(output);
   }));
-  EXPECT_EQ(m.processes.trace,
-            (std::vector<Text>{u"debug 1", u"start " + BatchLine(u"C:\\RAD\\Studio\\security.bat"),
-                               u"step", u"kill caspol.exe"}));
+  EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"start " + line, u"step", u"end " + line}));
   EXPECT_EQ(m.processes.folders, (std::vector<Text>{kRoot}));
-  // caspol's output goes beside the batch, which names no folder of its own.
-  EXPECT_EQ(during,
-            "echo off\r\nset dotNetPath=%WINDIR%\\NET\r\n"
-            ">security.txt \"%dotNetPath%\\caspol.exe\" -security off\r\n");
+  EXPECT_EQ(ToUtf8(output), ToUtf8(TempFilePath(ctx, u"security.txt")));
+  EXPECT_TRUE(output_during);
+  EXPECT_FALSE(m.files.FileExists(output));
   EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.bat"));
-  EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.txt"));
 }
 
 // Without the .NET 2.0 runtime there is no policy to switch off: nothing is started and the
@@ -446,14 +468,14 @@ TEST_F(OperationsTest, RunWithSecurityOffRunsTheStepAloneWithoutCaspol) {
   m.files.RemoveFile(u"C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe");
   EXPECT_TRUE(RunWithSecurityOff(ctx, [&] { m.processes.trace.push_back(u"step"); }));
   EXPECT_EQ(m.processes.trace, (std::vector<Text>{u"step"}));
-  EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.bat"));
+  EXPECT_FALSE(m.files.FileExists(TempFilePath(ctx, u"security.txt")));
 }
 
 // The step waits until caspol has written its output and, still running, writes no more: it
 // is then waiting for Enter with security off. Anything else within the limit is a failure
 // the caller sees, and the step does not run.
 TEST_F(OperationsTest, RunWithSecurityOffStartsTheStepOnlyOnceCaspolHasSwitchedOff) {
-  const Text output = u"C:\\RAD\\Studio\\security.txt";
+  const Text output = TempFilePath(ctx, u"security.txt");
   struct Case {
     const char* label;
     bool starts;
@@ -476,7 +498,7 @@ TEST_F(OperationsTest, RunWithSecurityOffStartsTheStepOnlyOnceCaspolHasSwitchedO
     SCOPED_TRACE(c.label);
     m.processes.trace.clear();
     int poll = 0;
-    m.processes.on_start = [&](TextView) { return c.starts; };
+    m.processes.on_start = [&](TextView, TextView) { return c.starts; };
     m.processes.still_running = [&]() {
       const int now = poll++;
       if (c.output_at_poll >= 0 && now >= c.output_at_poll && now <= c.grows_until)
@@ -489,16 +511,17 @@ TEST_F(OperationsTest, RunWithSecurityOffStartsTheStepOnlyOnceCaspolHasSwitchedO
               c.stepped);
     EXPECT_EQ(stepped, c.stepped);
     ASSERT_FALSE(m.processes.trace.empty());
-    EXPECT_EQ(m.processes.trace.back(), u"kill caspol.exe");
-    EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.bat"));
+    // Ended when it was started, and only then.
+    EXPECT_EQ(m.processes.trace.back(),
+              Text(c.starts ? u"end " : u"start ") + u"\"" + kCaspol + u"\" -security off");
     EXPECT_FALSE(m.files.FileExists(output));
-    // The wait is bounded: 10 s in polls of 50 ms, plus the batch's end after the kill.
+    // The wait is bounded: 10 s in polls of 50 ms, plus caspol's end.
     EXPECT_LE(poll, 10000 / 50 + 2);
   }
 }
 
 // Security must not stay off because the step failed.
-TEST_F(OperationsTest, RunWithSecurityOffStopsCaspolAndDeletesTheBatchWhenTheStepThrows) {
+TEST_F(OperationsTest, RunWithSecurityOffEndsCaspolAndRemovesItsOutputWhenTheStepThrows) {
   for (bool system_error : {true, false}) {
     SCOPED_TRACE(system_error ? "SystemError" : "other exception");
     m.processes.trace.clear();
@@ -512,8 +535,8 @@ TEST_F(OperationsTest, RunWithSecurityOffStopsCaspolAndDeletesTheBatchWhenTheSte
     else
       EXPECT_THROW(RunWithSecurityOff(ctx, step), std::runtime_error);
     ASSERT_FALSE(m.processes.trace.empty());
-    EXPECT_EQ(m.processes.trace.back(), u"kill caspol.exe");
-    EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\Studio\\security.bat"));
+    EXPECT_EQ(m.processes.trace.back(), u"end \"" + Text(kCaspol) + u"\" -security off");
+    EXPECT_FALSE(m.files.FileExists(TempFilePath(ctx, u"security.txt")));
   }
 }
 

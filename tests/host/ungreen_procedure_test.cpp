@@ -44,8 +44,7 @@ std::vector<Text> ExpectedUnGreenTimeline(bool /*is64*/, bool help = true) {
   // Without a record, libraries and fonts go through the file system, and only those that
   // are the program folder's copies: this sample has none installed.
   t.push_back(u"+");
-  t.insert(t.end(), {u"+", u"script gacutil", u"script tregsvr", u"write security.bat",
-                     u"script regasm", u"delete security.bat", u"delete security.txt", u"+", u"+"});
+  t.insert(t.end(), {u"+", u"script gacutil", u"script tregsvr", u"script regasm", u"+", u"+"});
   return t;
 }
 
@@ -90,6 +89,9 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   b.m.shell.links[theirs] = {u"D:\\Delphi 11\\bin\\bds.exe", u"-pDelphi", u""};
   b.m.files.AddFile(b.m.shell.desktop + u"\\Mine.lnk");
   f.ButtonUnGreen.Click();
+  // The window keeps answering while every outside command of the run runs.
+  ASSERT_FALSE(b.m.processes.pumped.empty());
+  EXPECT_EQ(b.m.processes.pumped, std::vector<bool>(b.m.processes.pumped.size(), true));
 
   std::vector<Text> expected = ExpectedUnGreenTimeline(is64);
   expected.insert(expected.end() - 1, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
@@ -147,7 +149,7 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
               u"/unregister \"C:\\RAD\\Studio\\bin\\Borland.Build.Tasks.Common.dll\"");
   EXPECT_TRUE(b.batches.empty());
   test::ExpectRegAsmWithSecurityOff(b);
-  for (const char16_t* f : {u"\\temp.reg", u"\\temp.bat", u"\\security.bat"})
+  for (const char16_t* f : {u"\\temp.reg", u"\\temp.bat", u"\\security.txt"})
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + f)) << ToUtf8(f);
   EXPECT_TRUE(b.m.files.ListDirectory(test::kFakeTemp).empty());
 }

@@ -39,13 +39,14 @@ int CountProcesses(TextView image_name) {
 }
 
 // A terminated process may stay listed for a moment.
-bool NoneLeft(TextView image_name) {
+bool FewLeft(TextView image_name, int most) {
   for (int i = 0; i < 100; ++i) {
-    if (CountProcesses(image_name) == 0) return true;
+    if (CountProcesses(image_name) <= most) return true;
     ::Sleep(50);
   }
   return false;
 }
+bool NoneLeft(TextView image_name) { return FewLeft(image_name, 0); }
 
 // A file deleted while another process holds it open goes once that process lets go.
 bool Vanishes(const Text& path) {
@@ -188,15 +189,17 @@ class SecurityOffTest : public OperationsTest {
 
   // The command line of the recorder's first log line, once that line is whole; false when
   // none came within tries looks, 50 ms apart.
-  bool WaitForCommandLine(Text& line, int tries = 200) {
+  bool WaitForCommandLine(Text& line, int tries = 200, Text* folder = nullptr) {
     for (int i = 0; i < tries; ++i, ::Sleep(50)) {
       if (!files_.FileExists(log_)) continue;
       const Bytes bytes = files_.ReadFile(log_);
       const std::string text(bytes.begin(), bytes.end());
       const size_t end = text.find('\n');
       if (end == std::string::npos) continue;
-      const size_t tab = text.find('\t', text.find('\t') + 1);
+      const size_t first = text.find('\t');
+      const size_t tab = text.find('\t', first + 1);
       line = FromUtf8(text.substr(tab + 1, end - tab - 1));
+      if (folder != nullptr) *folder = FromUtf8(text.substr(first + 1, tab - first - 1));
       return true;
     }
     return false;
@@ -209,29 +212,29 @@ class SecurityOffTest : public OperationsTest {
   EnvGuard hold_env_{L"FL_TOOL_HOLD", u"caspol.exe"};
 };
 
-// Security must be on again however the step ends: every caspol stopped, the batch gone.
-// The step starts only once caspol has done its work (the stand-in takes its time first).
-TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
-  // Another caspol, started elsewhere and listed in capitals, and a bystander.
+// Security must be on again however the step ends: the caspol started, and no other, ended;
+// its output gone. The step starts only once caspol has done its work (the stand-in takes
+// its time first).
+TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndAnotherCaspolRunsOn) {
+  // Another caspol, started elsewhere and listed in capitals.
   ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_child.exe").c_str(),
                         ToWide(others_ / u"CASPOL.EXE").c_str(), FALSE));
-  ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_child.exe").c_str(),
-                        ToWide(others_ / u"caspolx.exe").c_str(), FALSE));
   EnvGuard windir(L"WINDIR", windir_.path());
   EnvGuard slow(L"FL_TOOL_SLOW", u"caspol.exe");
+  const Text output = TempFilePath(ctx_, u"security.txt");
 
   for (bool throws : {false, true}) {
     SCOPED_TRACE(throws ? "step throws" : "step returns");
-    Started other, bystander;
+    Started other;
     ASSERT_TRUE(StartSleeper(others_ / u"CASPOL.EXE", other));
-    ASSERT_TRUE(StartSleeper(others_ / u"caspolx.exe", bystander));
     DeleteFileW(ToWide(log_).c_str());
 
-    Text line;
-    bool batch_during = false, caspol_done = false;
+    Text line, folder;
+    bool output_during = false, caspol_done = false, batch_during = true;
     int caspols_during = 0;
     auto step = [&] {
-      caspol_done = WaitForCommandLine(line, 1);
+      caspol_done = WaitForCommandLine(line, 1, &folder);
+      output_during = files_.FileExists(output);
       batch_during = files_.FileExists(dir_ / u"security.bat");
       caspols_during = CountProcesses(u"caspol.exe");
       if (throws) throw std::runtime_error("step failed");
@@ -243,39 +246,36 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndTheBatchIsRemoved) {
     }
 
     EXPECT_TRUE(caspol_done) << "the step started before caspol had switched security off";
-    EXPECT_TRUE(batch_during);
+    EXPECT_TRUE(output_during);
+    EXPECT_FALSE(batch_during);
     EXPECT_EQ(caspols_during, 2);
-    // Started from the batch, through the header's dotNetPath, with the program folder as
-    // its working folder.
+    // Started itself, by its full path, with the program folder as its working folder.
     EXPECT_TRUE(EqualsNoCase(
         line, Quoted(windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe") +
                   u" -security off"))
         << ToUtf8(line);
+    EXPECT_TRUE(EqualsNoCase(folder, dir_.path())) << ToUtf8(folder);
 
-    EXPECT_TRUE(NoneLeft(u"caspol.exe"));
-    ASSERT_EQ(WaitForSingleObject(other.info.hProcess, 10000), WAIT_OBJECT_0);
-    DWORD code = 99;
-    GetExitCodeProcess(other.info.hProcess, &code);
-    EXPECT_EQ(code, 0u);
-    EXPECT_EQ(WaitForSingleObject(bystander.info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    EXPECT_TRUE(Vanishes(dir_ / u"security.bat"));
-    EXPECT_TRUE(Vanishes(dir_ / u"security.txt"));
+    EXPECT_TRUE(FewLeft(u"caspol.exe", 1));
+    EXPECT_EQ(WaitForSingleObject(other.info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "a caspol the step did not start was ended";
+    EXPECT_TRUE(Vanishes(output));
   }
 }
 
-// Without the .NET 2.0 caspol there is no policy to switch off: the step runs, and no
-// security batch is written or started.
+// Without the .NET 2.0 caspol there is no policy to switch off: the step runs, and nothing
+// is started.
 TEST_F(SecurityOffTest, StepRunsAloneWithoutTheDotNet2Caspol) {
   const Text caspol = windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe";
   ASSERT_TRUE(DeleteFileW(ToWide(caspol).c_str()));
   EnvGuard windir(L"WINDIR", windir_.path());
-  bool stepped = false, batch_during = true;
+  bool stepped = false, output_during = true;
   EXPECT_TRUE(RunWithSecurityOff(ctx_, [&] {
     stepped = true;
-    batch_during = files_.FileExists(dir_ / u"security.bat");
+    output_during = files_.FileExists(TempFilePath(ctx_, u"security.txt"));
   }));
   EXPECT_TRUE(stepped);
-  EXPECT_FALSE(batch_during);
+  EXPECT_FALSE(output_during);
   EXPECT_FALSE(files_.FileExists(log_)) << "a tool was started";
 }
 
@@ -307,7 +307,7 @@ TEST_F(SecurityOffTest, NoStepWhenCaspolDoesNotSwitchSecurityOff) {
     EXPECT_FALSE(stepped);
     EXPECT_LT(GetTickCount() - start, c.limit_ms + 8000);
     EXPECT_TRUE(NoneLeft(u"caspol.exe"));
-    EXPECT_TRUE(Vanishes(dir_ / u"security.bat"));
+    EXPECT_TRUE(Vanishes(TempFilePath(ctx_, u"security.txt")));
   }
 }
 

@@ -10,9 +10,6 @@ using test::Child;
 using test::CwdGuard;
 using test::Quoted;
 using test::ReadUtf16File;
-using test::Started;
-using test::StartSleeper;
-using test::WaitForFile;
 
 class ProcessesTest : public testing::Test {
  protected:
@@ -166,20 +163,6 @@ TEST_F(ProcessesTest, RunAndWaitRefusesCommandLinesWithANul) {
   EXPECT_FALSE(Win32FileSystem().FileExists(marker));
 }
 
-// A quit request that arrives while the child runs ends the wait and stays in the queue.
-TEST_F(ProcessesTest, PumpingWaitStopsAtQuitAndLeavesItQueued) {
-  PostQuitMessage(7);
-  const DWORD start = GetTickCount();
-  const RunResult r = Run(Child() + u" sleep 3000", true);
-  EXPECT_TRUE(r.started);
-  EXPECT_EQ(r.exit_code, static_cast<uint32_t>(STILL_ACTIVE));
-  EXPECT_LT(GetTickCount() - start, 2500u);
-  MSG msg;
-  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-  EXPECT_EQ(msg.wParam, 7u);
-  processes_.KillProcessByName(u"fl_child.exe");
-}
-
 // The pumping wait sleeps until the child ends or a message comes, rather than polling: it
 // costs next to no processor time while the child runs.
 TEST_F(ProcessesTest, PumpingWaitDoesNotSpin) {
@@ -230,56 +213,13 @@ TEST_F(ProcessesTest, PumpingWaitDispatchesWindowMessages) {
   DestroyWindow(window);
 }
 
-TEST_F(ProcessesTest, KillProcessByNameStopsEveryMatchIgnoringCase) {
-  const Text stem = test::UniqueName(u"FL_KILL");
-  const Text upper = dir_ / (stem + u".EXE");
-  const Text other = dir_ / (stem + u"x.exe");
-  ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_child.exe").c_str(), ToWide(upper).c_str(),
-                        FALSE));
-  ASSERT_TRUE(CopyFileW(ToWide(upper).c_str(), ToWide(other).c_str(), FALSE));
-  Started first, second, bystander;
-  ASSERT_TRUE(StartSleeper(upper, first));
-  ASSERT_TRUE(StartSleeper(upper, second));
-  ASSERT_TRUE(StartSleeper(other, bystander));
-  ::Sleep(300);  // let the snapshot see them
-
-  Text lower = stem + u".exe";
-  for (auto& c : lower)
-    c = AsciiLower(c);
-  processes_.KillProcessByName(lower);
-  for (Started* s : {&first, &second}) {
-    ASSERT_EQ(WaitForSingleObject(s->info.hProcess, 10000), WAIT_OBJECT_0);
-    DWORD code = 99;
-    GetExitCodeProcess(s->info.hProcess, &code);
-    EXPECT_EQ(code, 0u);
-  }
-  EXPECT_EQ(WaitForSingleObject(bystander.info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  processes_.KillProcessByName(u"fl_no_such_process.exe");
-  EXPECT_EQ(WaitForSingleObject(bystander.info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-}
-
-TEST_F(ProcessesTest, StartDoesNotWaitAndTellsWhetherTheProgramRuns) {
-  const Text report = dir_ / u"cwd.txt";
-  auto started = processes_.Start(Child() + u" sleep 1000", u"", SW_HIDE);
-  ASSERT_TRUE(started);
-  EXPECT_TRUE(started->Running(0));
-  EXPECT_FALSE(started->Running(10000));
-  // In the working folder given.
-  started = processes_.Start(Child() + u" cwd " + Quoted(report), dir_.path(), SW_HIDE);
-  ASSERT_TRUE(started);
-  EXPECT_FALSE(started->Running(10000));
-  EXPECT_TRUE(EqualsNoCase(ReadUtf16File(report), dir_.path()));
-  // What RunAndWait would not start, Start does not either.
-  EXPECT_FALSE(processes_.Start(u"fl_child.exe sleep 1000", u"", SW_HIDE));
-  EXPECT_FALSE(processes_.Start(Quoted(dir_ / u"missing.exe"), u"", SW_HIDE));
-}
-
 // As cmd starts a program it has found: by its full path, with the line as the script had
 // it (a bare name here), in the working folder given, hidden; the first to end comes first.
 TEST_F(ProcessesTest, StartHiddenAndWaitForAnyGiveEachProcessItsExitCode) {
   const Text child = test::TestBinDir() + u"fl_child.exe";
-  // The slow one ends only when stopped, after the others have been reported.
-  const uint32_t slow = processes_.StartHidden(child, u"fl_child sleep 120000", u"");
+  // The slow one ends only when let go, after the others have been reported.
+  const Text release = dir_ / u"release";
+  const uint32_t slow = processes_.StartHidden(child, u"fl_child until " + Quoted(release), u"");
   const uint32_t quick = processes_.StartHidden(child, u"fl_child exit 4294967294", u"");
   const uint32_t here = processes_.StartHidden(child, u"fl_child cwd cwd.txt", dir_.path());
   ASSERT_TRUE(slow != 0 && quick != 0 && here != 0);
@@ -290,9 +230,10 @@ TEST_F(ProcessesTest, StartHiddenAndWaitForAnyGiveEachProcessItsExitCode) {
     running.erase(std::find(running.begin(), running.end(), e.id));
     EXPECT_EQ(uint32_t(e.exit_code), e.id == quick ? 4294967294u : 0u);
   }
-  processes_.KillProcessByName(u"fl_child.exe");
+  Win32FileSystem().WriteFile(release, {});
   const Processes::Ended last = processes_.WaitForAny(running);
   EXPECT_EQ(last.id, slow);
+  EXPECT_EQ(last.exit_code, 0);
   EXPECT_TRUE(EqualsNoCase(ReadUtf16File(dir_ / u"cwd.txt"), dir_.path()));
   // Only a program named by its full path starts; a missing one does not.
   EXPECT_EQ(processes_.StartHidden(u"fl_child.exe", u"fl_child exit 0", u""), 0u);
@@ -335,11 +276,6 @@ TEST_F(ProcessesTest, RecordersRunSideBySideLoseNoLogLine) {
   std::sort(got.begin(), got.end());
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
-}
-
-TEST_F(ProcessesTest, DebugPrivilegeCanBeSwitched) {
-  EXPECT_TRUE(processes_.EnableDebugPrivilege(true));
-  EXPECT_TRUE(processes_.EnableDebugPrivilege(false));
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 //   cwd FILE    writes its working folder to FILE (UTF-16), exits 0
 //   sleep MS    sleeps, exits 0
 //   startup FILE  writes "<dwFlags> <wShowWindow> <FL_PROBE>" of its start (UTF-16), exits 0
+//   until FILE  runs until FILE exists (two minutes at most, then exits 2), exits 0
+//   print TEXT  writes "out:TEXT" and a line break to its standard output, "err:TEXT" to
+//               its standard error, then reads its standard input to the end, exits 0
+//   spawn FILE  starts itself with "sleep 120000", writes "<its own id> <that child's id>"
+//               (UTF-16) to FILE, then sleeps two minutes, exits 0
 //   (nothing)   writes its working folder to shellopen.txt in that folder, exits 0
 // Arguments after the first two are ignored.
 #include <windows.h>
@@ -45,6 +50,45 @@ bool WriteStartup(const wchar_t* file) {
                              std::to_wstring(startup.wShowWindow) + L" " + probe);
 }
 
+bool Put(DWORD which, const std::string& text) {
+  DWORD written = 0;
+  return WriteFile(GetStdHandle(which), text.data(), static_cast<DWORD>(text.size()), &written,
+                   nullptr) != FALSE;
+}
+
+int Print(const wchar_t* text) {
+  std::string narrow;
+  for (const wchar_t* c = text; *c; ++c)
+    narrow.push_back(static_cast<char>(*c));
+  if (!Put(STD_OUTPUT_HANDLE, "out:" + narrow + "\r\n")) return 3;
+  if (!Put(STD_ERROR_HANDLE, "err:" + narrow + "\r\n")) return 4;
+  char buffer[256];
+  DWORD got = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr) &&
+         got > 0) {
+  }
+  return 0;
+}
+
+int Spawn(const wchar_t* file) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(self) + L"\" sleep 120000";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &info))
+    return 5;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  if (!WriteText(file,
+                 std::to_wstring(GetCurrentProcessId()) + L" " + std::to_wstring(info.dwProcessId)))
+    return 6;
+  Sleep(120000);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -54,6 +98,13 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"exit") return static_cast<int>(std::wcstoul(argv[2], nullptr, 10));
   if (mode == L"cwd") return WriteCwd(argv[2]) ? 0 : 1;
   if (mode == L"startup") return WriteStartup(argv[2]) ? 0 : 1;
+  if (mode == L"until") {
+    for (int i = 0; i < 6000; ++i, Sleep(20))
+      if (GetFileAttributesW(argv[2]) != INVALID_FILE_ATTRIBUTES) return 0;
+    return 2;
+  }
+  if (mode == L"print") return Print(argv[2]);
+  if (mode == L"spawn") return Spawn(argv[2]);
   if (mode == L"sleep") {
     Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
     return 0;
