@@ -123,7 +123,9 @@ void FreshRestore(const ProgramContext& ctx, const Bytes& file, TextView text,
 // file cannot be read, so what it should have set is unknown.
 Text CheckOverwrite(const ProgramContext& ctx, TextView text, const BackupRow& row, bool& certain) {
   certain = true;
-  for (const BackupBranch& b : row.branches) {
+  std::vector<BackupBranch> branches = row.branches;
+  branches.insert(branches.end(), row.companions.begin(), row.companions.end());
+  for (const BackupBranch& b : branches) {
     Text path = Text(b.head) + b.key;
     while (!path.empty() && path.back() == u'\\')
       path.pop_back();
@@ -169,8 +171,9 @@ void RefuseLine(const ProgramContext& ctx, const RestoreCheck& check) {
 // The key names of a row's branches, as key lines write them.
 std::vector<Text> RowKeys(const BackupRow& row) {
   std::vector<Text> keys;
-  for (const BackupBranch& b : row.branches)
-    keys.push_back(Text(RegRootName(b.root)) + u"\\" + b.head + b.key);
+  for (const auto* list : {&row.branches, &row.companions})
+    for (const BackupBranch& b : *list)
+      keys.push_back(Text(RegRootName(b.root)) + u"\\" + b.head + b.key);
   return keys;
 }
 

@@ -133,6 +133,12 @@ void HelpWindow::RunModal() {
       if (got == 0) PostQuitMessage(int(msg.wParam));  // leave it for the main loop
       break;
     }
+    // Esc closes the window, as it closes any dialog, whichever page has the focus.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE &&
+        (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd))) {
+      SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+      continue;
+    }
     // Ctrl+Tab and Ctrl+Shift+Tab turn the pages, as in any tabbed dialog.
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0 &&
         IsChild(hwnd_, msg.hwnd)) {
@@ -199,6 +205,29 @@ void HelpWindow::Detached() {
 
 }  // namespace
 
+Text ModuleVersion(HMODULE module) {
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+  HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (data == nullptr) return Text();
+  // The query may write into the block it reads, so it gets a copy.
+  std::string copy(static_cast<const char*>(data), SizeofResource(module, found));
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT size = 0;
+  if (!VerQueryValueW(copy.data(), L"\\", reinterpret_cast<void**>(&info), &size) ||
+      info == nullptr || size < sizeof *info)
+    return Text();
+  const uint32_t parts[] = {HIWORD(info->dwProductVersionMS), LOWORD(info->dwProductVersionMS),
+                            HIWORD(info->dwProductVersionLS), LOWORD(info->dwProductVersionLS)};
+  size_t shown = 4;
+  while (shown > 2 && parts[shown - 1] == 0)
+    --shown;
+  Text version;
+  for (size_t i = 0; i < shown; ++i)
+    version += (i > 0 ? u"." : u"") + ToText(parts[i]);
+  return version;
+}
+
 Text LoadHelpText(HMODULE module, const wchar_t* name) {
   HRSRC found = FindResourceW(module, name, RT_RCDATA);
   if (found == nullptr) return Text();
@@ -207,7 +236,9 @@ Text LoadHelpText(HMODULE module, const wchar_t* name) {
   if (data == nullptr) return Text();
   std::string_view bytes(static_cast<const char*>(data), SizeofResource(module, found));
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  Text text = JoinLinesCrLf(SplitLines(FromUtf8(bytes)));
+  // The history names the version the program is, as its version resource says.
+  Text text = JoinLinesCrLf(
+      SplitLines(ReplaceAllNoCase(FromUtf8(bytes), kVersionMark, ModuleVersion(module))));
   if (text.ends_with(u"\r\n")) text.resize(text.size() - 2);
   return text;
 }

@@ -18,6 +18,28 @@ DWORD Attributes(TextView path) {
   return GetFileAttributesW(wide.c_str());
 }
 
+// A failed read, write or folder creation, with the path in the message. When the path, or
+// a folder above it, exists but is of the other kind, the message says that instead of the
+// system's text, which would not name it ("access denied", "path not found").
+SystemError PathError(TextView path, DWORD code, bool want_folder) {
+  Text at(path);
+  for (bool whole = true; !at.empty(); whole = false) {
+    const DWORD attributes = Attributes(at);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (folder && whole && !want_folder)
+        return SystemError(code, u"“" + at + u"”是文件夹，不是文件。");
+      if (!folder && (!whole || want_folder))
+        return SystemError(code, u"“" + at + u"”是文件，不是文件夹。");
+      break;
+    }
+    const size_t slash = at.find_last_of(u"\\/");
+    if (slash == Text::npos || slash == 0 || at[slash - 1] == u':') break;
+    at.resize(slash);
+  }
+  return SystemError(code, SystemErrorFromCode(code).Message() + u"（" + Text(path) + u"）");
+}
+
 }  // namespace
 
 bool Win32FileSystem::FileExists(TextView path) {
@@ -35,7 +57,7 @@ Bytes Win32FileSystem::ReadFile(TextView path) {
   // Shared for writing too: a file another program still writes (its output) can be read.
   UniqueHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw LastSystemError();
+  if (!file) throw PathError(path, GetLastError(), false);
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) throw LastSystemError();
   if (size.QuadPart > 0x7fffffff) throw SystemErrorFromCode(ERROR_FILE_TOO_LARGE);
@@ -57,7 +79,7 @@ void Win32FileSystem::WriteFile(TextView path, const Bytes& data) {
   const std::wstring wide = PathArg(path);
   UniqueHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw LastSystemError();
+  if (!file) throw PathError(path, GetLastError(), false);
   size_t done = 0;
   while (done < data.size()) {
     DWORD put = 0;
@@ -145,8 +167,11 @@ void Win32FileSystem::CreateFolder(TextView path) {
   if (sep != Text::npos && sep > 0 && folder[sep - 1] != u':' && folder[sep - 1] != u'\\')
     CreateFolder(TextView(folder).substr(0, sep));
   const std::wstring wide = PathArg(folder);
-  if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-    throw LastSystemError();
+  // A file of that name is no folder: the caller would go on to write into nothing.
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return;
+  const DWORD error = GetLastError();
+  if (error != ERROR_ALREADY_EXISTS || !DirectoryExists(folder))
+    throw PathError(folder, error, true);
 }
 
 }  // namespace fl

@@ -66,7 +66,9 @@ fl_start_program \
   click CheckBoxBackupSydney click CheckBoxBackup7 click ButtonBackup \
   file-dialog 'C:\backup\my.settings.reg' message "$(w backup-message.txt)" press OK
 fl_check "backup through the window" "$?" 0
-fl_check "backup message" "$(message "$FL_WORK/backup-message.txt")" "information|备份成功"
+# The message names each file written.
+fl_check "backup message" "$(message "$FL_WORK/backup-message.txt")" \
+  'information|备份成功\n已写入：\nC:\backup\my.settings-系统环境变量.reg\nC:\backup\my.settings-RAD Studio 10.4.reg\nC:\backup\my.settings-Delphi 7.reg'
 
 out=$WINEPREFIX/drive_c/backup
 for f in "my.settings-系统环境变量.reg" "my.settings-RAD Studio 10.4.reg" "my.settings-Delphi 7.reg"; do

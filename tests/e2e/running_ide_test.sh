@@ -51,7 +51,7 @@ fl_check "ungreen asks first" "$(question "$FL_WORK/ungreen-question.txt")" \
   'question|卸载将删除绿化时写入的注册表项、文件关联、InterBase服务、字体、样式和桌面快捷方式，注销组件，并把配置文件恢复为原样。\n确定要卸载吗？'
 fl_check "Yes and No, No the default" "$(cat "$FL_WORK/ungreen-buttons.txt")" "6 7*"
 fl_check "Enter with the focus on a check box" "$(cat "$FL_WORK/focus-box.txt") $(
-  cat "$FL_WORK/focus-after.txt")" "CheckBoxAllFile CheckBoxGreenAndroid"
+  cat "$FL_WORK/focus-after.txt")" "CheckBoxAllFile CheckListBoxFile"
 fl_check "nothing ran: progress bar untouched, window usable" \
   "$(fl_field "$FL_WORK/after.txt" ProgressBar pos) $(fl_field "$FL_WORK/after.txt" ButtonGreen enabled)" \
   "0 1"

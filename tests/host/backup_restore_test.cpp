@@ -359,8 +359,8 @@ TEST(Restore, TakesBackTheBackupOfEveryVersion) {
       r.m.ui.save_answer = u"D:\\b\\s.reg";
       BackupSettings(
           r.ctx, [at](size_t i) { return i == at; }, [](TextView) { return Text(); }, kProgram);
-      ASSERT_TEXT(r.LastMessage(), u"备份成功");
       const Text file = u"D:\\b\\s" + Text(table[at].suffix) + u".reg";
+      ASSERT_TEXT(r.LastMessage(), u"备份成功\n已写入：\n" + file);
       ASSERT_TRUE(r.m.files.FileExists(file)) << ToUtf8(file);
 
       r.m.registry.SetString(kCU, key, u"Theme", u"Light");

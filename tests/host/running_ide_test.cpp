@@ -17,13 +17,13 @@ constexpr char16_t kIde[] = u"C:\\RAD\\Studio\\bin\\bds.exe";
 TEST(RunningPrograms, OnlyThoseOfTheFolderOrOfTheName) {
   const std::vector<RunningProgram> all = {
       {1, u"C:\\RAD\\Studio\\bin\\bds.exe"},
-      {2, u"c:\\rad\\studio\\BIN64\\Tool.EXE"},      // letter case ignored
-      {3, u"C:\\RAD\\Studio 11\\bin\\bds.exe"},      // a folder whose name goes on
+      {2, u"c:\\rad\\studio\\BIN64\\Tool.EXE"},  // letter case ignored
+      {3, u"C:\\RAD\\Studio 11\\bin\\bds.exe"},  // a folder whose name goes on
       {4, u"C:\\RAD\\StudioX.exe"},
       {5, u"C:\\Windows\\explorer.exe"},
-      {6, u"bds.exe"},                               // its path could not be read
+      {6, u"bds.exe"},  // its path could not be read
       {7, u"D:\\Other\\BDS.EXE"},
-      {8, u"C:\\RAD\\Studio"},                       // the folder itself is no program in it
+      {8, u"C:\\RAD\\Studio"},  // the folder itself is no program in it
   };
   auto ids = [](const std::vector<RunningProgram>& found) {
     std::vector<uint32_t> out;
@@ -100,7 +100,8 @@ TEST(Confirm, UnGreenAsksFirstAndNoChangesNothing) {
   b.timeline.clear();
   b.m.processes.trace.clear();
   b.m.ui.messages.clear();
-  const auto before = b.m.registry.Exists(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0");
+  const auto before =
+      b.m.registry.Exists(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0");
   ASSERT_TRUE(before);
   b.m.ui.answers = {false};
   f.ButtonUnGreen.Click();
