@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs everything the builds, the Wine tests and the bench need on a fresh Debian.
-# Safe to run again: it only installs what is missing.
+# Safe to run again: it only installs what is missing. fonts-wine is named on its own: it
+# holds the Marlett glyphs of the title-bar buttons, which --no-install-recommends leaves out.
 set -euo pipefail
 
 need=(cmake g++ make ninja-build googletest libgtest-dev libgmock-dev
       mingw-w64 wine wine32 wine64 xvfb imagemagick fonts-wqy-microhei
+      fonts-wine
       xdotool x11-utils clang lld clang-format clang-tidy cppcheck perl)
 
 missing=()
