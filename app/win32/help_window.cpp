@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -208,15 +209,19 @@ void HelpWindow::Detached() {
 Text ModuleVersion(HMODULE module) {
   HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
   HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
-  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+  const auto* data = static_cast<const char*>(loaded != nullptr ? LockResource(loaded) : nullptr);
   if (data == nullptr) return Text();
-  // The query may write into the block it reads, so it gets a copy.
-  std::string copy(static_cast<const char*>(data), SizeofResource(module, found));
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT size = 0;
-  if (!VerQueryValueW(copy.data(), L"\\", reinterpret_cast<void**>(&info), &size) ||
-      info == nullptr || size < sizeof *info)
-    return Text();
+  // The fixed part of the block, found by its signature on its 32-bit boundary: the
+  // program's own resource needs no version library, which is not taken from the folder.
+  const size_t size = SizeofResource(module, found);
+  VS_FIXEDFILEINFO fixed{};
+  bool seen = false;
+  for (size_t at = 0; at + sizeof fixed <= size && !seen; at += 4) {
+    std::memcpy(&fixed, data + at, sizeof fixed);
+    seen = fixed.dwSignature == 0xFEEF04BD;
+  }
+  if (!seen) return Text();
+  const VS_FIXEDFILEINFO* info = &fixed;
   const uint32_t parts[] = {HIWORD(info->dwProductVersionMS), LOWORD(info->dwProductVersionMS),
                             HIWORD(info->dwProductVersionLS), LOWORD(info->dwProductVersionLS)};
   size_t shown = 4;

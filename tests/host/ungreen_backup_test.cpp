@@ -28,8 +28,8 @@ TEST(UnGreenBackup, OneFileThatTheRestoreTakesBack) {
     if (StartsWith(e.name, u"卸载前备份-")) backups.push_back(Text(test::kRoot) + u"\\" + e.name);
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_TRUE(EndsWith(backups[0], u"-RAD Studio 11.reg")) << ToUtf8(backups[0]);
-  EXPECT_TRUE(ContainsNoCase(b.Messages().back(),
-                             u"RAD Studio 11的用户设置已先备份到：\n" + backups[0]));
+  EXPECT_TRUE(
+      ContainsNoCase(b.Messages().back(), u"RAD Studio 11的用户设置已先备份到：\n" + backups[0]));
 
   const Text text = LoadUnicodeText(b.m.files, backups[0]);
   for (const char16_t* key : {u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\Globals]",
