@@ -140,6 +140,13 @@ void HelpWindow::RunModal() {
       SendMessageW(hwnd_, WM_CLOSE, 0, 0);
       continue;
     }
+    // Tab goes between the tabs and the page below them; the page's edit box would keep it.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 &&
+        IsChild(hwnd_, msg.hwnd)) {
+      const int current = int(SendMessageW(tab_, TCM_GETCURSEL, 0, 0));
+      SetFocus(GetFocus() == tab_ ? memos_[size_t(current)] : tab_);
+      continue;
+    }
     // Ctrl+Tab and Ctrl+Shift+Tab turn the pages, as in any tabbed dialog.
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0 &&
         IsChild(hwnd_, msg.hwnd)) {

@@ -163,7 +163,8 @@ fl_reg add 'HKCU\Software\Embarcadero\BDS\37.0\Globals' /v Thirteen /t REG_DWORD
 fl_drive attach click CheckBoxBackup12 click CheckBoxBackup13 click ButtonBackup \
   file-dialog 'C:\backup\new.reg' message "$(w new-backup-message.txt)" press OK
 fl_check "12 and 13: backup through the window" "$?" 0
-fl_check "12 and 13: backup message" "$(message "$FL_WORK/new-backup-message.txt")" "information|备份成功"
+fl_check "12 and 13: backup message" "$(message "$FL_WORK/new-backup-message.txt")" \
+  'information|备份成功\n已写入：\nC:\backup\new-系统环境变量.reg\nC:\backup\new-RAD Studio 13.reg\nC:\backup\new-RAD Studio 12.reg\nC:\backup\new-RAD Studio 10.4.reg\nC:\backup\new-Delphi 7.reg'
 for v in '12 23.0' '13 37.0'; do
   read -r name ver <<<"$v"
   key='HKCU\Software\Embarcadero\BDS\'$ver
@@ -173,7 +174,8 @@ for v in '12 23.0' '13 37.0'; do
   branch "$key" >"$FL_WORK/before-$name.txt"
   fl_reg add "$key\\Later" /v Other /t REG_SZ /d x /f
   fl_drive attach click ButtonRestore file-dialog "$(fl_winpath "$f")" \
-    message "$(w "restore-$name-message.txt")" press OK
+    message "$(w "restore-$name-question.txt")" press 6 message "$(w "restore-$name-message.txt")" \
+    press OK
   fl_check "$name: fresh restore through the window" "$?" 0
   fl_check "$name: fresh restore message" "$(message "$FL_WORK/restore-$name-message.txt")" \
     "information|恢复完毕！"

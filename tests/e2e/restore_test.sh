@@ -68,7 +68,7 @@ fl_start_program \
   file-dialog 'C:\backup\b.reg' message "$(w backup-message.txt)" press OK
 fl_check "backup through the window" "$?" 0
 fl_check "backup message counts what was left out" "$(message "$FL_WORK/backup-message.txt")" \
-  'error|备份未能完整完成：有1项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：HKEY_CURRENT_USER\Software\Embarcadero\BDS\22.0\x<CR><LF>[HKEY_LOCAL_MACHINE\n已写入：\nC:\backup\b-系统环境变量.reg\nC:\backup\b-RAD Studio 11.reg'
+  'error|备份未能完整完成：有1项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：HKEY_CURRENT_USER\Software\Embarcadero\BDS\22.0\x<CR><LF>[HKEY_LOCAL_MACHINE\n已写入：\nC:\backup\b-RAD Studio 11.reg'
 f="$out/b-RAD Studio 11.reg"
 fl_check "no HKLM line in the backup" "$(text "$f" | grep -c 'HKEY_LOCAL_MACHINE')" 0
 fl_check "the branch's values are in the backup" "$(text "$f" | grep -c 'Package number')" 40
