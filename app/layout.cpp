@@ -16,13 +16,16 @@ namespace I = ids;
 constexpr int kBackupGroupHeight = 229;
 
 // Group boxes come after the controls on them, so that they lie below them in the
-// window order and the select-all boxes on their top edges stay visible.
+// window order and the select-all boxes on their top edges stay visible. The rows are in
+// reading order, which is the order Tab walks: a box on a group's top edge comes before
+// what the group holds.
 constexpr LayoutRow kRowsBeforeVersions[] = {
     // Delphi file associations
-    {I::CheckListBoxFile, K::CheckList, I::GroupBoxFile, 8, 16, 201, 181, u"", false, 0},
     {I::CheckBoxAllFile, K::CheckBox, I::GroupBoxFile, 168, -2, 48, 17, u"全选", false, 0},
+    {I::CheckListBoxFile, K::CheckList, I::GroupBoxFile, 8, 16, 201, 181, u"", false, 0},
 
     // Green options
+    {I::CheckBoxAllOption, K::CheckBox, I::GroupBoxOption, 228, -2, 48, 17, u"全选", false, 0},
     {I::CheckBoxGreenAndroid, K::CheckBox, I::GroupBoxOption, 12, 16, 133, 17, u"绿化Android环境",
      false, 0},
     {I::CheckBoxHelp, K::CheckBox, I::GroupBoxOption, 12, 16, 129, 17, u"绿化帮助文档", true, 0},
@@ -47,9 +50,10 @@ constexpr LayoutRow kRowsBeforeVersions[] = {
     {I::Label6, K::Label, I::GroupBoxOption, 12, 184, 72, 13, kAppTitle, false, 0},
     {I::Label5, K::Label, I::GroupBoxOption, 82, 184, 63, 13, kProgramVersion, false, 0},
     {I::Label7, K::Label, I::GroupBoxOption, 151, 184, 108, 13, u"RAD Studio 11 绿化", false, 0},
-    {I::CheckBoxAllOption, K::CheckBox, I::GroupBoxOption, 228, -2, 48, 17, u"全选", false, 0},
 
     // Android options
+    {I::CheckBoxCheckAndroid, K::CheckBox, 0, 306, 221, 201, 17, u"检测Android环境是否有效(较费时)",
+     false, 0},
     {I::Label9, K::Label, I::GroupBoxAndoid, 8, 23, 46, 13, u"JDK路径:", false, 0},
     {I::EditJDKPath, K::Edit, I::GroupBoxAndoid, 62, 20, 405, 21, u"", false, 0},
     {I::ButtonJDKPath, K::Button, I::GroupBoxAndoid, 471, 18, 28, 25, u"…", false, 0},
@@ -61,17 +65,15 @@ constexpr LayoutRow kRowsBeforeVersions[] = {
     {I::ButtonNDKPath, K::Button, I::GroupBoxAndoid, 471, 72, 28, 25, u"…", false, 0},
     {I::LabelAndroidInfo, K::Label, I::GroupBoxAndoid, 84, 0, 82, 13, u"LabelAndroidInfo", true,
      kStyleRedText},
-    {I::CheckBoxCheckAndroid, K::CheckBox, 0, 306, 221, 201, 17, u"检测Android环境是否有效(较费时)",
-     false, 0},
 
     // C++Builder file associations
-    {I::CheckListBoxFileCB, K::CheckList, I::GroupBoxFileCB, 8, 16, 201, 125, u"", false, 0},
     {I::CheckBoxAllFileCB, K::CheckBox, 0, 176, 346, 48, 17, u"全选", false, 0},
+    {I::CheckListBoxFileCB, K::CheckList, I::GroupBoxFileCB, 8, 16, 201, 125, u"", false, 0},
 
     // Backup options
-    {I::CheckBoxAllBackup, K::CheckBox, 0, 462, 334, 48, 17, u"全选", false, 0},
     {I::CheckBoxBackupSystemVar, K::CheckBox, I::GroupBoxBackup, 84, -2, 117, 17,
      u"备份系统环境变量", false, 0},
+    {I::CheckBoxAllBackup, K::CheckBox, 0, 462, 334, 48, 17, u"全选", false, 0},
 };
 
 // The version boxes of kVersions go here, in two columns, row by row.

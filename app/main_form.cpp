@@ -285,14 +285,22 @@ void TMainForm::CheckBoxGreenAndroidClick() {
     c->SetEnabled(on);
 }
 
-void TMainForm::PickAndroidFolder(TEdit& edit) {
+void TMainForm::PickAndroidFolder(TEdit& edit, TextView title) {
   Text path;
-  if (BrowseForFolder(sv_.shell, u"选择", u"", path)) edit.SetText(path);
+  if (BrowseForFolder(sv_.shell, title, u"", path)) edit.SetText(path);
 }
 
-void TMainForm::ButtonJDKPathClick() { PickAndroidFolder(EditJDKPath); }
-void TMainForm::ButtonSDKPathClick() { PickAndroidFolder(EditSDKPath); }
-void TMainForm::ButtonNDKPathClick() { PickAndroidFolder(EditNDKPath); }
+// The titles say which folder to pick and what lies in it, as the tool test looks for it.
+void TMainForm::ButtonJDKPathClick() {
+  PickAndroidFolder(EditJDKPath, u"选择JDK文件夹（其中含有KeyTool.exe和JarSigner.exe）");
+}
+void TMainForm::ButtonSDKPathClick() {
+  PickAndroidFolder(EditSDKPath,
+                    u"选择Android SDK文件夹（其中含有Adb.exe、Aapt.exe和ZipAlign.exe）");
+}
+void TMainForm::ButtonNDKPathClick() {
+  PickAndroidFolder(EditNDKPath, u"选择Android NDK文件夹（其中含有arm-linux-androideabi-ld.exe）");
+}
 
 // The diagnostics go to a label that is never shown; the green procedure reports the
 // Android folders itself.

@@ -186,7 +186,7 @@ class TMainForm {
 
  private:
   void InitControls();
-  void PickAndroidFolder(TEdit& edit);
+  void PickAndroidFolder(TEdit& edit, TextView title);
   void CheckAndroidFolder(const TEdit& edit, TextView message);
   // Unticks and then disables a box whose files are missing.
   void GateOnFile(TCheckBox& box, TextView relative_path);

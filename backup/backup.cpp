@@ -16,12 +16,24 @@ BackupRow RowOf(const VersionInfo& v) {
   const size_t last = branch.rfind(u'\\');
   const Text head = u"Software\\" + Text(branch.substr(0, last + 1));
   const Text key(branch.substr(last + 1));
-  return BackupRow{v.box,
-                   v.caption,
-                   {{RegRoot::CurrentUser, head, key}},
-                   v.suffix,
-                   v.copies_layout ? v.label : u"",
-                   v.copies_layout ? u"\\" + Text(branch) + u"\\" : Text()};
+  BackupRow row{v.box,
+                v.caption,
+                {{RegRoot::CurrentUser, head, key}},
+                v.suffix,
+                v.copies_layout ? v.label : u"",
+                v.copies_layout ? u"\\" + Text(branch) + u"\\" : Text()};
+  // The launcher of RAD Studio 11 keeps its settings beside the IDE's.
+  if (branch == u"Embarcadero\\BDS\\22.0")
+    row.companions = {{RegRoot::CurrentUser, u"Software\\Embarcadero\\elaunch\\", u"22.0"},
+                      {RegRoot::CurrentUser, u"Software\\Embarcadero\\ETM\\", u"28.0"}};
+  return row;
+}
+
+// Whether the lines of a backup file name at least one key.
+bool HoldsKey(const std::vector<Text>& lines) {
+  for (const Text& line : lines)
+    if (StartsWith(line, u"[")) return true;
+  return false;
 }
 
 }  // namespace
@@ -103,27 +115,49 @@ void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>
   Text stem, extension;
   SplitFileName(chosen, stem, extension);
   ExportGaps gaps;
+  std::vector<Text> written, without_keys;
 
   for (size_t i = 0; i < table.size(); ++i) {
     if (!ticked(i)) continue;
     const BackupRow& row = table[i];
     Text file = stem;
     file.append(row.suffix).append(extension);
-    SaveUnicodeText(ctx.sv.files, file, JoinLinesCrLf(ExportRow(ctx.sv.registry, row, &gaps)));
+    const std::vector<Text> lines = ExportRow(ctx.sv.registry, row, &gaps);
+    SaveUnicodeText(ctx.sv.files, file, JoinLinesCrLf(lines));
+    written.push_back(file);
+    if (!HoldsKey(lines)) without_keys.push_back(file);
     if (*row.label == u'\0') continue;
     const Text root = delphi_path(row.label);
     if (root.empty()) continue;
     RunBatchText(ctx, LayoutCopyBatch(ctx.sv.env.Expand(u"%APPDATA%") + row.layout_folder, root));
   }
 
-  if (gaps.count == 0) {
-    ctx.sv.ui.ShowMessage(u"备份成功", MessageIcon::Information);
-    return;
+  ctx.sv.ui.ShowMessage(
+      BackupMessage(gaps, written, without_keys),
+      gaps.count == 0 && without_keys.empty() ? MessageIcon::Information : MessageIcon::Error);
+}
+
+Text BackupMessage(const ExportGaps& gaps, const std::vector<Text>& written,
+                   const std::vector<Text>& without_keys) {
+  Text text;
+  if (gaps.count == 0 && without_keys.empty()) {
+    text = u"备份成功";
+  } else {
+    text = u"备份未能完整完成";
+    if (gaps.count > 0)
+      text += u"：有" + ToText(uint32_t(gaps.count)) +
+              u"项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：" + gaps.first;
+    if (!without_keys.empty()) {
+      text += gaps.count > 0 ? u"\n" : u"：";
+      text += u"注册表中没有这些设置，以下文件中只有标题行，没有任何项：";
+      for (const Text& f : without_keys)
+        text += u"\n" + f;
+    }
   }
-  ctx.sv.ui.ShowMessage(u"备份未能完整完成：有" + ToText(gaps.count) +
-                            u"项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：" +
-                            gaps.first,
-                        MessageIcon::Error);
+  text += u"\n已写入：";
+  for (const Text& f : written)
+    text += u"\n" + f;
+  return text;
 }
 
 void SelectAllBackup(bool all, const std::function<bool(size_t)>& enabled,

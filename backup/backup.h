@@ -28,6 +28,10 @@ struct BackupRow {
   const char16_t* suffix;
   const char16_t* label;  // argument of GetDelphiPath
   Text layout_folder;     // appended to the expanded %APPDATA%
+  // The version's per-user keys outside its branch (RAD Studio 11's launcher keys). The
+  // row's backup does not write them; ungreening backs them up in the same file as the
+  // branch, and a restore of the row takes them.
+  std::vector<BackupBranch> companions = {};
 };
 
 // The rows in processing order: the environment first, then one per row of kVersions
@@ -54,11 +58,16 @@ std::vector<Text> ExportRow(Registry& registry, const BackupRow& row, ExportGaps
 // delphi_path(label) is GetDelphiPath; initial_dir is the save dialog's initial folder.
 // Shows "至少选择一项备份选项！" when nothing is ticked; stops silently when the dialog is
 // cancelled; otherwise writes the files, runs the layout copies (their batches in the run's
-// temporary folder, removed after) and shows "备份成功", or, when names no script can carry were
-// left out, a warning that counts them and names the first. Write and registry errors propagate,
-// skipping the end.
+// temporary folder, removed after) and shows BackupMessage. Write and registry errors
+// propagate, skipping the end.
 void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
                     const std::function<Text(TextView)>& delphi_path, TextView initial_dir);
+
+// The backup's final message: "备份成功" and each file written, one a line; when names
+// were left out (gaps) or a file holds no key at all (the version has no settings here),
+// it says so first and is not a success.
+Text BackupMessage(const ExportGaps& gaps, const std::vector<Text>& written,
+                   const std::vector<Text>& without_keys);
 
 // CheckBoxAllBackupClick over all 21 rows: row i becomes ticked when all is ticked and
 // enabled(i), unticked otherwise. set_checked is called for every row, in table order.

@@ -130,9 +130,11 @@ void VerifiedRestore(const ProgramContext& ctx, TextView script, const BackupRow
 }
 
 // After an overwrite import, every key and value the file sets in the row's branches must
-// be there with the file's data. Empty when they are.
+// be there with the file's data, the row's companions' too. Empty when they are.
 Text CheckOverwrite(const ProgramContext& ctx, TextView script, const BackupRow& row) {
-  for (const BackupBranch& b : row.branches) {
+  std::vector<BackupBranch> branches = row.branches;
+  branches.insert(branches.end(), row.companions.begin(), row.companions.end());
+  for (const BackupBranch& b : branches) {
     Text path = Text(b.head) + b.key;
     while (!path.empty() && path.back() == u'\\')
       path.pop_back();
@@ -191,8 +193,9 @@ Text AsCurrentFormat(TextView text, const RegScript& script, Environment& env) {
 // The key names of a row's branches, as key lines write them.
 std::vector<Text> RowKeys(const BackupRow& row) {
   std::vector<Text> keys;
-  for (const BackupBranch& b : row.branches)
-    keys.push_back(Text(RegRootName(b.root)) + u"\\" + b.head + b.key);
+  for (const auto* list : {&row.branches, &row.companions})
+    for (const BackupBranch& b : *list)
+      keys.push_back(Text(RegRootName(b.root)) + u"\\" + b.head + b.key);
   return keys;
 }
 

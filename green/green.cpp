@@ -34,9 +34,13 @@ constexpr TextView kDefaultNdk =
 bool Preconditions(const ProcedureContext& ctx) {
   FileSystem& files = ctx.sv.files;
   UserInterface& ui = ctx.sv.ui;
-  if (!files.DirectoryExists(ctx.FPath + u"\\bin") ||
-      !files.FileExists(ctx.FPath + u"\\bin\\bds.exe")) {
-    ui.ShowMessage(kNotRadFolder, MessageIcon::Error);
+  const Text bin = ctx.FPath + u"\\bin", bds = bin + u"\\bds.exe";
+  if (!files.DirectoryExists(bin) || !files.FileExists(bds)) {
+    // A file where the folder should be, or the other way round, is named.
+    Text message(kNotRadFolder);
+    if (files.FileExists(bin)) message += u"\n“" + bin + u"”是文件，不是文件夹。";
+    if (files.DirectoryExists(bds)) message += u"\n“" + bds + u"”是文件夹，不是文件。";
+    ui.ShowMessage(message, MessageIcon::Error);
     return false;
   }
   // Compared as numbers: a later 11.x build is accepted, RAD Studio 12 and newer are not.
@@ -413,6 +417,10 @@ class GreenRun {
   // Only Android folders that exist, and that passed the tool test when it was asked for,
   // reach the IDE's settings.
   void RecordAndroidSettings() {
+    if (o_.green_android)
+      for (const Text* path : {&o_.jdk_path, &o_.sdk_path, &o_.ndk_path})
+        if (ctx_.sv.files.FileExists(NormalizeDirPath(*path, false)))
+          ctx_.Failed(u"Android：“" + NormalizeDirPath(*path, false) + u"”是文件，不是文件夹");
     if (o_.green_android && AndroidFoldersExist(ctx_.sv.files, o_) &&
         (!o_.check_android || flags_.All())) {
       UseChosenAndroidFolders(ctx_, o_);

@@ -222,17 +222,6 @@ bool WouldLose(const ProcedureContext& ctx, TextView path, const PriorState* rec
   return false;
 }
 
-void ExportBranches(const ProcedureContext& ctx, TextView file,
-                    const std::vector<TextView>& branches) {
-  std::vector<Text> lines{Text(kRegHeader)};
-  for (TextView b : branches) {
-    const size_t slash = b.find_last_of(u'\\');
-    TraversingReg(ctx.sv.registry, RegRoot::CurrentUser, b.substr(slash + 1), lines,
-                  Text(b.substr(0, slash + 1)));
-  }
-  SaveUnicodeText(ctx.sv.files, file, JoinLinesCrLf(lines));
-}
-
 }  // namespace
 
 Targets GreenTargets(const ProcedureContext& ctx) {
@@ -329,20 +318,23 @@ bool RecordPriorState(const ProcedureContext& ctx) {
 std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorState* record) {
   std::vector<Text> written;
   const Text stamp = TimeStampText(ctx.sv.env.Now());
+  // One file in the form of a backup of the "RAD Studio 11" row, its launcher keys beside
+  // the branch, so that the restore takes it back like any backup of that version.
+  const BackupRow& row = VersionBackupRow(kVersionBranch);
+  std::vector<Text> lines{Text(kRegHeader)};
+  bool any = false;
   if (WouldLose(ctx, kUserBranch, record)) {
-    // The 22.0 branch alone, in the form of a backup of the "RAD Studio 11" row, so that
-    // the restore takes it like any backup of that version.
-    const BackupRow& row = VersionBackupRow(kVersionBranch);
-    const Text file = UniqueBackupPath(ctx, stamp, row.suffix);
-    SaveUnicodeText(ctx.sv.files, file, JoinLinesCrLf(ExportRow(ctx.sv.registry, row)));
-    written.push_back(file);
+    lines = ExportRow(ctx.sv.registry, row);
+    any = true;
   }
-  std::vector<TextView> launcher;
-  for (TextView b : kLauncherBranches)
-    if (WouldLose(ctx, b, record)) launcher.push_back(b);
-  if (!launcher.empty()) {
-    const Text file = UniqueBackupPath(ctx, stamp, u"-RAD Studio 11 elaunch");
-    ExportBranches(ctx, file, launcher);
+  for (const BackupBranch& b : row.companions)
+    if (WouldLose(ctx, b.head + b.key, record)) {
+      TraversingReg(ctx.sv.registry, b.root, b.key, lines, b.head);
+      any = true;
+    }
+  if (any) {
+    const Text file = UniqueBackupPath(ctx, stamp, row.suffix);
+    SaveUnicodeText(ctx.sv.files, file, JoinLinesCrLf(lines));
     written.push_back(file);
   }
   return written;

@@ -8,10 +8,20 @@
 # greening (which a little seeded prior state makes worth looking at: another version's
 # keys and associations, a font and a gds32.dll of the same names) beside what greening had
 # changed, and the component registration: how many files of each kind, the tool each got
-# or why it was skipped, and the counts. Screenshots: build/demo/1-before.png, 2-message.png, 3-after.png.
+# or why it was skipped, and the counts. Screenshots: build/demo/1-before.png, 2-message.png,
+# 3-after.png. It ends with its duration and a line that says whether all went well; the
+# Wine prefix goes at the end unless --keep is given.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
+keep=0
+for arg in "$@"; do
+  case $arg in
+    --keep) keep=1 ;;
+    *) echo "usage: $0 [--keep]" >&2; exit 2 ;;
+  esac
+done
+started=$SECONDS
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -29,6 +39,24 @@ set +e   # the helpers report failures themselves
 step "Wine prefix (32-bit) and display"
 bin=$repo/build/win32/bin
 fl_e2e_program_begin 32 "$bin" "$bin/fernlight.exe" "$repo/build/demo"
+# However the demo ends: its duration, the prefix removed unless --keep, and the last line.
+demo_end() {
+  local rc=$1 elapsed=$((SECONDS - started))
+  if [ "$keep" = 1 ]; then
+    echo "prefix kept  $WINEPREFIX"
+  else
+    FL_PASSED=1 # fl_e2e_end removes the prefix
+    echo "prefix       removed (--keep keeps it)"
+  fi
+  fl_e2e_end
+  printf 'took %dm%02ds\n' $((elapsed / 60)) $((elapsed % 60))
+  if [ "$rc" = 0 ]; then
+    echo "RESULT: all went well: greened, ungreened, and the machine is as it was before."
+  else
+    echo "RESULT: something went wrong: see the output above and $FL_WORK/driver.log."
+  fi
+}
+trap 'demo_end $?' EXIT
 echo "prefix  $WINEPREFIX"
 echo "display $DISPLAY"
 # A virtual desktop of Wine's own draws title bars where no window manager runs; it sits
@@ -154,4 +182,5 @@ printf '  %-48s %5s lines (%s)\n' "after ungreening, against the machine before:
 step "Done"
 echo "screenshots  $FL_WORK/1-before.png $FL_WORK/2-message.png $FL_WORK/3-after.png"
 echo "driver log   $FL_WORK/driver.log"
-grep -q 'text="绿化成功：）' "$FL_WORK/message.txt" && [ "$left_ok" = 0 ]
+grep -q 'text="绿化成功：）' "$FL_WORK/message.txt" &&
+  grep -q 'text="卸载成功！' "$FL_WORK/ungreen-message.txt" && [ "$left_ok" = 0 ]

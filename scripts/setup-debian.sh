@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs everything the builds, the Wine tests and the bench need on a fresh Debian (the
 # C# compiler and sn, and widl, make the sample's assemblies and type libraries).
-# Safe to run again: it only installs what is missing.
+# Safe to run again: it only installs what is missing. fonts-wine is named on its own: it
+# holds the Marlett glyphs of the title-bar buttons, which --no-install-recommends leaves out.
 set -euo pipefail
 
 need=(cmake g++ make ninja-build googletest libgtest-dev libgmock-dev
       mingw-w64 wine wine32 wine64 xvfb imagemagick fonts-wqy-microhei
+      fonts-wine
       xdotool x11-utils clang lld clang-format clang-tidy cppcheck perl locales
       mono-mcs mono-devel mingw-w64-tools)
 

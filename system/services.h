@@ -227,7 +227,7 @@ class Processes {
   };
   virtual uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir);
   virtual Ended WaitForAny(const std::vector<uint32_t>& ids);
-  // How many processors the machine has; at least 1.
+  // How many processors this program may run on (its affinity); at least 1.
   virtual unsigned LogicalProcessors() { return 1; }
 
  private:

@@ -88,7 +88,7 @@ std::vector<Text> MainImageProblems(const Bytes& file) {
 }
 
 Text MainImage::Describe() const {
-  return Captured() ? u"captured registry image " + source : Text(kBuiltInMainImage);
+  return Captured() ? u"捕获的映像 " + source : Text(kBuiltInMainImage);
 }
 
 void UseMainImage(const MainImage& image, TextView reg_path, bool is64, PreparedRegTexts& texts) {

@@ -34,7 +34,7 @@ struct PreparedRegTexts {
   bool operator==(const PreparedRegTexts&) const = default;
 };
 
-inline constexpr TextView kBuiltInMainImage = u"built-in registry image BDS+";
+inline constexpr TextView kBuiltInMainImage = u"内置的映像（模板BDS+）";
 
 // The escaped default installation folder, as it stands in the templates.
 inline constexpr TextView kDefaultInstallRegPath =

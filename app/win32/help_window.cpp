@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -130,6 +131,19 @@ void HelpWindow::RunModal() {
   PumpWait wait;
   wait.done = [this] { return hwnd_ == nullptr; };
   wait.filter = [this](MSG& msg) {
+    // Esc closes the window, as it closes any dialog, whichever page has the focus.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE &&
+        (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd))) {
+      SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+      return true;
+    }
+    // Tab goes between the tabs and the page below them; the page's edit box would keep it.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 &&
+        IsChild(hwnd_, msg.hwnd)) {
+      const int current = int(SendMessageW(tab_, TCM_GETCURSEL, 0, 0));
+      SetFocus(GetFocus() == tab_ ? memos_[size_t(current)] : tab_);
+      return true;
+    }
     // Ctrl+Tab and Ctrl+Shift+Tab turn the pages, as in any tabbed dialog.
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0 &&
         IsChild(hwnd_, msg.hwnd)) {
@@ -195,6 +209,33 @@ void HelpWindow::Detached() {
 
 }  // namespace
 
+Text ModuleVersion(HMODULE module) {
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+  HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  const auto* data = static_cast<const char*>(loaded != nullptr ? LockResource(loaded) : nullptr);
+  if (data == nullptr) return Text();
+  // The fixed part of the block, found by its signature on its 32-bit boundary: the
+  // program's own resource needs no version library, which is not taken from the folder.
+  const size_t size = SizeofResource(module, found);
+  VS_FIXEDFILEINFO fixed{};
+  bool seen = false;
+  for (size_t at = 0; at + sizeof fixed <= size && !seen; at += 4) {
+    std::memcpy(&fixed, data + at, sizeof fixed);
+    seen = fixed.dwSignature == 0xFEEF04BD;
+  }
+  if (!seen) return Text();
+  const VS_FIXEDFILEINFO* info = &fixed;
+  const uint32_t parts[] = {HIWORD(info->dwProductVersionMS), LOWORD(info->dwProductVersionMS),
+                            HIWORD(info->dwProductVersionLS), LOWORD(info->dwProductVersionLS)};
+  size_t shown = 4;
+  while (shown > 2 && parts[shown - 1] == 0)
+    --shown;
+  Text version;
+  for (size_t i = 0; i < shown; ++i)
+    version += (i > 0 ? u"." : u"") + ToText(parts[i]);
+  return version;
+}
+
 Text LoadHelpText(HMODULE module, const wchar_t* name) {
   HRSRC found = FindResourceW(module, name, RT_RCDATA);
   if (found == nullptr) return Text();
@@ -203,7 +244,9 @@ Text LoadHelpText(HMODULE module, const wchar_t* name) {
   if (data == nullptr) return Text();
   std::string_view bytes(static_cast<const char*>(data), SizeofResource(module, found));
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  Text text = JoinLinesCrLf(SplitLines(FromUtf8(bytes)));
+  // The history names the version the program is, as its version resource says.
+  Text text = JoinLinesCrLf(
+      SplitLines(ReplaceAllNoCase(FromUtf8(bytes), kVersionMark, ModuleVersion(module))));
   if (text.ends_with(u"\r\n")) text.resize(text.size() - 2);
   return text;
 }

@@ -22,54 +22,77 @@ DWORD Attributes(TextView path) {
   return GetFileAttributesW(wide.c_str());
 }
 
-// What stands at a name, looked at without following a link there.
-struct AtName {
-  bool exists = false;
-  bool reparse_point = false;
-  DWORD links = 0;
-};
-
-AtName LookAt(const std::wstring& path) {
-  UniqueHandle h(CreateFileW(
-      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!h) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return AtName{};
-    throw SystemErrorFromCode(error);
+// A failed read, write or folder creation, with the path in the message. When the path, or
+// a folder above it, exists but is of the other kind, the message says that instead of the
+// system's text, which would not name it ("access denied", "path not found").
+SystemError PathError(TextView path, DWORD code, bool want_folder) {
+  Text at(path);
+  for (bool whole = true; !at.empty(); whole = false) {
+    const DWORD attributes = Attributes(at);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (folder && whole && !want_folder)
+        return SystemError(code, u"“" + at + u"”是文件夹，不是文件。");
+      if (!folder && (!whole || want_folder))
+        return SystemError(code, u"“" + at + u"”是文件，不是文件夹。");
+      break;
+    }
+    const size_t slash = at.find_last_of(u"\\/");
+    if (slash == Text::npos || slash == 0 || at[slash - 1] == u':') break;
+    at.resize(slash);
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h.get(), &info)) throw LastSystemError();
-  return AtName{true, (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
-                info.nNumberOfLinks};
-}
+  return SystemError(code, SystemErrorFromCode(code).Message() + u"（" + Text(path) + u"）");
 
-// A link at the name would take the write elsewhere, and a file with a second name is
-// shared with whoever made that name: neither is written.
-void RefuseLinked(TextView path, const AtName& at) {
-  if (at.reparse_point)
-    throw SystemError(ERROR_ACCESS_DENIED, u"拒绝写入“" + Text(path) +
-                                               u"”：那里是一个链接（重解析点），不会经由它写入。");
-  if (at.links > 1)
-    throw SystemError(ERROR_ACCESS_DENIED, u"拒绝写入“" + Text(path) + u"”：这个文件有" +
-                                               ToText(uint32_t(at.links)) +
-                                               u"个硬链接，不会改写与别处共用的文件。");
-}
+  // What stands at a name, looked at without following a link there.
+  struct AtName {
+    bool exists = false;
+    bool reparse_point = false;
+    DWORD links = 0;
+  };
 
-// A new file beside the target, under a name that nothing stands at (a link there included).
-UniqueHandle CreateNewBeside(const std::wstring& target, std::wstring& name) {
-  for (DWORD n = 1; n <= 1000; ++n) {
-    name = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(n) +
-           L".new";
-    UniqueHandle h(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (h) return h;
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+  AtName LookAt(const std::wstring& path) {
+    UniqueHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return AtName{};
       throw SystemErrorFromCode(error);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h.get(), &info)) throw LastSystemError();
+    return AtName{true, (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
+                  info.nNumberOfLinks};
   }
-  throw SystemErrorFromCode(ERROR_FILE_EXISTS);
-}
+
+  // A link at the name would take the write elsewhere, and a file with a second name is
+  // shared with whoever made that name: neither is written.
+  void RefuseLinked(TextView path, const AtName& at) {
+    if (at.reparse_point)
+      throw SystemError(
+          ERROR_ACCESS_DENIED,
+          u"拒绝写入“" + Text(path) + u"”：那里是一个链接（重解析点），不会经由它写入。");
+    if (at.links > 1)
+      throw SystemError(ERROR_ACCESS_DENIED, u"拒绝写入“" + Text(path) + u"”：这个文件有" +
+                                                 ToText(uint32_t(at.links)) +
+                                                 u"个硬链接，不会改写与别处共用的文件。");
+  }
+
+  // A new file beside the target, under a name that nothing stands at (a link there included).
+  UniqueHandle CreateNewBeside(TextView path, const std::wstring& target, std::wstring& name) {
+    for (DWORD n = 1; n <= 1000; ++n) {
+      name = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(n) +
+             L".new";
+      UniqueHandle h(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (h) return h;
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+        throw PathError(path, error, false);
+    }
+    throw PathError(path, ERROR_FILE_EXISTS, false);
+  }
 
 }  // namespace
 
@@ -88,7 +111,7 @@ Bytes Win32FileSystem::ReadFile(TextView path) {
   // Shared for writing too: a file another program still writes (its output) can be read.
   UniqueHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw LastSystemError();
+  if (!file) throw PathError(path, GetLastError(), false);
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) throw LastSystemError();
   if (size.QuadPart > 0x7fffffff) throw SystemErrorFromCode(ERROR_FILE_TOO_LARGE);
@@ -139,7 +162,7 @@ void Win32FileSystem::WriteFile(TextView path, const Bytes& data) {
   RefuseLinked(path, LookAt(wide));
   std::wstring fresh;
   {
-    UniqueHandle file = CreateNewBeside(wide, fresh);
+    UniqueHandle file = CreateNewBeside(path, wide, fresh);
     try {
       size_t done = 0;
       while (done < data.size()) {
@@ -158,7 +181,7 @@ void Win32FileSystem::WriteFile(TextView path, const Bytes& data) {
   }
   if (!MoveFileExW(fresh.c_str(), wide.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const SystemError error = LastSystemError();
+    const SystemError error = PathError(path, GetLastError(), false);
     DeleteFileW(fresh.c_str());
     throw error;
   }
@@ -255,8 +278,11 @@ void Win32FileSystem::CreateFolder(TextView path) {
   if (sep != Text::npos && sep > 0 && folder[sep - 1] != u':' && folder[sep - 1] != u'\\')
     CreateFolder(TextView(folder).substr(0, sep));
   const std::wstring wide = PathArg(folder);
-  if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-    throw LastSystemError();
+  // A file of that name is no folder: the caller would go on to write into nothing.
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return;
+  const DWORD error = GetLastError();
+  if (error != ERROR_ALREADY_EXISTS || !DirectoryExists(folder))
+    throw PathError(folder, error, true);
 }
 
 }  // namespace fl

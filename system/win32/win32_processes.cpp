@@ -305,10 +305,20 @@ Processes::Ended Win32Processes::WaitForAny(const std::vector<uint32_t>& ids) {
   return {id, static_cast<int32_t>(code)};
 }
 
+// The processors this process may run on: a program started with an affinity (start
+// /affinity, a job, taskset under Wine) gets no more commands at once than it has processors.
 unsigned Win32Processes::LogicalProcessors() {
-  SYSTEM_INFO info{};
-  GetSystemInfo(&info);
-  return info.dwNumberOfProcessors == 0 ? 1u : static_cast<unsigned>(info.dwNumberOfProcessors);
+  DWORD_PTR process = 0, system = 0;
+  unsigned count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    for (; process != 0; process &= process - 1)
+      ++count;
+  if (count == 0) {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    count = static_cast<unsigned>(info.dwNumberOfProcessors);
+  }
+  return count == 0 ? 1u : count;
 }
 
 }  // namespace fl

@@ -66,7 +66,9 @@ fl_start_program \
   click CheckBoxBackupSydney click CheckBoxBackup7 click ButtonBackup \
   file-dialog 'C:\backup\my.settings.reg' message "$(w backup-message.txt)" press OK
 fl_check "backup through the window" "$?" 0
-fl_check "backup message" "$(message "$FL_WORK/backup-message.txt")" "information|备份成功"
+# The message names each file written.
+fl_check "backup message" "$(message "$FL_WORK/backup-message.txt")" \
+  'information|备份成功\n已写入：\nC:\backup\my.settings-系统环境变量.reg\nC:\backup\my.settings-RAD Studio 10.4.reg\nC:\backup\my.settings-Delphi 7.reg'
 
 out=$WINEPREFIX/drive_c/backup
 for f in "my.settings-系统环境变量.reg" "my.settings-RAD Studio 10.4.reg" "my.settings-Delphi 7.reg"; do
@@ -164,7 +166,8 @@ fl_reg add 'HKCU\Software\Embarcadero\BDS\37.0\Globals' /v Thirteen /t REG_DWORD
 fl_drive attach click CheckBoxBackup12 click CheckBoxBackup13 click ButtonBackup \
   file-dialog 'C:\backup\new.reg' message "$(w new-backup-message.txt)" press OK
 fl_check "12 and 13: backup through the window" "$?" 0
-fl_check "12 and 13: backup message" "$(message "$FL_WORK/new-backup-message.txt")" "information|备份成功"
+fl_check "12 and 13: backup message" "$(message "$FL_WORK/new-backup-message.txt")" \
+  'information|备份成功\n已写入：\nC:\backup\new-系统环境变量.reg\nC:\backup\new-RAD Studio 13.reg\nC:\backup\new-RAD Studio 12.reg\nC:\backup\new-RAD Studio 10.4.reg\nC:\backup\new-Delphi 7.reg'
 for v in '12 23.0' '13 37.0'; do
   read -r name ver <<<"$v"
   key='HKCU\Software\Embarcadero\BDS\'$ver

@@ -63,6 +63,12 @@
 //                    "shown", "hidden" or "missing"
 //   key enter|tab    press and release the key through the system's input queue, as the
 //                    keyboard does (tab: returns once the focus has moved)
+//   window-key CAPTION tab|escape
+//                    press the key in that window of the program (tab: returns once the
+//                    focus has moved; escape: once the window is gone and a click that
+//                    opened it has returned)
+//   window-focus CAPTION FILE
+//                    write the control ID of the focused child of that window ("-": none)
 //   buttons FILE     write the buttons of the program's open dialog by ID, the default one
 //                    marked "*": "6 7*" for Yes and No with No the default
 //   tab-walk FILE    press Tab as the keyboard does until the focus is back where it began
@@ -799,6 +805,61 @@ class Driver {
     std::printf("walked the tab order into %s\n", Utf8(path).c_str());
   }
 
+  HWND FocusIn(HWND top) const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info)) return nullptr;
+    return info.hwndFocus && IsChild(top, info.hwndFocus) ? info.hwndFocus : nullptr;
+  }
+
+  void WindowFocus(const std::wstring& caption, const std::wstring& path) {
+    HWND h = WaitForWindow(caption);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_NORMAL, timeout_, &result);
+    HWND f = FocusIn(h);
+    const std::string id = f ? std::to_string(GetDlgCtrlID(f)) : "-";
+    WriteFileUtf8(path, id + "\n");
+    std::printf("focus in \"%s\" on %s\n", Utf8(caption).c_str(), id.c_str());
+  }
+
+  void WindowKey(const std::wstring& caption, const std::wstring& key) {
+    HWND h = WaitForWindow(caption);
+    const HWND before = FocusIn(h);
+    SetForegroundWindow(h);
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    if (key == L"tab") {
+      keys[0].ki.wVk = keys[1].ki.wVk = VK_TAB;
+    } else if (key == L"escape") {
+      keys[0].ki.wVk = keys[1].ki.wVk = VK_ESCAPE;
+    } else {
+      Fail("unknown key " + Utf8(key));
+    }
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    if (SendInput(2, keys, sizeof(INPUT)) != 2) FailLastError("SendInput");
+    DWORD waited = 0;
+    if (key == L"tab") {
+      while (FocusIn(h) == before && waited < timeout_) {
+        Sleep(kPoll);
+        waited += kPoll;
+      }
+    } else {
+      while (IsWindow(h)) {
+        Sleep(kPoll);
+        waited += kPoll;
+        if (waited > timeout_) Fail("window \"" + Utf8(caption) + "\" did not close");
+      }
+      if (send_thread_) {
+        if (WaitForSingleObject(send_thread_, timeout_) != WAIT_OBJECT_0) {
+          Fail("the click that opened \"" + Utf8(caption) + "\" did not return");
+        }
+        CloseHandle(send_thread_);
+        send_thread_ = nullptr;
+      }
+    }
+    std::printf("pressed %s in \"%s\"\n", Utf8(key).c_str(), Utf8(caption).c_str());
+  }
+
   // After a failure the started program must not outlive the driver.
   void Abort() {
     if (process_ && WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
@@ -1228,6 +1289,12 @@ int Run(const std::vector<std::wstring>& args) {
         d.Focus(next("file"));
       } else if (cmd == L"key") {
         d.Key(next("key"));
+      } else if (cmd == L"window-key") {
+        std::wstring caption = next("caption");
+        d.WindowKey(caption, next("key"));
+      } else if (cmd == L"window-focus") {
+        std::wstring caption = next("caption");
+        d.WindowFocus(caption, next("file"));
       } else if (cmd == L"buttons") {
         d.Buttons(next("file"));
       } else if (cmd == L"tab-walk") {
@@ -1261,7 +1328,8 @@ int main() {
                  "resize-window CAPTION W H|close-window CAPTION|message FILE|press BUTTON|"
                  "file-dialog PATH|work-area FILE|places FILE|dpi-changed DPI L T W H|"
                  "window-dpi-changed CAPTION DPI L T W H|focus FILE|tab-walk FILE|"
-                 "dialog-item ID FILE|compare-ticks FILE|key enter|tab|buttons FILE]...\n");
+                 "dialog-item ID FILE|compare-ticks FILE|key enter|tab|buttons FILE|"
+                 "window-key CAPTION tab|escape|window-focus CAPTION FILE]...\n");
     return 2;
   }
   return Run(args);

@@ -65,6 +65,18 @@ fl_drive attach resize-window "$help" 800 500 window "$help" "$(w resized.txt)" 
   close-window "$help" close
 fl_check "resized, closed, opened again, DPI changed, closed, program ended" "$?" 0
 
+# The keyboard: Tab goes from the tabs to the page below them and back, Esc closes the
+# window from either.
+fl_start_program click ButtonHelp window-focus "$help" "$(w key-focus0.txt)" \
+  window-key "$help" tab window-focus "$help" "$(w key-focus1.txt)" \
+  window-key "$help" tab window-focus "$help" "$(w key-focus2.txt)" \
+  window-key "$help" escape window "$main" "$(w main-after-escape.txt)" \
+  click ButtonHelp window-key "$help" tab window-key "$help" escape close
+fl_check "keyboard driven, Esc closed the window from the tabs and from the page" "$?" 0
+fl_check "Tab order: the tabs, the page, the tabs" "$(cat "$FL_WORK/key-focus0.txt" \
+  "$FL_WORK/key-focus1.txt" "$FL_WORK/key-focus2.txt" | paste -sd ' ')" "100 101 100"
+fl_check "main window enabled after Esc" "$(win_field "$FL_WORK/main-after-escape.txt" enabled)" 1
+
 # --- the window itself
 d=$FL_WORK/about.txt
 fl_check "caption" "$(win_text "$d")" "$help"
@@ -106,7 +118,7 @@ fl_check "Memo1 fills the page below the tabs ($page)" "$inside" yes
 
 # --- texts
 fl_check "Memo3" "$(child_field "$d" 103 lines)|$(child_list "$d" 103 line | paste -sd '|')" \
-  "3|Fernlight Update History| -1.0|    Fernlight第一版"
+  "7|Fernlight Update History| -1.1|    绿化前记下机器原来的状态，卸载时原样恢复；每次绿化和卸载都写运行记录|    绿化、卸载和恢复前检查IDE是否正在运行；卸载和全新恢复前先询问|    可以使用从已安装的RAD Studio 11捕获的注册表映像| -1.0|    Fernlight第一版"
 mapfile -t usage < <(child_list "$d" 102 line)
 fl_check "Memo2 has five lines" "$(child_field "$d" 102 lines)" 5
 fl_check "Memo2 first line" "${usage[0]}" \

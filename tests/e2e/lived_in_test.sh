@@ -133,18 +133,19 @@ fl_reg32 add "$u\\Known Packages" /v 'C:\Components\my.bpl' /d 'My Components' /
 fl_reg32 add 'HKCU\Software\Embarcadero\elaunch\22.0' /v LastPersonality /d Delphi /f
 branch() {
   fl_reg_snapshot "$FL_WORK/reg-now.txt"
-  grep -i '^HKCU\\Software\\Embarcadero\\BDS\\22\.0' "$FL_WORK/reg-now.txt"
+  grep -iE '^HKCU\\Software\\Embarcadero\\(BDS\\22\.0|elaunch\\22\.0)' "$FL_WORK/reg-now.txt"
 }
 branch >"$FL_WORK/settings-before.txt"
-fl_check "premise: the IDE's settings are there" "$(grep -c $'\t' "$FL_WORK/settings-before.txt")" 7
+fl_check "premise: the IDE's and the launcher's settings are there" \
+  "$(grep -c $'\t' "$FL_WORK/settings-before.txt")" 8
 ungreen_ok ungreen4
 backup=$(ls "$FL_ROOT" | grep '^卸载前备份-.*-RAD Studio 11\.reg$')
 fl_check "ungreen 4: one backup of the settings in the program folder" \
   "$(printf '%s' "$backup" | grep -c .)" 1
 fl_check "ungreen 4: the message names it" \
   "$(grep -cF "$FL_ROOT_WIN\\$backup" "$FL_WORK/ungreen4-msg.txt")" 1
-fl_check "ungreen 4: the launcher's keys backed up beside it" \
-  "$(ls "$FL_ROOT" | grep -c '^卸载前备份-.*elaunch\.reg$')" 1
+fl_check "ungreen 4: the launcher's keys in the same file" "$(ls "$FL_ROOT" | grep -c '^卸载前备份-') $(
+  iconv -f UTF-16LE -t UTF-8 "$FL_ROOT/$backup" | grep -c '^\[HKEY_CURRENT_USER\\Software\\Embarcadero\\elaunch\\22\.0\]')" "1 1"
 same_as_before round4
 fl_start_program select-combo ComboBoxRestore 1 \
   click ButtonRestore file-dialog "$FL_ROOT_WIN\\$backup" message "$(wf restore-question.txt)" \

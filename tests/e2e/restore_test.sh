@@ -34,7 +34,7 @@ refusal() {
   printf 'error|不能恢复，未做任何更改。\\r\\n文件：%s\\r\\n第%s行：%s\\r\\n应为：%s' \
     "$(fl_winpath "$1")" "$2" "$3" "$4"
 }
-in22='RAD Studio 11的设置之内的项：[HKEY_CURRENT_USER\Software\Embarcadero\BDS\22.0] 或其下的项'
+in22='RAD Studio 11的设置之内的项：[HKEY_CURRENT_USER\Software\Embarcadero\BDS\22.0]、[HKEY_CURRENT_USER\Software\Embarcadero\elaunch\22.0]、[HKEY_CURRENT_USER\Software\Embarcadero\ETM\28.0] 或其下的项'
 restore() { # MODE FILE DUMP [yes]: one restore through the window, its message answered;
   # with yes, the question a fresh restore asks before it deletes is answered Yes first
   local yes=()
@@ -75,7 +75,7 @@ fl_start_program \
   file-dialog 'C:\backup\b.reg' message "$(w backup-message.txt)" press OK
 fl_check "backup through the window" "$?" 0
 fl_check "backup message counts what was left out" "$(message "$FL_WORK/backup-message.txt")" \
-  'error|备份未能完整完成：有1项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：HKEY_CURRENT_USER\Software\Embarcadero\BDS\22.0\x<CR><LF>[HKEY_LOCAL_MACHINE'
+  'error|备份未能完整完成：有1项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：HKEY_CURRENT_USER\Software\Embarcadero\BDS\22.0\x<CR><LF>[HKEY_LOCAL_MACHINE\n已写入：\nC:\backup\b-RAD Studio 11.reg'
 f="$out/b-RAD Studio 11.reg"
 fl_check "no HKLM line in the backup" "$(text "$f" | grep -c 'HKEY_LOCAL_MACHINE')" 0
 fl_check "the branch's values are in the backup" "$(text "$f" | grep -c 'Package number')" 40

@@ -54,7 +54,7 @@ fl_check "ungreen asks first, saying that no record was found" \
   "$(question "$FL_WORK/ungreen-question.txt" | grep -c '^question|没有找到可信的绿化前记录。这个文件夹是由早期版本绿化的')" 1
 fl_check "Yes and No, No the default" "$(cat "$FL_WORK/ungreen-buttons.txt")" "6 7*"
 fl_check "Enter with the focus on a check box" "$(cat "$FL_WORK/focus-box.txt") $(
-  cat "$FL_WORK/focus-after.txt")" "CheckBoxAllFile CheckBoxGreenAndroid"
+  cat "$FL_WORK/focus-after.txt")" "CheckBoxAllFile CheckListBoxFile"
 fl_check "nothing ran: progress bar untouched, window usable" \
   "$(fl_field "$FL_WORK/after.txt" ProgressBar pos) $(fl_field "$FL_WORK/after.txt" ButtonGreen enabled)" \
   "0 1"

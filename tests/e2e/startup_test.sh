@@ -197,14 +197,15 @@ fl_start_program focus "$(fl_winpath "$FL_WORK/focus.txt")" \
   tab-walk "$(fl_winpath "$FL_WORK/tabs.txt")" close
 fl_check "keyboard: driven" "$?" 0
 fl_check "focus at start" "$(cat "$FL_WORK/focus.txt")" ButtonGreen
+# Reading order: a box on a group's top edge comes before what the group holds.
 tab_order=(ButtonUnGreen ButtonBackup ButtonRestore ButtonHelp ButtonExit
-  CheckListBoxFile CheckBoxAllFile
-  CheckBoxGreenAndroid CheckBoxExportIDEFixPack CheckBoxExportCompiler CheckBoxCreateLink
-  EditRegOwner EditRegCompany ComboBoxType CheckBoxAllOption
-  EditJDKPath ButtonJDKPath EditSDKPath ButtonSDKPath EditNDKPath ButtonNDKPath
+  CheckBoxAllFile CheckListBoxFile
+  CheckBoxAllOption CheckBoxGreenAndroid CheckBoxExportIDEFixPack CheckBoxExportCompiler
+  CheckBoxCreateLink EditRegOwner EditRegCompany ComboBoxType
   CheckBoxCheckAndroid
-  CheckListBoxFileCB CheckBoxAllFileCB
-  CheckBoxAllBackup CheckBoxBackupSystemVar "${installed[@]}"
+  EditJDKPath ButtonJDKPath EditSDKPath ButtonSDKPath EditNDKPath ButtonNDKPath
+  CheckBoxAllFileCB CheckListBoxFileCB
+  CheckBoxBackupSystemVar CheckBoxAllBackup "${installed[@]}"
   ComboBoxRestore ButtonGreen)
 fl_check "tab order" "$(tr '\n' ' ' <"$FL_WORK/tabs.txt")" "${tab_order[*]} "
 

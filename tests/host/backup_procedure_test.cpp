@@ -97,7 +97,8 @@ TEST(Backup, NamesNoScriptCanCarryAreLeftOutAndCountedInTheLastMessage) {
   // Delphi 7 comes first in the table, and its values before its subkeys.
   EXPECT_TEXT(b.m.ui.messages[0].text,
               u"备份未能完整完成：有3项的名称含换行符或空字符，注册表文件无法记录，已略去。"
-              u"第一项：HKEY_CURRENT_USER\\Software\\Borland\\Delphi\\7.0 / line<LF>break");
+              u"第一项：HKEY_CURRENT_USER\\Software\\Borland\\Delphi\\7.0 / line<LF>break\n"
+              u"已写入：\nD:\\b\\x-Delphi 7.reg\nD:\\b\\x-Delphi 6.reg");
 }
 
 TEST(Backup, NothingTickedIsRefusedBeforeTheDialog) {
@@ -161,9 +162,47 @@ TEST(Backup, WritesOneFilePerTickedRowInTableOrder) {
   ASSERT_EQ(names.size(), expected.size());
   for (size_t i = 0; i < names.size(); ++i)
     EXPECT_TEXT(names[i], expected[i]);
+  // None of these versions has settings here: each file holds the header only, which the
+  // message says, naming the files; it is no success.
   ASSERT_FALSE(b.m.ui.messages.empty());
-  EXPECT_TEXT(b.m.ui.messages.back().text, u"备份成功");
-  EXPECT_EQ(b.m.ui.messages.back().icon, MessageIcon::Information);
+  const Text files =
+      u"\nD:\\b\\x-系统环境变量.reg\nD:\\b\\x-RAD Studio 11.reg\nD:\\b\\x-RAD Studio XE6.reg"
+      u"\nD:\\b\\x-Delphi 5.reg";
+  EXPECT_TEXT(b.m.ui.messages.back().text,
+              u"备份未能完整完成：注册表中没有这些设置，以下文件中只有标题行，没有任何项：" +
+                  files + u"\n已写入：" + files);
+  EXPECT_EQ(b.m.ui.messages.back().icon, MessageIcon::Error);
+}
+
+// Each file written is named; one without any key is named as such, and only when every
+// file holds a key is the backup a success.
+TEST(Backup, TheMessageNamesEveryFileAndThoseWithoutKeys) {
+  struct Case {
+    bool seven_has_settings;
+    const char16_t* message;
+    MessageIcon icon;
+  };
+  const Case cases[] = {
+      {true, u"备份成功\n已写入：\nD:\\b\\x-RAD Studio 10.4.reg\nD:\\b\\x-Delphi 7.reg",
+       MessageIcon::Information},
+      {false,
+       u"备份未能完整完成：注册表中没有这些设置，以下文件中只有标题行，没有任何项："
+       u"\nD:\\b\\x-Delphi 7.reg\n已写入：\nD:\\b\\x-RAD Studio 10.4.reg\nD:\\b\\x-Delphi 7.reg",
+       MessageIcon::Error},
+  };
+  for (const Case& c : cases) {
+    Backup b;
+    b.m.registry.SetString(RegRoot::CurrentUser, u"Software\\Embarcadero\\BDS\\21.0", u"v", u"1");
+    if (c.seven_has_settings)
+      b.m.registry.Ensure(RegRoot::CurrentUser, u"Software\\Borland\\Delphi\\7.0");
+    b.Tick(u"CheckBoxBackupSydney");
+    b.Tick(u"CheckBoxBackup7");
+    b.Run();
+    ASSERT_EQ(b.m.ui.messages.size(), 1u);
+    EXPECT_TEXT(b.m.ui.messages[0].text, c.message);
+    EXPECT_EQ(b.m.ui.messages[0].icon, c.icon);
+    EXPECT_TRUE(b.m.files.FileExists(u"D:\\b\\x-Delphi 7.reg"));
+  }
 }
 
 TEST(Backup, ChosenNameWithoutExtensionGivesFilesWithout) {
@@ -263,7 +302,7 @@ TEST(Backup, CopiesTheLayoutFilesOfInstalledVersionsOnly) {
   EXPECT_EQ(b.m.files.Content(Text(kProgram) + u"\\temp.reg"), "old");
   EXPECT_TRUE(b.m.files.ListDirectory(test::kFakeTemp).empty());
   ASSERT_EQ(b.m.ui.messages.size(), 1u);
-  EXPECT_TEXT(b.m.ui.messages[0].text, u"备份成功");
+  EXPECT_TRUE(StartsWith(b.m.ui.messages[0].text, u"备份未能完整完成：注册表中没有这些设置"));
 }
 
 TEST(Backup, DelphiRowsNeitherAskNorCopy) {

@@ -512,8 +512,8 @@ TEST(Restore, TakesBackTheBackupOfEveryVersion) {
       r.m.ui.save_answer = u"D:\\b\\s.reg";
       BackupSettings(
           r.ctx, [at](size_t i) { return i == at; }, [](TextView) { return Text(); }, kProgram);
-      ASSERT_TEXT(r.LastMessage(), u"备份成功");
       const Text file = u"D:\\b\\s" + Text(table[at].suffix) + u".reg";
+      ASSERT_TEXT(r.LastMessage(), u"备份成功\n已写入：\n" + file);
       ASSERT_TRUE(r.m.files.FileExists(file)) << ToUtf8(file);
 
       r.m.registry.SetString(kCU, key, u"Theme", u"Light");
@@ -670,8 +670,9 @@ TEST(CheckRestoreFile, EveryKeyLineMustLieInTheRowOfTheFile) {
 // Refused before anything changes, in both modes, naming the line that decided it.
 TEST(Restore, BothModesRefuseWhatIsNotTheirsNamingTheLine) {
   constexpr char16_t kIn22[] =
-      u"RAD Studio 11的设置之内的项：[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0] "
-      u"或其下的项";
+      u"RAD Studio 11的设置之内的项：[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]、"
+      u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\elaunch\\22.0]、"
+      u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\ETM\\28.0] 或其下的项";
   constexpr char16_t kKeyLine[] =
       u"至少一个项行，如 [HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]";
   const Text head =

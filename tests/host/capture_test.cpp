@@ -368,7 +368,7 @@ TEST(MainImage, ChoosingRefusesADamagedFileAndTakesAGoodOne) {
   MainImage image;
   EXPECT_TRUE(ChooseMainImage(m.files, m.ui, u"C:\\RAD\\Studio", image));
   EXPECT_FALSE(image.Captured());
-  EXPECT_TEXT(image.Describe(), u"built-in registry image BDS+");
+  EXPECT_TEXT(image.Describe(), u"内置的映像（模板BDS+）");
 
   const Bytes damaged = Utf16File(kGoodImage.substr(0, 200));
   m.files.AddFile(path, std::string(damaged.begin(), damaged.end()));
@@ -384,7 +384,7 @@ TEST(MainImage, ChoosingRefusesADamagedFileAndTakesAGoodOne) {
   EXPECT_TRUE(ChooseMainImage(m.files, m.ui, u"C:\\RAD\\Studio", image));
   EXPECT_TRUE(image.Captured());
   EXPECT_TEXT(image.text, kGoodImage);
-  EXPECT_TEXT(image.Describe(), u"captured registry image " + path);
+  EXPECT_TEXT(image.Describe(), u"捕获的映像 " + path);
   PreparedRegTexts texts;
   texts.FRegBDSAdd = u"built-in";
   UseMainImage(image, u"D:\\\\RAD", false, texts);
@@ -420,14 +420,13 @@ TEST(MainImage, GreeningImportsTheCapturedImageInPlaceOfTheBuiltInOne) {
   EXPECT_TRUE(Has(main, u"\"Main Product Update\"=\"Delphi 11 and C++Builder 11 Update 3\""));
   EXPECT_FALSE(Has(main, u"Known IDE Packages")) << "nothing of the built-in image";
   EXPECT_TEXT(f.FRegTexts.FMainImage,
-              u"captured registry image C:\\RAD\\Studio\\Extra\\ConfigOrg\\Captured BDS 22.0 "
+              u"捕获的映像 C:\\RAD\\Studio\\Extra\\ConfigOrg\\Captured BDS 22.0 "
               u"registry.reg");
   // The run log says which image the machine got.
-  EXPECT_NE(
-      b.Log(test::kGreenLog)
-          .find(ToUtf8(u"注册表映像：captured registry image C:\\RAD\\Studio\\Extra\\ConfigOrg\\"
-                       u"Captured BDS 22.0 registry.reg\r\n")),
-      std::string::npos);
+  EXPECT_NE(b.Log(test::kGreenLog)
+                .find(ToUtf8(u"注册表映像：捕获的映像 C:\\RAD\\Studio\\Extra\\ConfigOrg\\"
+                             u"Captured BDS 22.0 registry.reg\r\n")),
+            std::string::npos);
 }
 
 TEST(MainImage, GreeningRefusesADamagedImageBeforeAnythingChanges) {

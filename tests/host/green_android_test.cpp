@@ -196,6 +196,19 @@ TEST(GreenAndroid, MissingFolderOrOptionClearedSkipsTestAndStep) {
   }
 }
 
+// A file where the folder should be skips the step like a missing folder, but is named
+// as a part that did not succeed, so the final message leads to it.
+TEST(GreenAndroid, AFileWhereTheFolderShouldBeIsNamed) {
+  AndroidBench a;
+  TMainForm& f = a.Start(false);
+  a.b.m.files.AddFile(u"C:\\tools\\ndk");
+  f.EditNDKPath.SetText(u"C:\\tools\\ndk\\");
+  f.ButtonGreen.Click();
+  EXPECT_FALSE(a.AndroidStepRan());
+  EXPECT_EQ(test::Utf8All(f.LastOutcome.failures),
+            test::Utf8All({u"Android：“C:\\tools\\ndk”是文件，不是文件夹"}));
+}
+
 TEST(GreenAndroid, AnErrorInTheSearchStillClosesTheBusyWindow) {
   AndroidBench a;
   a.files.failing = Text(test::kSdk) + u"\\";

@@ -43,7 +43,7 @@ TEST(GreenOutcome, LogHoldsTimeOptionsStepsCommandsFilesAndResult) {
   for (const Text& line :
        {Text(u"Fernlight 绿化记录\r\n"), Text(u"时间：2026-12-22 09:05:07\r\n"),
         Text(u"选项：C++Builder 是，帮助 是"), Text(u"文件关联 19个"),
-        Text(u"注册表映像：built-in registry image BDS+\r\n"), Text(u"步骤：导入注册表\r\n"),
+        Text(u"注册表映像：内置的映像（模板BDS+）\r\n"), Text(u"步骤：导入注册表\r\n"),
         u"  命令：" + test::RegImportLine(test::FakeTempFile(u"temp.reg")) + u" → 退出码 0\r\n",
         Text(u"  写入文件：C:\\RAD\\Studio\\bin\\dcc32.cfg\r\n"),
         u"  命令：" +

@@ -222,6 +222,18 @@ TEST(Green, PreconditionsStopWithTheirMessage) {
        MessageIcon::Error},
       {"no version information", [](GreenBench& b) { b.m.shell.versions.clear(); },
        only_112(u"bin\\bds.exe没有版本信息"), MessageIcon::Information},
+      {"bin is a file",
+       [](GreenBench& b) {
+         b.m.env.exe = u"C:\\Elsewhere\\fernlight.exe";
+         b.m.files.AddFile(u"C:\\Elsewhere\\bin");
+       },
+       not_rad + u"\n“C:\\Elsewhere\\bin”是文件，不是文件夹。", MessageIcon::Error},
+      {"bds.exe is a folder",
+       [](GreenBench& b) {
+         b.m.files.RemoveFile(Text(kRoot) + u"\\bin\\bds.exe");
+         b.m.files.AddDirectory(Text(kRoot) + u"\\bin\\bds.exe");
+       },
+       not_rad + u"\n“C:\\RAD\\Studio\\bin\\bds.exe”是文件夹，不是文件。", MessageIcon::Error},
       {"version unreadable",
        [](GreenBench& b) {
          b.m.shell.versions[Text(kRoot) + u"\\bin\\bds.exe"].result = VersionQuery::Error;

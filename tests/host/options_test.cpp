@@ -105,8 +105,13 @@ TEST_F(Options, FolderPickersFillTheirEditsAndCancelKeepsThem) {
     c.button.Click();
     EXPECT_TEXT(c.edit.GetText(), u"D:\\jdk\\");
   }
+  // Each picker says which folder it wants.
   ASSERT_EQ(m.shell.picker_titles.size(), 9u);
-  EXPECT_TEXT(m.shell.picker_titles[0], u"选择");
+  EXPECT_TEXT(m.shell.picker_titles[0], u"选择JDK文件夹（其中含有KeyTool.exe和JarSigner.exe）");
+  EXPECT_TEXT(m.shell.picker_titles[3],
+              u"选择Android SDK文件夹（其中含有Adb.exe、Aapt.exe和ZipAlign.exe）");
+  EXPECT_TEXT(m.shell.picker_titles[6],
+              u"选择Android NDK文件夹（其中含有arm-linux-androideabi-ld.exe）");
 }
 
 TEST_F(Options, MissingFoldersOnlyReachTheHiddenLabel) {

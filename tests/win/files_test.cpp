@@ -1,5 +1,6 @@
 // The file system seam against Wine's file system.
 #include <algorithm>
+#include <functional>
 
 #include "tests/win/win_support.h"
 
@@ -199,6 +200,58 @@ TEST(FilesRecord, MakeRenameAndRemoveEmptyFolders) {
   EXPECT_FALSE(files.DirectoryExists(deep));
   EXPECT_TRUE(files.RemoveEmptyDirectory(deep));  // gone already
   EXPECT_TRUE(files.RemoveEmptyDirectory(dir / u"a\\b"));
+}
+
+}  // namespace
+}  // namespace fl
+
+namespace fl {
+namespace {
+
+// A path of the wrong kind (a folder where a file is read or written, a file where a folder
+// is wanted, also further up the path) is named in the message, with what it is.
+TEST(FilesWrongKind, MessagesNameThePathAndWhatItIs) {
+  Win32FileSystem files;
+  test::TempDir dir;
+  const Text folder = dir / u"a folder";
+  const Text file = dir / u"a file";
+  files.CreateFolder(folder);
+  files.WriteFile(file, Bytes{1});
+  const Text is_folder = u"“" + folder + u"”是文件夹，不是文件。";
+  const Text is_file = u"“" + file + u"”是文件，不是文件夹。";
+  struct Case {
+    const char* label;
+    std::function<void()> act;
+    Text message;
+  };
+  const Case cases[] = {
+      {"read a folder", [&] { files.ReadFile(folder); }, is_folder},
+      {"write a folder", [&] { files.WriteFile(folder, Bytes{1}); }, is_folder},
+      {"write below a file", [&] { files.WriteFile(file + u"\\x.txt", Bytes{1}); }, is_file},
+      {"read below a file", [&] { files.ReadFile(file + u"\\sub\\x.txt"); }, is_file},
+      {"folder where a file is", [&] { files.CreateFolder(file); }, is_file},
+      {"folder below a file", [&] { files.CreateFolder(file + u"\\sub"); }, is_file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      c.act();
+      ADD_FAILURE() << "did not throw";
+    } catch (const SystemError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_NE(e.Code(), 0u);
+    }
+  }
+  // Any other failure keeps the system's text and adds the path.
+  const Text missing = dir / u"missing.txt";
+  try {
+    files.ReadFile(missing);
+    ADD_FAILURE() << "did not throw";
+  } catch (const SystemError& e) {
+    EXPECT_TRUE(EndsWith(e.Message(), u"（" + missing + u"）")) << ToUtf8(e.Message());
+    EXPECT_EQ(e.Code(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+  }
+  EXPECT_TRUE(files.FileExists(file));
 }
 
 }  // namespace

@@ -41,3 +41,25 @@ TEST(RunningPrograms, NameEachProgramByItsPathAndLeaveOutTheCaller) {
 
 }  // namespace
 }  // namespace fl
+
+namespace fl {
+namespace {
+
+// As many commands at once as processors this program may run on, not as the machine has.
+TEST(LogicalProcessors, FollowTheProcessAffinity) {
+  DWORD_PTR process = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+  unsigned allowed = 0;
+  for (DWORD_PTR m = process; m != 0; m &= m - 1)
+    ++allowed;
+  Win32Processes processes;
+  EXPECT_EQ(processes.LogicalProcessors(), allowed);
+  const DWORD_PTR lowest = process & (~process + 1);
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), lowest));
+  EXPECT_EQ(processes.LogicalProcessors(), 1u);
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), process));
+  EXPECT_EQ(processes.LogicalProcessors(), allowed);
+}
+
+}  // namespace
+}  // namespace fl
