@@ -71,7 +71,7 @@ answers green-interbase instsvc.exe
 answers green-register tregsvr.exe
 wait "$driver"
 fl_check "green: clicked through and closed" "$?" 0
-fl_check_message green "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+fl_check_message green "$FL_GREEN_DONE"
 fl_check_tools register
 
 rm -f "$FL_TOOL_LOG_FILE"
@@ -104,7 +104,7 @@ rm -f "$FL_TOOL_LOG_FILE"
 unset FL_TOOL_GATE
 fl_click_through after-kill ButtonGreen
 fl_check "after the kill: clicked through" "$?" 0
-fl_check_message after-kill "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+fl_check_message after-kill "$FL_GREEN_DONE"
 fl_check "after the kill: nothing left running" "$(left)" 0
 
 fl_e2e_result
