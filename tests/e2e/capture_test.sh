@@ -110,7 +110,8 @@ fl_check "damaged: registry unchanged" "$(diff "$FL_WORK/reg-before.txt" \
   "$FL_WORK/reg-damaged.txt" | grep '^[<>]' | grep -Ev "$FL_WINE_NOISE" |
   grep -Ev "$display_noise")" ""
 fl_check "damaged: no file written" "$(find "$WINEPREFIX/drive_c" -type f -newer "$FL_WORK/marker" \
-  ! -path '*/drive_c/windows/*' ! -path '*/AppData/*' | head -5)" ""
+  ! -path '*/drive_c/windows/*' ! -path '*/AppData/*' ! -path '*/FernlightProtected/run.lock' |
+  head -5)" ""
 fl_check "damaged: no tool started" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null)" ""
 
 # --- greening with the captured image

@@ -32,7 +32,7 @@ fl_check "premise: the log's name leads outside" "$(cat "$FL_ROOT/fernlight-gree
   "the system's own fl-victim.log"
 fl_click_through symlinks ButtonGreen
 fl_check "symlinks: clicked through and closed" "$?" 0
-fl_check_message symlinks "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+fl_check_message symlinks "$FL_GREEN_DONE"
 fl_check "symlinks: the file the log's link led to is unchanged" \
   "$(md5sum <"$system/fl-victim.log")" "$log_sum"
 fl_check "symlinks: the file dcc32.cfg's link led to is unchanged" \

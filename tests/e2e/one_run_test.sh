@@ -63,7 +63,7 @@ fl_check "second: no outside command ran" "$(cmp -s "$FL_TOOL_LOG_FILE" \
 touch "$gate.open"
 wait "$first"
 fl_check "first: clicked through and closed" "$?" 0
-fl_check_message first "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+fl_check_message first "$FL_GREEN_DONE"
 d=$FL_WORK/first-after.txt
 fl_check "first: progress bar full" "$(fl_field "$d" ProgressBar pos)/$(
   fl_field "$d" ProgressBar max)" "$FL_GREEN_STEPS/$FL_GREEN_STEPS"

@@ -73,7 +73,7 @@ cp "$FL_WORK/planted.state" "$records/"
 planted_name=$(basename "$(ls "$records"/*.state)")
 cp "$FL_WORK/planted.state" "$c/ProgramData/Fernlight/"
 fl_click_through green2 ButtonGreen
-fl_check_message green2 "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+fl_check_message green2 "$FL_GREEN_DONE"
 fl_click_through ungreen2 ButtonUnGreen
 ungreen_msg ungreen2
 fl_reg_snapshot "$FL_WORK/reg-ungreen2.txt"
@@ -88,7 +88,7 @@ fl_check_file_same "planted before: the record in the old place kept" \
 
 # ---- 3. the same record swapped in after greening: set aside, kept, not replayed
 fl_click_through green3 ButtonGreen
-fl_check_message green3 "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+fl_check_message green3 "$FL_GREEN_DONE"
 own=$(ls "$records" | grep '\.state$' | grep -vxF "$planted_name")
 fl_check "green 3: a record of its own beside the planted one" "$(printf '%s\n' "$own" | grep -c .)" 1
 cp "$FL_WORK/planted.state" "$records/$own"
@@ -110,7 +110,7 @@ bs="HKLM\\$sw\\Embarcadero\\Borland Shared\\BDE"
 fl_reg32 add "$ib" /v RootDirectory /d 'C:\Program Files\Embarcadero\InterBase2017' /f
 fl_reg32 add "$bs" /v DLLPATH /d 'C:\Program Files (x86)\Common Files\Borland Shared\BDE' /f
 fl_click_through green4 ButtonGreen
-fl_check_message green4 "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+fl_check_message green4 "$FL_GREEN_DONE"
 # After greening the user puts a shortcut of his own under one of greening's names.
 printf "the user's own shortcut\r\n" >"$(fl_desktop)/Delphi 11.lnk"
 own4=$(ls "$records" | grep '\.state$' | grep -vxF "$planted_name")
