@@ -42,57 +42,56 @@ SystemError PathError(TextView path, DWORD code, bool want_folder) {
     at.resize(slash);
   }
   return SystemError(code, SystemErrorFromCode(code).Message() + u"（" + Text(path) + u"）");
+}
 
-  // What stands at a name, looked at without following a link there.
-  struct AtName {
-    bool exists = false;
-    bool reparse_point = false;
-    DWORD links = 0;
-  };
+// What stands at a name, looked at without following a link there.
+struct AtName {
+  bool exists = false;
+  bool reparse_point = false;
+  DWORD links = 0;
+};
 
-  AtName LookAt(const std::wstring& path) {
-    UniqueHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!h) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return AtName{};
-      throw SystemErrorFromCode(error);
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h.get(), &info)) throw LastSystemError();
-    return AtName{true, (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
-                  info.nNumberOfLinks};
+AtName LookAt(const std::wstring& path) {
+  UniqueHandle h(CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return AtName{};
+    throw SystemErrorFromCode(error);
   }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h.get(), &info)) throw LastSystemError();
+  return AtName{true, (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
+                info.nNumberOfLinks};
+}
 
-  // A link at the name would take the write elsewhere, and a file with a second name is
-  // shared with whoever made that name: neither is written.
-  void RefuseLinked(TextView path, const AtName& at) {
-    if (at.reparse_point)
-      throw SystemError(
-          ERROR_ACCESS_DENIED,
-          u"拒绝写入“" + Text(path) + u"”：那里是一个链接（重解析点），不会经由它写入。");
-    if (at.links > 1)
-      throw SystemError(ERROR_ACCESS_DENIED, u"拒绝写入“" + Text(path) + u"”：这个文件有" +
-                                                 ToText(uint32_t(at.links)) +
-                                                 u"个硬链接，不会改写与别处共用的文件。");
-  }
+// A link at the name would take the write elsewhere, and a file with a second name is
+// shared with whoever made that name: neither is written.
+void RefuseLinked(TextView path, const AtName& at) {
+  if (at.reparse_point)
+    throw SystemError(ERROR_ACCESS_DENIED, u"拒绝写入“" + Text(path) +
+                                               u"”：那里是一个链接（重解析点），不会经由它写入。");
+  if (at.links > 1)
+    throw SystemError(ERROR_ACCESS_DENIED, u"拒绝写入“" + Text(path) + u"”：这个文件有" +
+                                               ToText(uint32_t(at.links)) +
+                                               u"个硬链接，不会改写与别处共用的文件。");
+}
 
-  // A new file beside the target, under a name that nothing stands at (a link there included).
-  UniqueHandle CreateNewBeside(TextView path, const std::wstring& target, std::wstring& name) {
-    for (DWORD n = 1; n <= 1000; ++n) {
-      name = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(n) +
-             L".new";
-      UniqueHandle h(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-      if (h) return h;
-      const DWORD error = GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-        throw PathError(path, error, false);
-    }
-    throw PathError(path, ERROR_FILE_EXISTS, false);
+// A new file beside the target, under a name that nothing stands at (a link there included).
+UniqueHandle CreateNewBeside(TextView path, const std::wstring& target, std::wstring& name) {
+  for (DWORD n = 1; n <= 1000; ++n) {
+    name = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(n) +
+           L".new";
+    UniqueHandle h(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (h) return h;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+      throw PathError(path, error, false);
   }
+  throw PathError(path, ERROR_FILE_EXISTS, false);
+}
 
 }  // namespace
 
