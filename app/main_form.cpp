@@ -23,6 +23,41 @@ const std::vector<VersionRow>& VersionTable() {
   return table;
 }
 
+const std::vector<Text>& DelphiFileItems() {
+  static const std::vector<Text> items{
+      u".bdsdeploy(BDS.BDSDEPLOYFile)",
+      u".bdsgroup(BDS.ProjectGroup)",
+      u".bdsproj(BDS.ProjectFile)",
+      u".config(BDS.ConfigFile)",
+      u".dfm(BDS.DfmFile)",
+      u".dpk(BDS.DpkFile)",
+      u".dpkw(BDS.DpkwFile)",
+      u".dpr(BDS.DprFile)",
+      u".dproj(BDS.DProjFile)",
+      u".fmx(BDS.FmxFile)",
+      u".groupproj(BDS.GroupProjFile)",
+      u".lfm(BDS.LfmFile)",
+      u".pas(BDS.PasFile)",
+  };
+  return items;
+}
+
+const std::vector<Text>& CBuilderFileItems() {
+  static const std::vector<Text> items{
+      u".c(BDS.CFile)", u".cbproj(BDS.CBProjFile)", u".cpp(BDS.CPPFile)",
+      u".h(BDS.HFile)", u".hpp(BDS.HPPFile)",       u".rc(BDS.RCFile)",
+  };
+  return items;
+}
+
+// The folder of the executable, then its trailing backslash cut.
+Text ProgramFolder(TextView exe_path) {
+  const size_t sep = exe_path.find_last_of(u"\\:");
+  Text folder = sep == TextView::npos ? Text() : Text(exe_path.substr(0, sep + 1));
+  if (!folder.empty()) folder.pop_back();
+  return folder;
+}
+
 std::vector<std::unique_ptr<TCheckBox>> TMainForm::MakeVersionBoxes() {
   std::vector<std::unique_ptr<TCheckBox>> boxes;
   for (const VersionRow& row : VersionTable())
@@ -85,29 +120,8 @@ void TMainForm::InitControls() {
     c->SetCaption(row.caption);
     c->SetVisible(!row.hidden);
   }
-  CheckListBoxFile.SetItems({
-      u".bdsdeploy(BDS.BDSDEPLOYFile)",
-      u".bdsgroup(BDS.ProjectGroup)",
-      u".bdsproj(BDS.ProjectFile)",
-      u".config(BDS.ConfigFile)",
-      u".dfm(BDS.DfmFile)",
-      u".dpk(BDS.DpkFile)",
-      u".dpkw(BDS.DpkwFile)",
-      u".dpr(BDS.DprFile)",
-      u".dproj(BDS.DProjFile)",
-      u".fmx(BDS.FmxFile)",
-      u".groupproj(BDS.GroupProjFile)",
-      u".lfm(BDS.LfmFile)",
-      u".pas(BDS.PasFile)",
-  });
-  CheckListBoxFileCB.SetItems({
-      u".c(BDS.CFile)",
-      u".cbproj(BDS.CBProjFile)",
-      u".cpp(BDS.CPPFile)",
-      u".h(BDS.HFile)",
-      u".hpp(BDS.HPPFile)",
-      u".rc(BDS.RCFile)",
-  });
+  CheckListBoxFile.SetItems(DelphiFileItems());
+  CheckListBoxFileCB.SetItems(CBuilderFileItems());
   ComboBoxType.SetItems({u"增强方式(支持.Net汉化)", u"原版方式(不支持.Net汉化)"});
   ComboBoxType.SetItemIndex(0);
   ComboBoxRestore.SetItems({u"覆盖恢复", u"全新恢复"});
@@ -139,12 +153,7 @@ void TMainForm::InitControls() {
 void TMainForm::FormCreate() {
   LabelAndroidInfo.SetCaption(u"");
 
-  // The folder of the executable, then its trailing backslash cut.
-  const Text exe = sv_.env.ExecutablePath();
-  const size_t sep = exe.find_last_of(u"\\:");
-  Text folder = sep == Text::npos ? Text() : exe.substr(0, sep + 1);
-  if (!folder.empty()) folder.pop_back();
-  FPath = folder;
+  FPath = ProgramFolder(sv_.env.ExecutablePath());
 
   FCommonPath = FPath + u"\\Common Files";
   FRegCommonPath = EscapeRegString(FCommonPath);
@@ -249,7 +258,7 @@ std::vector<TCheckBox*> TMainForm::BackupBoxes() {
 
 void TMainForm::ButtonBackupClick() {
   const auto boxes = BackupBoxes();
-  BackupSettings(
+  LastEnding = BackupSettings(
       ProgramContext{sv_, FPath, FBatHeader}, [&](size_t i) { return boxes[i]->Checked(); },
       [this](TextView label) { return GetDelphiPath(label); }, SaveDialogInitialDir);
 }
@@ -263,9 +272,10 @@ void TMainForm::CheckBoxAllBackupClick() {
 }
 
 void TMainForm::ButtonRestoreClick() {
-  RestoreSettings(ProgramContext{sv_, FPath, FBatHeader},
-                  ComboBoxRestore.ItemIndex() == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh,
-                  OpenDialogInitialDir);
+  LastEnding = RestoreSettings(
+      ProgramContext{sv_, FPath, FBatHeader},
+      ComboBoxRestore.ItemIndex() == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh,
+      OpenDialogInitialDir);
 }
 
 void TMainForm::CheckBoxAllFileClick() {
@@ -352,7 +362,7 @@ ProcedureContext TMainForm::Context(ProcedureHost& host) {
 
 void TMainForm::InitReg() { fl::InitReg(FStore, FRegPath, FIs64, FRegTexts); }
 
-void TMainForm::ButtonGreenClick() {
+GreenOptions TMainForm::GreenOptionsOfControls() const {
   GreenOptions o;
   o.files = ItemsOf(CheckListBoxFile);
   o.files_cb = ItemsOf(CheckListBoxFileCB);
@@ -369,8 +379,12 @@ void TMainForm::ButtonGreenClick() {
   o.jdk_path = EditJDKPath.GetText();
   o.sdk_path = EditSDKPath.GetText();
   o.ndk_path = EditNDKPath.GetText();
+  return o;
+}
+
+void TMainForm::ButtonGreenClick() {
   FormHost host(*this);
-  LastOutcome = Green(Context(host), o);
+  LastOutcome = Green(Context(host), GreenOptionsOfControls());
 }
 
 void TMainForm::ButtonUnGreenClick() {

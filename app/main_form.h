@@ -7,7 +7,7 @@
 
 #include "app/control_ids.h"
 #include "app/controls.h"
-#include "green/context.h"
+#include "green/procedures.h"
 #include "system/services.h"
 
 namespace fl {
@@ -21,6 +21,13 @@ struct VersionRow {
 
 // The versions of kVersions, in the order CheckRAD visits them.
 const std::vector<VersionRow>& VersionTable();
+
+// FPath: the folder of the executable without its trailing backslash.
+Text ProgramFolder(TextView exe_path);
+
+// The items of CheckListBoxFile and CheckListBoxFileCB, in the window's order.
+const std::vector<Text>& DelphiFileItems();
+const std::vector<Text>& CBuilderFileItems();
 
 class TMainForm {
  public:
@@ -41,6 +48,10 @@ class TMainForm {
   void ButtonUnGreenClick();
   // What the last green or ungreen click did; empty when it was refused.
   Outcome LastOutcome;
+  // How the last backup or restore click ended.
+  Ending LastEnding = Ending::Refused;
+  // The options the green procedure takes, as the controls show them now.
+  GreenOptions GreenOptionsOfControls() const;
   // Fills FRegTexts from FStore for the program folder and the bitness.
   void InitReg();
   void Gacutil(bool mType);

@@ -86,15 +86,15 @@ std::vector<Text> ExportRow(Registry& registry, const BackupRow& row, ExportGaps
   return lines;
 }
 
-void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
-                    const std::function<Text(TextView)>& delphi_path, TextView initial_dir) {
+Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
+                      const std::function<Text(TextView)>& delphi_path, TextView initial_dir) {
   const std::vector<BackupRow>& table = BackupTable();
   bool any = false;
   for (size_t i = 0; i < table.size() && !any; ++i)
     any = ticked(i);
   if (!any) {
     ctx.sv.ui.ShowMessage(u"至少选择一项备份选项！", MessageIcon::Information);
-    return;
+    return Ending::Refused;
   }
 
   FileDialogRequest request;
@@ -103,7 +103,7 @@ void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>
   request.file_name = FormatTimeStamp(ctx.sv.env.Now()) + u".reg";
   request.overwrite_prompt = true;
   Text chosen;
-  if (!ctx.sv.ui.SaveFileDialog(request, chosen)) return;
+  if (!ctx.sv.ui.SaveFileDialog(request, chosen)) return Ending::Refused;
   Text stem, extension;
   SplitFileName(chosen, stem, extension);
   ExportGaps gaps;
@@ -124,12 +124,13 @@ void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>
   ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
   if (gaps.count == 0) {
     ctx.sv.ui.ShowMessage(u"备份成功", MessageIcon::Information);
-    return;
+    return Ending::Done;
   }
   ctx.sv.ui.ShowMessage(u"备份未能完整完成：有" + ToText(uint32_t(gaps.count)) +
                             u"项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：" +
                             gaps.first,
                         MessageIcon::Error);
+  return Ending::DoneWithFailures;
 }
 
 void SelectAllBackup(bool all, const std::function<bool(size_t)>& enabled,

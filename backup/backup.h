@@ -7,6 +7,7 @@
 
 #include "backup/exporter.h"
 #include "system/commands.h"
+#include "system/ending.h"
 
 namespace fl {
 
@@ -56,9 +57,10 @@ std::vector<Text> ExportRow(Registry& registry, const BackupRow& row, ExportGaps
 // cancelled; otherwise writes the files, runs the layout copies, deletes temp.reg and
 // temp.bat and shows "备份成功", or, when names no script can carry were left out, a
 // warning that counts them and names the first. Write and registry errors propagate,
-// skipping the end.
-void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
-                    const std::function<Text(TextView)>& delphi_path, TextView initial_dir);
+// skipping the end. Nothing ticked or the dialog cancelled: Refused; names left out:
+// DoneWithFailures.
+Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
+                      const std::function<Text(TextView)>& delphi_path, TextView initial_dir);
 
 // CheckBoxAllBackupClick over all 21 rows: row i becomes ticked when all is ticked and
 // enabled(i), unticked otherwise. set_checked is called for every row, in table order.

@@ -68,20 +68,20 @@ Text CompareBranch(const ProgramContext& ctx, TextView branch, const BranchImage
   return FirstDifference(expected, now);
 }
 
-void FreshRestore(const ProgramContext& ctx, const Bytes& file, TextView text,
-                  const BackupRow& row) {
+Ending FreshRestore(const ProgramContext& ctx, const Bytes& file, TextView text,
+                    const BackupRow& row) {
   const Text branch = VersionBranchPath(row);
   const Text key_name = u"HKEY_CURRENT_USER\\" + branch;
   BranchImage before;
   Text problem;
   if (!ReadBranchImage(ctx.sv.registry, RegRoot::CurrentUser, branch, before, problem)) {
     Cancelled(ctx, row, problem);
-    return;
+    return Ending::Refused;
   }
   Text safety;
   if (!before.keys.empty()) {
     safety = WriteSafetyCopy(ctx, row, before, key_name);
-    if (safety.empty()) return;
+    if (safety.empty()) return Ending::Refused;
   }
 
   // A line that cannot be read for certain is a difference: what regedit made of it is
@@ -99,7 +99,7 @@ void FreshRestore(const ProgramContext& ctx, const Bytes& file, TextView text,
   if (difference.empty()) {
     if (!safety.empty()) ctx.sv.files.RemoveFile(safety);
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
-    return;
+    return Ending::Done;
   }
 
   ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, branch);
@@ -108,7 +108,7 @@ void FreshRestore(const ProgramContext& ctx, const Bytes& file, TextView text,
     ctx.sv.ui.ShowMessage(u"恢复失败，导入的设置与文件不符（" + difference + u"）。" +
                               (gone ? u"已删除不完整的导入。" : u"不完整的导入未能删除。"),
                           MessageIcon::Error);
-    return;
+    return Ending::Fatal;
   }
   const bool back =
       ImportRegFile(ctx, safety).started && CompareBranch(ctx, branch, before).empty();
@@ -116,6 +116,7 @@ void FreshRestore(const ProgramContext& ctx, const Bytes& file, TextView text,
       back ? u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + safety
            : u"恢复失败，原有设置未能还原。恢复前的备份文件：" + safety + u"，请手动导入。",
       MessageIcon::Error);
+  return Ending::Fatal;
 }
 
 // After an overwrite import, every key and value the file sets in the row's branches must
@@ -139,23 +140,26 @@ Text CheckOverwrite(const ProgramContext& ctx, TextView text, const BackupRow& r
   return Text();
 }
 
-void OverwriteRestore(const ProgramContext& ctx, const Bytes& file, TextView text,
-                      const RestoreCheck& check) {
+Ending OverwriteRestore(const ProgramContext& ctx, const Bytes& file, TextView text,
+                        const RestoreCheck& check) {
   if (!ImportCheckedBytes(ctx, file).started) {
     ctx.sv.ui.ShowMessage(u"恢复失败：注册表编辑器未能启动，未导入任何设置。", MessageIcon::Error);
-    return;
+    return Ending::Fatal;
   }
   bool certain = true;
   const Text gap =
       check.has_keys ? CheckOverwrite(ctx, text, BackupTable()[check.row], certain) : Text();
   if (gap.empty()) {
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
-  } else if (!certain) {
+    return Ending::Done;
+  }
+  if (!certain) {
     ctx.sv.ui.ShowMessage(u"已导入，但无法确认导入完整（" + gap + u"）。", MessageIcon::Error);
   } else {
     ctx.sv.ui.ShowMessage(u"恢复未能完成，导入后的设置与文件不符（" + gap + u"）。",
                           MessageIcon::Error);
   }
+  return Ending::DoneWithFailures;
 }
 
 void RefuseLine(const ProgramContext& ctx, const RestoreCheck& check) {
@@ -281,39 +285,38 @@ Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row) {
   return path;
 }
 
-void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
+Ending RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
   FileDialogRequest request;
   request.filter = kRegFileFilter;
   request.initial_dir = Text(initial_dir);
   Text file;
-  if (!ctx.sv.ui.OpenFileDialog(request, file)) return;
+  if (!ctx.sv.ui.OpenFileDialog(request, file)) return Ending::Refused;
 
   const Bytes bytes = ctx.sv.files.ReadFile(file);
   if (bytes.empty()) {  // holds nothing the registry editor could import
     ImportCheckedBytes(ctx, bytes);
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
-    return;
+    return Ending::Done;
   }
   const RestoreCheck check = CheckRestoreFile(bytes);
   if (!check.registry_file) {
     ctx.sv.ui.ShowMessage(u"不是有效的注册表文件！", MessageIcon::Error);
-    return;
+    return Ending::Refused;
   }
   const Text text = DecodeUtf16(bytes, 2);
   const RestoreTarget target = ExamineRestoreFile(text);
   const bool fresh = mode == RestoreMode::Fresh;
   if (check.bad_line != 0) {
     RefuseLine(ctx, check);
-    return;
+    return Ending::Refused;
   }
   if (!fresh || !check.has_keys) {
-    OverwriteRestore(ctx, bytes, JoinLinesCrLf(SplitLines(text)), check);
-    return;
+    return OverwriteRestore(ctx, bytes, JoinLinesCrLf(SplitLines(text)), check);
   }
   const BackupRow& row = BackupTable()[check.row];
   if (target.kind != RestoreFileKind::VersionBranch) {  // the environment, for one
     ctx.sv.ui.ShowMessage(u"不是有效的Delphi备份文件，不能恢复！", MessageIcon::Error);
-    return;
+    return Ending::Refused;
   }
   if (!check.holds_root) {
     ctx.sv.ui.ShowMessage(u"文件中没有" + RowName(row) + u"设置的根项[HKEY_CURRENT_USER\\" +
@@ -321,9 +324,9 @@ void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initi
                               u"]，只有其下的部分项。全新恢复会删除文件之外的全部设置，因此不能"
                               u"全新恢复；只想导入这些项时，请选择“覆盖恢复”。未做任何更改。",
                           MessageIcon::Error);
-    return;
+    return Ending::Refused;
   }
-  FreshRestore(ctx, bytes, JoinLinesCrLf(SplitLines(text)), row);
+  return FreshRestore(ctx, bytes, JoinLinesCrLf(SplitLines(text)), row);
 }
 
 }  // namespace fl

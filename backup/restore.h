@@ -60,6 +60,8 @@ enum class RestoreMode { Overwrite, Fresh };
 // the file holds the root of; it exports the branch whole first, checks that copy against
 // the registry, and keeps it until the branch read back matches the file key for key and
 // value for value; on any difference the copy is imported again and named in the message.
-void RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
+// A cancelled dialog or a refused file is Refused; an import that could not be shown
+// complete DoneWithFailures; a failed fresh import Fatal.
+Ending RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
 
 }  // namespace fl

@@ -138,6 +138,7 @@ RunRecord::RunRecord(Services& machine, TextView title, TextView log_path)
       shell_(std::make_unique<Shell>(machine.shell, *this)),
       recorded_{machine.registry, *files_, *processes_, *shell_, machine.env, machine.ui} {
   outcome_.log_path = Text(log_path);
+  outcome_.started = true;
   const LocalTime t = machine.env.Now();
   lines_.push_back(Text(title));
   lines_.push_back(u"时间：" + Number(t.year) + u"-" + Two(t.month) + u"-" + Two(t.day) + u" " +
@@ -211,6 +212,12 @@ bool RunRecord::WriteLog() {
     outcome_.log_written = false;
   }
   return outcome_.log_written;
+}
+
+Ending EndingOf(const Outcome& o) {
+  if (!o.started) return o.busy ? Ending::Busy : Ending::Refused;
+  if (o.Fatal() || !o.completed) return Ending::Fatal;
+  return o.failures.empty() ? Ending::Done : Ending::DoneWithFailures;
 }
 
 Text FinalMessage(const Outcome& o, TextView success) {

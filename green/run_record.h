@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "system/ending.h"
 #include "system/services.h"
 
 namespace fl {
@@ -25,9 +26,17 @@ struct Outcome {
   bool completed = false;  // every step ran
   Text log_path;
   bool log_written = false;
+  // The run got under way (its record was opened); false: it was refused before any change.
+  bool started = false;
+  // Refused because another Fernlight is at work.
+  bool busy = false;
 
   bool Fatal() const { return !fatal_step.empty(); }
 };
+
+// Refused or busy before the start; a fatal step, or a run that did not reach its end, is
+// Fatal; failures counted on the way make DoneWithFailures.
+Ending EndingOf(const Outcome& outcome);
 
 // Collects the outcome and the log lines of one run. Sv() is the run's view of the
 // machine: every command it starts and every file it writes is recorded on the way.

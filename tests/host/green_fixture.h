@@ -63,6 +63,8 @@ struct GreenBench {
   bool record_state_writes = false;
   // When set, the form sees this file system instead of m.files (a decorator over it).
   FileSystem* files_seen = nullptr;
+  // When set, the form talks to this user interface instead of m.ui.
+  UserInterface* ui_seen = nullptr;
   // The registry editor imports the version key (off: it imports nothing).
   bool editor_imports = true;
   // Exit codes of commands that do not end with 0; -1: the command could not start.
@@ -105,6 +107,14 @@ struct GreenBench {
                                                          (c << 16) | d};
   }
 
+  // The services the form is made with.
+  Services Seen() {
+    Services sv = m.services();
+    return Services{sv.registry,  files_seen == nullptr ? sv.files : *files_seen,
+                    sv.processes, sv.shell,
+                    sv.env,       ui_seen == nullptr ? sv.ui : *ui_seen};
+  }
+
   static Text Relative(TextView path) {
     const Text r = Text(kRoot) + u"\\";
     if (path.size() > r.size() && EqualsNoCase(path.substr(0, r.size()), r))
@@ -114,11 +124,8 @@ struct GreenBench {
 
   // Builds the form and starts recording.
   TMainForm& Start() {
-    Services sv = m.services();
-    form = std::make_unique<TMainForm>(
-        files_seen == nullptr
-            ? sv
-            : Services{sv.registry, *files_seen, sv.processes, sv.shell, sv.env, sv.ui});
+    Services sv = Seen();
+    form = std::make_unique<TMainForm>(sv);
     form->FormCreate();
     const Text r = kRoot;
     m.processes.on_run = [this, r](TextView cmd) {
