@@ -66,7 +66,8 @@ std::vector<Text> SplitCommas(TextView text) {
   size_t start = 0;
   for (;;) {
     const size_t comma = text.find(u',', start);
-    parts.emplace_back(text.substr(start, comma == TextView::npos ? TextView::npos : comma - start));
+    parts.emplace_back(
+        text.substr(start, comma == TextView::npos ? TextView::npos : comma - start));
     if (comma == TextView::npos) return parts;
     start = comma + 1;
   }
@@ -144,7 +145,8 @@ class Parser {
         PathOf(s.name) = value;
         return true;
       case Kind::Name:
-        if (!has_value) return Fail(Slash(s.name) + u" 缺少值（名称，可为空：" + Slash(s.name) + u":）");
+        if (!has_value)
+          return Fail(Slash(s.name) + u" 缺少值（名称，可为空：" + Slash(s.name) + u":）");
         (s.name == u"owner" ? line_.owner : line_.company) = value;
         return true;
       case Kind::Mode:
@@ -265,7 +267,8 @@ class Parser {
       bool allowed = false;
       for (Command c : s->with)
         allowed = allowed || c == line_.command;
-      if (!allowed) return Fail(Slash(s->name) + u" 不能与 " + Slash(command_->name) + u" 一起使用");
+      if (!allowed)
+        return Fail(Slash(s->name) + u" 不能与 " + Slash(command_->name) + u" 一起使用");
     }
     if (line_.android == false && (line_.jdk || line_.sdk || line_.ndk))
       return Fail(u"/android:off 时不能给 /jdk、/sdk 或 /ndk");
@@ -308,9 +311,11 @@ Text UsageText() {
          u"  /jdk:路径  /sdk:路径  /ndk:路径  /mode:enhanced|original\n"
          u"  /owner:名称  /company:名称\n"
          u"/ungreen 的开关：/help:on|off\n"
-         u"/backup 的开关：/versions:all|版本,版本...（如 11,10.4,XE8,7）  /env:on|off  /to:文件夹\n"
+         u"/backup 的开关：/versions:all|版本,版本...（如 11,10.4,XE8,7）  /env:on|off  "
+         u"/to:文件夹\n"
          u"/restore 的开关：/fresh（全新恢复：先删除该版本的设置）\n"
-         u"任何命令（/status 和 /? 除外）：/log:路径（追加写入的日志）  /yes（对情况的提问回答“是”）\n"
+         u"任何命令（/status 和 /? 除外）：/log:路径（追加写入的日志）  "
+         u"/yes（对情况的提问回答“是”）\n"
          u"\n"
          u"开关不分大小写，以 / 或 - 开头，值跟在 : 之后。\n"
          u"\n"

@@ -1,6 +1,7 @@
 #include "app/main_form.h"
 
 #include "app/layout.h"
+#include "app/logged_run.h"
 #include "backup/backup.h"
 #include "backup/restore.h"
 #include "backup/versions.h"
@@ -171,6 +172,8 @@ void TMainForm::FormCreate() {
   }
 
   FBatHeader = kBatHeader;
+  LogPath = DefaultLogPath(sv_.env, FPath);
+  LogPathIsDefault = true;
 
   if (auto key = sv_.registry.Open(RegRoot::LocalMachine,
                                    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
@@ -258,9 +261,12 @@ std::vector<TCheckBox*> TMainForm::BackupBoxes() {
 
 void TMainForm::ButtonBackupClick() {
   const auto boxes = BackupBoxes();
+  LoggedRun run(sv_, LogPath, LogPathIsDefault, u"备份");
+  RunRecord record(run.Sv(), u"备份", &run.Log());
   LastEnding = BackupSettings(
-      ProgramContext{sv_, FPath, FBatHeader}, [&](size_t i) { return boxes[i]->Checked(); },
+      ProgramContext{record.Sv(), FPath, FBatHeader}, [&](size_t i) { return boxes[i]->Checked(); },
       [this](TextView label) { return GetDelphiPath(label); }, SaveDialogInitialDir);
+  run.End(LastEnding);
 }
 
 // Every enabled box, the 10.2, 10.1 and XE6 ones included.
@@ -272,10 +278,13 @@ void TMainForm::CheckBoxAllBackupClick() {
 }
 
 void TMainForm::ButtonRestoreClick() {
+  LoggedRun run(sv_, LogPath, LogPathIsDefault, u"恢复");
+  RunRecord record(run.Sv(), u"恢复", &run.Log());
   LastEnding = RestoreSettings(
-      ProgramContext{sv_, FPath, FBatHeader},
+      ProgramContext{record.Sv(), FPath, FBatHeader},
       ComboBoxRestore.ItemIndex() == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh,
       OpenDialogInitialDir);
+  run.End(LastEnding);
 }
 
 void TMainForm::CheckBoxAllFileClick() {
@@ -360,6 +369,13 @@ ProcedureContext TMainForm::Context(ProcedureHost& host) {
                           FRegPath, FWinDir, FBatHeader, FBDSVersion, FIs64};
 }
 
+ProcedureContext TMainForm::Context(ProcedureHost& host, LoggedRun& run) {
+  ProcedureContext ctx{run.Sv(), host,    FStore,     FRegTexts,   FPath,
+                       FRegPath, FWinDir, FBatHeader, FBDSVersion, FIs64};
+  ctx.log = &run.Log();
+  return ctx;
+}
+
 void TMainForm::InitReg() { fl::InitReg(FStore, FRegPath, FIs64, FRegTexts); }
 
 GreenOptions TMainForm::GreenOptionsOfControls() const {
@@ -383,13 +399,17 @@ GreenOptions TMainForm::GreenOptionsOfControls() const {
 }
 
 void TMainForm::ButtonGreenClick() {
+  LoggedRun run(sv_, LogPath, LogPathIsDefault, u"绿化");
   FormHost host(*this);
-  LastOutcome = Green(Context(host), GreenOptionsOfControls());
+  LastOutcome = Green(Context(host, run), GreenOptionsOfControls());
+  run.End(EndingOf(LastOutcome));
 }
 
 void TMainForm::ButtonUnGreenClick() {
+  LoggedRun run(sv_, LogPath, LogPathIsDefault, u"卸载");
   FormHost host(*this);
-  LastOutcome = UnGreen(Context(host), CheckBoxHelp.Checked());
+  LastOutcome = UnGreen(Context(host, run), CheckBoxHelp.Checked());
+  run.End(EndingOf(LastOutcome));
 }
 
 void TMainForm::Gacutil(bool mType) {

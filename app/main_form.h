@@ -12,6 +12,8 @@
 
 namespace fl {
 
+class LoggedRun;
+
 // One row of the version table: which product key enables which backup box.
 struct VersionRow {
   const char16_t* label;
@@ -105,6 +107,11 @@ class TMainForm {
   // The built-in templates and the texts InitReg prepares from them.
   TemplateStore FStore;
   PreparedRegTexts FRegTexts;
+
+  // The log every green, ungreen, backup and restore run appends to; the default place
+  // unless the command line names another.
+  Text LogPath;
+  bool LogPathIsDefault = true;
 
   // Initial folder of the save and open dialogs.
   Text SaveDialogInitialDir;
@@ -209,6 +216,7 @@ class TMainForm {
   // Unticks and then disables a box whose files are missing.
   void GateOnFile(TCheckBox& box, TextView relative_path);
   ProcedureContext Context(ProcedureHost& host);
+  ProcedureContext Context(ProcedureHost& host, LoggedRun& run);
 
   std::vector<Control*> controls_;
   std::map<int, Control*> by_id_;

@@ -1,5 +1,6 @@
 #include "app/unattended.h"
 
+#include "app/logged_run.h"
 #include "backup/versions.h"
 #include "capture/capture.h"
 #include "record/prior_state.h"
@@ -85,9 +86,10 @@ bool SetAssociations(TMainForm& f, const AssocChoice& choice, Text& refusal) {
     const Text& item = f.CheckListBoxFileCB.Item(i);
     const bool named = choice.kind == AssocChoice::Kind::List && Named(choice.extensions, item);
     if (named && !cb_usable) {
-      refusal = u"C++Builder 不可用（本文件夹中没有 bin\\bcc32.exe 和 bin\\cpp32.exe，或给了 "
-                u"/cpp:off），不能关联 " +
-                ItemName(item) + u"：/assoc";
+      refusal =
+          u"C++Builder 不可用（本文件夹中没有 bin\\bcc32.exe 和 bin\\cpp32.exe，或给了 "
+          u"/cpp:off），不能关联 " +
+          ItemName(item) + u"：/assoc";
       return false;
     }
     f.CheckListBoxFileCB.SetItemChecked(
@@ -112,6 +114,22 @@ int ShowStatus(Services& sv, TextView folder, UnattendedInterface& ui) {
   }
   ui.Say(u"未绿化：" + Text(folder));
   return kExitFailures;
+}
+
+// What the log calls a run of the command.
+TextView CommandName(Command c) {
+  switch (c) {
+    case Command::Green:
+      return u"绿化";
+    case Command::UnGreen:
+      return u"卸载";
+    case Command::Backup:
+      return u"备份";
+    case Command::Restore:
+      return u"恢复";
+    default:
+      return u"捕获注册表映像";
+  }
 }
 
 }  // namespace
@@ -202,10 +220,17 @@ int RunUnattended(Services& sv, UnattendedInterface& ui, const CommandLine& line
 
 int RunCommand(TMainForm& f, Services& sv, UnattendedInterface& ui, const CommandLine& l) {
   Text refusal;
+  // A refusal before the window's handler runs is a run of its own in the log.
   const auto refuse = [&] {
-    ui.Say(refusal + u"\n未做任何更改。");
+    LoggedRun run(sv, f.LogPath, f.LogPathIsDefault, CommandName(l.command));
+    run.Sv().ui.ShowMessage(refusal + u"\n未做任何更改。", MessageIcon::Error);
+    run.End(Ending::Refused);
     return kExitRefused;
   };
+  if (l.log) {
+    f.LogPath = *l.log;
+    f.LogPathIsDefault = false;
+  }
   try {
     switch (l.command) {
       case Command::Window:
@@ -246,8 +271,13 @@ int RunCommand(TMainForm& f, Services& sv, UnattendedInterface& ui, const Comman
         f.ComboBoxRestore.SetItemIndex(l.fresh ? 1 : 0);
         f.ButtonRestoreClick();
         return ExitCodeOf(f.LastEnding);
-      case Command::Capture:
-        return CaptureInstalledImage(sv).written ? kExitDone : kExitRefused;
+      case Command::Capture: {
+        LoggedRun run(sv, f.LogPath, f.LogPathIsDefault, u"捕获注册表映像");
+        const Ending ending =
+            CaptureInstalledImage(run.Sv()).written ? Ending::Done : Ending::Refused;
+        run.End(ending);
+        return ExitCodeOf(ending);
+      }
     }
   } catch (const SystemError& e) {
     ui.Say(u"运行中出错：" + e.Message());

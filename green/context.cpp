@@ -53,6 +53,7 @@ ProcedureContext RecordedContext(const ProcedureContext& ctx, RunRecord& record)
   ProcedureContext out{record.Sv(),  ctx.host,    ctx.store,      ctx.texts,       ctx.FPath,
                        ctx.FRegPath, ctx.FWinDir, ctx.FBatHeader, ctx.FBDSVersion, ctx.FIs64};
   out.record = &record;
+  out.log = ctx.log;
   return out;
 }
 

@@ -55,6 +55,8 @@ struct ProcedureContext {
   mutable int advanced = 0;
   // The run's outcome and log; null when a routine runs outside a procedure.
   RunRecord* record = nullptr;
+  // The log the run appends to; null: the lines stay in the record only.
+  LogFile* log = nullptr;
 
   // Counts a failure when the command's exit code is not 0.
   void Expect(int32_t exit_code, TextView what) const;

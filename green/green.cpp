@@ -499,7 +499,7 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
   outer.host.SetProgressPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
-  RunRecord record(outer.sv, u"Fernlight 绿化记录", outer.FPath + Text(kGreenLog));
+  RunRecord record(outer.sv, u"绿化", outer.log);
   record.Line(u"程序目录：" + outer.FPath + u"，版本 " + outer.FBDSVersion +
               (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
   record.Line(OptionsLine(o));
@@ -516,7 +516,7 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
   });
   record.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
-  record.WriteLog();
+  record.EndLines();
   const Outcome& outcome = record.Result();
   ui.ShowMessage(FinalMessage(outcome, u"绿化成功：）"),
                  outcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);

@@ -1,6 +1,5 @@
 #include "green/run_record.h"
 
-#include <cstdio>
 #include <map>
 
 namespace fl {
@@ -8,12 +7,6 @@ namespace fl {
 namespace {
 
 Text Number(long long n) { return FromUtf8(std::to_string(n)); }
-
-Text Two(int n) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02d", n);
-  return FromUtf8(buffer);
-}
 
 }  // namespace
 
@@ -131,30 +124,31 @@ class RunRecord::Shell final : public fl::Shell {
   RunRecord& record_;
 };
 
-RunRecord::RunRecord(Services& machine, TextView title, TextView log_path)
+RunRecord::RunRecord(Services& machine, TextView title, LogFile* log)
     : machine_(machine),
+      log_(log),
       files_(std::make_unique<Files>(machine.files, *this)),
       processes_(std::make_unique<Processes>(machine.processes, *this)),
       shell_(std::make_unique<Shell>(machine.shell, *this)),
       recorded_{machine.registry, *files_, *processes_, *shell_, machine.env, machine.ui} {
-  outcome_.log_path = Text(log_path);
+  if (log_ != nullptr) outcome_.log_path = log_->Path();
   outcome_.started = true;
-  const LocalTime t = machine.env.Now();
-  lines_.push_back(Text(title));
-  lines_.push_back(u"时间：" + Number(t.year) + u"-" + Two(t.month) + u"-" + Two(t.day) + u" " +
-                   Two(t.hour) + u":" + Two(t.minute) + u":" + Two(t.second));
+  Line(title);
 }
 
 RunRecord::~RunRecord() = default;
 
-void RunRecord::Line(TextView text) { lines_.emplace_back(text); }
+void RunRecord::Line(TextView text) {
+  lines_.emplace_back(text);
+  if (log_ != nullptr) log_->Line(text);
+}
 
-void RunRecord::StepStarted(TextView name) { lines_.push_back(u"步骤：" + Text(name)); }
+void RunRecord::StepStarted(TextView name) { Line(u"步骤：" + Text(name)); }
 
-void RunRecord::StepEnded(TextView name) { lines_.push_back(u"  完成：" + Text(name)); }
+void RunRecord::StepEnded(TextView name) { Line(u"  完成：" + Text(name)); }
 
 void RunRecord::Failed(TextView what) {
-  lines_.push_back(u"  没有成功：" + Text(what));
+  Line(u"  没有成功：" + Text(what));
   outcome_.failures.emplace_back(what);
 }
 
@@ -169,49 +163,31 @@ void RunRecord::Fatal(TextView step, TextView detail, TextView advice) {
   outcome_.fatal_step = Text(step);
   outcome_.fatal_detail = Text(detail);
   outcome_.fatal_advice = Text(advice);
-  lines_.push_back(u"  失败：" + Text(detail));
+  Line(u"  失败：" + Text(detail));
 }
 
 void RunRecord::CommandEnded(TextView command_line, int32_t exit_code) {
   outcome_.commands.push_back({Text(command_line), exit_code});
-  lines_.push_back(u"  命令：" + Text(command_line) +
-                   (exit_code == -1 ? Text(u" → 无法启动") : u" → 退出码 " + Number(exit_code)));
+  Line(u"  命令：" + Text(command_line) +
+       (exit_code == -1 ? Text(u" → 无法启动") : u" → 退出码 " + Number(exit_code)));
 }
 
-std::string RunRecord::LogBytes() const {
-  std::string bytes = "\xEF\xBB\xBF";
-  for (const Text& line : lines_)
-    bytes += ToUtf8(line) + "\r\n";
+void RunRecord::EndLines() {
   const Outcome& o = outcome_;
-  Text end;
   if (o.Fatal())
-    end = u"结果：失败，在步骤“" + o.fatal_step + u"”结束。" + o.fatal_advice;
+    Line(u"结果：失败，在步骤“" + o.fatal_step + u"”结束。" + o.fatal_advice);
   else if (!o.completed)
-    end = u"结果：没有完成。";
+    Line(u"结果：没有完成。");
   else if (o.failures.empty())
-    end = u"结果：成功。";
+    Line(u"结果：成功。");
   else
-    end = u"结果：成功，其中" + Number(static_cast<long long>(o.failures.size())) + u"项没有成功：";
-  bytes += ToUtf8(end) + "\r\n";
+    Line(u"结果：成功，其中" + Number(static_cast<long long>(o.failures.size())) + u"项没有成功：");
   if (!o.Fatal() && o.completed)
-    for (const Text& f : o.failures)
-      bytes += "  " + ToUtf8(f) + "\r\n";
-  bytes +=
-      ToUtf8(u"外部命令：" + Number(static_cast<long long>(o.commands.size())) + u"个，写入文件：" +
-             Number(static_cast<long long>(o.files_written.size())) + u"个") +
-      "\r\n";
-  return bytes;
-}
-
-bool RunRecord::WriteLog() {
-  const std::string bytes = LogBytes();
-  try {
-    machine_.files.WriteFile(outcome_.log_path, Bytes(bytes.begin(), bytes.end()));
-    outcome_.log_written = true;
-  } catch (const SystemError&) {
-    outcome_.log_written = false;
-  }
-  return outcome_.log_written;
+    for (const Text& f : std::vector<Text>(o.failures))
+      Line(u"  " + f);
+  Line(u"外部命令：" + Number(static_cast<long long>(o.commands.size())) + u"个，写入文件：" +
+       Number(static_cast<long long>(o.files_written.size())) + u"个");
+  outcome_.log_written = log_ != nullptr && log_->Ok();
 }
 
 Ending EndingOf(const Outcome& o) {

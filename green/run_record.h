@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "system/ending.h"
+#include "system/log_file.h"
 #include "system/services.h"
 
 namespace fl {
@@ -39,10 +40,11 @@ struct Outcome {
 Ending EndingOf(const Outcome& outcome);
 
 // Collects the outcome and the log lines of one run. Sv() is the run's view of the
-// machine: every command it starts and every file it writes is recorded on the way.
+// machine: every command it starts and every file it writes is recorded on the way. With a
+// log, each line is appended to it as it comes.
 class RunRecord {
  public:
-  RunRecord(Services& machine, TextView title, TextView log_path);
+  RunRecord(Services& machine, TextView title, LogFile* log);
   ~RunRecord();
   RunRecord(const RunRecord&) = delete;
   RunRecord& operator=(const RunRecord&) = delete;
@@ -62,10 +64,10 @@ class RunRecord {
   // Records a command that the run started itself, outside the seam's RunAndWait.
   void CommandEnded(TextView command_line, int32_t exit_code);
 
-  // The whole log: UTF-8 with its byte-order mark, CR LF line ends.
-  std::string LogBytes() const;
-  // Writes the log to its path with the machine's own file system; false when it cannot.
-  bool WriteLog();
+  // The lines so far, the result lines of EndLines included once written.
+  const std::vector<Text>& Lines() const { return lines_; }
+  // Adds the result and the counts; the outcome then says whether the log has every line.
+  void EndLines();
 
  private:
   class Files;
@@ -73,6 +75,7 @@ class RunRecord {
   class Shell;
 
   Services& machine_;
+  LogFile* log_;
   std::unique_ptr<Files> files_;
   std::unique_ptr<Processes> processes_;
   std::unique_ptr<Shell> shell_;

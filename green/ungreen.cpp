@@ -226,7 +226,7 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   outer.host.SetProgressPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
-  RunRecord record(outer.sv, u"Fernlight 卸载记录", outer.FPath + Text(kUnGreenLog));
+  RunRecord record(outer.sv, u"卸载", outer.log);
   record.Line(u"程序目录：" + outer.FPath + (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
   record.Line(Text(u"选项：帮助 ") + (help ? u"是" : u"否"));
   const ProcedureContext ctx = RecordedContext(outer, record);
@@ -240,7 +240,7 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   UnGreenRun run(ctx, help);
   record.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
-  record.WriteLog();
+  record.EndLines();
   const Outcome& outcome = record.Result();
   ui.ShowMessage(FinalMessage(outcome, run.SuccessText()),
                  outcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);

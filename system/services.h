@@ -122,6 +122,12 @@ class FileSystem {
   // Moves a file onto another name, replacing a file there, so that readers of the target
   // see either the old file or the new one whole.
   virtual bool RenameFile(TextView from, TextView to);
+  // Adds the bytes at the end of the file, creating it when missing; never follows a link at
+  // the name (a file with more than one hard link, or a reparse point, is refused). Throws
+  // SystemError when it cannot. The default reads and writes the whole file.
+  virtual void AppendFile(TextView path, const Bytes& data);
+  // The file's size in bytes; false when it does not exist or cannot be asked.
+  virtual bool FileSize(TextView path, uint64_t& size);
 };
 
 // ---------------------------------------------------------------- processes
@@ -231,6 +237,13 @@ class Environment {
   // program on 64-bit Windows leads to its 32-bit programs.
   virtual Text WindowsFolder() = 0;
   virtual Text SystemFolder() = 0;
+  // Milliseconds from a clock that only moves forward, for durations.
+  virtual uint64_t TickMilliseconds() = 0;
+  // What the header of the log names: the command line the program was started with, the
+  // account it runs as (DOMAIN\name) and whether it runs elevated.
+  virtual Text CommandLine() = 0;
+  virtual Text UserName() = 0;
+  virtual bool Elevated() = 0;
 };
 
 // ---------------------------------------------------------------- user interface

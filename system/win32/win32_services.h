@@ -77,6 +77,8 @@ class Win32FileSystem : public FileSystem {
   bool RemoveEmptyDirectory(TextView path) override;
   bool RenameFile(TextView from, TextView to) override;
   void CreateFolder(TextView path) override;
+  void AppendFile(TextView path, const Bytes& data) override;
+  bool FileSize(TextView path, uint64_t& size) override;
 };
 
 // ---------------------------------------------------------------- processes
@@ -139,6 +141,10 @@ class Win32Environment : public Environment {
   Text ExecutablePath() override;
   Text WindowsFolder() override;
   Text SystemFolder() override;
+  uint64_t TickMilliseconds() override;
+  Text CommandLine() override;
+  Text UserName() override;
+  bool Elevated() override;
 };
 
 }  // namespace fl

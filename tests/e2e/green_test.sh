@@ -28,7 +28,7 @@ fonts=$(cd "$FL_ROOT/Extra/Fonts" && ls -- *.ttf)
 # green_once N: one green run through the window, with the checks that hold after every
 # run.
 green_once() {
-  fl_run_checked "green$1" ButtonGreen "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log" \
+  fl_run_checked "green$1" ButtonGreen "绿化成功：）\n\n运行记录：$FL_LOG_WIN" \
     "$FL_GREEN_STEPS" register 1
 }
 
@@ -150,6 +150,8 @@ fl_reg_snapshot "$FL_WORK/reg-plain-after.txt"
 fl_check_unchanged plain unchanged "$FL_WORK/reg-plain-before.txt" \
   "$FL_WORK/reg-plain-after.txt" "$FL_WORK/root-plain"
 fl_check "plain: no outside command run" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null | wc -l)" 0
-fl_check_gone "plain: no run log" "$FL_ROOT/fernlight-green.log"
+fl_check "plain: the log's last run refused, its message kept" "$(fl_log_last | sed -n \
+  's/^消息：//p; s/^结束：用时 [0-9.]* 秒，//p')" "绿化程序只适合RAD Studio 11.2！
+结果：拒绝，未做任何更改"
 
 fl_e2e_result

@@ -49,7 +49,7 @@ same_as_before() {
 green_ok() { # NAME
   fl_click_through "$1" ButtonGreen
   fl_check "$1: clicked through" "$?" 0
-  fl_check_message "$1" "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+  fl_check_message "$1" "绿化成功：）\n\n运行记录：$FL_LOG_WIN"
 }
 
 ungreen_ok() { # NAME

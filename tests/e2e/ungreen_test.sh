@@ -27,7 +27,7 @@ shipped=$FL_WORK/shipped
 cp -a "$FL_ROOT" "$shipped"
 fonts=$(cd "$FL_ROOT/Extra/Fonts" && ls -- *.ttf)
 
-fl_run_checked green ButtonGreen "绿化成功：）\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log" \
+fl_run_checked green ButtonGreen "绿化成功：）\n\n运行记录：$FL_LOG_WIN" \
   "$FL_GREEN_STEPS" register 1
 # Premises: greening put everything there that ungreening must take away.
 fl_check "premise: greened" "$(fl_reg_has "$FL_WORK/reg-green.txt" \
@@ -39,7 +39,7 @@ fl_check "premise: greened" "$(fl_reg_has "$FL_WORK/reg-green.txt" \
 ungreen_once() {
   local n=$1
   fl_run_checked "ungreen$n" ButtonUnGreen \
-    "卸载成功！\n\n运行记录：$FL_ROOT_WIN\\fernlight-ungreen.log" "$FL_UNGREEN_STEPS" unregister 0
+    "卸载成功！\n\n运行记录：$FL_LOG_WIN" "$FL_UNGREEN_STEPS" unregister 0
   local r=$FL_WORK/reg-ungreen$n.txt k left=""
   for k in "HKLM\\$sw\\Embarcadero\\BDS\\22.0" "HKLM\\$sw\\Embarcadero\\FireDAC" \
            "HKLM\\$sw\\Embarcadero\\InterBase" "HKLM\\Software\\Embarcadero\\InterBase" \

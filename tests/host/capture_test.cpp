@@ -388,8 +388,7 @@ TEST(MainImage, GreeningImportsTheCapturedImageInPlaceOfTheBuiltInOne) {
                                      u"(x86)\\\\embarcadero\\\\studio\\\\22.0\\\\lib\"\r\n"));
   TMainForm& f = b.Start();
   f.ButtonGreen.Click();
-  EXPECT_EQ(Utf8All(b.Messages()),
-            Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
+  EXPECT_EQ(Utf8All(b.Messages()), Utf8All({test::GreenBench::Done(u"绿化成功：）")}));
   ASSERT_FALSE(b.imports.empty());
   const Text& main = b.imports[0];
   EXPECT_TRUE(Has(main,
@@ -405,9 +404,8 @@ TEST(MainImage, GreeningImportsTheCapturedImageInPlaceOfTheBuiltInOne) {
               u"registry.reg");
   // The run log says which image the machine got.
   EXPECT_NE(
-      b.Log(test::kGreenLog)
-          .find(ToUtf8(u"注册表映像：captured registry image C:\\RAD\\Studio\\Extra\\ConfigOrg\\"
-                       u"Captured BDS 22.0 registry.reg\r\n")),
+      b.Log().find(ToUtf8(u"注册表映像：captured registry image C:\\RAD\\Studio\\Extra\\ConfigOrg\\"
+                          u"Captured BDS 22.0 registry.reg\r\n")),
       std::string::npos);
 }
 

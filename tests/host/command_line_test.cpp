@@ -32,8 +32,7 @@ TEST(CommandLineParser, AcceptsEachSwitchWithItsValues) {
          EXPECT_FALSE(l.yes);
        }},
       {{u"-GREEN"}, [](const CommandLine& l) { EXPECT_EQ(l.command, Command::Green); }},
-      {{u"/green", u"/assoc:all"},
-       [](const CommandLine& l) { EXPECT_EQ(l.assoc->kind, K::All); }},
+      {{u"/green", u"/assoc:all"}, [](const CommandLine& l) { EXPECT_EQ(l.assoc->kind, K::All); }},
       {{u"/green", u"/Assoc:NONE"},
        [](const CommandLine& l) { EXPECT_EQ(l.assoc->kind, K::None); }},
       {{u"/green", u"/assoc:dpr,.PAS,cpp"},
@@ -176,7 +175,8 @@ TEST(CommandLineParser, RefusesWhatItDoesNotKnowBeforeAnythingRuns) {
       {{u"/?", u"/yes"}, u"/yes 不能与 /? 一起使用"},
       // Switches that contradict each other.
       {{u"/green", u"/android:off", u"/sdk:D:\\sdk"}, u"/android:off 时不能给"},
-      {{u"/green", u"/cpp:off", u"/assoc:dpr,cpp"}, u"/cpp:off 时不能关联 C++Builder 文件类型：.cpp"},
+      {{u"/green", u"/cpp:off", u"/assoc:dpr,cpp"},
+       u"/cpp:off 时不能关联 C++Builder 文件类型：.cpp"},
   };
   for (const Refused& c : cases) {
     Text joined;
@@ -207,13 +207,36 @@ TEST(CommandLineParser, ExtensionsNameTheirOwnListAndEveryListItemIsKnown) {
 
 TEST(CommandLineParser, UsageNamesEverySwitchAndExitCode) {
   const Text usage = UsageText();
-  for (const char16_t* name :
-       {u"/green", u"/ungreen", u"/backup", u"/restore:", u"/capture", u"/status", u"/?",
-        u"/assoc:all|none", u"/cpp:on|off", u"/help:on|off", u"/idefixpack:on|off",
-        u"/speedpack:on|off", u"/shortcuts:on|off", u"/android:on|off", u"/checkandroid:on|off",
-        u"/jdk:", u"/sdk:", u"/ndk:", u"/mode:enhanced|original", u"/owner:", u"/company:",
-        u"/versions:all", u"/env:on|off", u"/to:", u"/fresh", u"/log:", u"/yes", u"1603",
-        u"1618", u"1639"})
+  for (const char16_t* name : {u"/green",
+                               u"/ungreen",
+                               u"/backup",
+                               u"/restore:",
+                               u"/capture",
+                               u"/status",
+                               u"/?",
+                               u"/assoc:all|none",
+                               u"/cpp:on|off",
+                               u"/help:on|off",
+                               u"/idefixpack:on|off",
+                               u"/speedpack:on|off",
+                               u"/shortcuts:on|off",
+                               u"/android:on|off",
+                               u"/checkandroid:on|off",
+                               u"/jdk:",
+                               u"/sdk:",
+                               u"/ndk:",
+                               u"/mode:enhanced|original",
+                               u"/owner:",
+                               u"/company:",
+                               u"/versions:all",
+                               u"/env:on|off",
+                               u"/to:",
+                               u"/fresh",
+                               u"/log:",
+                               u"/yes",
+                               u"1603",
+                               u"1618",
+                               u"1639"})
     EXPECT_NE(usage.find(name), Text::npos) << ToUtf8(name);
 }
 

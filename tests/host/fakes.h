@@ -160,12 +160,20 @@ class FakeEnvironment : public Environment {
   Text ExecutablePath() override { return exe; }
   Text WindowsFolder() override { return u"C:\\Windows"; }
   Text SystemFolder() override { return u"C:\\Windows\\system32"; }
+  uint64_t TickMilliseconds() override { return tick; }
+  Text CommandLine() override { return command_line; }
+  Text UserName() override { return user; }
+  bool Elevated() override { return elevated; }
 
   std::map<Text, Text> vars{{u"WINDIR", u"C:\\Windows"},
                             {u"ProgramData", u"C:\\ProgramData"},
                             {u"ALLUSERSPROFILE", u"C:\\ProgramData"}};
   LocalTime now{2026, 12, 22, 9, 5, 7, 0};
   Text exe = u"C:\\RAD\\Studio\\fernlight.exe";
+  uint64_t tick = 0;
+  Text command_line = u"\"C:\\RAD\\Studio\\fernlight.exe\"";
+  Text user = u"LAB\\admin";
+  bool elevated = true;
 };
 
 // All fakes together, and the Services view of them.

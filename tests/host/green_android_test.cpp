@@ -97,7 +97,7 @@ TEST(GreenAndroid, CheckSearchesJdkSdkNdkBehindTheBusyWindow) {
   EXPECT_TRUE(a.AndroidStepRan());
   EXPECT_TEXT(a.AndroidPath(), test::kSdk);
   EXPECT_EQ(test::Utf8All(a.b.Messages()),
-            test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
+            test::Utf8All({test::GreenBench::Done(u"绿化成功：）")}));
 }
 
 TEST(GreenAndroid, AMissingToolOnlySetsTheHiddenLabelAndSkipsTheStep) {
@@ -151,7 +151,7 @@ TEST(GreenAndroid, AMissingToolOnlySetsTheHiddenLabelAndSkipsTheStep) {
     EXPECT_FALSE(a.AndroidStepRan());
     EXPECT_TEXT(a.AndroidPath(), u"");
     EXPECT_EQ(test::Utf8All(a.b.Messages()),
-              test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
+              test::Utf8All({test::GreenBench::Done(u"绿化成功：）")}));
     EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
   }
 }
@@ -318,8 +318,8 @@ TEST(GreenAndroid, ChosenFoldersOfAnotherLayoutNameWhatExists) {
       u"Android：所选文件夹中找不到 SDKAndroidPath：" + sdk + u"\\tools\\android.bat",
   };
   EXPECT_EQ(test::Utf8All(f.LastOutcome.failures), test::Utf8All(missing));
-  EXPECT_TRUE(EndsWith(a.b.Messages().back(), u"其中有4项操作没有成功，详情见运行记录：" +
-                                                  Text(test::kRoot) + u"\\fernlight-green.log"));
+  EXPECT_TRUE(EndsWith(a.b.Messages().back(),
+                       u"其中有4项操作没有成功，详情见运行记录：" + Text(test::kRunLog)));
 }
 
 }  // namespace

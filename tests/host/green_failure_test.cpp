@@ -58,7 +58,7 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndEndInTheirMessage) {
     EXPECT_EQ(b.m.ui.messages[0].icon, MessageIcon::Error);
     EXPECT_TRUE(StartsWith(message, u"“" + Text(c.step) + u"”这一步没有成功：")) << ToUtf8(message);
     EXPECT_TRUE(ContainsNoCase(message, c.in_error)) << ToUtf8(message);
-    EXPECT_TRUE(EndsWith(message, u"运行记录：C:\\RAD\\Studio\\fernlight-green.log"));
+    EXPECT_TRUE(EndsWith(message, u"运行记录：C:\\ProgramData\\Fernlight\\fernlight.log"));
     EXPECT_FALSE(ContainsNoCase(message, u"绿化成功"));
     EXPECT_EQ(test::Utf8All(b.m.ui.trace),
               (std::vector<std::string>{"hourglass on", "disable", "enable", "hourglass off",
@@ -67,7 +67,7 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndEndInTheirMessage) {
     EXPECT_TRUE(f.LastOutcome.Fatal());
     EXPECT_FALSE(f.LastOutcome.completed);
     EXPECT_TEXT(f.LastOutcome.fatal_step, c.step);
-    const std::string log = b.Log(test::kGreenLog);
+    const std::string log = b.Log();
     EXPECT_NE(log.find(ToUtf8(u"结果：失败，在步骤“" + Text(c.step) + u"”结束。")),
               std::string::npos)
         << log;
@@ -87,7 +87,7 @@ TEST(GreenFailure, FirstFailedReadStopsBeforeAnyConfigurationIsWritten) {
   // A later click starts from scratch and succeeds once the file is back.
   b.m.files.AddFile(Text(kRoot) + u"\\Extra\\ConfigOrg\\dcc32.cfg", "-$D-");
   f.ButtonGreen.Click();
-  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
+  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）"));
   EXPECT_EQ(b.m.files.Content(Text(kRoot) + u"\\bin\\dcc32.cfg"), "-$D-\r\n");
 }
 

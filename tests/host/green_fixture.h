@@ -43,8 +43,8 @@ inline void ImportVersionKey(FakeMachine& m, const Text& text) {
   }
 }
 
-inline constexpr char16_t kGreenLog[] = u"fernlight-green.log";
-inline constexpr char16_t kUnGreenLog[] = u"fernlight-ungreen.log";
+// The log every run appends to, in the folder of the records.
+inline constexpr char16_t kRunLog[] = u"C:\\ProgramData\\Fernlight\\fernlight.log";
 
 struct GreenBench {
   FakeMachine m;
@@ -154,13 +154,13 @@ struct GreenBench {
       return exit_code;
     };
     m.files.on_write = [this](TextView path) {
+      if (path == kRunLog) return;
       if (StartsWith(path, u"C:\\ProgramData\\Fernlight\\")) {
         if (record_state_writes) timeline.push_back(u"record");
         return;
       }
       const Text rel = Relative(path);
-      if (rel != u"temp.reg" && rel != u"temp.bat" && rel != kGreenLog && rel != kUnGreenLog)
-        timeline.push_back(u"write " + rel);
+      if (rel != u"temp.reg" && rel != u"temp.bat") timeline.push_back(u"write " + rel);
     };
     m.files.on_delete = [this](TextView path) {
       if (StartsWith(path, u"C:\\ProgramData\\Fernlight\\")) {
@@ -206,10 +206,9 @@ struct GreenBench {
     return n;
   }
   // The final message of a run that got under way and had nothing fail.
-  static Text Done(TextView success, TextView log) {
-    return Text(success) + u"\n\n运行记录：" + Text(kRoot) + u"\\" + Text(log);
-  }
-  std::string Log(TextView log) { return m.files.Content(Text(kRoot) + u"\\" + Text(log)); }
+  static Text Done(TextView success) { return Text(success) + u"\n\n运行记录：" + kRunLog; }
+  // The whole log, every run's lines.
+  std::string Log() { return m.files.Content(kRunLog); }
   std::vector<Text> Messages() const { return m.ui.MessageTexts(); }
   bool Contains(TextView entry) const {
     for (const Text& t : timeline)

@@ -35,7 +35,7 @@ TEST(GreenOptions, NoAssociationTickedStillAdvancesTwice) {
   f.CheckBoxAllFileCB.SetChecked(false);
   f.ButtonGreen.Click();
   EXPECT_EQ(AssociationSteps(b), (std::vector<std::string>{"+", "+"}));
-  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
+  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）"));
 }
 
 TEST(GreenOptions, TickedItemsOnlyAndThoseWithATemplate) {
@@ -157,7 +157,7 @@ TEST(GreenOptions, EachOptionAddsOrRemovesItsOwnWork) {
     EXPECT_EQ(f.ProgressBar.Max(), base_advances + b.Registrations());
     EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
     c.check(b);
-    EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
+    EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）"));
   }
 }
 

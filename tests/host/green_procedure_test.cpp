@@ -96,13 +96,11 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
   EXPECT_EQ(f.ProgressBar.Max(), b.Advances() + b.Registrations());
   EXPECT_EQ(f.ProgressBar.Position(), f.ProgressBar.Max());
   EXPECT_EQ(b.m.ui.processed, b.m.ui.repaints);
-  EXPECT_EQ(test::Utf8All(b.Messages()),
-            test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
+  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({test::GreenBench::Done(u"绿化成功：）")}));
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
-  EXPECT_EQ(
-      test::Utf8All(b.m.ui.trace),
-      test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
-                     u"message " + test::GreenBench::Done(u"绿化成功：）", test::kGreenLog)}));
+  EXPECT_EQ(test::Utf8All(b.m.ui.trace),
+            test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
+                           u"message " + test::GreenBench::Done(u"绿化成功：）")}));
 
   // What was imported, in order.
   PreparedRegTexts p;
@@ -272,7 +270,7 @@ TEST(Green, VersionTextSetsTheUpdateLevel) {
     } else {
       EXPECT_TRUE(ContainsNoCase(main, u"\"Main Product Update\"=\"\"\r\n"));
     }
-    EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）", test::kGreenLog));
+    EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"绿化成功：）"));
   }
 }
 

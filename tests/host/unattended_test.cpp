@@ -70,9 +70,7 @@ TEST(ExitCodes, OutcomesOfARunMapToTheirEnding) {
          o.fatal_step = u"编译器配置文件";
        },
        Ending::Fatal},
-      {"did not reach its end",
-       [](Outcome& o) { o.started = true; },
-       Ending::Fatal},
+      {"did not reach its end", [](Outcome& o) { o.started = true; }, Ending::Fatal},
   };
   for (const Case& c : cases) {
     Outcome o;
@@ -97,7 +95,7 @@ TEST(Unattended, GreenWithDefaultsDoesWhatTheWindowsGreenDoes) {
   EXPECT_EQ(u.bench.m.shell.links.size(), window.m.shell.links.size());
   EXPECT_TRUE(u.bench.m.ui.messages.empty());  // no message box
   EXPECT_TRUE(u.bench.m.ui.trace.empty());     // no cursor, no busy window
-  EXPECT_EQ(u.console, GreenBench::Done(u"绿化成功：）", test::kGreenLog) + u"\n");
+  EXPECT_EQ(u.console, GreenBench::Done(u"绿化成功：）") + u"\n");
 }
 
 TEST(Unattended, SwitchesFillTheControlsTheGreenProcedureReads) {
@@ -115,7 +113,8 @@ TEST(Unattended, SwitchesFillTheControlsTheGreenProcedureReads) {
   for (const auto* list : {&o.files, &o.files_cb})
     for (const ListItem& item : *list)
       if (item.checked) ticked.push_back(item.text);
-  EXPECT_EQ(test::Utf8All(ticked), (std::vector<std::string>{".dpr(BDS.DprFile)", ".cpp(BDS.CPPFile)"}));
+  EXPECT_EQ(test::Utf8All(ticked),
+            (std::vector<std::string>{".dpr(BDS.DprFile)", ".cpp(BDS.CPPFile)"}));
   EXPECT_TRUE(o.green_cb);
   EXPECT_FALSE(o.help);
   EXPECT_FALSE(o.export_idefixpack);
@@ -151,7 +150,9 @@ TEST(Unattended, SwitchForADisabledOptionIsRefusedBeforeAnythingRuns) {
   const Text r = kRoot;
   const Case cases[] = {
       {"IDEFixPack missing",
-       [r](GreenBench& b) { b.m.files.RemoveFile(r + u"\\Extra\\Experts\\IDEFixPack\\IDEFixPack.dll"); },
+       [r](GreenBench& b) {
+         b.m.files.RemoveFile(r + u"\\Extra\\Experts\\IDEFixPack\\IDEFixPack.dll");
+       },
        {u"/green", u"/idefixpack:on"},
        u"IDEFixPack"},
       {"Compiler Speed Pack missing",
@@ -212,7 +213,8 @@ TEST(Unattended, EndingsOfGreenBecomeExitCodes) {
   {
     SCOPED_TRACE("a failing tool");
     Unattended u;
-    u.bench.exit_codes[test::CmdLine(u"/C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db")] = 3;
+    u.bench.exit_codes[test::CmdLine(
+        u"/C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db")] = 3;
     EXPECT_EQ(u.Run({u"/green"}), 1);
     EXPECT_NE(u.console.find(u"其中有1项操作没有成功"), Text::npos) << ToUtf8(u.console);
   }

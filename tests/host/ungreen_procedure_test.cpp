@@ -86,13 +86,11 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   EXPECT_EQ(f.ProgressBar.Max(), 28 + 3 * 175);
   EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
   EXPECT_EQ(b.Advances(), 28);  // the three scripts move the bar without a repaint
-  EXPECT_EQ(test::Utf8All(b.Messages()),
-            test::Utf8All({test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
+  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({test::GreenBench::Done(u"卸载成功！")}));
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
-  EXPECT_EQ(
-      test::Utf8All(b.m.ui.trace),
-      test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
-                     u"message " + test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
+  EXPECT_EQ(test::Utf8All(b.m.ui.trace),
+            test::Utf8All({u"hourglass on", u"disable", u"enable", u"hourglass off",
+                           u"message " + test::GreenBench::Done(u"卸载成功！")}));
   EXPECT_TRUE(b.m.files.FileExists(b.m.shell.desktop + u"\\Mine.lnk"));
 
   // Without a record, only deletions of what greening writes: not the older versions'
@@ -160,13 +158,14 @@ TEST(UnGreen, HelpClearedSkipsH2RegButFillsTheBar) {
             test::Utf8All(CopiesSorted(ExpectedUnGreenTimeline(false, false))));
   EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
   EXPECT_EQ(f.ProgressBar.Max(), 28 + 3 * 175);
-  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog));
+  EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"卸载成功！"));
 }
 
 TEST(UnGreen, WriteProtectedProgramFolderFailsAtTheFirstStep) {
   GreenBench b(false);
   TMainForm& f = b.Start();
-  b.m.files.read_only_prefixes = {Text(kRoot) + u"\\"};
+  // The log's folder is write-protected too.
+  b.m.files.read_only_prefixes = {Text(kRoot) + u"\\", Text(u"C:\\ProgramData\\Fernlight\\")};
   b.m.registry.Ensure(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0");
   ASSERT_FALSE(f.CheckBoxBackup11.Enabled());
   f.ButtonUnGreen.Click();
@@ -175,9 +174,9 @@ TEST(UnGreen, WriteProtectedProgramFolderFailsAtTheFirstStep) {
   // The log cannot be written either, and the message says so.
   const Text message = u"“删除注册表”这一步没有成功：" + f.LastOutcome.fatal_detail + u"\n\n" +
                        f.LastOutcome.fatal_advice +
-                       u"\n\n运行记录无法写入：C:\\RAD\\Studio\\fernlight-ungreen.log";
+                       u"\n\n运行记录无法写入：C:\\ProgramData\\Fernlight\\fernlight.log";
   EXPECT_TRUE(ContainsNoCase(f.LastOutcome.fatal_detail, u"temp.reg"));
-  EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\fernlight-ungreen.log"));
+  EXPECT_FALSE(b.m.files.FileExists(test::kRunLog));
   EXPECT_EQ(test::Utf8All(b.m.ui.trace), test::Utf8All({u"hourglass on", u"disable", u"enable",
                                                         u"hourglass off", u"message " + message}));
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Error);
@@ -207,10 +206,9 @@ TEST(UnGreen, TwiceInARowBothSucceed) {
   first.erase(links_gone, first.end());
   EXPECT_EQ(std::count(first.begin(), first.end(), u"reg"), 0);
   EXPECT_EQ(test::Utf8All(b.timeline), test::Utf8All(first));
-  EXPECT_EQ(test::Utf8All(b.Messages()),
-            test::Utf8All({test::GreenBench::Done(u"绿化成功：）", test::kGreenLog),
-                           test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog),
-                           test::GreenBench::Done(u"卸载成功！", test::kUnGreenLog)}));
+  EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({test::GreenBench::Done(u"绿化成功：）"),
+                                                        test::GreenBench::Done(u"卸载成功！"),
+                                                        test::GreenBench::Done(u"卸载成功！")}));
   EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
 }
 
