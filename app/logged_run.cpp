@@ -1,14 +1,8 @@
 #include "app/logged_run.h"
 
-#include "record/prior_state.h"
 #include "system/folders.h"
 
 namespace fl {
-
-Text DefaultLogPath(Environment& env, TextView FPath) {
-  const Text record = RecordPath(env, FPath);
-  return record.substr(0, record.find_last_of(u'\\')) + u"\\fernlight.log";
-}
 
 class LoggedRun::LoggingInterface final : public UserInterface {
  public:
@@ -40,8 +34,8 @@ class LoggedRun::LoggingInterface final : public UserInterface {
   LogFile& log_;
 };
 
-LoggedRun::LoggedRun(Services& sv, TextView log_path, bool make_folder, TextView what)
-    : log_(sv.files, sv.env, Text(log_path), make_folder),
+LoggedRun::LoggedRun(Services& sv, TextView log_path, bool in_protected_folder, TextView what)
+    : log_(sv.files, sv.env, Text(log_path), in_protected_folder),
       ui_(std::make_unique<LoggingInterface>(sv.ui, log_)),
       sv_{sv.registry, sv.files, sv.processes, sv.shell, sv.env, *ui_} {
   Text version = GetFileVersionText(sv.shell, sv.env.ExecutablePath());

@@ -9,14 +9,10 @@
 
 namespace fl {
 
-// The log of the runs of this program folder: beside the records of the machine's prior
-// state, in the folder only administrators write.
-Text DefaultLogPath(Environment& env, TextView FPath);
-
 class LoggedRun {
  public:
-  // make_folder: the log's folder is created when missing (the default place).
-  LoggedRun(Services& sv, TextView log_path, bool make_folder, TextView what);
+  // in_protected_folder: log_path is the default place (DefaultLogPath).
+  LoggedRun(Services& sv, TextView log_path, bool in_protected_folder, TextView what);
   // A run that did not reach End ended by an error: the footer says so.
   ~LoggedRun();
   LoggedRun(const LoggedRun&) = delete;

@@ -172,7 +172,7 @@ void TMainForm::FormCreate() {
   }
 
   FBatHeader = kBatHeader;
-  LogPath = DefaultLogPath(sv_.env, FPath);
+  LogPath = DefaultLogPath(sv_.env);
   LogPathIsDefault = true;
 
   if (auto key = sv_.registry.Open(RegRoot::LocalMachine,

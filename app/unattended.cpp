@@ -3,7 +3,7 @@
 #include "app/logged_run.h"
 #include "backup/versions.h"
 #include "capture/capture.h"
-#include "record/prior_state.h"
+#include "record/record_file.h"
 
 namespace fl {
 

@@ -1,4 +1,5 @@
 #include "green/android_layout.h"
+#include "green/bds_version.h"
 #include "green/machine_state.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
@@ -13,8 +14,6 @@ namespace fl {
 
 namespace {
 
-constexpr TextView kVersion112 = u"28.0.46141.937";
-constexpr TextView kVersion113 = u"28.0.47991.2819";
 constexpr TextView kNotRadFolder =
     u"当前路径不是RAD Studio路径，需要将本程序放在RAD Studio的根目录";
 constexpr TextView kInstallDir = u"C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0";
@@ -35,9 +34,9 @@ bool Preconditions(const ProcedureContext& ctx) {
     ui.ShowMessage(kNotRadFolder, MessageIcon::Error);
     return false;
   }
-  // A plain comparison of the texts, as the version has always been tested.
-  if (ctx.FBDSVersion < kVersion112) {
-    ui.ShowMessage(u"绿化程序只适合RAD Studio 11.2！", MessageIcon::Information);
+  // Compared as numbers: a later 11.x build is accepted, RAD Studio 12 and newer are not.
+  if (CheckBdsVersion(ctx.FBDSVersion) != BdsVersionFit::Supported) {
+    ui.ShowMessage(UnsupportedVersionMessage(ctx.FBDSVersion), MessageIcon::Information);
     return false;
   }
   if (!files.FileExists(ctx.FWinDir + Text(kRegAsm4))) {
@@ -118,13 +117,7 @@ void EditBDSText(const ProcedureContext& ctx, const GreenOptions& o) {
   bds = SetValueEntry(bds, u"\"RegOwner\"=", o.reg_owner);
   bds = ReplaceAllNoCase(bds, u"\"RegCompany\"=\"\"",
                          u"\"RegCompany\"=\"" + RegValueText(o.reg_company) + u"\"");
-  TextView update;
-  if (ctx.FBDSVersion == kVersion112)
-    update = u"Delphi 11 and C++Builder 11 Update 2";
-  else if (ctx.FBDSVersion == kVersion113)
-    update = u"Delphi 11 and C++Builder 11 Update 3";
-  else if (ctx.FBDSVersion > kVersion113)
-    update = u"Delphi 11 and C++Builder 11 Update 4";
+  const Text update = UpdateLevelText(ctx.FBDSVersion);
   if (!update.empty())
     bds = ReplaceAllNoCase(bds, u"\"Main Product Update\"=\"\"",
                            u"\"Main Product Update\"=\"" + Text(update) + u"\"");

@@ -3,6 +3,8 @@
 #include "backup/backup.h"
 #include "backup/exporter.h"
 #include "green/shortcuts.h"
+#include "record/record_file.h"
+#include "record/replay.h"
 #include "system/file_search.h"
 #include "system/reg_text.h"
 #include "system/text_files.h"

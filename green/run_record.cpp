@@ -50,6 +50,18 @@ class RunRecord::Files final : public FileSystem {
     if (ok) record_.outcome_.files_written.emplace_back(to);
     return ok;
   }
+  void AppendFile(TextView path, const Bytes& data) override { inner_.AppendFile(path, data); }
+  bool FileSize(TextView path, uint64_t& size) override { return inner_.FileSize(path, size); }
+  PathSecurity ReadSecurity(TextView path) override { return inner_.ReadSecurity(path); }
+  bool CreateFolderWithSecurity(TextView path, TextView descriptor) override {
+    const bool made = inner_.CreateFolderWithSecurity(path, descriptor);
+    if (made) record_.Line(u"  建立受保护的文件夹：" + Text(path));
+    return made;
+  }
+  std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
+                                     Bytes& holder) override {
+    return inner_.HoldFile(path, descriptor, content, holder);
+  }
 
  private:
   FileSystem& inner_;

@@ -1,81 +1,13 @@
 // The machine's prior state: what greening is about to change, as it was before the first
-// greening (whether each registry key, value and file existed, and what it held), kept on
-// the machine per program folder so that ungreening can put it all back.
+// greening (whether each registry key, value and file existed, and what it held), and how
+// it is read from the machine.
 #pragma once
 
-#include <functional>
 #include <vector>
 
-#include "system/services.h"
+#include "record/targets.h"
 
 namespace fl {
-
-// ---------------------------------------------------------------- registry texts
-
-// One line of a registry script, as the registry editor would act on it.
-struct RegTextEntry {
-  enum Kind { Key, DeleteTree, SetValue, DeleteValue } kind = Key;
-  RegRoot root = RegRoot::LocalMachine;
-  Text path;  // without the root
-  Text name;  // value name, empty for the default value
-  Text data;  // what stands after '=', continuation lines joined
-  // The text of a quoted string value; false for every other form.
-  bool is_string = false;
-  Text string;
-};
-
-// The keys and values a registry script adds or deletes, in its order. Lines under an
-// unknown root, comments and the header are passed over.
-std::vector<RegTextEntry> ParseRegText(TextView text);
-
-// The script with only the deletions that keep() accepts, their lines unchanged, each
-// under its key line; the header stays. Additions are dropped.
-Text FilterRegText(TextView text, const std::function<bool(const RegTextEntry&)>& keep);
-
-// ---------------------------------------------------------------- targets
-
-struct RegKeyRef {
-  RegRoot root = RegRoot::LocalMachine;
-  Text path;
-};
-struct RegValueRef {
-  RegRoot root = RegRoot::LocalMachine;
-  Text path;
-  Text name;
-};
-
-// Everything greening writes or ungreening removes, outside the program folder. Keys and
-// values inside a deleted tree belong to that tree; parent keys are listed, so that those
-// greening created can go again.
-class Targets {
- public:
-  // Every key line, value line and deletion of the text.
-  void AddRegText(TextView text);
-  void AddKey(RegRoot root, TextView path);
-  void AddValue(RegRoot root, TextView path, TextView name);
-  void AddTree(RegRoot root, TextView path);
-  void AddFile(TextView path);
-  void AddDirectory(TextView path);
-
-  // Keys (parents before children), values, trees, files and folders, without repeats and
-  // without what a listed tree already holds.
-  std::vector<RegKeyRef> Keys() const;
-  std::vector<RegValueRef> Values() const;
-  std::vector<RegKeyRef> Trees() const;
-  const std::vector<Text>& Files() const { return files_; }
-  const std::vector<Text>& Directories() const { return dirs_; }
-
- private:
-  bool InTree(RegRoot root, TextView path) const;
-  std::vector<RegKeyRef> keys_, trees_;
-  std::vector<RegValueRef> values_;
-  std::vector<Text> files_, dirs_;
-};
-
-// True when path is key or lies below it (letter case ignored).
-bool KeyWithin(TextView path, TextView key);
-
-// ---------------------------------------------------------------- the record
 
 struct RecordedKey {
   RegRoot root = RegRoot::LocalMachine;
@@ -124,41 +56,24 @@ struct PriorState {
 // Reads the present state of every target.
 PriorState CaptureState(Services& sv, TextView folder, const Targets& targets);
 
-// Puts every recorded item back: what was absent goes (a key only once it is empty, so
-// that what others put there since stays), what existed gets its recorded content.
-// Returns what could not be done, one line each; empty when all went back.
-std::vector<Text> RestoreState(Services& sv, const PriorState& state);
+// ---------------------------------------------------------------- reading the machine
 
-// What differs now from the record, one line each; empty when the machine is as
-// recorded. A key or folder that was absent and still holds something not recorded is
-// no difference: it is someone else's now.
-std::vector<Text> CompareState(Services& sv, const PriorState& state);
+// "HKLM", "HKCU" or "HKCR".
+const char* RootCode(RegRoot root);
+// The key as it stands in a message: its short root, a backslash and the path.
+Text DescribeKey(RegRoot root, TextView path);
 
-// ---------------------------------------------------------------- its file
+// The branch's keys, parents first, with their values; none when the branch is absent.
+// Throws SystemError when a key below it cannot be read.
+std::vector<RecordedTree::Key> SnapshotTree(Registry& registry, RegRoot root, TextView path);
+// False when the key or the value is absent.
+bool ReadPresentValue(Registry& registry, RegRoot root, TextView path, TextView name,
+                      uint32_t& type, Bytes& data);
+bool KeyIsEmpty(RegistryKey& key);
 
-// The text form: UTF-8 lines, closed by a line that counts the lines and sums their
-// bytes, so that a file cut short never reads as a complete record.
-std::string SerializeState(const PriorState& state);
-// False when the text is no complete record.
-bool ParseState(std::string_view text, PriorState& state);
-
-// Where the record of a program folder is kept: %ProgramData% (or %ALLUSERSPROFILE%)
-// \Fernlight\, one file per program folder, named after the folder.
-Text RecordPath(Environment& env, TextView folder);
-
-// Written under another name and then renamed, so that the record is whole or absent.
-// Throws SystemError when it cannot be written.
-void SaveState(FileSystem& files, TextView path, const PriorState& state);
-// False when there is no complete record of this folder at path.
-bool LoadState(FileSystem& files, TextView path, TextView folder, PriorState& state);
-// Removes the record, and its folder once no record is left there.
-bool RemoveState(FileSystem& files, TextView path);
-
-// ---------------------------------------------------------------- without a record
-
-// What ungreening without a record does with one file greening copies: it goes only when
-// it holds exactly the bytes of the program folder's copy.
-enum class FileAction { Keep, Delete };
-FileAction WithoutRecord(FileSystem& files, TextView installed, TextView shipped);
+// The folder a path lies in; empty when it has none.
+Text ParentFolder(TextView path);
+// False too when the folder cannot be listed.
+bool FolderIsEmpty(FileSystem& files, TextView path);
 
 }  // namespace fl

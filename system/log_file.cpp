@@ -1,5 +1,7 @@
 #include "system/log_file.h"
 
+#include "system/protected_folder.h"
+
 namespace fl {
 
 namespace {
@@ -18,12 +20,11 @@ Text Seconds(uint64_t ms) {
   return out;
 }
 
-Text ParentOf(TextView path) {
-  const size_t sep = path.find_last_of(u'\\');
-  return sep == TextView::npos ? Text() : Text(path.substr(0, sep));
-}
-
 }  // namespace
+
+Text DefaultLogPath(Environment& env) {
+  return env.ProgramDataFolder() + u"\\" + Text(kProtectedFolderName) + u"\\fernlight.log";
+}
 
 Text LogTimeStamp(const LocalTime& t) {
   Text out;
@@ -70,9 +71,11 @@ void LogFile::Begin(TextView what, TextView program_version) {
     ok_ = false;  // appended to the old one rather than lost
   if (make_folder_) {
     try {
-      files_.MakeDirectory(ParentOf(path_));
+      path_ = ProtectedFolder(files_, env_) + u"\\fernlight.log";
+    } catch (const ProtectedFolderError&) {
+      refused_ = true;
     } catch (const SystemError&) {
-      ok_ = false;
+      refused_ = true;
     }
   }
   Append(u"==== Fernlight " + Text(program_version) + u" " + Text(what) + u" ====");
@@ -90,6 +93,10 @@ void LogFile::End(Ending ending) {
 }
 
 void LogFile::Append(TextView text) {
+  if (refused_) {
+    ok_ = false;
+    return;
+  }
   const Text stamp = LogTimeStamp(env_.Now()) + u"  ";
   std::string bytes;
   uint64_t size = 0;

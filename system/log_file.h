@@ -19,10 +19,15 @@ Text LogTimeStamp(const LocalTime& t);
 // The footer's words for an ending.
 Text EndingText(Ending ending);
 
+// The log's default place: the protected folder below ProgramData, which only
+// administrators and the system write.
+Text DefaultLogPath(Environment& env);
+
 class LogFile {
  public:
-  // make_folder: the folder above the log is created when missing (the default place).
-  LogFile(FileSystem& files, Environment& env, Text path, bool make_folder);
+  // in_protected_folder: path is DefaultLogPath, whose folder Begin creates or checks
+  // (ProtectedFolder); when it cannot be trusted nothing is written there.
+  LogFile(FileSystem& files, Environment& env, Text path, bool in_protected_folder);
 
   // Rotates a log past the limit, then writes the header of a run of what ("绿化").
   void Begin(TextView what, TextView program_version);
@@ -42,6 +47,7 @@ class LogFile {
   Text path_;
   bool make_folder_;
   bool ok_ = true;
+  bool refused_ = false;  // the protected folder cannot be trusted or made
   uint64_t started_ = 0;
 };
 

@@ -49,6 +49,23 @@ bool FileSystem::RemoveEmptyDirectory(TextView) {
 bool FileSystem::RenameFile(TextView, TextView) {
   throw SystemError(120, u"This function is not supported on this system.");
 }
+PathSecurity FileSystem::ReadSecurity(TextView) {
+  throw SystemError(120, u"This function is not supported on this system.");
+}
+bool FileSystem::CreateFolderWithSecurity(TextView, TextView) {
+  throw SystemError(120, u"This function is not supported on this system.");
+}
+std::unique_ptr<HeldFile> FileSystem::HoldFile(TextView, TextView, const Bytes&, Bytes&) {
+  throw SystemError(120, u"This function is not supported on this system.");
+}
+
+Text Environment::ProgramDataFolder() {
+  Text base = Variable(u"ProgramData");
+  if (base.empty()) base = Variable(u"ALLUSERSPROFILE");
+  while (!base.empty() && base.back() == u'\\')
+    base.pop_back();
+  return base;
+}
 
 void FileSystem::AppendFile(TextView path, const Bytes& data) {
   Bytes whole = FileExists(path) ? ReadFile(path) : Bytes();

@@ -97,6 +97,21 @@ struct DirEntry {
   bool is_directory = false;
 };
 
+// What stands at a path, and who may do what with it: for the protected folder's check.
+struct PathSecurity {
+  enum Kind { Missing, Folder, File } kind = Missing;
+  bool reparse_point = false;
+  // Owner and DACL as a security descriptor string, every SID written out ("S-1-5-32-544"),
+  // every mask in hex; empty when the path is missing.
+  Text descriptor;
+};
+
+// A file held open for one run; closing it (destroying this) lets the next run take it.
+class HeldFile {
+ public:
+  virtual ~HeldFile() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -128,6 +143,19 @@ class FileSystem {
   virtual void AppendFile(TextView path, const Bytes& data);
   // The file's size in bytes; false when it does not exist or cannot be asked.
   virtual bool FileSize(TextView path, uint64_t& size);
+
+  // The path's kind and security, read without following a link at the name. Throws
+  // SystemError when they cannot be read (the default: not supported).
+  virtual PathSecurity ReadSecurity(TextView path);
+  // Creates one folder (its parent exists) with the security descriptor given as a string.
+  // False when something stands at the path already; throws SystemError on other failures.
+  virtual bool CreateFolderWithSecurity(TextView path, TextView descriptor);
+  // Opens or creates the file (with the descriptor given as a string, when it is created)
+  // for the caller alone: others may read it, nobody else may write, delete or rename it
+  // while it is held. The content replaces what the file held. Null when another run holds
+  // it; holder then gets what the file holds. Throws SystemError on other failures.
+  virtual std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor,
+                                             const Bytes& content, Bytes& holder);
 };
 
 // ---------------------------------------------------------------- processes
@@ -244,6 +272,12 @@ class Environment {
   virtual Text CommandLine() = 0;
   virtual Text UserName() = 0;
   virtual bool Elevated() = 0;
+  // The machine's shared data folder (ProgramData) as the system names it, not as a
+  // variable the user can set says; no trailing backslash. The default reads the variable.
+  virtual Text ProgramDataFolder();
+  // The SID of the user the program runs as ("S-1-5-21-..."); empty when unknown.
+  virtual Text UserSid() { return Text(); }
+  virtual uint32_t ProcessId() { return 0; }
 };
 
 // ---------------------------------------------------------------- user interface

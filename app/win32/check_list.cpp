@@ -6,15 +6,43 @@
 #include <algorithm>
 #include <iterator>
 
+#include "system/win32/system_library.h"
+
 namespace fl {
+namespace {
+
+// uxtheme.dll is no KnownDLL: taken from the system folder. Without it the boxes are drawn
+// the classic way.
+struct ThemeFunctions {
+  using FlagFn = BOOL(WINAPI*)();
+  using OpenFn = HTHEME(WINAPI*)(HWND, LPCWSTR);
+  using CloseFn = HRESULT(WINAPI*)(HTHEME);
+  using PartSizeFn = HRESULT(WINAPI*)(HTHEME, HDC, int, int, LPCRECT, THEMESIZE, SIZE*);
+  using DrawFn = HRESULT(WINAPI*)(HTHEME, HDC, int, int, LPCRECT, LPCRECT);
+  FlagFn active = SystemFunction<FlagFn>(L"uxtheme.dll", "IsThemeActive");
+  FlagFn app_themed = SystemFunction<FlagFn>(L"uxtheme.dll", "IsAppThemed");
+  OpenFn open = SystemFunction<OpenFn>(L"uxtheme.dll", "OpenThemeData");
+  CloseFn close = SystemFunction<CloseFn>(L"uxtheme.dll", "CloseThemeData");
+  PartSizeFn part_size = SystemFunction<PartSizeFn>(L"uxtheme.dll", "GetThemePartSize");
+  DrawFn draw = SystemFunction<DrawFn>(L"uxtheme.dll", "DrawThemeBackground");
+  bool loaded() const { return active && app_themed && open && close && part_size && draw; }
+};
+
+const ThemeFunctions& Themes() {
+  static const ThemeFunctions functions;
+  return functions;
+}
+
+}  // namespace
 
 void CheckBoxTheme::Open(HWND hwnd) {
   Close();
-  if (IsThemeActive() && IsAppThemed()) theme_ = OpenThemeData(hwnd, L"BUTTON");
+  const ThemeFunctions& t = Themes();
+  if (t.loaded() && t.active() && t.app_themed()) theme_ = t.open(hwnd, L"BUTTON");
 }
 
 void CheckBoxTheme::Close() {
-  if (theme_ != nullptr) CloseThemeData(static_cast<HTHEME>(theme_));
+  if (theme_ != nullptr) Themes().close(static_cast<HTHEME>(theme_));
   theme_ = nullptr;
 }
 
@@ -26,14 +54,14 @@ void CheckBoxTheme::DrawBox(HDC dc, const RECT& r, bool ticked, bool enabled) co
     // The part at its own size, centred in the room the item gives it.
     SIZE size{};
     RECT box = r;
-    if (SUCCEEDED(GetThemePartSize(theme, dc, BP_CHECKBOX, state, &box, TS_TRUE, &size)) &&
+    if (SUCCEEDED(Themes().part_size(theme, dc, BP_CHECKBOX, state, &box, TS_TRUE, &size)) &&
         size.cx <= r.right - r.left && size.cy <= r.bottom - r.top) {
       box.left = r.left + (r.right - r.left - size.cx) / 2;
       box.top = r.top + (r.bottom - r.top - size.cy) / 2;
       box.right = box.left + size.cx;
       box.bottom = box.top + size.cy;
     }
-    if (SUCCEEDED(DrawThemeBackground(theme, dc, BP_CHECKBOX, state, &box, nullptr))) return;
+    if (SUCCEEDED(Themes().draw(theme, dc, BP_CHECKBOX, state, &box, nullptr))) return;
   }
   RECT box = r;
   UINT state = DFCS_BUTTONCHECK;

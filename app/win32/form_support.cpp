@@ -4,20 +4,13 @@
 #include <string>
 
 #include "app/layout.h"
+#include "system/win32/system_library.h"
 
 namespace fl {
 namespace {
 
-// Functions of newer Windows, looked up so that the program still starts where they are
-// missing (per-monitor DPI came with Windows 8.1 and 10).
-template <typename F>
-F SystemFunction(const wchar_t* module, const char* name) {
-  HMODULE m = GetModuleHandleW(module);
-  if (m == nullptr) m = LoadLibraryW(module);
-  return m == nullptr ? nullptr
-                      : reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-}
-
+// Functions of newer Windows are looked up (SystemFunction), so that the program still
+// starts where they are missing (per-monitor DPI came with Windows 8.1 and 10).
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);

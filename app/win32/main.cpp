@@ -12,6 +12,30 @@
 #include "app/layout.h"
 #include "app/unattended.h"
 #include "app/win32/console.h"
+#include "system/win32/system_library.h"
+
+namespace {
+
+// The loader calls the exe's TLS callbacks before its entry point, so this runs ahead of
+// the C runtime's start-up, every static constructor and wWinMain: no library can be
+// loaded by name from the program's folder before the search is restricted.
+void NTAPI RestrictLibrariesFirst(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_PROCESS_ATTACH) fl::RestrictLibrarySearch();
+}
+
+}  // namespace
+
+// .CRT$XLB sorts ahead of the C runtime's own callbacks (.CRT$XLC and later).
+#if defined(_MSC_VER)
+#pragma comment(linker, "/INCLUDE:__tls_used")
+#pragma comment(linker, "/INCLUDE:_fl_restrict_libraries_first")
+#pragma section(".CRT$XLB", read)
+extern "C" __declspec(allocate(".CRT$XLB")) const PIMAGE_TLS_CALLBACK fl_restrict_libraries_first =
+    RestrictLibrariesFirst;
+#else
+extern "C" __attribute__((section(".CRT$XLB"), used))
+const PIMAGE_TLS_CALLBACK fl_restrict_libraries_first = RestrictLibrariesFirst;
+#endif
 
 namespace {
 

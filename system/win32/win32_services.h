@@ -79,6 +79,10 @@ class Win32FileSystem : public FileSystem {
   void CreateFolder(TextView path) override;
   void AppendFile(TextView path, const Bytes& data) override;
   bool FileSize(TextView path, uint64_t& size) override;
+  PathSecurity ReadSecurity(TextView path) override;
+  bool CreateFolderWithSecurity(TextView path, TextView descriptor) override;
+  std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
+                                     Bytes& holder) override;
 };
 
 // ---------------------------------------------------------------- processes
@@ -145,6 +149,13 @@ class Win32Environment : public Environment {
   Text CommandLine() override;
   Text UserName() override;
   bool Elevated() override;
+  Text ProgramDataFolder() override;
+  Text UserSid() override;
+  uint32_t ProcessId() override;
 };
+
+// The descriptor's owner and DACL in the string form the protected folder's check reads:
+// every SID written out, every mask in hex, so that no alias depends on the machine.
+Text DescriptorText(PSECURITY_DESCRIPTOR descriptor);
 
 }  // namespace fl

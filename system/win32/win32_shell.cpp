@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "system/win32/system_library.h"
 #include "system/win32/win32_handles.h"
 
 namespace fl {
@@ -14,6 +15,22 @@ Text PathOf(LPCITEMIDLIST pidl) {
   wchar_t path[MAX_PATH + 1] = {};
   if (!SHGetPathFromIDListW(pidl, path)) return Text();
   return FromWide(path);
+}
+
+// version.dll is no KnownDLL: taken from the system folder when first needed.
+struct VersionFunctions {
+  using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
+  using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
+  using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+  SizeFn size = SystemFunction<SizeFn>(L"version.dll", "GetFileVersionInfoSizeW");
+  InfoFn info = SystemFunction<InfoFn>(L"version.dll", "GetFileVersionInfoW");
+  QueryFn query = SystemFunction<QueryFn>(L"version.dll", "VerQueryValueW");
+  bool loaded() const { return size != nullptr && info != nullptr && query != nullptr; }
+};
+
+const VersionFunctions& Version() {
+  static const VersionFunctions functions;
+  return functions;
 }
 
 }  // namespace
@@ -75,15 +92,18 @@ bool Win32Shell::PickFolder(TextView title, TextView root, Text& path) {
 VersionQuery Win32Shell::FileVersion(TextView path, uint32_t& ms, uint32_t& ls) {
   // The whole name goes to the system; one it cannot have is a file without information.
   if (HasNul(path)) return VersionQuery::NoInfo;
+  // Without the system's library nothing can be read, which is not "no information".
+  const VersionFunctions& v = Version();
+  if (!v.loaded()) return VersionQuery::Error;
   const std::wstring wide = ToWide(path);
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+  const DWORD size = v.size(wide.c_str(), &ignored);
   if (size == 0) return VersionQuery::NoInfo;
   std::vector<BYTE> data(size);
-  if (!GetFileVersionInfoW(wide.c_str(), 0, size, data.data())) return VersionQuery::Error;
+  if (!v.info(wide.c_str(), 0, size, data.data())) return VersionQuery::Error;
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
-  if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
+  if (!v.query(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
       length < sizeof(VS_FIXEDFILEINFO))
     return VersionQuery::NoInfo;
   ms = fixed->dwFileVersionMS;

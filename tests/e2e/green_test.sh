@@ -144,7 +144,7 @@ fl_start_program close
 cp -a "$FL_ROOT" "$FL_WORK/root-plain"
 fl_click_through plain ButtonGreen
 fl_check "plain: clicked through and closed" "$?" 0
-fl_check_message plain "绿化程序只适合RAD Studio 11.2！"
+fl_check_message plain "绿化程序只适合RAD Studio 11.2！\nbin\\bds.exe没有版本信息；支持的版本是28.0.46141.937（RAD Studio 11.2）及以后的28.x版本。"
 fl_check "plain: progress bar untouched" "$(fl_field "$FL_WORK/plain-after.txt" ProgressBar pos)" 0
 fl_reg_snapshot "$FL_WORK/reg-plain-after.txt"
 fl_check_unchanged plain unchanged "$FL_WORK/reg-plain-before.txt" \

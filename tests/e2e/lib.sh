@@ -164,8 +164,8 @@ fl_unattended() {
 fl_out() { tr -d '\r' <"$FL_WORK/$1-out.txt" 2>/dev/null; }
 
 # The log every run appends to, as the program names it and where it lies in the prefix.
-FL_LOG_WIN='C:\ProgramData\Fernlight\fernlight.log'
-fl_log() { printf '%s' "$WINEPREFIX/drive_c/ProgramData/Fernlight/fernlight.log"; }
+FL_LOG_WIN='C:\ProgramData\FernlightProtected\fernlight.log'
+fl_log() { printf '%s' "$WINEPREFIX/drive_c/ProgramData/FernlightProtected/fernlight.log"; }
 # fl_log_last: the lines of the last run in the log, without CRs, each line's time cut off.
 fl_log_last() {
   tr -d '\r' <"$(fl_log)" 2>/dev/null | sed 's/^\xEF\xBB\xBF//' |

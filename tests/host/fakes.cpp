@@ -259,7 +259,7 @@ void FakeFileSystem::WriteFile(TextView path, const Bytes& data) {
   Entry* e = FindEntry(path);
   if (e != nullptr && e->is_dir) throw SystemError(5, u"Access is denied.");
   if (e == nullptr) {
-    entries_.push_back(Entry{StripSlash(path), false, {}});
+    entries_.push_back(Entry{StripSlash(path), false, {}, {}, false});
     e = &entries_.back();
   }
   e->data = data;
@@ -306,7 +306,7 @@ bool FakeFileSystem::MakeDirectory(TextView path) {
   if (FindEntry(p) != nullptr || !Writable(p)) return false;
   const Text parent = ParentOf(p);
   if (!parent.empty() && !MakeDirectory(parent)) return false;
-  entries_.push_back(Entry{p, true, {}});
+  entries_.push_back(Entry{p, true, {}, {}, false});
   return true;
 }
 
@@ -335,7 +335,7 @@ bool FakeFileSystem::RenameFile(TextView from, TextView to) {
                               [&](const Entry& e) { return e.path == from_path; }));
   Entry* dst = FindEntry(to);
   if (dst == nullptr) {
-    entries_.push_back(Entry{StripSlash(to), false, {}});
+    entries_.push_back(Entry{StripSlash(to), false, {}, {}, false});
     dst = &entries_.back();
   }
   dst->data = std::move(data);
@@ -353,19 +353,89 @@ void FakeFileSystem::CreateFolder(TextView path) {
   if (on_write) on_write(p);
 }
 
+PathSecurity FakeFileSystem::ReadSecurity(TextView path) {
+  PathSecurity security;
+  Entry* e = FindEntry(path);
+  if (e == nullptr) return security;
+  security.kind = e->is_dir ? PathSecurity::Folder : PathSecurity::File;
+  security.reparse_point = e->reparse_point;
+  security.descriptor = e->descriptor.empty() ? default_descriptor : e->descriptor;
+  return security;
+}
+
+bool FakeFileSystem::CreateFolderWithSecurity(TextView path, TextView descriptor) {
+  const Text p = StripSlash(path);
+  if (FindEntry(p) != nullptr) return false;
+  if (!DirectoryExists(ParentOf(p)))
+    throw SystemError(3, u"The system cannot find the path specified: " + p);
+  if (!Writable(p)) throw SystemError(5, u"Cannot create folder \"" + p + u"\". Access is denied.");
+  // What the folder's creator gets as its owner.
+  entries_.push_back(Entry{p, true, {}, u"O:BA" + Text(descriptor), false});
+  if (on_write) on_write(p);
+  return true;
+}
+
+namespace {
+
+class FakeHeldFile : public HeldFile {
+ public:
+  FakeHeldFile(std::shared_ptr<std::vector<Text>> held, Text path)
+      : held_(std::move(held)), path_(std::move(path)) {
+    held_->push_back(path_);
+  }
+  ~FakeHeldFile() override {
+    for (auto it = held_->begin(); it != held_->end(); ++it)
+      if (EqualsNoCase(*it, path_)) {
+        held_->erase(it);
+        break;
+      }
+  }
+
+ private:
+  std::shared_ptr<std::vector<Text>> held_;
+  Text path_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldFile> FakeFileSystem::HoldFile(TextView path, TextView descriptor,
+                                                   const Bytes& content, Bytes& holder) {
+  for (const Text& h : *held)
+    if (EqualsNoCase(h, path)) {
+      holder = ReadFile(path);
+      return nullptr;
+    }
+  const bool is_new = FindEntry(path) == nullptr;
+  WriteFile(path, content);
+  if (is_new) FindEntry(path)->descriptor = u"O:BA" + Text(descriptor);
+  return std::make_unique<FakeHeldFile>(held, StripSlash(path));
+}
+
+void FakeFileSystem::SetSecurity(TextView path, TextView descriptor, bool reparse_point) {
+  Entry* e = FindEntry(path);
+  if (e == nullptr) throw std::logic_error("SetSecurity: no such entry");
+  e->descriptor = Text(descriptor);
+  e->reparse_point = reparse_point;
+}
+
+Text FakeFileSystem::SecurityOf(TextView path) {
+  Entry* e = FindEntry(path);
+  return e == nullptr ? Text() : e->descriptor.empty() ? default_descriptor : e->descriptor;
+}
+
 void FakeFileSystem::AddDirectory(TextView path) {
   const Text p = StripSlash(path);
   if (p.empty() || FindEntry(p) != nullptr) return;
   const Text parent = ParentOf(p);
   if (!parent.empty()) AddDirectory(parent);
-  entries_.push_back(Entry{p, true, {}});
+  entries_.push_back(Entry{p, true, {}, {}, false});
 }
 
 void FakeFileSystem::AddFile(TextView path, std::string_view content) {
   AddDirectory(ParentOf(path));
   Entry* e = FindEntry(path);
   if (e == nullptr) {
-    entries_.push_back(Entry{StripSlash(path), false, {}});
+    entries_.push_back(Entry{StripSlash(path), false, {}, {}, false});
     e = &entries_.back();
   }
   e->data.assign(content.begin(), content.end());
@@ -444,6 +514,8 @@ Text BatchLine(TextView file) { return Text(kFakeCmd) + u" /S /C \"\"" + Text(fi
 Text CmdLine(TextView command) { return Text(kFakeCmd) + u" " + Text(command); }
 
 FakeMachine::FakeMachine() {
+  // Every Windows has its shared data folder.
+  files.AddDirectory(u"C:\\ProgramData");
   // The .NET 2.0 caspol, whose security policy the RegAsm step switches off.
   files.AddFile(u"C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe");
   // The security batch's caspol switches security off: its output appears beside the batch.

@@ -64,6 +64,17 @@ class FakeFileSystem : public FileSystem {
   bool RemoveEmptyDirectory(TextView path) override;
   bool RenameFile(TextView from, TextView to) override;
   void CreateFolder(TextView path) override;
+  PathSecurity ReadSecurity(TextView path) override;
+  bool CreateFolderWithSecurity(TextView path, TextView descriptor) override;
+  std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
+                                     Bytes& holder) override;
+
+  // The descriptor of an entry; folders and files made without one get default_descriptor.
+  void SetSecurity(TextView path, TextView descriptor, bool reparse_point = false);
+  Text SecurityOf(TextView path);
+  Text default_descriptor = u"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+  // Paths that a HeldFile holds now.
+  std::shared_ptr<std::vector<Text>> held = std::make_shared<std::vector<Text>>();
 
   // Adds a file and every folder above it.
   void AddFile(TextView path, std::string_view content = "");
@@ -80,6 +91,8 @@ class FakeFileSystem : public FileSystem {
     Text path;  // as given, without trailing backslash
     bool is_dir = false;
     Bytes data;
+    Text descriptor;  // empty: default_descriptor
+    bool reparse_point = false;
   };
   Entry* FindEntry(TextView path);
   bool Writable(TextView path) const;
@@ -164,6 +177,8 @@ class FakeEnvironment : public Environment {
   Text CommandLine() override { return command_line; }
   Text UserName() override { return user; }
   bool Elevated() override { return elevated; }
+  Text UserSid() override { return user_sid; }
+  uint32_t ProcessId() override { return pid; }
 
   std::map<Text, Text> vars{{u"WINDIR", u"C:\\Windows"},
                             {u"ProgramData", u"C:\\ProgramData"},
@@ -174,6 +189,8 @@ class FakeEnvironment : public Environment {
   Text command_line = u"\"C:\\RAD\\Studio\\fernlight.exe\"";
   Text user = u"LAB\\admin";
   bool elevated = true;
+  Text user_sid = u"S-1-5-21-1004336348-1177238915-682003330-1001";
+  uint32_t pid = 4242;
 };
 
 // All fakes together, and the Services view of them.

@@ -24,6 +24,15 @@ class WatchedFiles : public FileSystem {
   bool MakeDirectory(TextView p) override { return inner_.MakeDirectory(p); }
   bool RemoveEmptyDirectory(TextView p) override { return inner_.RemoveEmptyDirectory(p); }
   bool RenameFile(TextView f, TextView t) override { return inner_.RenameFile(f, t); }
+  void AppendFile(TextView p, const Bytes& d) override { inner_.AppendFile(p, d); }
+  bool FileSize(TextView p, uint64_t& size) override { return inner_.FileSize(p, size); }
+  PathSecurity ReadSecurity(TextView p) override { return inner_.ReadSecurity(p); }
+  bool CreateFolderWithSecurity(TextView p, TextView d) override {
+    return inner_.CreateFolderWithSecurity(p, d);
+  }
+  std::unique_ptr<HeldFile> HoldFile(TextView p, TextView d, const Bytes& c, Bytes& h) override {
+    return inner_.HoldFile(p, d, c, h);
+  }
   std::vector<DirEntry> ListDirectory(TextView dir) override {
     for (const auto& [root, name] : watched)
       if (EqualsNoCase(dir, root + u"\\")) timeline_.push_back(u"list " + name);

@@ -44,7 +44,7 @@ inline void ImportVersionKey(FakeMachine& m, const Text& text) {
 }
 
 // The log every run appends to, in the folder of the records.
-inline constexpr char16_t kRunLog[] = u"C:\\ProgramData\\Fernlight\\fernlight.log";
+inline constexpr char16_t kRunLog[] = u"C:\\ProgramData\\FernlightProtected\\fernlight.log";
 
 struct GreenBench {
   FakeMachine m;
@@ -154,7 +154,7 @@ struct GreenBench {
       return exit_code;
     };
     m.files.on_write = [this](TextView path) {
-      if (path == kRunLog) return;
+      if (path == kRunLog || path == u"C:\\ProgramData\\FernlightProtected") return;
       if (StartsWith(path, u"C:\\ProgramData\\Fernlight\\")) {
         if (record_state_writes) timeline.push_back(u"record");
         return;

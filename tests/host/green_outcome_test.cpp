@@ -72,7 +72,8 @@ TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
        [&](GreenBench& b) { b.exit_codes[interbase] = 2; },
        {u"安装InterBase服务（instsvc）（退出码 2）"},
        nullptr,
-       u"绿化成功：）\n\n其中有1项操作没有成功，详情见运行记录：C:\\ProgramData\\Fernlight\\"
+       u"绿化成功：）\n\n其中有1项操作没有成功，详情见运行记录：C:"
+       u"\\ProgramData\\FernlightProtected\\"
        u"fernlight.log"},
       {"help tool cannot start and a copy fails",
        [&](GreenBench& b) {
@@ -113,7 +114,8 @@ TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
     ASSERT_EQ(b.m.ui.messages.size(), 1u);
     const Text& message = b.m.ui.messages[0].text;
     EXPECT_TRUE(ContainsNoCase(message, c.in_message)) << ToUtf8(message);
-    EXPECT_TRUE(EndsWith(message, u"C:\\ProgramData\\Fernlight\\fernlight.log")) << ToUtf8(message);
+    EXPECT_TRUE(EndsWith(message, u"C:\\ProgramData\\FernlightProtected\\fernlight.log"))
+        << ToUtf8(message);
     const std::string log = b.Log();
     for (const Text& failure : c.failures)
       EXPECT_TRUE(Has(log, u"  没有成功：" + failure)) << log;

@@ -198,7 +198,10 @@ TEST(Green, TwiceRepeatsEveryStep) {
 // Each failing precondition shows its message with its icon and changes nothing.
 TEST(Green, PreconditionsStopWithTheirMessage) {
   const Text not_rad = u"当前路径不是RAD Studio路径，需要将本程序放在RAD Studio的根目录";
-  const Text only_112 = u"绿化程序只适合RAD Studio 11.2！";
+  auto only_112 = [](TextView found) {
+    return u"绿化程序只适合RAD Studio 11.2！\n" + Text(found) +
+           u"；支持的版本是28.0.46141.937（RAD Studio 11.2）及以后的28.x版本。";
+  };
   struct Case {
     const char* name;
     std::function<void(GreenBench&)> arrange;
@@ -211,18 +214,22 @@ TEST(Green, PreconditionsStopWithTheirMessage) {
       {"bin without bds.exe",
        [](GreenBench& b) { b.m.files.RemoveFile(Text(kRoot) + u"\\bin\\bds.exe"); }, not_rad,
        MessageIcon::Error},
-      {"no version information", [](GreenBench& b) { b.m.shell.versions.clear(); }, only_112,
-       MessageIcon::Information},
+      {"no version information", [](GreenBench& b) { b.m.shell.versions.clear(); },
+       only_112(u"bin\\bds.exe没有版本信息"), MessageIcon::Information},
       {"version unreadable",
        [](GreenBench& b) {
          b.m.shell.versions[Text(kRoot) + u"\\bin\\bds.exe"].result = VersionQuery::Error;
        },
-       only_112, MessageIcon::Information},
-      {"11.1", [](GreenBench& b) { b.SetVersion(28, 0, 44500, 8973); }, only_112,
+       only_112(u"bin\\bds.exe的版本信息无法读取"), MessageIcon::Information},
+      {"11.1", [](GreenBench& b) { b.SetVersion(28, 0, 44500, 8973); },
+       only_112(u"bin\\bds.exe的版本是28.0.44500.8973，比RAD Studio 11.2旧"),
        MessageIcon::Information},
-      // Compared as text: a later build whose number begins with a lower digit is refused.
-      {"later build 28.0.46141.1000", [](GreenBench& b) { b.SetVersion(28, 0, 46141, 1000); },
-       only_112, MessageIcon::Information},
+      // A number, not a text: "5" sorts after "46141", yet build 5 is older.
+      {"build 28.0.5.0", [](GreenBench& b) { b.SetVersion(28, 0, 5, 0); },
+       only_112(u"bin\\bds.exe的版本是28.0.5.0，比RAD Studio 11.2旧"), MessageIcon::Information},
+      {"RAD Studio 12", [](GreenBench& b) { b.SetVersion(29, 0, 50491, 5718); },
+       only_112(u"bin\\bds.exe的版本是29.0.50491.5718，比RAD Studio 11新"),
+       MessageIcon::Information},
       {"no .NET 4", [](GreenBench& b) { b.m.files.RemoveFile(test::kRegAsmPath); },
        u"没有安装Microsoft .NET Framework 4.5，无法进行绿化。", MessageIcon::Information},
   };
@@ -253,9 +260,10 @@ TEST(Green, VersionTextSetsTheUpdateLevel) {
       {46141, 937, u"Delphi 11 and C++Builder 11 Update 2"},
       {47991, 2819, u"Delphi 11 and C++Builder 11 Update 3"},
       {48361, 3236, u"Delphi 11 and C++Builder 11 Update 4"},
-      {47000, 1, nullptr},                              // between the two named versions
-      {46141, 9999, nullptr},                           // "9999" orders after "937"
-      {5, 0, u"Delphi 11 and C++Builder 11 Update 4"},  // "28.0.5" orders after "28.0.47991"
+      {47000, 1, nullptr},     // between the two named versions
+      {46141, 9999, nullptr},  // between the two as numbers
+      {46141, 1000, nullptr},  // accepted: "1000" sorts before "937" only as text
+      {47991, 10000, u"Delphi 11 and C++Builder 11 Update 4"},  // "10000" before "2819" as text
   };
   for (const Case& c : cases) {
     GreenBench b(false);

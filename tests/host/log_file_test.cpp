@@ -66,14 +66,14 @@ TEST(LogFile, PastTheLimitTheLogBecomesDotOneAndANewOneBegins) {
   FakeMachine m;
   const std::string big(kLogRotateBytes, 'x');
   m.files.AddFile(kPath, big);  // at the limit: kept
-  LogFile(m.files, m.env, kPath, true).Begin(u"绿化", u"1.1");
+  LogFile(m.files, m.env, kPath, false).Begin(u"绿化", u"1.1");
   EXPECT_GT(m.files.Content(kPath).size(), kLogRotateBytes);
   EXPECT_FALSE(m.files.FileExists(Text(kPath) + u".1"));
 
   // Past it: renamed, replacing an older .1, and a new log with its mark.
   m.files.AddFile(Text(kPath) + u".1", "oldest");
   const std::string full = m.files.Content(kPath);
-  LogFile(m.files, m.env, kPath, true).Begin(u"卸载", u"1.1");
+  LogFile(m.files, m.env, kPath, false).Begin(u"卸载", u"1.1");
   EXPECT_EQ(m.files.Content(Text(kPath) + u".1"), full);
   const std::string fresh = m.files.Content(kPath);
   EXPECT_EQ(fresh.substr(0, 3), "\xEF\xBB\xBF");
@@ -97,23 +97,25 @@ TEST(LogFile, WindowAndCommandLineRunsShareTheLog) {
   test::GreenBench b(false);
   b.m.env.tick = 0;
   TMainForm& f = b.Start();
-  f.ButtonGreen.Click();      // a green that works
-  f.ButtonBackup.Click();     // the save dialog cancelled: refused
+  f.ButtonGreen.Click();   // a green that works
+  f.ButtonBackup.Click();  // the save dialog cancelled: refused
   b.m.files.RemoveFile(test::kRegAsmPath);
-  f.ButtonUnGreen.Click();    // refused: no .NET 4
+  f.ButtonUnGreen.Click();  // refused: no .NET 4
   const std::string log = b.Log();
   std::vector<std::string> heads, ends;
   for (const Text& line : SplitLines(FromUtf8(log))) {
     const std::string l = ToUtf8(line);
-    if (l.find(ToUtf8(u"==== Fernlight ")) != std::string::npos) heads.push_back(l.substr(l.find("====")));
-    if (l.find(ToUtf8(u"结束：用时")) != std::string::npos) ends.push_back(l.substr(l.find(ToUtf8(u"结果："))));
+    if (l.find(ToUtf8(u"==== Fernlight ")) != std::string::npos)
+      heads.push_back(l.substr(l.find("====")));
+    if (l.find(ToUtf8(u"结束：用时")) != std::string::npos)
+      ends.push_back(l.substr(l.find(ToUtf8(u"结果："))));
   }
   EXPECT_EQ(heads, (std::vector<std::string>{ToUtf8(u"==== Fernlight （版本未知） 绿化 ===="),
                                              ToUtf8(u"==== Fernlight （版本未知） 备份 ===="),
                                              ToUtf8(u"==== Fernlight （版本未知） 卸载 ====")}));
-  EXPECT_EQ(ends, (std::vector<std::string>{ToUtf8(u"结果：成功"),
-                                            ToUtf8(u"结果：拒绝，未做任何更改"),
-                                            ToUtf8(u"结果：拒绝，未做任何更改")}));
+  EXPECT_EQ(ends,
+            (std::vector<std::string>{ToUtf8(u"结果：成功"), ToUtf8(u"结果：拒绝，未做任何更改"),
+                                      ToUtf8(u"结果：拒绝，未做任何更改")}));
   // The refusal's message is in the log too.
   EXPECT_NE(log.find(ToUtf8(u"消息：没有安装Microsoft .NET Framework 4.5，无法进行卸载。")),
             std::string::npos);

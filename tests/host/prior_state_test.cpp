@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "record/prior_state.h"
+#include "record/record_file.h"
+#include "record/replay.h"
+#include "record/targets.h"
 #include "tests/host/fakes.h"
 
 namespace fl {

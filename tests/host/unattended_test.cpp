@@ -4,7 +4,7 @@
 
 #include "app/unattended.h"
 #include "backup/backup.h"
-#include "record/prior_state.h"
+#include "record/record_file.h"
 #include "tests/host/green_fixture.h"
 
 namespace fl {

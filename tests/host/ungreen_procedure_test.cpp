@@ -165,7 +165,8 @@ TEST(UnGreen, WriteProtectedProgramFolderFailsAtTheFirstStep) {
   GreenBench b(false);
   TMainForm& f = b.Start();
   // The log's folder is write-protected too.
-  b.m.files.read_only_prefixes = {Text(kRoot) + u"\\", Text(u"C:\\ProgramData\\Fernlight\\")};
+  b.m.files.read_only_prefixes = {Text(kRoot) + u"\\",
+                                  Text(u"C:\\ProgramData\\FernlightProtected\\")};
   b.m.registry.Ensure(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0");
   ASSERT_FALSE(f.CheckBoxBackup11.Enabled());
   f.ButtonUnGreen.Click();
@@ -174,7 +175,7 @@ TEST(UnGreen, WriteProtectedProgramFolderFailsAtTheFirstStep) {
   // The log cannot be written either, and the message says so.
   const Text message = u"“删除注册表”这一步没有成功：" + f.LastOutcome.fatal_detail + u"\n\n" +
                        f.LastOutcome.fatal_advice +
-                       u"\n\n运行记录无法写入：C:\\ProgramData\\Fernlight\\fernlight.log";
+                       u"\n\n运行记录无法写入：C:\\ProgramData\\FernlightProtected\\fernlight.log";
   EXPECT_TRUE(ContainsNoCase(f.LastOutcome.fatal_detail, u"temp.reg"));
   EXPECT_FALSE(b.m.files.FileExists(test::kRunLog));
   EXPECT_EQ(test::Utf8All(b.m.ui.trace), test::Utf8All({u"hourglass on", u"disable", u"enable",

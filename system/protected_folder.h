@@ -1,0 +1,112 @@
+// The program's protected data folder: the one place where what the elevated program keeps
+// between runs (the record of the prior state, its logs, safety copies, the run lock) lies
+// where no ordinary user can write. It is created with a protected DACL; one that exists is
+// used only when its security says no one else can have put or changed anything in it.
+#pragma once
+
+#include <stdexcept>
+#include <vector>
+
+#include "system/services.h"
+
+namespace fl {
+
+// ---------------------------------------------------------------- the descriptor
+
+// One ACE of a DACL as the check needs it.
+struct AceEntry {
+  enum Kind { Allow, Deny } kind = Allow;
+  uint32_t flags = 0;  // the ACE flags as Windows numbers them (kAceInheritOnly and kin)
+  uint32_t mask = 0;   // access rights, generic ones included
+  Text sid;            // "S-1-..." (aliases of the string form resolved)
+};
+
+inline constexpr uint32_t kAceObjectInherit = 0x1;
+inline constexpr uint32_t kAceContainerInherit = 0x2;
+inline constexpr uint32_t kAceNoPropagate = 0x4;
+inline constexpr uint32_t kAceInheritOnly = 0x8;
+inline constexpr uint32_t kAceInherited = 0x10;
+
+struct SecurityDescriptor {
+  Text owner;               // empty when the descriptor names none
+  bool has_dacl = false;    // false: a NULL DACL, which lets everyone do everything
+  bool protected_ = false;  // the DACL inherits nothing from the parent
+  std::vector<AceEntry> dacl;
+};
+
+// Reads the string form of a security descriptor: owner, group and DACL (the SACL is passed
+// over); SIDs by alias ("BA") or written out, rights by letters ("FA", "CCDC") or as a number.
+// False for anything it cannot read in full, so that nothing unread is taken as harmless.
+bool ParseSecurityDescriptor(TextView sddl, SecurityDescriptor& out);
+
+inline constexpr TextView kSidSystem = u"S-1-5-18";
+inline constexpr TextView kSidAdministrators = u"S-1-5-32-544";
+
+// The rights that change a folder or what lies in it (writing, adding, deleting, attributes,
+// the DACL, the owner), generic and maximum-allowed forms included.
+inline constexpr uint32_t kWriteRights = 0x00000002 | 0x00000004 | 0x00000010 | 0x00000040 |
+                                         0x00000100 | 0x00010000 | 0x00040000 | 0x00080000 |
+                                         0x02000000 | 0x10000000 | 0x40000000;
+
+// ---------------------------------------------------------------- the check
+
+enum class FolderVerdict {
+  Sound,           // owned by a trusted account, and no one else may write
+  Missing,         // nothing stands at the path
+  NotAFolder,      // a file stands there
+  ReparsePoint,    // a link or junction stands there
+  Unreadable,      // the security descriptor could not be read in full
+  ForeignOwner,    // owned by another account
+  OthersMayWrite,  // an allowing ACE lets another account write
+};
+
+struct FolderCheck {
+  FolderVerdict verdict = FolderVerdict::Sound;
+  Text sid;           // the owner or the account that may write
+  uint32_t mask = 0;  // what that ACE allows
+};
+
+// Trusted: SYSTEM, the Administrators and user_sid (the user the program runs as). A deny
+// ACE never makes a folder unsafe, and never excuses an allowing one: whether the account
+// it names covers the other cannot be told from the descriptor. Inherited ACEs count as
+// explicit ones, inherit-only ACEs as well (files created inside would get them), except
+// those for the creator owner and group, whom the trusted creators stand in for.
+FolderCheck CheckFolderSecurity(const PathSecurity& security, TextView user_sid);
+
+// The descriptor the folder is created with: SYSTEM and the Administrators full control,
+// inherited by everything below; nothing from the parent. The user the program runs as may
+// list the folder itself (not what lies in it), so that an administrator working unelevated
+// finds the files that are given to him by name (ProtectedFileDescriptor).
+Text ProtectedFolderDescriptor(TextView user_sid);
+// For a file inside that its user may read: a log, a safety copy.
+Text ProtectedFileDescriptor(TextView user_sid);
+// For a file only the trusted accounts may open at all: the run lock, which a process of the
+// user not elevated could otherwise hold open and so block every run.
+Text AdminOnlyFileDescriptor();
+
+// ---------------------------------------------------------------- the folder
+
+// Its name below ProgramData. Earlier versions kept their records in "Fernlight" there,
+// created with ProgramData's own rights (users may add files): that folder is never trusted.
+inline constexpr TextView kProtectedFolderName = u"FernlightProtected";
+
+// Why the folder cannot be used; Message() says so in the program's words, naming it.
+class ProtectedFolderError : public std::runtime_error {
+ public:
+  explicit ProtectedFolderError(Text message)
+      : std::runtime_error("protected folder refused"), message_(std::move(message)) {}
+  const Text& Message() const { return message_; }
+
+ private:
+  Text message_;
+};
+
+// The message for a verdict other than Sound about the folder at path.
+Text FolderVerdictMessage(TextView path, const FolderCheck& check);
+
+// The protected folder's path, without trailing backslash; creates it when missing. Throws
+// ProtectedFolderError when what stands there cannot be trusted, SystemError when it cannot
+// be made or read.
+Text ProtectedFolder(FileSystem& files, Environment& env);
+
+}  // namespace fl

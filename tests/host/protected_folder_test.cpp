@@ -1,0 +1,209 @@
+#include "system/protected_folder.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/host/fakes.h"
+#include "tests/host/test_util.h"
+
+namespace fl {
+namespace {
+
+constexpr TextView kUser = u"S-1-5-21-1004336348-1177238915-682003330-1001";
+constexpr TextView kAdmins = u"(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
+PathSecurity Folder(TextView descriptor, bool reparse = false) {
+  return PathSecurity{PathSecurity::Folder, reparse, Text(descriptor)};
+}
+
+struct Case {
+  const char* what;
+  Text descriptor;
+  FolderVerdict verdict;
+  Text sid = {};  // the owner or account named, when not Sound
+  uint32_t mask = 0;
+};
+
+// The descriptors a folder under ProgramData can have: made by this program, by an earlier
+// version (ProgramData's own rights), by another user, or edited since.
+TEST(FolderSecurityTest, JudgesDescriptors) {
+  const Text k(kAdmins);
+  const Case cases[] = {
+      {"as this program creates it", u"O:BA" + ProtectedFolderDescriptor(kUser),
+       FolderVerdict::Sound},
+      {"owned by the user the program runs as", u"O:" + Text(kUser) + u"D:P" + k,
+       FolderVerdict::Sound},
+      {"owned by SYSTEM, SIDs written out, with a group and a SACL",
+       u"O:S-1-5-18G:SYD:P(A;OICI;0x1f01ff;;;S-1-5-18)(A;OICI;0x1f01ff;;;S-1-5-32-544)"
+       u"S:(AU;SAFA;FA;;;WD)",
+       FolderVerdict::Sound},
+      {"another user's folder", u"O:S-1-5-21-1004336348-1177238915-682003330-1002D:P" + k,
+       FolderVerdict::ForeignOwner, u"S-1-5-21-1004336348-1177238915-682003330-1002"},
+      {"owned by the Users group", u"O:BUD:P" + k, FolderVerdict::ForeignOwner, u"S-1-5-32-545"},
+      {"owned by an account named by a domain alias", u"O:LAD:P" + k, FolderVerdict::ForeignOwner,
+       u"LA"},
+      {"Everyone may write", u"O:BAD:P" + k + u"(A;OICI;FA;;;WD)", FolderVerdict::OthersMayWrite,
+       u"S-1-1-0", 0x1f01ff},
+      {"Everyone may read", u"O:BAD:P" + k + u"(A;OICI;FR;;;WD)", FolderVerdict::Sound},
+      {"Users may read, list and traverse", u"O:BAD:P" + k + u"(A;OICI;0x1200a9;;;BU)(A;;FX;;;BU)",
+       FolderVerdict::Sound},
+      {"as an earlier version left it: ProgramData's rights inherited",
+       u"O:BAD:AI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIIOID;GA;;;CO)"
+       u"(A;OICIID;0x1200a9;;;BU)(A;CIID;DCLCRPCR;;;BU)",
+       FolderVerdict::OthersMayWrite, u"S-1-5-32-545", 0x116},
+      {"the same right given explicitly", u"O:BAD:P" + k + u"(A;CI;0x116;;;BU)",
+       FolderVerdict::OthersMayWrite, u"S-1-5-32-545", 0x116},
+      {"a write right for the files made inside only", u"O:BAD:P" + k + u"(A;OIIO;FW;;;AU)",
+       FolderVerdict::OthersMayWrite, u"S-1-5-11", 0x120116},
+      {"the creator owner's inherit-only right", u"O:BAD:P" + k + u"(A;OICIIO;GA;;;CO)",
+       FolderVerdict::Sound},
+      {"owner rights", u"O:BAD:P" + k + u"(A;;FA;;;OW)", FolderVerdict::Sound},
+      {"a deny ACE alone", u"O:BAD:P(D;OICI;FW;;;WD)" + k, FolderVerdict::Sound},
+      {"a deny ACE does not excuse an allowing one", u"O:BAD:P(D;;FW;;;BU)" + k + u"(A;;FW;;;BU)",
+       FolderVerdict::OthersMayWrite, u"S-1-5-32-545", 0x120116},
+      {"generic write", u"O:BAD:P" + k + u"(A;;GW;;;AU)", FolderVerdict::OthersMayWrite,
+       u"S-1-5-11", 0x40000000},
+      {"generic all as a number", u"O:BAD:P" + k + u"(A;;0x10000000;;;IU)",
+       FolderVerdict::OthersMayWrite, u"S-1-5-4", 0x10000000},
+      {"maximum allowed", u"O:BAD:P" + k + u"(A;;0x2000000;;;BU)", FolderVerdict::OthersMayWrite,
+       u"S-1-5-32-545", 0x2000000},
+      {"change the DACL", u"O:BAD:P" + k + u"(A;;WD;;;WD)", FolderVerdict::OthersMayWrite,
+       u"S-1-1-0", 0x40000},
+      {"take ownership", u"O:BAD:P" + k + u"(A;;WO;;;BU)", FolderVerdict::OthersMayWrite,
+       u"S-1-5-32-545", 0x80000},
+      {"delete", u"O:BAD:P" + k + u"(A;;SD;;;BU)", FolderVerdict::OthersMayWrite, u"S-1-5-32-545",
+       0x10000},
+      {"delete what lies inside", u"O:BAD:P" + k + u"(A;;DT;;;BU)", FolderVerdict::OthersMayWrite,
+       u"S-1-5-32-545", 0x40},
+      {"add a subfolder", u"O:BAD:P" + k + u"(A;;LC;;;BU)", FolderVerdict::OthersMayWrite,
+       u"S-1-5-32-545", 0x4},
+      {"write attributes", u"O:BAD:P" + k + u"(A;;CR;;;BU)", FolderVerdict::OthersMayWrite,
+       u"S-1-5-32-545", 0x100},
+      {"another user's write", u"O:BAD:P" + k + u"(A;;FA;;;S-1-5-21-1-2-3-1002)",
+       FolderVerdict::OthersMayWrite, u"S-1-5-21-1-2-3-1002", 0x1f01ff},
+      {"an object ACE", u"O:BAD:P" + k + u"(OA;;FW;bf967aba-0de6-11d0-a285-00aa003049e2;;WD)",
+       FolderVerdict::OthersMayWrite, u"S-1-1-0", 0x120116},
+      {"a conditional ACE", u"O:BAD:P" + k + u"(XA;;FA;;;WD;(Member_of {SID(BA)}))",
+       FolderVerdict::OthersMayWrite, u"S-1-1-0", 0x1f01ff},
+      {"a NULL DACL", u"O:BAD:NO_ACCESS_CONTROL", FolderVerdict::OthersMayWrite, u"S-1-1-0",
+       0x10000000},
+      {"no DACL at all", u"O:BA", FolderVerdict::OthersMayWrite, u"S-1-1-0", 0x10000000},
+      {"an empty DACL", u"O:BAD:P", FolderVerdict::Sound},
+      {"no owner", u"D:P" + k, FolderVerdict::Unreadable},
+      {"cut short", u"O:BAD:P(A;OICI;FA;;;SY", FolderVerdict::Unreadable},
+      {"an unknown right", u"O:BAD:P(A;;ZZ;;;WD)", FolderVerdict::Unreadable},
+      {"an unknown flag", u"O:BAD:P(A;XX;FA;;;WD)", FolderVerdict::Unreadable},
+      {"an audit ACE in the DACL", u"O:BAD:P(AU;SA;FA;;;WD)", FolderVerdict::Unreadable},
+      {"a malformed SID", u"O:BAD:P(A;;FA;;;S-1-x)", FolderVerdict::Unreadable},
+      {"two owners", u"O:BAO:SYD:P" + k, FolderVerdict::Unreadable},
+  };
+  for (const Case& c : cases) {
+    const FolderCheck check = CheckFolderSecurity(Folder(c.descriptor), kUser);
+    EXPECT_EQ(check.verdict, c.verdict) << c.what;
+    if (c.verdict == FolderVerdict::ForeignOwner || c.verdict == FolderVerdict::OthersMayWrite) {
+      EXPECT_TEXT(check.sid, c.sid) << c.what;
+    }
+    if (c.verdict == FolderVerdict::OthersMayWrite) {
+      EXPECT_EQ(check.mask, c.mask) << c.what;
+    }
+  }
+}
+
+TEST(FolderSecurityTest, WhatStandsThereComesFirst) {
+  const Text sound = u"O:BA" + ProtectedFolderDescriptor(kUser);
+  EXPECT_EQ(CheckFolderSecurity(Folder(sound, true), kUser).verdict, FolderVerdict::ReparsePoint);
+  EXPECT_EQ(CheckFolderSecurity(PathSecurity{PathSecurity::File, false, sound}, kUser).verdict,
+            FolderVerdict::NotAFolder);
+  EXPECT_EQ(CheckFolderSecurity(PathSecurity{}, kUser).verdict, FolderVerdict::Missing);
+  // Without the user's SID, only SYSTEM and the Administrators are trusted.
+  EXPECT_EQ(CheckFolderSecurity(Folder(u"O:" + Text(kUser) + u"D:P"), u"").verdict,
+            FolderVerdict::ForeignOwner);
+}
+
+TEST(FolderSecurityTest, TheCreatedDescriptorsGiveOthersNothing) {
+  for (const Text& d : {ProtectedFileDescriptor(kUser), AdminOnlyFileDescriptor()}) {
+    SecurityDescriptor sd;
+    ASSERT_TRUE(ParseSecurityDescriptor(d, sd)) << ToUtf8(d);
+    EXPECT_TRUE(sd.protected_);
+    for (const AceEntry& ace : sd.dacl)
+      if (ace.sid == kUser) {
+        EXPECT_EQ(ace.mask & kWriteRights, 0u);
+      }
+  }
+  SecurityDescriptor folder;
+  ASSERT_TRUE(ParseSecurityDescriptor(ProtectedFolderDescriptor(kUser), folder));
+  ASSERT_EQ(folder.dacl.size(), 3u);
+  // SYSTEM and the Administrators pass their rights to everything inside; the user's
+  // listing right stays on the folder.
+  EXPECT_EQ(folder.dacl[0].flags, kAceObjectInherit | kAceContainerInherit);
+  EXPECT_EQ(folder.dacl[2].flags, 0u);
+  EXPECT_TEXT(folder.dacl[2].sid, kUser);
+}
+
+// ---------------------------------------------------------------- the folder itself
+
+struct FolderFixture : ::testing::Test {
+  test::FakeMachine m;
+  const Text path = u"C:\\ProgramData\\FernlightProtected";
+  FolderFixture() { m.files.AddDirectory(u"C:\\ProgramData"); }
+
+  Text Refusal() {
+    try {
+      ProtectedFolder(m.files, m.env);
+    } catch (const ProtectedFolderError& e) {
+      return e.Message();
+    }
+    return Text();
+  }
+};
+
+TEST_F(FolderFixture, IsCreatedWithItsProtectedDescriptor) {
+  EXPECT_TEXT(ProtectedFolder(m.files, m.env), path);
+  EXPECT_TEXT(m.files.SecurityOf(path), u"O:BA" + ProtectedFolderDescriptor(m.env.user_sid));
+  // Found sound again, it is used as it is.
+  EXPECT_TEXT(ProtectedFolder(m.files, m.env), path);
+}
+
+TEST_F(FolderFixture, TakesProgramDataFromTheSystemNotFromTheVariable) {
+  struct Moved : test::FakeEnvironment {
+    Text ProgramDataFolder() override { return u"D:\\Shared"; }
+  } env;
+  m.files.AddDirectory(u"D:\\Shared");
+  env.vars[u"ProgramData"] = u"C:\\Users\\dev\\Planted";
+  EXPECT_TEXT(ProtectedFolder(m.files, env), u"D:\\Shared\\FernlightProtected");
+}
+
+TEST_F(FolderFixture, RefusesWhatItCannotTrustAndSaysWhat) {
+  struct Planted {
+    const char* what;
+    bool file;
+    Text descriptor;
+    bool reparse;
+    TextView says;
+  };
+  const Planted cases[] = {
+      {"a file of that name", true, u"", false, u"是一个文件，不是文件夹"},
+      {"a junction", false, u"", true, u"链接"},
+      {"another user's folder", false, u"O:S-1-5-21-1-2-3-1002D:P(A;OICI;FA;;;SY)", false,
+       u"所有者是S-1-5-21-1-2-3-1002"},
+      {"a folder Users may write", false, u"O:BAD:(A;OICI;FA;;;BA)(A;CIID;DCLCRPCR;;;BU)", false,
+       u"允许Users（S-1-5-32-545）写入（权限0x00000116）"},
+  };
+  for (const Planted& p : cases) {
+    m.files = test::FakeFileSystem();
+    m.files.AddDirectory(u"C:\\ProgramData");
+    if (p.file)
+      m.files.AddFile(path, "planted");
+    else
+      m.files.AddDirectory(path);
+    if (!p.descriptor.empty() || p.reparse) m.files.SetSecurity(path, p.descriptor, p.reparse);
+    const Text message = Refusal();
+    EXPECT_NE(message.find(u"“" + path + u"”"), Text::npos) << p.what;
+    EXPECT_NE(message.find(p.says), Text::npos) << p.what << ": " << ToUtf8(message);
+    // What stands there stays as it was.
+    EXPECT_EQ(m.files.FileExists(path), p.file) << p.what;
+    EXPECT_EQ(m.files.DirectoryExists(path), !p.file) << p.what;
+  }
+}
+
+}  // namespace
+}  // namespace fl
