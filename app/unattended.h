@@ -33,10 +33,15 @@ class UnattendedInterface : public UserInterface {
   explicit UnattendedInterface(ConsoleWriter out) : out_(std::move(out)) {}
   void SetSaveFolder(Text folder) { save_folder_ = std::move(folder); }
   void SetOpenFile(Text file) { open_file_ = std::move(file); }
+  // /yes: the questions about the situation are answered yes.
+  void SetYes(bool yes) { yes_ = yes; }
   // Writes a text on a line of its own.
   void Say(TextView text);
 
   void ShowMessage(TextView text, MessageIcon icon) override;
+  // A confirmation is yes: the command is it. A question about the situation is yes only
+  // with /yes; the text says which and why.
+  bool Ask(TextView text, QuestionKind kind) override;
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override;
   bool OpenFileDialog(const FileDialogRequest& request, Text& path) override;
   void SetHourglass(bool) override {}
@@ -51,6 +56,7 @@ class UnattendedInterface : public UserInterface {
   ConsoleWriter out_;
   Text save_folder_;
   Text open_file_;
+  bool yes_ = false;
 };
 
 // Sets the controls of a created form as the switches of /green say. A switch that asks for

@@ -99,8 +99,10 @@ void LogFile::Append(TextView text) {
   }
   const Text stamp = LogTimeStamp(env_.Now()) + u"  ";
   std::string bytes;
+  // Only the first line of a new file carries the mark; once this run has written, the
+  // file is known to hold something.
   uint64_t size = 0;
-  if (!files_.FileSize(path_, size) || size == 0) bytes = "\xEF\xBB\xBF";
+  if (!wrote_ && (!files_.FileSize(path_, size) || size == 0)) bytes = "\xEF\xBB\xBF";
   // A line of the run never breaks the one-line-one-time form of the log.
   size_t start = 0;
   for (;;) {
@@ -114,6 +116,7 @@ void LogFile::Append(TextView text) {
   }
   try {
     files_.AppendFile(path_, Bytes(bytes.begin(), bytes.end()));
+    wrote_ = true;
   } catch (const SystemError&) {
     ok_ = false;
   }

@@ -48,6 +48,7 @@ class LogFile {
   bool make_folder_;
   bool ok_ = true;
   bool refused_ = false;  // the protected folder cannot be trusted or made
+  bool wrote_ = false;
   uint64_t started_ = 0;
 };
 

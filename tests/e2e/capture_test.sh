@@ -112,8 +112,11 @@ fl_reg_snapshot "$FL_WORK/reg-damaged.txt"
 fl_check "damaged: registry unchanged" "$(diff "$FL_WORK/reg-before.txt" \
   "$FL_WORK/reg-damaged.txt" | grep '^[<>]' | grep -Ev "$FL_WINE_NOISE" |
   grep -Ev "$display_noise")" ""
-fl_check "damaged: no file written" "$(find "$WINEPREFIX/drive_c" -type f -newer "$FL_WORK/marker" \
-  ! -path '*/drive_c/windows/*' ! -path '*/AppData/*' | head -5)" ""
+fl_check "damaged: no file written but the log" "$(find "$WINEPREFIX/drive_c" -type f \
+  -newer "$FL_WORK/marker" ! -path '*/drive_c/windows/*' ! -path '*/AppData/*' \
+  ! -path "$(fl_log)" | head -5)" ""
+fl_check "damaged: the log's last run refused" "$(fl_log_last | sed -n \
+  's/^结束：用时 [0-9.]* 秒，//p')" "结果：拒绝，未做任何更改"
 fl_check "damaged: no tool started" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null)" ""
 
 # --- greening with the captured image

@@ -128,19 +128,21 @@ fl_check "lab.log: UTF-8 with its mark" "$(head -c 3 "$lab" | od -An -tx1 | tr -
 fl_check "lab.log: every line begins with its local time" "$(tr -d '\r' <"$lab" |
   sed 's/^\xEF\xBB\xBF//' | grep -cvE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}  ')" 0
 fl_check "lab.log: both runs, with version, command line, user and elevation" "$(tr -d '\r' <"$lab" |
-  cut -c26- | grep -E '^(====|命令行|用户)' | sed 's/^用户：.*，以管理员权限运行$/用户：…，以管理员权限运行/')" \
+  sed 's/^\xEF\xBB\xBF//' | cut -c26- | grep -E '^(====|命令行|用户)' | sed 's/^用户：.*，以管理员权限运行$/用户：…，以管理员权限运行/')" \
   "==== Fernlight 1.1.0.0 备份 ====
 命令行：\"$FL_ROOT_WIN\\fernlight.exe\" /backup /versions:XE8 /log:C:\\logs\\lab.log
 用户：…，以管理员权限运行
 ==== Fernlight 1.1.0.0 备份 ====
 命令行：\"$FL_ROOT_WIN\\fernlight.exe\" /backup /to:C:\\logs /log:C:\\logs\\lab.log
 用户：…，以管理员权限运行"
-fl_check "lab.log: each run ends with its duration and outcome" "$(tr -d '\r' <"$lab" | cut -c26- |
+fl_check "lab.log: each run ends with its duration and outcome" "$(tr -d '\r' <"$lab" |
+  sed 's/^\xEF\xBB\xBF//' | cut -c26- |
   grep '^结束：' | sed -E 's/^结束：用时 [0-9]+\.[0-9]{3} 秒，/结束：用时 … 秒，/')" \
   "结束：用时 … 秒，结果：拒绝，未做任何更改
 结束：用时 … 秒，结果：成功"
 fl_check "lab.log: the refusal's reason kept" "$(grep -c '本机没有安装这个版本' "$lab")" 1
-fl_check "the default log: the runs before, in order" "$(tr -d '\r' <"$(fl_log)" | cut -c26- |
+fl_check "the default log: the runs before, in order" "$(tr -d '\r' <"$(fl_log)" |
+  sed 's/^\xEF\xBB\xBF//' | cut -c26- |
   sed -n 's/^==== Fernlight [^ ]* \(.*\) ====$/\1/p; s/^结束：用时 [0-9.]* 秒，结果：/  /p')" \
   "绿化
   成功
