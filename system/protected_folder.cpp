@@ -377,7 +377,7 @@ Text FolderVerdictMessage(TextView path, const FolderCheck& check) {
 Text ProtectedFolder(FileSystem& files, Environment& env) {
   const Text base = env.ProgramDataFolder();
   if (base.empty()) throw SystemError(203, u"The system could not find the ProgramData folder.");
-  const Text path = base + u"\\" + Text(kProtectedFolderName);
+  Text path = base + u"\\" + Text(kProtectedFolderName);
   const Text user = env.UserSid();
   PathSecurity security = files.ReadSecurity(path);
   if (security.kind == PathSecurity::Missing) {
