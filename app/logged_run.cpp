@@ -11,12 +11,6 @@ class LoggedRun::LoggingInterface final : public UserInterface {
     log_.Line((icon == MessageIcon::Error ? u"消息（错误）：" : u"消息：") + Text(text));
     inner_.ShowMessage(text, icon);
   }
-  bool Ask(TextView text, QuestionKind kind) override {
-    log_.Line(u"提问：" + Text(text));
-    const bool yes = inner_.Ask(text, kind);
-    log_.Line(yes ? u"回答：是" : u"回答：否");
-    return yes;
-  }
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override {
     const bool chosen = inner_.SaveFileDialog(request, path);
     log_.Line(chosen ? u"保存为：" + path : Text(u"保存对话框已取消"));

@@ -40,15 +40,6 @@ void UnattendedInterface::Say(TextView text) {
 
 void UnattendedInterface::ShowMessage(TextView text, MessageIcon) { Say(text); }
 
-bool UnattendedInterface::Ask(TextView text, QuestionKind kind) {
-  if (kind == QuestionKind::Confirmation) {
-    Say(Text(text) + u"\n是（命令行的命令即为确认）");
-    return true;
-  }
-  Say(Text(text) + (yes_ ? u"\n是（/yes）" : u"\n否（没有给 /yes；给出 /yes 即回答“是”）"));
-  return yes_;
-}
-
 bool UnattendedInterface::SaveFileDialog(const FileDialogRequest& request, Text& path) {
   Text folder = save_folder_.empty() ? request.initial_dir : save_folder_;
   if (folder.empty() || folder.back() != u'\\') folder += u'\\';

@@ -33,15 +33,13 @@ class UnattendedInterface : public UserInterface {
   explicit UnattendedInterface(ConsoleWriter out) : out_(std::move(out)) {}
   void SetSaveFolder(Text folder) { save_folder_ = std::move(folder); }
   void SetOpenFile(Text file) { open_file_ = std::move(file); }
-  // /yes: the questions about the situation are answered yes.
+  // /yes: the questions about the situation the program finds are to be answered yes.
   void SetYes(bool yes) { yes_ = yes; }
+  bool Yes() const { return yes_; }
   // Writes a text on a line of its own.
   void Say(TextView text);
 
   void ShowMessage(TextView text, MessageIcon icon) override;
-  // A confirmation is yes: the command is it. A question about the situation is yes only
-  // with /yes; the text says which and why.
-  bool Ask(TextView text, QuestionKind kind) override;
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override;
   bool OpenFileDialog(const FileDialogRequest& request, Text& path) override;
   void SetHourglass(bool) override {}

@@ -284,11 +284,6 @@ class Environment {
 
 enum class MessageIcon { Information, Error };
 
-// What a yes-or-no question is about: the confirmation of what the user asked for (卸载,
-// 全新恢复), which a command given on the command line is itself; or the situation the
-// program found (no trusted record, a running IDE), which there only /yes answers.
-enum class QuestionKind { Confirmation, Situation };
-
 struct FileDialogRequest {
   Text filter;  // "name|pattern|name|pattern"
   Text initial_dir;
@@ -301,8 +296,6 @@ class UserInterface {
   virtual ~UserInterface() = default;
   // Modal, one OK button, titled with the main window's caption.
   virtual void ShowMessage(TextView text, MessageIcon icon) = 0;
-  // Modal, Yes and No with No the default, titled like the messages; true for Yes.
-  virtual bool Ask(TextView text, QuestionKind kind) = 0;
   virtual bool SaveFileDialog(const FileDialogRequest& request, Text& path) = 0;
   virtual bool OpenFileDialog(const FileDialogRequest& request, Text& path) = 0;
   virtual void SetHourglass(bool on) = 0;

@@ -22,11 +22,6 @@ void Win32UserInterface::ShowMessage(TextView text, MessageIcon icon) {
   MessageBoxW(Owner(), ToWide(text).c_str(), ToWide(kMainCaption).c_str(), flags);
 }
 
-bool Win32UserInterface::Ask(TextView text, QuestionKind) {
-  return MessageBoxW(Owner(), ToWide(text).c_str(), ToWide(kMainCaption).c_str(),
-                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-}
-
 bool Win32UserInterface::SaveFileDialog(const FileDialogRequest& request, Text& path) {
   return ShowFileDialog(Owner(), request, FileDialogKind::Save, path);
 }

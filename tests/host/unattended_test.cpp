@@ -261,31 +261,6 @@ TEST(Unattended, StatusTellsFromTheRecordWhetherTheFolderIsGreened) {
   EXPECT_TRUE(StartsWith(u.console, u"已绿化：C:\\RAD\\Studio\n")) << ToUtf8(u.console);
 }
 
-// The command is the confirmation the window asks for; what the program found about the
-// machine needs /yes.
-TEST(Unattended, QuestionsAreAnsweredByTheCommandOrByYes) {
-  struct Case {
-    QuestionKind kind;
-    bool yes;
-    bool answer;
-    const char16_t* said;
-  };
-  const Case cases[] = {
-      {QuestionKind::Confirmation, false, true, u"是（命令行的命令即为确认）"},
-      {QuestionKind::Confirmation, true, true, u"是（命令行的命令即为确认）"},
-      {QuestionKind::Situation, true, true, u"是（/yes）"},
-      {QuestionKind::Situation, false, false, u"否（没有给 /yes"},
-  };
-  for (const Case& c : cases) {
-    Text console;
-    UnattendedInterface ui([&console](TextView t) { console += t; });
-    ui.SetYes(c.yes);
-    EXPECT_EQ(ui.Ask(u"没有找到可信的记录。继续吗？", c.kind), c.answer);
-    EXPECT_TRUE(StartsWith(console, u"没有找到可信的记录。继续吗？\n")) << ToUtf8(console);
-    EXPECT_NE(console.find(c.said), Text::npos) << ToUtf8(console);
-  }
-}
-
 TEST(Unattended, UsageIsPrintedAndChangesNothing) {
   Unattended u;
   u.bench.record_state_writes = true;

@@ -15,10 +15,6 @@ class FakeUserInterface : public UserInterface {
     messages.push_back(Message{Text(text), icon});
     trace.push_back(u"message " + Text(text));
   }
-  bool Ask(TextView text, QuestionKind) override {
-    trace.push_back(u"ask " + Text(text));
-    return ask_answer;
-  }
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override {
     dialogs.push_back(request);
     path = save_answer;
@@ -59,7 +55,6 @@ class FakeUserInterface : public UserInterface {
   int repaints = 0, processed = 0;
   std::function<void()> on_repaint;
   Text save_answer, open_answer;  // empty = cancelled
-  bool ask_answer = false;        // the answer to every question
   std::vector<FileDialogRequest> dialogs;
 };
 

@@ -18,10 +18,6 @@ namespace {
 class NoUserInterface : public UserInterface {
  public:
   void ShowMessage(TextView, MessageIcon) override { ADD_FAILURE() << "message shown"; }
-  bool Ask(TextView, QuestionKind) override {
-    ADD_FAILURE() << "question asked";
-    return false;
-  }
   bool SaveFileDialog(const FileDialogRequest&, Text&) override { return false; }
   bool OpenFileDialog(const FileDialogRequest&, Text&) override { return false; }
   void SetHourglass(bool) override {}
