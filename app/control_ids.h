@@ -64,30 +64,8 @@ enum : int {
   GroupBoxBackup = 1500,
   CheckBoxAllBackup = 1501,
   CheckBoxBackupSystemVar = 1502,
-  // The version boxes take consecutive IDs from FirstVersionBox in the order of kVersions
-  // (backup/versions.h); the names below are those the e2e driver shows.
-  CheckBoxBackup11 = 1510,
-  CheckBoxBackupSydney = 1511,
-  CheckBoxBackupRio = 1512,
-  CheckBoxBackupTokyo = 1513,
-  CheckBoxBackupBerlin = 1514,
-  CheckBoxBackup10 = 1515,
-  CheckBoxBackupXE8 = 1516,
-  CheckBoxBackupXE7 = 1517,
-  CheckBoxBackupXE6 = 1518,
-  CheckBoxBackupXE5 = 1519,
-  CheckBoxBackupXE4 = 1520,
-  CheckBoxBackupXE3 = 1521,
-  CheckBoxBackupXE2 = 1522,
-  CheckBoxBackupXE = 1523,
-  CheckBoxBackup2010 = 1524,
-  CheckBoxBackup2009 = 1525,
-  CheckBoxBackup2007 = 1526,
-  CheckBoxBackup7 = 1527,
-  CheckBoxBackup6 = 1528,
-  CheckBoxBackup5 = 1529,
+  // The version boxes take the IDs of their rows in kVersions (backup/versions.h), from 1510
+  // on.
 };
-
-inline constexpr int FirstVersionBox = CheckBoxBackup11;
 
 }  // namespace fl::ids

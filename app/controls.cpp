@@ -4,29 +4,14 @@
 
 namespace fl {
 
-void Control::SetEnabled(bool enabled) {
-  if (enabled_ == enabled) return;
-  enabled_ = enabled;
-  Changed();
-}
+void Control::SetEnabled(bool enabled) { Update(enabled_, enabled); }
 
-void Control::SetVisible(bool visible) {
-  if (visible_ == visible) return;
-  visible_ = visible;
-  Changed();
-}
+void Control::SetVisible(bool visible) { Update(visible_, visible); }
 
-void Control::SetCaption(TextView caption) {
-  if (caption_ == caption) return;
-  caption_ = Text(caption);
-  Changed();
-}
+void Control::SetCaption(TextView caption) { Update(caption_, caption); }
 
 void TCheckBox::SetChecked(bool checked) {
-  if (checked_ == checked) return;
-  checked_ = checked;
-  Changed();
-  if (OnClick) OnClick();
+  if (Update(checked_, checked) && OnClick) OnClick();
 }
 
 void TCheckListBox::SetItems(std::vector<Text> items) {
@@ -42,10 +27,7 @@ void TCheckListBox::SetItemChecked(size_t index, bool checked) {
 }
 
 void TEdit::SetText(TextView text) {
-  if (text_ == text) return;
-  text_ = Text(text);
-  Changed();
-  if (OnChange) OnChange();
+  if (Update(text_, text) && OnChange) OnChange();
 }
 
 void TComboBox::SetItems(std::vector<Text> items) {
@@ -56,17 +38,10 @@ void TComboBox::SetItems(std::vector<Text> items) {
 
 void TComboBox::SetItemIndex(int index) {
   if (index < -1 || index >= int(items_.size())) index = -1;
-  if (item_index_ == index) return;
-  item_index_ = index;
-  Changed();
+  Update(item_index_, index);
 }
 
-void TProgressBar::SetPosition(int position) {
-  position = std::clamp(position, 0, max_);
-  if (position_ == position) return;
-  position_ = position;
-  Changed();
-}
+void TProgressBar::SetPosition(int position) { Update(position_, std::clamp(position, 0, max_)); }
 
 void TProgressBar::SetMax(int max) {
   if (max_ == max) return;

@@ -46,6 +46,14 @@ class Control {
   void Changed() {
     if (OnStateChanged) OnStateChanged(*this);
   }
+  // Gives the field the value and tells the binding, when they differ; true then.
+  template <typename T, typename V>
+  bool Update(T& field, const V& value) {
+    if (field == value) return false;
+    field = T(value);
+    Changed();
+    return true;
+  }
 
  private:
   int id_;
@@ -78,18 +86,26 @@ class TCheckBox : public Control {
   bool checked_ = false;
 };
 
-class TCheckListBox : public Control {
+// A control showing a list of texts.
+class ListControl : public Control {
  public:
-  explicit TCheckListBox(int id) : Control(id, ControlKind::CheckList) {}
-  void SetItems(std::vector<Text> items);
   size_t Count() const { return items_.size(); }
   const Text& Item(size_t index) const { return items_.at(index); }
+
+ protected:
+  using Control::Control;
+  std::vector<Text> items_;
+};
+
+class TCheckListBox : public ListControl {
+ public:
+  explicit TCheckListBox(int id) : ListControl(id, ControlKind::CheckList) {}
+  void SetItems(std::vector<Text> items);
   bool ItemChecked(size_t index) const { return checked_.at(index); }
   // Runs no handler.
   void SetItemChecked(size_t index, bool checked);
 
  private:
-  std::vector<Text> items_;
   std::vector<bool> checked_;
 };
 
@@ -105,17 +121,14 @@ class TEdit : public Control {
   Text text_;
 };
 
-class TComboBox : public Control {
+class TComboBox : public ListControl {
  public:
-  explicit TComboBox(int id) : Control(id, ControlKind::ComboBox) {}
+  explicit TComboBox(int id) : ListControl(id, ControlKind::ComboBox) {}
   void SetItems(std::vector<Text> items);
-  size_t Count() const { return items_.size(); }
-  const Text& Item(size_t index) const { return items_.at(index); }
   int ItemIndex() const { return item_index_; }
   void SetItemIndex(int index);
 
  private:
-  std::vector<Text> items_;
   int item_index_ = -1;
 };
 

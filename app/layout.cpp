@@ -1,5 +1,6 @@
 #include "app/layout.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -11,6 +12,8 @@ namespace {
 
 using K = ControlKind;
 namespace I = ids;
+
+constexpr int kBackupGroupHeight = 229;
 
 // Group boxes come after the controls on them, so that they lie below them in the
 // window order and the select-all boxes on their top edges stay visible.
@@ -90,21 +93,28 @@ constexpr LayoutRow kRowsAfterVersions[] = {
     {I::GroupBoxOption, K::GroupBox, 0, 234, 8, 282, 209, u"绿化选项", false, 0},
     {I::GroupBoxAndoid, K::GroupBox, 0, 8, 224, 508, 106, u"Android选项", false, 0},
     {I::GroupBoxFileCB, K::GroupBox, 0, 8, 348, 220, 153, u"C++Builder文件关联", false, 0},
-    {I::GroupBoxBackup, K::GroupBox, 0, 234, 336, 282, 229, u"备份选项", false, 0},
+    {I::GroupBoxBackup, K::GroupBox, 0, 234, 336, 282, kBackupGroupHeight, u"备份选项", false, 0},
 };
 
-// The place of the i-th version box in the backup group: rows 20 pixels apart, the fifth
-// row and those below it one pixel lower, as the window was designed.
+// The place of the i-th of the version boxes in the backup group, two to a line: lines 20
+// pixels apart, the fifth line and those below it one pixel lower, as the window was
+// designed; closer together when more lines must fit into the group.
 LayoutRow VersionBoxRow(size_t i) {
+  constexpr int kFirstTop = 19, kBoxHeight = 17, kBottomMargin = 13;
+  const int lines = int((kVersionCount + 1) / 2);
+  const int step =
+      lines < 2 ? 20
+                : std::min(20, (kBackupGroupHeight - kFirstTop - kBoxHeight - kBottomMargin) /
+                                   (lines - 1));
   const int line = int(i / 2);
   const bool left = i % 2 == 0;
-  return LayoutRow{ids::FirstVersionBox + int(i),
+  return LayoutRow{kVersions[i].box_id,
                    K::CheckBox,
                    I::GroupBoxBackup,
                    left ? 12 : 144,
-                   19 + 20 * line + (line >= 4 ? 1 : 0),
+                   kFirstTop + step * line + (line >= 4 ? 1 : 0),
                    left ? 126 : 129,
-                   17,
+                   kBoxHeight,
                    kVersions[i].caption,
                    false,
                    0};

@@ -11,6 +11,13 @@ class LoggedRun::LoggingInterface final : public UserInterface {
     log_.Line((icon == MessageIcon::Error ? u"消息（错误）：" : u"消息：") + Text(text));
     inner_.ShowMessage(text, icon);
   }
+  bool Ask(TextView text, Question kind) override {
+    log_.Line(u"提问：" + Text(text));
+    const bool yes = inner_.Ask(text, kind);
+    log_.Line(Text(u"回答：") +
+              (kind == Question::RetryCancel ? (yes ? u"重试" : u"取消") : (yes ? u"是" : u"否")));
+    return yes;
+  }
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override {
     const bool chosen = inner_.SaveFileDialog(request, path);
     log_.Line(chosen ? u"保存为：" + path : Text(u"保存对话框已取消"));

@@ -5,9 +5,8 @@
 #include "backup/backup.h"
 #include "backup/restore.h"
 #include "backup/versions.h"
+#include "green/associations.h"
 #include "green/procedures.h"
-#include "green/scripts.h"
-#include "green/shortcuts.h"
 #include "system/folders.h"
 #include "system/reg_text.h"
 
@@ -16,39 +15,11 @@ namespace fl {
 const std::vector<VersionRow>& VersionTable() {
   static const std::vector<VersionRow> table = [] {
     std::vector<VersionRow> rows;
-    for (size_t i = 0; i < kVersionCount; ++i)
-      rows.push_back({kVersions[i].label, u"SOFTWARE\\" + Text(kVersions[i].branch),
-                      ids::FirstVersionBox + int(i)});
+    for (const VersionInfo& v : kVersions)
+      rows.push_back({v.label, u"SOFTWARE\\" + Text(v.branch), v.box_id});
     return rows;
   }();
   return table;
-}
-
-const std::vector<Text>& DelphiFileItems() {
-  static const std::vector<Text> items{
-      u".bdsdeploy(BDS.BDSDEPLOYFile)",
-      u".bdsgroup(BDS.ProjectGroup)",
-      u".bdsproj(BDS.ProjectFile)",
-      u".config(BDS.ConfigFile)",
-      u".dfm(BDS.DfmFile)",
-      u".dpk(BDS.DpkFile)",
-      u".dpkw(BDS.DpkwFile)",
-      u".dpr(BDS.DprFile)",
-      u".dproj(BDS.DProjFile)",
-      u".fmx(BDS.FmxFile)",
-      u".groupproj(BDS.GroupProjFile)",
-      u".lfm(BDS.LfmFile)",
-      u".pas(BDS.PasFile)",
-  };
-  return items;
-}
-
-const std::vector<Text>& CBuilderFileItems() {
-  static const std::vector<Text> items{
-      u".c(BDS.CFile)", u".cbproj(BDS.CBProjFile)", u".cpp(BDS.CPPFile)",
-      u".h(BDS.HFile)", u".hpp(BDS.HPPFile)",       u".rc(BDS.RCFile)",
-  };
-  return items;
 }
 
 // The folder of the executable, then its trailing backslash cut.
@@ -64,6 +35,14 @@ std::vector<std::unique_ptr<TCheckBox>> TMainForm::MakeVersionBoxes() {
   for (const VersionRow& row : VersionTable())
     boxes.push_back(std::make_unique<TCheckBox>(row.box_id));
   return boxes;
+}
+
+TCheckBox& TMainForm::VersionBox(TextView box) {
+  const VersionInfo* v = FindVersionBox(box);
+  if (v != nullptr)
+    for (const auto& b : version_boxes_)
+      if (b->Id() == v->box_id) return *b;
+  throw std::logic_error("no version box " + ToUtf8(box));
 }
 
 namespace {
@@ -121,8 +100,8 @@ void TMainForm::InitControls() {
     c->SetCaption(row.caption);
     c->SetVisible(!row.hidden);
   }
-  CheckListBoxFile.SetItems(DelphiFileItems());
-  CheckListBoxFileCB.SetItems(CBuilderFileItems());
+  CheckListBoxFile.SetItems({std::begin(kDelphiAssociations), std::end(kDelphiAssociations)});
+  CheckListBoxFileCB.SetItems({std::begin(kCBuilderAssociations), std::end(kCBuilderAssociations)});
   ComboBoxType.SetItems({u"增强方式(支持.Net汉化)", u"原版方式(不支持.Net汉化)"});
   ComboBoxType.SetItemIndex(0);
   ComboBoxRestore.SetItems({u"覆盖恢复", u"全新恢复"});
@@ -262,9 +241,9 @@ std::vector<TCheckBox*> TMainForm::BackupBoxes() {
 void TMainForm::ButtonBackupClick() {
   const auto boxes = BackupBoxes();
   LoggedRun run(sv_, LogPath, LogPathIsDefault, u"备份");
-  RunRecord record(run.Sv(), u"备份", &run.Log());
+  RunLog log(run.Sv(), u"备份", &run.Log());
   LastEnding = BackupSettings(
-      ProgramContext{record.Sv(), FPath, FBatHeader}, [&](size_t i) { return boxes[i]->Checked(); },
+      ProgramContext{log.Sv(), FPath, FBatHeader}, [&](size_t i) { return boxes[i]->Checked(); },
       [this](TextView label) { return GetDelphiPath(label); }, SaveDialogInitialDir);
   run.End(LastEnding);
 }
@@ -279,9 +258,9 @@ void TMainForm::CheckBoxAllBackupClick() {
 
 void TMainForm::ButtonRestoreClick() {
   LoggedRun run(sv_, LogPath, LogPathIsDefault, u"恢复");
-  RunRecord record(run.Sv(), u"恢复", &run.Log());
+  RunLog log(run.Sv(), u"恢复", &run.Log());
   LastEnding = RestoreSettings(
-      ProgramContext{record.Sv(), FPath, FBatHeader},
+      ProgramContext{log.Sv(), FPath, FBatHeader},
       ComboBoxRestore.ItemIndex() == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh,
       OpenDialogInitialDir);
   run.End(LastEnding);
@@ -340,19 +319,16 @@ void TMainForm::EditNDKPathChange() { CheckAndroidFolder(EditNDKPath, u"NDK目�
 
 namespace {
 
-// What the green procedures may do to the window beyond the services.
-class FormHost final : public ProcedureHost {
+// The main window's bar, moved by the procedures as they run.
+class BarProgress final : public ProgressView {
  public:
-  explicit FormHost(TMainForm& form) : f_(form) {}
-  void InitReg() override { f_.InitReg(); }
-  void CheckRAD() override { f_.CheckRAD(); }
-  void SetAndroidInfo(TextView caption) override { f_.LabelAndroidInfo.SetCaption(caption); }
-  int ProgressPosition() override { return f_.ProgressBar.Position(); }
-  void SetProgressPosition(int position) override { f_.ProgressBar.SetPosition(position); }
-  void SetProgressMax(int max) override { f_.ProgressBar.SetMax(max); }
+  explicit BarProgress(TProgressBar& bar) : bar_(bar) {}
+  int Position() override { return bar_.Position(); }
+  void SetPosition(int position) override { bar_.SetPosition(position); }
+  void SetMax(int max) override { bar_.SetMax(max); }
 
  private:
-  TMainForm& f_;
+  TProgressBar& bar_;
 };
 
 std::vector<ListItem> ItemsOf(const TCheckListBox& list) {
@@ -364,19 +340,25 @@ std::vector<ListItem> ItemsOf(const TCheckListBox& list) {
 
 }  // namespace
 
-ProcedureContext TMainForm::Context(ProcedureHost& host) {
-  return ProcedureContext{sv_,      host,    FStore,     FRegTexts,   FPath,
-                          FRegPath, FWinDir, FBatHeader, FBDSVersion, FIs64};
+// The version check runs however the procedure ends, since it may have added or removed
+// the version's key; the outcome is shown after it.
+void TMainForm::RunProcedure(TextView what,
+                             const std::function<Outcome(const ProcedureContext&)>& procedure) {
+  LastOutcome = Outcome();
+  LoggedRun run(sv_, LogPath, LogPathIsDefault, what);
+  BarProgress progress(ProgressBar);
+  ClosingSteps check([this] { CheckRAD(); });
+  ProcedureContext ctx{run.Sv(), progress, FStore,     FRegTexts,   FPath,
+                       FRegPath, FWinDir,  FBatHeader, FBDSVersion, FIs64};
+  ctx.log_file = &run.Log();
+  LastOutcome = procedure(ctx);
+  check.Run();
+  if (!LastOutcome.android_info.empty()) LabelAndroidInfo.SetCaption(LastOutcome.android_info);
+  if (LastOutcome.UnderWay())
+    run.Sv().ui.ShowMessage(FinalMessage(LastOutcome),
+                            LastOutcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
+  run.End(EndingOf(LastOutcome));
 }
-
-ProcedureContext TMainForm::Context(ProcedureHost& host, LoggedRun& run) {
-  ProcedureContext ctx{run.Sv(), host,    FStore,     FRegTexts,   FPath,
-                       FRegPath, FWinDir, FBatHeader, FBDSVersion, FIs64};
-  ctx.log = &run.Log();
-  return ctx;
-}
-
-void TMainForm::InitReg() { fl::InitReg(FStore, FRegPath, FIs64, FRegTexts); }
 
 GreenOptions TMainForm::GreenOptionsOfControls() const {
   GreenOptions o;
@@ -399,37 +381,13 @@ GreenOptions TMainForm::GreenOptionsOfControls() const {
 }
 
 void TMainForm::ButtonGreenClick() {
-  LoggedRun run(sv_, LogPath, LogPathIsDefault, u"绿化");
-  FormHost host(*this);
-  LastOutcome = Green(Context(host, run), GreenOptionsOfControls());
-  run.End(EndingOf(LastOutcome));
+  const GreenOptions o = GreenOptionsOfControls();
+  RunProcedure(u"绿化", [&o](const ProcedureContext& ctx) { return Green(ctx, o); });
 }
 
 void TMainForm::ButtonUnGreenClick() {
-  LoggedRun run(sv_, LogPath, LogPathIsDefault, u"卸载");
-  FormHost host(*this);
-  LastOutcome = UnGreen(Context(host, run), CheckBoxHelp.Checked());
-  run.End(EndingOf(LastOutcome));
+  const bool help = CheckBoxHelp.Checked();
+  RunProcedure(u"卸载", [help](const ProcedureContext& ctx) { return UnGreen(ctx, help); });
 }
-
-void TMainForm::Gacutil(bool mType) {
-  FormHost host(*this);
-  fl::Gacutil(Context(host), mType ? RegisterMode::Register : RegisterMode::Unregister);
-}
-
-void TMainForm::RegSvr(bool mType) {
-  FormHost host(*this);
-  fl::RegSvr(Context(host), mType ? RegisterMode::Register : RegisterMode::Unregister);
-}
-
-void TMainForm::RegAsm(bool mType) {
-  FormHost host(*this);
-  fl::RegAsm(Context(host), mType ? RegisterMode::Register : RegisterMode::Unregister);
-}
-
-void TMainForm::CreateLink() { fl::CreateLink(sv_, FPath); }
-void TMainForm::DeleteLink() { fl::DeleteLink(sv_); }
-void TMainForm::CreateEnvironment() { fl::CreateEnvironment(); }
-void TMainForm::DeleteEnvironment() { fl::DeleteEnvironment(); }
 
 }  // namespace fl

@@ -12,8 +12,6 @@
 
 namespace fl {
 
-class LoggedRun;
-
 // One row of the version table: which product key enables which backup box.
 struct VersionRow {
   const char16_t* label;
@@ -26,10 +24,6 @@ const std::vector<VersionRow>& VersionTable();
 
 // FPath: the folder of the executable without its trailing backslash.
 Text ProgramFolder(TextView exe_path);
-
-// The items of CheckListBoxFile and CheckListBoxFileCB, in the window's order.
-const std::vector<Text>& DelphiFileItems();
-const std::vector<Text>& CBuilderFileItems();
 
 class TMainForm {
  public:
@@ -45,7 +39,8 @@ class TMainForm {
   void CheckRAD();
   Text GetDelphiPath(TextView mDelphiVer);
 
-  // Greening and ungreening, and the work routines they run.
+  // Greening and ungreening: the procedure runs, then the version check, then its outcome
+  // is shown.
   void ButtonGreenClick();
   void ButtonUnGreenClick();
   // What the last green or ungreen click did; empty when it was refused.
@@ -54,15 +49,10 @@ class TMainForm {
   Ending LastEnding = Ending::Refused;
   // The options the green procedure takes, as the controls show them now.
   GreenOptions GreenOptionsOfControls() const;
-  // Fills FRegTexts from FStore for the program folder and the bitness.
-  void InitReg();
-  void Gacutil(bool mType);
-  void RegSvr(bool mType);
-  void RegAsm(bool mType);
-  void CreateLink();
-  void DeleteLink();
-  void CreateEnvironment();
-  void DeleteEnvironment();
+  // The log every green, ungreen, backup and restore run appends to; the default place
+  // unless the command line names another.
+  Text LogPath;
+  bool LogPathIsDefault = true;
 
   // Handlers
   void ButtonExitClick();
@@ -104,14 +94,9 @@ class TMainForm {
   Text FBDSVersion;
   bool FIs64 = false;
 
-  // The built-in templates and the texts InitReg prepares from them.
+  // The built-in templates and the texts the procedures' InitReg prepares from them.
   TemplateStore FStore;
   PreparedRegTexts FRegTexts;
-
-  // The log every green, ungreen, backup and restore run appends to; the default place
-  // unless the command line names another.
-  Text LogPath;
-  bool LogPathIsDefault = true;
 
   // Initial folder of the save and open dialogs.
   Text SaveDialogInitialDir;
@@ -182,29 +167,30 @@ class TMainForm {
   // One box per row of kVersions; declared before the names below, which refer to them.
   std::vector<std::unique_ptr<TCheckBox>> version_boxes_ = MakeVersionBoxes();
   static std::vector<std::unique_ptr<TCheckBox>> MakeVersionBoxes();
-  TCheckBox& VersionBox(int id) { return *version_boxes_.at(size_t(id - ids::FirstVersionBox)); }
+  // The box of the version row with that box name.
+  TCheckBox& VersionBox(TextView box);
 
  public:
-  TCheckBox& CheckBoxBackup11 = VersionBox(ids::CheckBoxBackup11);
-  TCheckBox& CheckBoxBackupSydney = VersionBox(ids::CheckBoxBackupSydney);
-  TCheckBox& CheckBoxBackupRio = VersionBox(ids::CheckBoxBackupRio);
-  TCheckBox& CheckBoxBackupTokyo = VersionBox(ids::CheckBoxBackupTokyo);
-  TCheckBox& CheckBoxBackupBerlin = VersionBox(ids::CheckBoxBackupBerlin);
-  TCheckBox& CheckBoxBackup10 = VersionBox(ids::CheckBoxBackup10);
-  TCheckBox& CheckBoxBackupXE8 = VersionBox(ids::CheckBoxBackupXE8);
-  TCheckBox& CheckBoxBackupXE7 = VersionBox(ids::CheckBoxBackupXE7);
-  TCheckBox& CheckBoxBackupXE6 = VersionBox(ids::CheckBoxBackupXE6);
-  TCheckBox& CheckBoxBackupXE5 = VersionBox(ids::CheckBoxBackupXE5);
-  TCheckBox& CheckBoxBackupXE4 = VersionBox(ids::CheckBoxBackupXE4);
-  TCheckBox& CheckBoxBackupXE3 = VersionBox(ids::CheckBoxBackupXE3);
-  TCheckBox& CheckBoxBackupXE2 = VersionBox(ids::CheckBoxBackupXE2);
-  TCheckBox& CheckBoxBackupXE = VersionBox(ids::CheckBoxBackupXE);
-  TCheckBox& CheckBoxBackup2010 = VersionBox(ids::CheckBoxBackup2010);
-  TCheckBox& CheckBoxBackup2009 = VersionBox(ids::CheckBoxBackup2009);
-  TCheckBox& CheckBoxBackup2007 = VersionBox(ids::CheckBoxBackup2007);
-  TCheckBox& CheckBoxBackup7 = VersionBox(ids::CheckBoxBackup7);
-  TCheckBox& CheckBoxBackup6 = VersionBox(ids::CheckBoxBackup6);
-  TCheckBox& CheckBoxBackup5 = VersionBox(ids::CheckBoxBackup5);
+  TCheckBox& CheckBoxBackup11 = VersionBox(u"CheckBoxBackup11");
+  TCheckBox& CheckBoxBackupSydney = VersionBox(u"CheckBoxBackupSydney");
+  TCheckBox& CheckBoxBackupRio = VersionBox(u"CheckBoxBackupRio");
+  TCheckBox& CheckBoxBackupTokyo = VersionBox(u"CheckBoxBackupTokyo");
+  TCheckBox& CheckBoxBackupBerlin = VersionBox(u"CheckBoxBackupBerlin");
+  TCheckBox& CheckBoxBackup10 = VersionBox(u"CheckBoxBackup10");
+  TCheckBox& CheckBoxBackupXE8 = VersionBox(u"CheckBoxBackupXE8");
+  TCheckBox& CheckBoxBackupXE7 = VersionBox(u"CheckBoxBackupXE7");
+  TCheckBox& CheckBoxBackupXE6 = VersionBox(u"CheckBoxBackupXE6");
+  TCheckBox& CheckBoxBackupXE5 = VersionBox(u"CheckBoxBackupXE5");
+  TCheckBox& CheckBoxBackupXE4 = VersionBox(u"CheckBoxBackupXE4");
+  TCheckBox& CheckBoxBackupXE3 = VersionBox(u"CheckBoxBackupXE3");
+  TCheckBox& CheckBoxBackupXE2 = VersionBox(u"CheckBoxBackupXE2");
+  TCheckBox& CheckBoxBackupXE = VersionBox(u"CheckBoxBackupXE");
+  TCheckBox& CheckBoxBackup2010 = VersionBox(u"CheckBoxBackup2010");
+  TCheckBox& CheckBoxBackup2009 = VersionBox(u"CheckBoxBackup2009");
+  TCheckBox& CheckBoxBackup2007 = VersionBox(u"CheckBoxBackup2007");
+  TCheckBox& CheckBoxBackup7 = VersionBox(u"CheckBoxBackup7");
+  TCheckBox& CheckBoxBackup6 = VersionBox(u"CheckBoxBackup6");
+  TCheckBox& CheckBoxBackup5 = VersionBox(u"CheckBoxBackup5");
 
  protected:
   Services sv_;
@@ -215,8 +201,9 @@ class TMainForm {
   void CheckAndroidFolder(const TEdit& edit, TextView message);
   // Unticks and then disables a box whose files are missing.
   void GateOnFile(TCheckBox& box, TextView relative_path);
-  ProcedureContext Context(ProcedureHost& host);
-  ProcedureContext Context(ProcedureHost& host, LoggedRun& run);
+  // what: the run's name in the log ("绿化").
+  void RunProcedure(TextView what,
+                    const std::function<Outcome(const ProcedureContext&)>& procedure);
 
   std::vector<Control*> controls_;
   std::map<int, Control*> by_id_;

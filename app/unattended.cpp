@@ -3,6 +3,7 @@
 #include "app/logged_run.h"
 #include "backup/versions.h"
 #include "capture/capture.h"
+#include "green/associations.h"
 #include "record/record_file.h"
 
 namespace fl {
@@ -25,8 +26,8 @@ int ExitCodeOf(Ending ending) {
 
 CommandLineFacts WindowFacts() {
   CommandLineFacts facts;
-  facts.delphi_items = DelphiFileItems();
-  facts.cbuilder_items = CBuilderFileItems();
+  facts.delphi_items.assign(std::begin(kDelphiAssociations), std::end(kDelphiAssociations));
+  facts.cbuilder_items.assign(std::begin(kCBuilderAssociations), std::end(kCBuilderAssociations));
   for (const VersionInfo& v : kVersions)
     facts.version_labels.emplace_back(v.label);
   return facts;
@@ -39,6 +40,21 @@ void UnattendedInterface::Say(TextView text) {
 }
 
 void UnattendedInterface::ShowMessage(TextView text, MessageIcon) { Say(text); }
+
+bool UnattendedInterface::Ask(TextView text, Question kind) {
+  switch (kind) {
+    case Question::Confirm:
+      Say(Text(text) + u"\n是（命令行的命令即为确认）");
+      return true;
+    case Question::YesNo:
+      Say(Text(text) + (yes_ ? u"\n是（/yes）" : u"\n否（没有给 /yes；给出 /yes 即回答“是”）"));
+      return yes_;
+    case Question::RetryCancel:
+      break;
+  }
+  Say(Text(text) + u"\n取消（无人值守时不等待）");
+  return false;
+}
 
 bool UnattendedInterface::SaveFileDialog(const FileDialogRequest& request, Text& path) {
   Text folder = save_folder_.empty() ? request.initial_dir : save_folder_;

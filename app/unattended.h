@@ -40,6 +40,9 @@ class UnattendedInterface : public UserInterface {
   void Say(TextView text);
 
   void ShowMessage(TextView text, MessageIcon icon) override;
+  // A confirmation is yes: the command is it. A question about what the program found is
+  // yes only with /yes; a running program (Retry/Cancel) is never waited for: Cancel.
+  bool Ask(TextView text, Question kind) override;
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override;
   bool OpenFileDialog(const FileDialogRequest& request, Text& path) override;
   void SetHourglass(bool) override {}

@@ -1,5 +1,7 @@
 #include "backup/backup.h"
 
+#include <stdexcept>
+
 #include "backup/exporter.h"
 #include "backup/versions.h"
 #include "system/reg_text.h"
@@ -20,11 +22,6 @@ BackupRow RowOf(const VersionInfo& v) {
                    v.suffix,
                    v.copies_layout ? v.label : u"",
                    v.copies_layout ? u"\\" + Text(branch) + u"\\" : Text()};
-}
-
-void AppendTwoDigits(Text& out, unsigned value) {
-  out.push_back(char16_t(u'0' + value / 10 % 10));
-  out.push_back(char16_t(u'0' + value % 10));
 }
 
 }  // namespace
@@ -48,13 +45,12 @@ const std::vector<BackupRow>& BackupTable() {
   return table;
 }
 
-Text FormatTimeStamp(const LocalTime& t) {
-  Text out;
-  AppendTwoDigits(out, t.year / 100);
-  AppendTwoDigits(out, t.year);
-  for (unsigned part : {t.month, t.day, t.hour, t.minute, t.second})
-    AppendTwoDigits(out, part);
-  return out;
+const BackupRow& VersionBackupRow(TextView branch) {
+  const VersionInfo* v = FindVersionBranch(branch);
+  if (v != nullptr)
+    for (const BackupRow& row : BackupTable())
+      if (TextView(row.box) == v->box) return row;
+  throw std::logic_error("no version row for " + ToUtf8(branch));
 }
 
 void SplitFileName(TextView path, Text& stem, Text& extension) {
@@ -100,7 +96,7 @@ Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t
   FileDialogRequest request;
   request.filter = kRegFileFilter;
   request.initial_dir = Text(initial_dir);
-  request.file_name = FormatTimeStamp(ctx.sv.env.Now()) + u".reg";
+  request.file_name = TimeStampText(ctx.sv.env.Now()) + u".reg";
   request.overwrite_prompt = true;
   Text chosen;
   if (!ctx.sv.ui.SaveFileDialog(request, chosen)) return Ending::Refused;
@@ -126,7 +122,7 @@ Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t
     ctx.sv.ui.ShowMessage(u"备份成功", MessageIcon::Information);
     return Ending::Done;
   }
-  ctx.sv.ui.ShowMessage(u"备份未能完整完成：有" + ToText(uint32_t(gaps.count)) +
+  ctx.sv.ui.ShowMessage(u"备份未能完整完成：有" + ToText(gaps.count) +
                             u"项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：" +
                             gaps.first,
                         MessageIcon::Error);

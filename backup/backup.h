@@ -34,9 +34,9 @@ struct BackupRow {
 // The rows in processing order: the environment first, then one per row of kVersions
 // (RAD Studio 11 down to Delphi 5), made from it.
 const std::vector<BackupRow>& BackupTable();
-
-// "yyyymmddhhnnss" of the given time.
-Text FormatTimeStamp(const LocalTime& t);
+// The row of the version whose branch is that one, spelt as kVersions spells it, e.g.
+// "Embarcadero\BDS\22.0"; throws std::logic_error when no version has it.
+const BackupRow& VersionBackupRow(TextView branch);
 
 // Stem and extension of a chosen file name; the extension is taken from the file name
 // only (from its last dot on), never from a folder.

@@ -28,14 +28,6 @@ struct BranchImage {
 // Names as the registry compares them (letter case ignored).
 Text FoldName(TextView name);
 
-// A line the registry editor takes for a key line: its first non-blank character is "[".
-struct KeyLine {
-  bool remove = false;      // "[-...]": the key is deleted
-  std::vector<Text> names;  // every key name an editor could read from it
-  bool plain = false;       // one "]", at the end: the name is certain
-};
-bool ReadKeyLine(TextView line, KeyLine& key);
-
 // True when name (trailing backslashes aside) is key or lies below it; relative then holds
 // the part below key, empty for key itself. Letter case is ignored.
 bool IsKeyOrBelow(TextView name, TextView key, Text& relative);
@@ -47,8 +39,8 @@ bool ReadBranchImage(Registry& registry, RegRoot root, TextView path, BranchImag
 
 // What importing the script into a branch that does not exist leaves there. key_name is
 // the branch as key lines name it ("HKEY_CURRENT_USER\Software\...\22.0"); lines naming
-// other keys are no part of this image. False, with the line in problem, when a line cannot
-// be read for certain (then what regedit makes of it cannot be known).
+// other keys are no part of this image. False, with the refused line in problem, when a
+// line cannot be read for certain (then what regedit makes of it cannot be known).
 bool ScriptBranchImage(TextView text, TextView key_name, BranchImage& image, Text& problem);
 
 // The first value, in words, whose data a registry editor may not import unchanged from its

@@ -3,13 +3,7 @@
 namespace fl {
 namespace {
 
-constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 constexpr char16_t kBreak[] = u"\\\n";
-
-void AppendHexByte(Text& out, uint8_t b) {
-  out.push_back(kHexDigits[b >> 4]);
-  out.push_back(kHexDigits[b & 0x0F]);
-}
 
 // A trailing break goes first, then a trailing separator, leaving the last byte bare.
 void TrimHexTail(Text& out, TextView separator) {
@@ -42,16 +36,6 @@ bool CarriedInScript(TextView name) {
 void NoteGap(ExportGaps* gaps, TextView what) {
   if (gaps == nullptr) return;
   if (gaps->count++ == 0) gaps->first = ShownName(what);
-}
-
-Text LowerHex(uint32_t value) {
-  constexpr char16_t digits[] = u"0123456789abcdef";
-  Text out;
-  do {
-    out.insert(out.begin(), digits[value & 0x0F]);
-    value >>= 4;
-  } while (value != 0);
-  return out;
 }
 
 void ExportKey(Registry& registry, RegRoot root, const Text& root_name, TextView head,
@@ -195,11 +179,10 @@ void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, con
         const uint32_t v = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
                            uint32_t(data[3]) << 24;
         line.append(u"dword:");
-        for (int shift = 28; shift >= 0; shift -= 4)
-          line.push_back(kHexDigits[(v >> shift) & 0xF]);
+        line.append(HexText(v, 8));
       } else {
         line.append(u"hex(");
-        line.append(LowerHex(type));
+        line.append(HexText(type, 0, false));
         line.append(u"):");
         line.append(BytesToRegHex(data, u","));
       }

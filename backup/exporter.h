@@ -1,5 +1,5 @@
 // The registry exporter: one branch of the live registry as the lines of a registry script
-// ("Windows Registry Editor Version 5.00" format), in the form the backup files take.
+// (the format of kRegHeader), in the form the backup files take.
 #pragma once
 
 #include <vector>

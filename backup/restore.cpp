@@ -2,14 +2,14 @@
 
 #include "backup/branch_image.h"
 #include "backup/exporter.h"
-#include "system/reg_text.h"
+#include "system/reg_script.h"
+#include "system/running_programs.h"
 #include "system/text_files.h"
 #include "system/utf16.h"
 
 namespace fl {
 namespace {
 
-constexpr char16_t kUserKeyMarker[] = u"[HKEY_CURRENT_USER";
 constexpr char16_t kDone[] = u"恢复完毕！";
 
 Text LineNumber(size_t n) { return ToText(uint32_t(n)); }
@@ -178,37 +178,34 @@ std::vector<Text> RowKeys(const BackupRow& row) {
   return keys;
 }
 
-bool InRow(const KeyLine& key, const BackupRow& row) {
-  const std::vector<Text> keys = RowKeys(row);
+bool InRow(TextView key, const BackupRow& row) {
   Text relative;
-  for (const Text& name : key.names) {
-    bool inside = false;
-    for (const Text& k : keys)
-      inside = inside || IsKeyOrBelow(name, k, relative);
-    if (!inside) return false;
-  }
-  return true;
+  for (const Text& k : RowKeys(row))
+    if (IsKeyOrBelow(key, k, relative)) return true;
+  return false;
+}
+
+bool IsKeyEntry(const RegScriptEntry& e) {
+  return e.kind == RegScriptEntry::Key || e.kind == RegScriptEntry::DeleteKey;
 }
 
 }  // namespace
 
 RestoreTarget ExamineRestoreFile(TextView text) {
+  const RegScript script = ReadRegScript(text);
+  if (script.format != RegScriptFormat::Version5)
+    return {script.Refused() || script.format != RegScriptFormat::None
+                ? RestoreFileKind::NotRegistryFile
+                : RestoreFileKind::NoUserKey,
+            0};
   const std::vector<BackupRow>& table = BackupTable();
-  bool seen_content = false;
-  for (const Text& line : SplitLines(text)) {
-    if (!seen_content) {
-      const Text trimmed = Trim(line);
-      if (!trimmed.empty()) {
-        seen_content = true;
-        if (trimmed.find(kRegHeaderStem) == Text::npos)
-          return {RestoreFileKind::NotRegistryFile, 0};
-      }
-    }
-    if (line.find(kUserKeyMarker) == Text::npos) continue;
+  for (const RegScriptEntry& e : script.entries) {
+    if (e.kind != RegScriptEntry::Key || !e.known_root || e.root != RegRoot::CurrentUser) continue;
+    Text relative;
     for (size_t i = 0; i < table.size(); ++i) {
       const BackupRow& row = table[i];
       if (row.branches.size() != 1 || row.branches[0].root != RegRoot::CurrentUser) continue;
-      if (line.find(u"[HKEY_CURRENT_USER\\" + VersionBranchPath(row)) != Text::npos)
+      if (IsKeyOrBelow(e.path, VersionBranchPath(row), relative))
         return {RestoreFileKind::VersionBranch, i};
     }
     return {RestoreFileKind::NotDelphiBackup, 0};
@@ -221,13 +218,11 @@ Text VersionBranchPath(const BackupRow& row) {
 }
 
 bool HoldsKeysOf(TextView text, TextView branch) {
-  const Text key = u"[HKEY_CURRENT_USER\\" + Text(branch);
-  for (const Text& line : SplitLines(text)) {
-    const Text t = Trim(line);
-    if (t.size() > key.size() && EqualsNoCase(TextView(t).substr(0, key.size()), key) &&
-        (t[key.size()] == u']' || t[key.size()] == u'\\'))
+  Text relative;
+  for (const RegScriptEntry& e : ReadRegScript(text).entries)
+    if (e.kind == RegScriptEntry::Key && e.known_root && e.root == RegRoot::CurrentUser &&
+        IsKeyOrBelow(e.path, branch, relative))
       return true;
-  }
   return false;
 }
 
@@ -239,46 +234,45 @@ Text RowName(const BackupRow& row) {
 
 RestoreCheck CheckRestoreFile(const Bytes& file) {
   RestoreCheck check;
-  // The registry editor reads a file without the mark in another encoding, and a NUL would
-  // end a line for it where it does not end here.
+  // The registry editor reads a file without the mark in another encoding.
   if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xFE) return check;
   const Text text = DecodeUtf16(file, 2);
-  if (text.find(u'\0') != Text::npos) return check;
-  const RestoreTarget target = ExamineRestoreFile(text);
-  if (target.kind == RestoreFileKind::NotRegistryFile) return check;
+  const RegScript script = ReadRegScript(text);
+  if (script.format != RegScriptFormat::Version5) return check;
   check.registry_file = true;
+  check.refusal = script.refusal;
+  const RestoreTarget target = ExamineRestoreFile(text);
   const std::vector<BackupRow>& table = BackupTable();
   if (target.kind == RestoreFileKind::VersionBranch) {
     check.scope_found = true;
     check.row = target.row;
   }
   const std::vector<Text> lines = SplitLines(text);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    KeyLine key;
-    if (!ReadKeyLine(lines[i], key)) continue;
+  for (const RegScriptEntry& e : script.entries) {
+    if (!IsKeyEntry(e)) continue;
     if (!check.has_keys && !check.scope_found) {
       for (size_t r = 0; r < table.size() && !check.scope_found; ++r) {
-        check.scope_found = InRow(key, table[r]);
+        check.scope_found = InRow(e.key, table[r]);
         check.row = r;
       }
     }
     check.has_keys = true;
-    if (!check.scope_found || !InRow(key, table[check.row])) {
-      check.bad_line = i + 1;
-      check.bad_text = Trim(lines[i]);
+    if (!check.scope_found || !InRow(e.key, table[check.row])) {
+      check.bad_line = e.line;
+      check.bad_text = Trim(lines[e.line - 1]);
       return check;
     }
     Text relative;
     const BackupRow& row = table[check.row];
-    if (!key.remove && row.branches.size() == 1 && key.plain &&
-        IsKeyOrBelow(key.names[0], RowKeys(row)[0], relative) && relative.empty())
+    if (e.kind == RegScriptEntry::Key && row.branches.size() == 1 &&
+        IsKeyOrBelow(e.key, RowKeys(row)[0], relative) && relative.empty())
       check.holds_root = true;
   }
   return check;
 }
 
 Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row) {
-  const Text stem = ctx.FPath + u"\\恢复前备份-" + FormatTimeStamp(ctx.sv.env.Now()) + row.suffix;
+  const Text stem = ctx.FPath + u"\\恢复前备份-" + TimeStampText(ctx.sv.env.Now()) + row.suffix;
   Text path = stem + u".reg";
   for (uint32_t n = 2; ctx.sv.files.FileExists(path); ++n)
     path = stem + u"-" + ToText(n) + u".reg";
@@ -286,6 +280,8 @@ Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row) {
 }
 
 Ending RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
+  // An IDE that runs writes its settings back when it closes, over what was restored.
+  if (!IdeEnded(ctx.sv, u"恢复")) return Ending::Refused;
   FileDialogRequest request;
   request.filter = kRegFileFilter;
   request.initial_dir = Text(initial_dir);
@@ -310,6 +306,13 @@ Ending RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView ini
     RefuseLine(ctx, check);
     return Ending::Refused;
   }
+  if (check.refusal.line != 0) {
+    ctx.sv.ui.ShowMessage(u"文件第" + LineNumber(check.refusal.line) +
+                              u"行无法识别，不能恢复，未做任何更改：\r\n" + check.refusal.found +
+                              u"\r\n应为：" + check.refusal.expected,
+                          MessageIcon::Error);
+    return Ending::Refused;
+  }
   if (!fresh || !check.has_keys) {
     return OverwriteRestore(ctx, bytes, JoinLinesCrLf(SplitLines(text)), check);
   }
@@ -326,6 +329,10 @@ Ending RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView ini
                           MessageIcon::Error);
     return Ending::Refused;
   }
+  if (!ctx.sv.ui.Ask(u"全新恢复将先删除现有的全部" + RowName(row) + u"设置（HKEY_CURRENT_USER\\" +
+                         VersionBranchPath(row) + u"），再导入文件中的设置。\n确定要全新恢复吗？",
+                     Question::Confirm))
+    return Ending::Refused;
   return FreshRestore(ctx, bytes, JoinLinesCrLf(SplitLines(text)), row);
 }
 

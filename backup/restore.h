@@ -3,6 +3,7 @@
 #pragma once
 
 #include "backup/backup.h"
+#include "system/reg_script.h"
 
 namespace fl {
 
@@ -18,8 +19,8 @@ struct RestoreTarget {
   size_t row = 0;
 };
 
-// What a fresh restore makes of the file's text; markers are compared case-sensitively and
-// only the first line holding "[HKEY_CURRENT_USER" decides.
+// What a fresh restore makes of the file's text: the first key line under HKEY_CURRENT_USER
+// decides (roots and paths compared without regard to case, as the registry compares them).
 RestoreTarget ExamineRestoreFile(TextView text);
 
 // What both modes make of the whole file before anything changes. Every key line, added or
@@ -31,9 +32,10 @@ struct RestoreCheck {
   bool has_keys = false;       // at least one key line
   bool scope_found = false;    // row names the backup row the file belongs to
   size_t row = 0;
-  size_t bad_line = 0;      // 1-based number of the first key line outside the row; 0 when none
-  Text bad_text;            // that line, trimmed
-  bool holds_root = false;  // a key line (not a deletion) names the version's branch itself
+  size_t bad_line = 0;       // 1-based number of the first key line outside the row; 0 when none
+  Text bad_text;             // that line, trimmed
+  bool holds_root = false;   // a key line (not a deletion) names the version's branch itself
+  RegScriptRefusal refusal;  // the first line that cannot be read for certain
 };
 RestoreCheck CheckRestoreFile(const Bytes& file);
 

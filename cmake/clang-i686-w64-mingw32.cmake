@@ -23,6 +23,8 @@ set(CMAKE_CXX_FLAGS_INIT
 
 # clang drives MinGW's GNU linker; it needs to be told where g++ keeps its libraries.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${FL_GCC_DIR} -pthread")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-L${FL_GCC_DIR} -pthread")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-L${FL_GCC_DIR} -pthread")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${FL_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

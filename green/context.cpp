@@ -1,28 +1,27 @@
 #include "green/context.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace fl {
 
 void ProcedureContext::Advance() const {
   ++advanced;
-  host.SetProgressPosition(host.ProgressPosition() + 1);
+  progress.SetPosition(progress.Position() + 1);
   sv.ui.Repaint();
   sv.ui.ProcessMessages();
 }
 
 void ProcedureContext::StepProgress() const {
   ++advanced;
-  host.SetProgressPosition(host.ProgressPosition() + 1);
+  progress.SetPosition(progress.Position() + 1);
 }
 
 void ProcedureContext::Expect(int32_t exit_code, TextView what) const {
-  if (record != nullptr) record->Expect(exit_code, what);
+  if (log != nullptr) log->Expect(exit_code, what);
 }
 
 void ProcedureContext::Failed(TextView what) const {
-  if (record != nullptr) record->Failed(what);
+  if (log != nullptr) log->Failed(what);
 }
 
 bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action) {
@@ -32,13 +31,11 @@ bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action) {
     const TextView c = path.substr(i, pair ? 2 : 1);
     i += c.size();
     if (ctx.sv.env.FromAnsi(ctx.sv.env.ToAnsi(c)) == c) continue;
-    char code[16];
     const unsigned value =
         pair ? 0x10000u + ((unsigned(c[0]) - 0xD800u) << 10) + (unsigned(c[1]) - 0xDC00u)
              : unsigned(c[0]);
-    std::snprintf(code, sizeof code, "U+%04X", value);
     ctx.sv.ui.ShowMessage(
-        u"程序所在的路径“" + Text(path) + u"”中有字符“" + Text(c) + u"”（" + FromUtf8(code) +
+        u"程序所在的路径“" + Text(path) + u"”中有字符“" + Text(c) + u"”（" + CodePointText(value) +
             u"），它不在本系统的ANSI代码页中。注册组件的批处理脚本和编译器的.cfg"
             u"配置文件只能使用ANSI编码，这个字符在其中会变成“?”，注册和编译器"
             u"路径都会出错，所以无法进行" +
@@ -49,11 +46,11 @@ bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action) {
   return true;
 }
 
-ProcedureContext RecordedContext(const ProcedureContext& ctx, RunRecord& record) {
-  ProcedureContext out{record.Sv(),  ctx.host,    ctx.store,      ctx.texts,       ctx.FPath,
-                       ctx.FRegPath, ctx.FWinDir, ctx.FBatHeader, ctx.FBDSVersion, ctx.FIs64};
-  out.record = &record;
-  out.log = ctx.log;
+ProcedureContext LoggedContext(const ProcedureContext& ctx, RunLog& log) {
+  ProcedureContext out{log.Sv(),     ctx.progress, ctx.store,      ctx.texts,       ctx.FPath,
+                       ctx.FRegPath, ctx.FWinDir,  ctx.FBatHeader, ctx.FBDSVersion, ctx.FIs64};
+  out.log = &log;
+  out.log_file = ctx.log_file;
   return out;
 }
 
@@ -68,25 +65,25 @@ bool RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& ste
   int max = 0;
   for (const ProcedureStep& step : steps)
     max += step.advances;
-  ctx.host.SetProgressMax(max);
+  ctx.progress.SetMax(max);
   for (const ProcedureStep& step : steps) {
     const int before = ctx.advanced;
-    if (ctx.record != nullptr) ctx.record->StepStarted(step.name);
+    if (ctx.log != nullptr) ctx.log->StepStarted(step.name);
     try {
       step.run();
     } catch (const SystemError& e) {
-      if (ctx.record == nullptr) throw;
-      ctx.record->Fatal(step.name, e.Message(), step.advice.empty() ? kGeneralAdvice : step.advice);
+      if (ctx.log == nullptr) throw;
+      ctx.log->Fatal(step.name, e.Message(), step.advice.empty() ? kGeneralAdvice : step.advice);
       return false;
     } catch (const StepError& e) {
-      if (ctx.record == nullptr) throw;
-      ctx.record->Fatal(step.name, e.Detail(), step.advice.empty() ? kGeneralAdvice : step.advice);
+      if (ctx.log == nullptr) throw;
+      ctx.log->Fatal(step.name, e.Detail(), step.advice.empty() ? kGeneralAdvice : step.advice);
       return false;
     }
     if (ctx.advanced - before != step.advances)
       throw std::logic_error("a step moved the progress bar other than it declared: " +
                              ToUtf8(step.name));
-    if (ctx.record != nullptr) ctx.record->StepEnded(step.name);
+    if (ctx.log != nullptr) ctx.log->StepEnded(step.name);
   }
   return true;
 }

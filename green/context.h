@@ -1,13 +1,12 @@
 // What the green and ungreen procedures and their steps get from the main window: the
-// services, the program state, the template store, the prepared texts and a host for the
-// few things only the window can do (progress bar, hidden label, InitReg, CheckRAD).
+// services, the program state, the template store, the prepared texts and the progress bar.
 #pragma once
 
 #include <functional>
 #include <stdexcept>
 #include <vector>
 
-#include "green/run_record.h"
+#include "green/run_log.h"
 #include "system/commands.h"
 #include "system/services.h"
 #include "templates/prepare.h"
@@ -15,16 +14,13 @@
 
 namespace fl {
 
-class ProcedureHost {
+// The progress bar the procedures move while they run: the main window's in the program.
+class ProgressView {
  public:
-  virtual ~ProcedureHost() = default;
-  // Rebuilds the prepared texts that the context refers to.
-  virtual void InitReg() = 0;
-  virtual void CheckRAD() = 0;
-  virtual void SetAndroidInfo(TextView caption) = 0;
-  virtual int ProgressPosition() = 0;
-  virtual void SetProgressPosition(int position) = 0;
-  virtual void SetProgressMax(int max) = 0;
+  virtual ~ProgressView() = default;
+  virtual int Position() = 0;
+  virtual void SetPosition(int position) = 0;
+  virtual void SetMax(int max) = 0;
 };
 
 // The exit code as the outcome records it: -1 when the command did not start.
@@ -34,7 +30,7 @@ inline int32_t ExitCodeOf(const RunResult& r) {
 
 struct ProcedureContext {
   Services& sv;
-  ProcedureHost& host;
+  ProgressView& progress;
   const TemplateStore& store;
   PreparedRegTexts& texts;
   Text FPath;
@@ -54,9 +50,9 @@ struct ProcedureContext {
   // Advances made since the procedure's steps started; the step runner checks them.
   mutable int advanced = 0;
   // The run's outcome and log; null when a routine runs outside a procedure.
-  RunRecord* record = nullptr;
-  // The log the run appends to; null: the lines stay in the record only.
-  LogFile* log = nullptr;
+  RunLog* log = nullptr;
+  // The administrator's log the run appends to; null: the lines stay in the run log only.
+  LogFile* log_file = nullptr;
 
   // Counts a failure when the command's exit code is not 0.
   void Expect(int32_t exit_code, TextView what) const;
@@ -69,8 +65,8 @@ struct ProcedureContext {
 // them. Shows why and returns false for such a folder; action is "绿化" or "卸载".
 bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action);
 
-// The run's view of the context: the same state, the machine seen through the record.
-ProcedureContext RecordedContext(const ProcedureContext& ctx, RunRecord& record);
+// The run's view of the context: the same state, the machine seen through the run log.
+ProcedureContext LoggedContext(const ProcedureContext& ctx, RunLog& log);
 
 // A step that cannot do its work and ends the run; the message says what went wrong.
 class StepError : public std::runtime_error {
@@ -94,7 +90,7 @@ struct ProcedureStep {
 // Sets the bar's maximum to the steps' advances together and runs the steps in order. A step
 // that moves the bar other than it declared is a fault of the procedure: std::logic_error.
 // A step that fails (a StepError, or a file that cannot be read or written) ends the run:
-// with a record, that is noted as its fatal step and false returned; without one the error
+// with a run log, that is noted as its fatal step and false returned; without one the error
 // goes on.
 bool RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& steps);
 

@@ -1,5 +1,8 @@
+#include <utility>
+
 #include "green/android_layout.h"
 #include "green/bds_version.h"
+#include "green/config_files.h"
 #include "green/machine_state.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
@@ -7,7 +10,8 @@
 #include "green/work_list.h"
 #include "system/file_search.h"
 #include "system/folders.h"
-#include "system/reg_text.h"
+#include "system/reg_script.h"
+#include "system/running_programs.h"
 #include "templates/main_image.h"
 
 namespace fl {
@@ -54,6 +58,7 @@ bool AndroidFoldersExist(FileSystem& files, const GreenOptions& o) {
 
 struct AndroidFlags {
   bool jdk = false, sdk = false, ndk = false;
+  Text info;  // what the last folder found wanting lacks
   bool All() const { return jdk && sdk && ndk; }
 };
 
@@ -77,50 +82,29 @@ AndroidFlags TestAndroidTools(const ProcedureContext& ctx, const GreenOptions& o
   });
   ui.ShowBusy(u"正在检测Android环境......");
   flags.jdk = FindAll(files, o.jdk_path, {u"KeyTool.exe", u"JarSigner.exe"});
-  if (!flags.jdk) ctx.host.SetAndroidInfo(u"JDK路径无效！");
+  if (!flags.jdk) flags.info = u"JDK路径无效！";
   ui.Repaint();
   ui.ProcessMessages();
   flags.sdk =
       FindAll(files, o.sdk_path, {u"ZipAlign.exe", u"Android.bat", u"Adb.exe", u"Aapt.exe"});
-  if (!flags.sdk) ctx.host.SetAndroidInfo(u"SDK路径无效！");
+  if (!flags.sdk) flags.info = u"SDK路径无效！";
   ui.Repaint();
   ui.ProcessMessages();
   flags.ndk = FindAll(files, o.ndk_path,
                       {u"arm-linux-androideabi-ld.exe", u"arm-linux-androideabi-strip.exe"});
-  if (!flags.ndk) ctx.host.SetAndroidInfo(u"NDK路径无效！");
+  if (!flags.ndk) flags.info = u"NDK路径无效！";
   closing.Run();
   return flags;
 }
 
-// Replaces each line that sets the value (name given with its quotes and the equals sign)
-// by one that sets it to value.
-Text SetValueEntry(TextView text, TextView name_eq, TextView value) {
-  const Text entry = Text(name_eq) + u"\"" + RegValueText(value) + u"\"";
-  Text out;
-  size_t from = 0;
-  for (size_t at = FindNoCase(text, name_eq); at != TextView::npos;
-       at = FindNoCase(text, name_eq, at + 1)) {
-    if (at > 0 && text[at - 1] != u'\r' && text[at - 1] != u'\n') continue;
-    size_t end = text.find_first_of(u"\r\n", at);
-    if (end == TextView::npos) end = text.size();
-    out.append(text.substr(from, at - from));
-    out.append(entry);
-    from = end;
-    at = end - 1;
-  }
-  out.append(text.substr(from));
-  return out;
-}
+bool IsEmptyString(const RegScriptEntry& e) { return e.string.empty(); }
 
 void EditBDSText(const ProcedureContext& ctx, const GreenOptions& o) {
   Text& bds = ctx.texts.FRegBDSAdd;
-  bds = SetValueEntry(bds, u"\"RegOwner\"=", o.reg_owner);
-  bds = ReplaceAllNoCase(bds, u"\"RegCompany\"=\"\"",
-                         u"\"RegCompany\"=\"" + RegValueText(o.reg_company) + u"\"");
+  bds = SetStringValues(bds, u"RegOwner", SingleLine(o.reg_owner));
+  bds = SetStringValues(bds, u"RegCompany", SingleLine(o.reg_company), IsEmptyString);
   const Text update = UpdateLevelText(ctx.FBDSVersion);
-  if (!update.empty())
-    bds = ReplaceAllNoCase(bds, u"\"Main Product Update\"=\"\"",
-                           u"\"Main Product Update\"=\"" + Text(update) + u"\"");
+  if (!update.empty()) bds = SetStringValues(bds, u"Main Product Update", update, IsEmptyString);
 }
 
 // The association templates of the ticked items that the store holds, each rewritten for
@@ -194,7 +178,7 @@ void VerifyMainImport(const ProcedureContext& ctx, const RunResult& result) {
 
 }  // namespace
 
-Text RegValueText(TextView text) {
+Text SingleLine(TextView text) {
   Text out;
   out.reserve(text.size());
   bool in_break = false;
@@ -205,7 +189,6 @@ Text RegValueText(TextView text) {
       continue;
     }
     in_break = false;
-    if (c == u'\\' || c == u'"') out.push_back(u'\\');
     out.push_back(c);
   }
   return out;
@@ -231,7 +214,7 @@ namespace {
 class GreenRun {
  public:
   GreenRun(const ProcedureContext& ctx, const GreenOptions& o, AndroidFlags flags)
-      : ctx_(ctx), o_(o), flags_(flags), list_(ctx.sv), t_(ctx.texts) {}
+      : ctx_(ctx), o_(o), flags_(std::move(flags)), list_(ctx.sv), t_(ctx.texts) {}
 
   std::vector<ProcedureStep> Steps() {
     const std::vector<Text> delphi = AssociationTexts(ctx_, o_.files);
@@ -266,7 +249,6 @@ class GreenRun {
         {u"复制IDE样式", 1, [this] { CopyStyles(); }},
         {u"Android设置", 1, [this] { RecordAndroidSettings(); }},
         {u"桌面快捷方式", 1, [this] { CreateShortcuts(); }},
-        {u"环境变量", 1, [this] { Environment(); }},
     };
   }
 
@@ -304,13 +286,12 @@ class GreenRun {
     ctx_.Advance();
   }
 
-  std::vector<const char16_t*> CompilerConfigNames() const {
-    std::vector<const char16_t*> names = {u"dcc32",      u"dcc64",       u"dccaarm",
-                                          u"dccaarm64",  u"dcciosarm64", u"dcciossimarm64",
-                                          u"dcclinux64", u"dccosx64",    u"dccosxarm64"};
+  std::vector<TextView> CompilerConfigNames() const {
+    std::vector<TextView> names(std::begin(kDelphiCompilerConfigs),
+                                std::end(kDelphiCompilerConfigs));
     if (o_.green_cb)
-      names.insert(names.end(), {u"bcc32", u"bcc32c", u"bcc32x", u"bcc64", u"bccaarm",
-                                 u"bcciosarm64", u"ilink32", u"ilink64"});
+      names.insert(names.end(), std::begin(kCBuilderCompilerConfigs),
+                   std::end(kCBuilderCompilerConfigs));
     return names;
   }
 
@@ -319,7 +300,7 @@ class GreenRun {
   // The compilers read their library and include paths from these files.
   void RewriteCompilerConfigs() {
     const std::vector<Rewrite> install = {{kInstallDir, ctx_.FPath}};
-    for (const char16_t* name : CompilerConfigNames()) {
+    for (TextView name : CompilerConfigNames()) {
       const Text file = Text(name) + u".cfg";
       RewriteFile(list_, Org(file), ctx_.FPath + u"\\bin\\" + file, install);
       ctx_.Advance();
@@ -444,11 +425,6 @@ class GreenRun {
     ctx_.Advance();
   }
 
-  void Environment() {
-    CreateEnvironment();
-    ctx_.Advance();
-  }
-
   const ProcedureContext& ctx_;
   const GreenOptions& o_;
   const AndroidFlags flags_;
@@ -469,8 +445,7 @@ Text OptionsLine(const GreenOptions& o) {
          u"，快捷方式 " + yes(o.create_link) + u"，Android " + yes(o.green_android) +
          u"，检测Android " + yes(o.check_android) + u"，方式 " +
          (o.mode == GreenMode::Original ? Text(u"原版") : Text(u"增强")) + u"，文件关联 " +
-         FromUtf8(std::to_string(files)) + u"个，JDK " + o.jdk_path + u"，SDK " + o.sdk_path +
-         u"，NDK " + o.ndk_path;
+         ToText(files) + u"个，JDK " + o.jdk_path + u"，SDK " + o.sdk_path + u"，NDK " + o.ndk_path;
 }
 
 Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
@@ -479,25 +454,29 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
   // stops greening before anything has changed.
   MainImage image;
   if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.FPath, image)) return Outcome();
+  // Files the IDE holds open cannot be replaced, nor its loaded libraries registered.
+  if (!FolderProgramsEnded(outer.sv, outer.FPath, u"绿化")) return Outcome();
 
   UserInterface& ui = outer.sv.ui;
   AndroidFlags flags;
   if (o.green_android && o.check_android && AndroidFoldersExist(outer.sv.files, o))
     flags = TestAndroidTools(outer, o);
 
-  outer.host.InitReg();
+  InitReg(outer.store, outer.FRegPath, outer.FIs64, outer.texts);
   UseMainImage(image, outer.FRegPath, outer.FIs64, outer.texts);
 
-  outer.host.SetProgressMax(0);
-  outer.host.SetProgressPosition(0);
+  outer.progress.SetMax(0);
+  outer.progress.SetPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
-  RunRecord record(outer.sv, u"绿化", outer.log);
-  record.Line(u"程序目录：" + outer.FPath + u"，版本 " + outer.FBDSVersion +
-              (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
-  record.Line(OptionsLine(o));
-  record.Line(u"注册表映像：" + outer.texts.FMainImage);
-  const ProcedureContext ctx = RecordedContext(outer, record);
+  RunLog log(outer.sv, u"绿化", outer.log_file);
+  log.Line(u"程序目录：" + outer.FPath + u"，版本 " + outer.FBDSVersion +
+           (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
+  log.Line(OptionsLine(o));
+  log.Line(u"注册表映像：" + outer.texts.FMainImage);
+  log.Result().android_info = flags.info;
+  log.Result().success = u"绿化成功：）";
+  const ProcedureContext ctx = LoggedContext(outer, log);
   GreenRun run(ctx, o, flags);
   ClosingSteps closing([&] {
     run.Clear();
@@ -505,15 +484,11 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
     ui.SetHourglass(false);
     ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.reg");
     ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
-    ctx.host.CheckRAD();
   });
-  record.Result().completed = RunSteps(ctx, run.Steps());
+  log.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
-  record.EndLines();
-  const Outcome& outcome = record.Result();
-  ui.ShowMessage(FinalMessage(outcome, u"绿化成功：）"),
-                 outcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
-  return outcome;
+  log.EndLines();
+  return log.Result();
 }
 
 }  // namespace fl

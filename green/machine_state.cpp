@@ -12,6 +12,8 @@
 namespace fl {
 namespace {
 
+// The version's branch below "Software\" in both roots, as the version table spells it.
+constexpr TextView kVersionBranch = u"Embarcadero\\BDS\\22.0";
 // The IDE's own per-user keys of this version: greening does not write them, but they exist
 // because greening made the IDE runnable, and ungreening removes them after a backup.
 constexpr TextView kUserBranch = u"SOFTWARE\\Embarcadero\\BDS\\22.0";
@@ -37,7 +39,7 @@ std::vector<Text> AddTexts(const ProcedureContext& ctx) {
                              t.FRegExportCompiler32, t.FRegExportCompiler64,
                              t.FRegExportCompilerAndroid,
                              // The Android step writes this one through the registry itself.
-                             Text(kAndroidPathEntry)};
+                             Text(kRegHeader) + u"\r\n" + Text(kAndroidPathEntry)};
   // Every association template, ticked or not: a later greening may tick others.
   for (size_t i = 0; i < ctx.store.Count(); ++i) {
     const Text& name = ctx.store.Name(i);
@@ -54,29 +56,30 @@ std::vector<Text> RemovalTexts(const ProcedureContext& ctx) {
           t.FRegOpenJDKDel,   ctx.store.Get(u"File-")};
 }
 
-std::vector<RegTextEntry> Additions(const ProcedureContext& ctx) {
-  std::vector<RegTextEntry> out;
+std::vector<RegScriptEntry> Additions(const ProcedureContext& ctx) {
+  std::vector<RegScriptEntry> out;
   for (const Text& text : AddTexts(ctx))
-    for (RegTextEntry& e : ParseRegText(text))
-      if (e.kind == RegTextEntry::Key || e.kind == RegTextEntry::SetValue)
+    for (RegScriptEntry& e : ParseRegText(text))
+      if (e.kind == RegScriptEntry::Key || e.kind == RegScriptEntry::Value)
         out.push_back(std::move(e));
   return out;
 }
 
 // A deletion ungreening may make: of a key greening writes into, or of a value it sets.
-const RegTextEntry* GreenedBy(const RegTextEntry& del, const std::vector<RegTextEntry>& adds) {
-  for (const RegTextEntry& a : adds) {
+const RegScriptEntry* GreenedBy(const RegScriptEntry& del,
+                                const std::vector<RegScriptEntry>& adds) {
+  for (const RegScriptEntry& a : adds) {
     if (a.root != del.root) continue;
-    if (del.kind == RegTextEntry::DeleteTree && KeyWithin(a.path, del.path)) return &a;
-    if (del.kind == RegTextEntry::DeleteValue && a.kind == RegTextEntry::SetValue &&
+    if (del.kind == RegScriptEntry::DeleteKey && KeyWithin(a.path, del.path)) return &a;
+    if (del.kind == RegScriptEntry::DeleteValue && a.kind == RegScriptEntry::Value &&
         EqualsNoCase(a.path, del.path) && EqualsNoCase(a.name, del.name))
       return &a;
   }
   return nullptr;
 }
 
-bool AcceptedDeletion(const RegTextEntry& del, const std::vector<RegTextEntry>& adds) {
-  if (del.kind == RegTextEntry::DeleteTree && IsUserKeyOfThisVersion(del.root, del.path))
+bool AcceptedDeletion(const RegScriptEntry& del, const std::vector<RegScriptEntry>& adds) {
+  if (del.kind == RegScriptEntry::DeleteKey && IsUserKeyOfThisVersion(del.root, del.path))
     return true;
   return GreenedBy(del, adds) != nullptr;
 }
@@ -172,16 +175,16 @@ void ExportBranches(const ProcedureContext& ctx, TextView file,
 
 Targets GreenTargets(const ProcedureContext& ctx) {
   Targets targets;
-  const std::vector<RegTextEntry> adds = Additions(ctx);
-  for (const RegTextEntry& a : adds) {
-    if (a.kind == RegTextEntry::Key) targets.AddKey(a.root, a.path);
-    if (a.kind == RegTextEntry::SetValue) targets.AddValue(a.root, a.path, a.name);
+  const std::vector<RegScriptEntry> adds = Additions(ctx);
+  for (const RegScriptEntry& a : adds) {
+    if (a.kind == RegScriptEntry::Key) targets.AddKey(a.root, a.path);
+    if (a.kind == RegScriptEntry::Value) targets.AddValue(a.root, a.path, a.name);
   }
   for (const Text& text : RemovalTexts(ctx))
-    for (const RegTextEntry& d : ParseRegText(text)) {
+    for (const RegScriptEntry& d : ParseRegText(text)) {
       if (!AcceptedDeletion(d, adds)) continue;
-      if (d.kind == RegTextEntry::DeleteTree) targets.AddTree(d.root, d.path);
-      if (d.kind == RegTextEntry::DeleteValue) targets.AddValue(d.root, d.path, d.name);
+      if (d.kind == RegScriptEntry::DeleteKey) targets.AddTree(d.root, d.path);
+      if (d.kind == RegScriptEntry::DeleteValue) targets.AddValue(d.root, d.path, d.name);
     }
 
   std::vector<Text> folders = StylesFolders(ctx);
@@ -214,13 +217,13 @@ bool RecordPriorState(const ProcedureContext& ctx) {
 
 std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorState* record) {
   std::vector<Text> written;
-  const Text stamp = FormatTimeStamp(ctx.sv.env.Now());
+  const Text stamp = TimeStampText(ctx.sv.env.Now());
   if (WouldLose(ctx, kUserBranch, record)) {
     // The 22.0 branch alone, in the form of a backup of the "RAD Studio 11" row, so that
     // the restore takes it like any backup of that version.
-    const Text file = UniqueBackupPath(ctx, stamp, BackupTable()[1].suffix);
-    SaveUnicodeText(ctx.sv.files, file,
-                    JoinLinesCrLf(ExportRow(ctx.sv.registry, BackupTable()[1])));
+    const BackupRow& row = VersionBackupRow(kVersionBranch);
+    const Text file = UniqueBackupPath(ctx, stamp, row.suffix);
+    SaveUnicodeText(ctx.sv.files, file, JoinLinesCrLf(ExportRow(ctx.sv.registry, row)));
     written.push_back(file);
   }
   std::vector<TextView> launcher;
@@ -235,14 +238,14 @@ std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorSta
 }
 
 Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
-  const std::vector<RegTextEntry> adds = Additions(ctx);
+  const std::vector<RegScriptEntry> adds = Additions(ctx);
   FileSystem& files = ctx.sv.files;
-  return FilterRegText(removal_text, [&](const RegTextEntry& d) {
+  return FilterRegText(removal_text, [&](const RegScriptEntry& d) {
     if (!AcceptedDeletion(d, adds)) return false;
-    const RegTextEntry* a = GreenedBy(d, adds);
+    const RegScriptEntry* a = GreenedBy(d, adds);
     // A font value goes with its file only: a font of that name the user installed keeps
     // its entry.
-    if (d.kind == RegTextEntry::DeleteValue && a != nullptr && a->is_string &&
+    if (d.kind == RegScriptEntry::DeleteValue && a != nullptr && a->quoted &&
         EndsWith(Text(d.path), u"\\Fonts")) {
       const Text installed = ctx.FWinDir + u"\\Fonts\\" + a->string;
       return !files.FileExists(installed) ||

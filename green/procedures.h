@@ -40,10 +40,9 @@ Outcome Green(const ProcedureContext& ctx, const GreenOptions& options);
 // The whole ungreen procedure; help is CheckBoxHelp.
 Outcome UnGreen(const ProcedureContext& ctx, bool help);
 
-// A text as it stands between the double quotes of a registry-script string value.
-// Line breaks and other control characters cannot stand there; each run of them becomes
-// one blank.
-Text RegValueText(TextView text);
+// Line breaks and other control characters cannot stand in a registry-script string
+// value; each run of them becomes one blank.
+Text SingleLine(TextView text);
 
 // The combined text of the main import: the first text with its header, the others
 // without, each joined by LF CR.

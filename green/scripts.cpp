@@ -90,7 +90,7 @@ void RegAsm(const ProcedureContext& ctx, RegisterMode mode) {
 void RegAsmWithSecurityOff(const ProcedureContext& ctx, RegisterMode mode) {
   if (RunWithSecurityOff(ctx.Program(), [&] { RegAsm(ctx, mode); })) return;
   const size_t skipped = ScriptCommandsFor(ctx, Script::RegAsm, mode).size();
-  ctx.Failed(u"RegAsm：.NET代码访问安全没有关闭（caspol），" + FromUtf8(std::to_string(skipped)) +
+  ctx.Failed(u"RegAsm：.NET代码访问安全没有关闭（caspol），" + ToText(skipped) +
              u"个注册命令没有运行");
   for (size_t i = 0; i < skipped; ++i)
     ctx.StepProgress();

@@ -38,7 +38,4 @@ void DeleteLink(Services& sv) {
   }
 }
 
-void CreateEnvironment() {}
-void DeleteEnvironment() {}
-
 }  // namespace fl

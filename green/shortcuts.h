@@ -1,4 +1,4 @@
-// The six desktop shortcuts to bin\bds.exe, and the environment steps beside them.
+// The six desktop shortcuts to bin\bds.exe.
 #pragma once
 
 #include <array>
@@ -19,11 +19,5 @@ const std::array<ShortcutRow, 6>& Shortcuts();
 void CreateLink(Services& sv, TextView FPath);
 // Deletes whichever of the six exist.
 void DeleteLink(Services& sv);
-
-// Deliberately empty: the IDE sets its own variables (BDS, BDSCOMMONDIR, ...) from the
-// registry at start, and command-line builds get them from bin\rsvars.bat, so the system
-// environment is left as it is.
-void CreateEnvironment();
-void DeleteEnvironment();
 
 }  // namespace fl

@@ -1,7 +1,9 @@
+#include "green/config_files.h"
 #include "green/machine_state.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
+#include "system/running_programs.h"
 
 namespace fl {
 
@@ -13,29 +15,9 @@ int32_t Run(const ProcedureContext& ctx, TextView command) {
   return ExitCodeOf(RunHidden(ctx.Program(), command));
 }
 
-// The as-shipped copies in Extra\ConfigOrg and where they go back to.
-constexpr std::pair<TextView, TextView> kRestoredFiles[] = {
-    {u"bcc32.cfg", u".\\bin\\"},
-    {u"bcc32c.cfg", u".\\bin\\"},
-    {u"bcc32x.cfg", u".\\bin\\"},
-    {u"bcc64.cfg", u".\\bin\\"},
-    {u"bccaarm.cfg", u".\\bin\\"},
-    {u"bcciosarm64.cfg", u".\\bin\\"},
-    {u"dcc32.cfg", u".\\bin\\"},
-    {u"dcc64.cfg", u".\\bin\\"},
-    {u"dccaarm.cfg", u".\\bin\\"},
-    {u"dccaarm64.cfg", u".\\bin\\"},
-    {u"dcciosarm64.cfg", u".\\bin\\"},
-    {u"dcciossimarm64.cfg", u".\\bin\\"},
-    {u"dcclinux64.cfg", u".\\bin\\"},
-    {u"dccosx64.cfg", u".\\bin\\"},
-    {u"dccosxarm64.cfg", u".\\bin\\"},
-    {u"ilink32.cfg", u".\\bin\\"},
-    {u"ilink64.cfg", u".\\bin\\"},
-    {u"rsvars.bat", u".\\bin\\"},
-    {u"dbxconnections.ini", u".\\Extra\\dbExpress\\"},
-    {u"FDConnectionDefs.ini", u".\\Extra\\FireDAC\\"},
-};
+constexpr TextView kUnGreenQuestion =
+    u"卸载将删除绿化时写入的注册表项、文件关联、InterBase服务、字体、样式和桌面快捷方式，"
+    u"注销组件，并把配置文件恢复为原样。\n确定要卸载吗？";
 
 }  // namespace
 
@@ -61,14 +43,13 @@ class UnGreenRun {
         {u"删除注册表", 1, [this] { RemoveMainRegistry(); }},
         {u"删除InterBase服务", 0, [this] { RemoveInterBase(); }},
         {u"删除文件关联", 1, [this] { RemoveAssociations(); }},
-        {u"恢复配置文件", int(std::size(kRestoredFiles)), [this] { RestoreConfigFiles(); }},
+        {u"恢复配置文件", int(ShippedConfigFiles().size()), [this] { RestoreConfigFiles(); }},
         {u"注销帮助", 1, [this] { UnregisterHelp(); }},
         {u"删除系统文件", 1, [this] { DeleteSystemLibraries(); }},
         {u"删除字体", 1, [this] { DeleteFonts(); }},
         {u"注销组件", int(registrations), [this] { UnregisterComponents(); }},
         {u"删除公共文档", 1, [this] { RemovePublicDocuments(); }},
         {u"删除桌面快捷方式", 1, [this] { DeleteShortcuts(); }},
-        {u"环境变量", 1, [this] { Environment(); }},
         {u"恢复绿化前状态", 0, [this] { PutBack(); }},
     };
   }
@@ -129,10 +110,10 @@ class UnGreenRun {
 
   // The as-shipped files go back, so that the folder can be greened again elsewhere.
   void RestoreConfigFiles() {
-    for (const auto& [name, destination] : kRestoredFiles) {
-      ctx_.Expect(Run(ctx_, u"cmd /C copy /y .\\Extra\\ConfigOrg\\" + Text(name) + u" " +
-                                Text(destination)),
-                  u"恢复 " + Text(name));
+    for (const auto& [name, destination] : ShippedConfigFiles()) {
+      ctx_.Expect(
+          Run(ctx_, u"cmd /C copy /y .\\Extra\\ConfigOrg\\" + name + u" " + Text(destination)),
+          u"恢复 " + name);
       ctx_.Advance();
     }
   }
@@ -177,11 +158,6 @@ class UnGreenRun {
     ctx_.Advance();
   }
 
-  void Environment() {
-    DeleteEnvironment();
-    ctx_.Advance();
-  }
-
   // What could not be put back ends the run with its list; the record stays for another try.
   void PutBack() {
     if (!has_record_) return;
@@ -219,32 +195,32 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
     return Outcome();
   }
   if (!FolderFitsAnsi(outer, u"卸载")) return Outcome();
+  if (!ui.Ask(kUnGreenQuestion, Question::Confirm)) return Outcome();
+  // Files the IDE holds open cannot be put back, and its libraries cannot be unregistered.
+  if (!FolderProgramsEnded(outer.sv, outer.FPath, u"卸载")) return Outcome();
 
-  outer.host.InitReg();
+  InitReg(outer.store, outer.FRegPath, outer.FIs64, outer.texts);
 
-  outer.host.SetProgressMax(0);
-  outer.host.SetProgressPosition(0);
+  outer.progress.SetMax(0);
+  outer.progress.SetPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
-  RunRecord record(outer.sv, u"卸载", outer.log);
-  record.Line(u"程序目录：" + outer.FPath + (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
-  record.Line(Text(u"选项：帮助 ") + (help ? u"是" : u"否"));
-  const ProcedureContext ctx = RecordedContext(outer, record);
+  RunLog log(outer.sv, u"卸载", outer.log_file);
+  log.Line(u"程序目录：" + outer.FPath + (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
+  log.Line(Text(u"选项：帮助 ") + (help ? u"是" : u"否"));
+  const ProcedureContext ctx = LoggedContext(outer, log);
   ClosingSteps closing([&] {
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
     ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.reg");
     ctx.sv.files.RemoveFile(ctx.FPath + u"\\temp.bat");
-    ctx.host.CheckRAD();
   });
   UnGreenRun run(ctx, help);
-  record.Result().completed = RunSteps(ctx, run.Steps());
+  log.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
-  record.EndLines();
-  const Outcome& outcome = record.Result();
-  ui.ShowMessage(FinalMessage(outcome, run.SuccessText()),
-                 outcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
-  return outcome;
+  log.Result().success = run.SuccessText();
+  log.EndLines();
+  return log.Result();
 }
 
 }  // namespace fl

@@ -3,19 +3,6 @@
 namespace fl {
 namespace {
 
-bool RootFromName(TextView name, RegRoot& root) {
-  if (EqualsNoCase(name, u"HKEY_LOCAL_MACHINE") || EqualsNoCase(name, u"HKLM")) {
-    root = RegRoot::LocalMachine;
-  } else if (EqualsNoCase(name, u"HKEY_CURRENT_USER") || EqualsNoCase(name, u"HKCU")) {
-    root = RegRoot::CurrentUser;
-  } else if (EqualsNoCase(name, u"HKEY_CLASSES_ROOT") || EqualsNoCase(name, u"HKCR")) {
-    root = RegRoot::ClassesRoot;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // A key path without leading, trailing or doubled backslashes.
 Text CleanPath(TextView path) {
   Text out;
@@ -28,124 +15,56 @@ Text CleanPath(TextView path) {
   return out;
 }
 
-// The quoted text starting at text[at] (a double quote), unescaped; end is set behind the
-// closing quote.
-Text Unquote(TextView text, size_t at, size_t& end) {
-  Text out;
-  size_t i = at + 1;
-  for (; i < text.size() && text[i] != u'"'; ++i) {
-    if (text[i] == u'\\' && i + 1 < text.size()) ++i;
-    out.push_back(text[i]);
-  }
-  end = i < text.size() ? i + 1 : i;
-  return out;
-}
-
 bool SameKey(const RegKeyRef& a, RegRoot root, TextView path) {
   return a.root == root && EqualsNoCase(a.path, path);
 }
 
-// Calls back for every entry with the lines it stands on (continuations joined) and the
-// key line of its section.
-void WalkRegText(
-    TextView text,
-    const std::function<void(const RegTextEntry&, TextView raw, TextView key_line)>& found) {
-  const std::vector<Text> lines = SplitLines(text);
-  bool in_key = false;
-  RegRoot root = RegRoot::LocalMachine;
-  Text path, key_line;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    Text line = Trim(lines[i]);
-    if (line.empty() || line[0] == u';') continue;
-    if (line[0] == u'[') {
-      in_key = false;
-      if (line.back() != u']') continue;
-      const bool del = line.size() > 1 && line[1] == u'-';
-      const TextView inner = TextView(line).substr(del ? 2 : 1, line.size() - (del ? 3 : 2));
-      const size_t slash = inner.find(u'\\');
-      RegRoot r;
-      if (!RootFromName(inner.substr(0, slash), r)) continue;
-      const Text p = slash == TextView::npos ? Text() : CleanPath(inner.substr(slash + 1));
-      RegTextEntry e;
-      e.kind = del ? RegTextEntry::DeleteTree : RegTextEntry::Key;
-      e.root = r;
-      e.path = p;
-      found(e, line, line);
-      if (!del) {
-        in_key = true;
-        root = r;
-        path = p;
-        key_line = line;
-      }
-      continue;
-    }
-    Text raw = lines[i];
-    // Continuation lines belong to the value line before them.
-    while (!line.empty() && line.back() == u'\\' && i + 1 < lines.size()) {
-      line.pop_back();
-      line += Trim(lines[++i]);
-      raw += u"\r\n" + lines[i];
-    }
-    if (!in_key) continue;
-    RegTextEntry e;
-    e.root = root;
-    e.path = path;
-    size_t after_name = 0;
-    if (line[0] == u'@') {
-      after_name = 1;
-    } else if (line[0] == u'"') {
-      e.name = Unquote(line, 0, after_name);
-    } else {
-      continue;
-    }
-    while (after_name < line.size() && (line[after_name] == u' ' || line[after_name] == u'\t'))
-      ++after_name;
-    if (after_name >= line.size() || line[after_name] != u'=') continue;
-    e.data = Trim(TextView(line).substr(after_name + 1));
-    e.kind = e.data == u"-" ? RegTextEntry::DeleteValue : RegTextEntry::SetValue;
-    if (!e.data.empty() && e.data[0] == u'"') {
-      size_t end = 0;
-      e.is_string = true;
-      e.string = Unquote(e.data, 0, end);
-    }
-    found(e, raw, key_line);
-  }
+// The script's entries; its first refused line is an error, as the program writes these
+// texts itself.
+RegScript ReadCertain(TextView text) {
+  RegScript script = ReadRegScript(text);
+  if (script.Refused()) throw SystemError(13, RefusalText(script.refusal));
+  return script;
 }
 
 }  // namespace
 
-std::vector<RegTextEntry> ParseRegText(TextView text) {
-  std::vector<RegTextEntry> entries;
-  WalkRegText(text, [&](const RegTextEntry& e, TextView, TextView) { entries.push_back(e); });
+std::vector<RegScriptEntry> ParseRegText(TextView text) {
+  std::vector<RegScriptEntry> entries;
+  for (RegScriptEntry& e : ReadCertain(text).entries)
+    if (e.known_root) entries.push_back(std::move(e));
   return entries;
 }
 
-Text FilterRegText(TextView text, const std::function<bool(const RegTextEntry&)>& keep) {
+Text FilterRegText(TextView text, const std::function<bool(const RegScriptEntry&)>& keep) {
+  const RegScript script = ReadCertain(text);
+  const std::vector<Text> lines = SplitLines(text);
   std::vector<Text> out;
-  for (const Text& line : SplitLines(text)) {
-    if (Trim(line).empty()) continue;
-    if (ContainsNoCase(line, u"Windows Registry Editor Version") || Trim(line) == u"REGEDIT4")
-      out.push_back(Trim(line));
-    break;
-  }
-  Text last_key_line;
-  WalkRegText(text, [&](const RegTextEntry& e, TextView raw, TextView key_line) {
-    if (e.kind == RegTextEntry::Key || e.kind == RegTextEntry::SetValue || !keep(e)) return;
-    if (e.kind == RegTextEntry::DeleteTree) {
+  if (script.header_line != 0) out.push_back(Trim(lines[script.header_line - 1]));
+  size_t key_line = 0, last_key_line = 0;
+  for (const RegScriptEntry& e : script.entries) {
+    if (e.kind == RegScriptEntry::Key) key_line = e.line;
+    if (!e.known_root || e.kind == RegScriptEntry::Key || e.kind == RegScriptEntry::Value ||
+        !keep(e))
+      continue;
+    if (e.kind == RegScriptEntry::DeleteKey) {
       out.emplace_back();
-      out.emplace_back(raw);
-      last_key_line.clear();
-      return;
+      out.push_back(Trim(lines[e.line - 1]));
+      last_key_line = 0;
+      continue;
     }
     if (last_key_line != key_line) {
       out.emplace_back();
-      out.emplace_back(key_line);
-      last_key_line = Text(key_line);
+      out.push_back(Trim(lines[key_line - 1]));
+      last_key_line = key_line;
     }
-    out.emplace_back(raw);
-  });
+    for (size_t i = e.line; i <= e.last_line; ++i)
+      out.push_back(lines[i - 1]);
+  }
   return JoinLinesCrLf(out);
 }
+
+// ---------------------------------------------------------------- targets
 
 bool KeyWithin(TextView path, TextView key) {
   if (path.size() < key.size() || !EqualsNoCase(path.substr(0, key.size()), key)) return false;
@@ -153,16 +72,16 @@ bool KeyWithin(TextView path, TextView key) {
 }
 
 void Targets::AddRegText(TextView text) {
-  for (const RegTextEntry& e : ParseRegText(text)) {
+  for (const RegScriptEntry& e : ParseRegText(text)) {
     switch (e.kind) {
-      case RegTextEntry::Key:
+      case RegScriptEntry::Key:
         AddKey(e.root, e.path);
         break;
-      case RegTextEntry::DeleteTree:
+      case RegScriptEntry::DeleteKey:
         AddTree(e.root, e.path);
         break;
-      case RegTextEntry::SetValue:
-      case RegTextEntry::DeleteValue:
+      case RegScriptEntry::Value:
+      case RegScriptEntry::DeleteValue:
         AddValue(e.root, e.path, e.name);
         break;
     }

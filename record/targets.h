@@ -6,31 +6,20 @@
 #include <functional>
 #include <vector>
 
-#include "system/services.h"
+#include "system/reg_script.h"
 
 namespace fl {
 
 // ---------------------------------------------------------------- registry texts
 
-// One line of a registry script, as the registry editor would act on it.
-struct RegTextEntry {
-  enum Kind { Key, DeleteTree, SetValue, DeleteValue } kind = Key;
-  RegRoot root = RegRoot::LocalMachine;
-  Text path;  // without the root
-  Text name;  // value name, empty for the default value
-  Text data;  // what stands after '=', continuation lines joined
-  // The text of a quoted string value; false for every other form.
-  bool is_string = false;
-  Text string;
-};
-
-// The keys and values a registry script adds or deletes, in its order. Lines under an
-// unknown root, comments and the header are passed over.
-std::vector<RegTextEntry> ParseRegText(TextView text);
+// The keys and values a registry script adds or deletes, in its order; those under a root
+// the program does not write to are passed over. Throws SystemError, naming the line, when
+// a line cannot be read for certain.
+std::vector<RegScriptEntry> ParseRegText(TextView text);
 
 // The script with only the deletions that keep() accepts, their lines unchanged, each
 // under its key line; the header stays. Additions are dropped.
-Text FilterRegText(TextView text, const std::function<bool(const RegTextEntry&)>& keep);
+Text FilterRegText(TextView text, const std::function<bool(const RegScriptEntry&)>& keep);
 
 // ---------------------------------------------------------------- targets
 

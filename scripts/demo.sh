@@ -123,7 +123,7 @@ echo "  (each command ran with the working folder $(cut -f2 "$FL_TOOL_LOG_FILE" 
 
 step "Ungreen through the window"
 fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" timeout 600000 click ButtonUnGreen \
-  message "$(w ungreen-message.txt)" press OK close
+  message "$(w ungreen-question.txt)" press 6 message "$(w ungreen-message.txt)" press OK close
 sed 's/^/  /' "$FL_WORK/ungreen-message.txt"
 bash tests/e2e/residue.sh snapshot "$WINEPREFIX" "$FL_WORK/ungreened"
 bash tests/e2e/residue.sh diff "$FL_WORK/before" "$FL_WORK/ungreened" >"$FL_WORK/left.txt"

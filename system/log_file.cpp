@@ -6,18 +6,10 @@ namespace fl {
 
 namespace {
 
-void AppendDigits(Text& out, unsigned value, size_t width) {
-  Text digits = ToText(value);
-  if (digits.size() < width) out.append(width - digits.size(), u'0');
-  out += digits;
-}
-
 // "12.345" seconds.
 Text Seconds(uint64_t ms) {
-  Text out = ToText(uint32_t(ms / 1000));
-  out += u'.';
-  AppendDigits(out, unsigned(ms % 1000), 3);
-  return out;
+  return ToText(static_cast<long long>(ms / 1000)) + u"." +
+         ToText(static_cast<long long>(ms % 1000), 3);
 }
 
 }  // namespace
@@ -26,23 +18,7 @@ Text DefaultLogPath(Environment& env) {
   return env.ProgramDataFolder() + u"\\" + Text(kProtectedFolderName) + u"\\fernlight.log";
 }
 
-Text LogTimeStamp(const LocalTime& t) {
-  Text out;
-  AppendDigits(out, t.year, 4);
-  out += u'-';
-  AppendDigits(out, t.month, 2);
-  out += u'-';
-  AppendDigits(out, t.day, 2);
-  out += u' ';
-  AppendDigits(out, t.hour, 2);
-  out += u':';
-  AppendDigits(out, t.minute, 2);
-  out += u':';
-  AppendDigits(out, t.second, 2);
-  out += u'.';
-  AppendDigits(out, t.millisecond, 3);
-  return out;
-}
+Text LogTimeStamp(const LocalTime& t) { return DateTimeText(t) + u"." + ToText(t.millisecond, 3); }
 
 Text EndingText(Ending ending) {
   switch (ending) {

@@ -8,8 +8,8 @@ namespace fl {
 
 // The first line of every registry script the program writes.
 inline constexpr TextView kRegHeader = u"Windows Registry Editor Version 5.00";
-// The header without its format version: what marks a file as a registry script at all.
-inline constexpr TextView kRegHeaderStem = kRegHeader.substr(0, kRegHeader.rfind(u' '));
+// The header of the older format, whose strings are in the ANSI code page.
+inline constexpr TextView kRegedit4Header = u"REGEDIT4";
 
 // A text as it stands between double quotes in a script: backslashes doubled, then a
 // backslash put before every double quote.

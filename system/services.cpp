@@ -40,6 +40,10 @@ void RegistryKey::WriteValue(TextView, uint32_t, const Bytes&) {
 bool RegistryKey::DeleteValue(TextView) {
   throw SystemError(120, u"This function is not supported on this system.");
 }
+std::vector<RunningProgram> Processes::RunningPrograms() {
+  throw SystemError(120, u"This function is not supported on this system.");
+}
+bool UserInterface::Ask(TextView, Question) { return false; }
 bool FileSystem::MakeDirectory(TextView) {
   throw SystemError(120, u"This function is not supported on this system.");
 }

@@ -179,6 +179,13 @@ class StartedProcess {
   virtual bool Running(uint32_t wait_ms) = 0;
 };
 
+// A program running on the machine.
+struct RunningProgram {
+  uint32_t id = 0;
+  // The full path of its executable; the file name alone when the path cannot be read.
+  Text image;
+};
+
 // Command lines name their program first, by its full path, quoted where it holds a blank:
 // a bare name is never searched for, so no copy placed in the program folder, the working
 // folder or the search path can be started in its stead.
@@ -197,6 +204,9 @@ class Processes {
   virtual std::unique_ptr<StartedProcess> Start(TextView command_line, TextView working_folder,
                                                 uint16_t show_mode) = 0;
   virtual void KillProcessByName(TextView image_name) = 0;
+  // Every other process of the machine, this program's own left out. Throws SystemError
+  // when the list cannot be taken (the default: not supported).
+  virtual std::vector<RunningProgram> RunningPrograms();
   virtual bool EnableDebugPrivilege(bool enable) = 0;
 
   // Processes side by side. StartHidden starts the program, named by its full path apart
@@ -245,10 +255,6 @@ class Shell {
 
 // ---------------------------------------------------------------- environment
 
-struct LocalTime {
-  uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
-};
-
 class Environment {
  public:
   virtual ~Environment() = default;
@@ -284,6 +290,13 @@ class Environment {
 
 enum class MessageIcon { Information, Error };
 
+// A question before the program changes something it cannot take back, or before it waits
+// for something to end: Yes/No with No the default button, or Retry/Cancel. Confirm is a
+// Yes/No that only confirms what the user chose to do (卸载, 全新恢复): a command line that
+// gives the command is itself the answer. YesNo and RetryCancel ask about what the program
+// found (no trusted record, a running IDE), which there only /yes answers.
+enum class Question { YesNo, RetryCancel, Confirm };
+
 struct FileDialogRequest {
   Text filter;  // "name|pattern|name|pattern"
   Text initial_dir;
@@ -296,6 +309,10 @@ class UserInterface {
   virtual ~UserInterface() = default;
   // Modal, one OK button, titled with the main window's caption.
   virtual void ShowMessage(TextView text, MessageIcon icon) = 0;
+  // Modal, titled like a message; true for Yes or Retry. After Retry the caller looks
+  // again at once, so an answerer without a user pauses before it says Retry. Without an
+  // answerer the answer is No or Cancel.
+  virtual bool Ask(TextView text, Question kind);
   virtual bool SaveFileDialog(const FileDialogRequest& request, Text& path) = 0;
   virtual bool OpenFileDialog(const FileDialogRequest& request, Text& path) = 0;
   virtual void SetHourglass(bool on) = 0;

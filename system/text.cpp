@@ -156,13 +156,53 @@ std::string ToUtf8(TextView t) {
   return out;
 }
 
-Text ToText(uint32_t value) {
-  Text out;
+Text ToText(long long value, size_t width) {
+  // Digits of the magnitude, taken without negating the smallest value.
+  unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                           : static_cast<unsigned long long>(value);
+  Text digits;
   do {
-    out.insert(out.begin(), char16_t(u'0' + value % 10));
-    value /= 10;
+    digits.push_back(char16_t(u'0' + magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (digits.size() < width)
+    digits.push_back(u'0');
+  if (value < 0) digits.push_back(u'-');
+  return Text(digits.rbegin(), digits.rend());
+}
+
+namespace {
+char16_t HexDigit(unsigned nibble, bool upper) {
+  return char16_t(nibble < 10 ? u'0' + nibble : (upper ? u'A' : u'a') + nibble - 10);
+}
+}  // namespace
+
+Text HexText(uint64_t value, size_t width, bool upper) {
+  Text digits;
+  do {
+    digits.push_back(HexDigit(unsigned(value & 0xF), upper));
+    value >>= 4;
   } while (value != 0);
-  return out;
+  while (digits.size() < width)
+    digits.push_back(u'0');
+  return Text(digits.rbegin(), digits.rend());
+}
+
+void AppendHexByte(Text& out, uint8_t byte, bool upper) {
+  out.push_back(HexDigit(byte >> 4, upper));
+  out.push_back(HexDigit(byte & 0xF, upper));
+}
+
+Text CodePointText(uint32_t code_point) { return u"U+" + HexText(code_point, 4); }
+
+Text TimeStampText(const LocalTime& t) {
+  return ToText(t.year, 4) + ToText(t.month, 2) + ToText(t.day, 2) + ToText(t.hour, 2) +
+         ToText(t.minute, 2) + ToText(t.second, 2);
+}
+
+Text DateTimeText(const LocalTime& t) {
+  return ToText(t.year, 4) + u"-" + ToText(t.month, 2) + u"-" + ToText(t.day, 2) + u" " +
+         ToText(t.hour, 2) + u":" + ToText(t.minute, 2) + u":" + ToText(t.second, 2);
 }
 
 Text TextAround(TextView text, TextView separator, bool after) {

@@ -38,7 +38,24 @@ Text JoinLinesCrLf(const std::vector<Text>& lines);
 Text FromUtf8(std::string_view utf8);
 std::string ToUtf8(TextView text);
 
-Text ToText(uint32_t value);
+// ---- numbers and times as text; every layer formats them through these.
+
+// Decimal digits, at least width of them (zeros in front), after a "-" when negative.
+Text ToText(long long value, size_t width = 0);
+// Hex digits of value, at least width of them (zeros in front).
+Text HexText(uint64_t value, size_t width = 0, bool upper = true);
+// Two hex digits.
+void AppendHexByte(Text& out, uint8_t byte, bool upper = true);
+// "U+" and at least four upper-case hex digits, as a code point is named.
+Text CodePointText(uint32_t code_point);
+
+struct LocalTime {
+  uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+// "yyyymmddhhnnss", as file names carry the time.
+Text TimeStampText(const LocalTime& t);
+// "yyyy-mm-dd hh:nn:ss", as a person reads it.
+Text DateTimeText(const LocalTime& t);
 
 // The part before the first separator (after = false) or behind it (after = true); empty
 // when the separator is missing.

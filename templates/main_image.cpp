@@ -1,84 +1,14 @@
 #include "templates/main_image.h"
 
-#include "system/reg_text.h"
+#include "system/reg_script.h"
 #include "system/utf16.h"
 
 namespace fl {
 
 namespace {
 
-constexpr TextView kRootDirLine =
-    u"\"RootDir\"=\"C:\\\\Program Files (x86)\\\\Embarcadero\\\\Studio\\\\22.0\\\\\"";
-
-bool IsHex(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-// The end of a quoted text starting at `from` (which holds the opening quote), after the
-// closing quote; npos when it is not closed on the line.
-size_t QuotedEnd(TextView line, size_t from) {
-  for (size_t i = from + 1; i < line.size(); ++i) {
-    if (line[i] == u'\\') {
-      ++i;
-    } else if (line[i] == u'"') {
-      return i + 1;
-    }
-  }
-  return TextView::npos;
-}
-
-// Hex bytes separated by commas, maybe ending in a backslash (more on the next line).
-bool IsHexList(TextView data, bool& continued) {
-  continued = !data.empty() && data.back() == u'\\';
-  if (continued) data.remove_suffix(1);
-  size_t i = 0;
-  while (i < data.size() && data[i] == u' ')
-    ++i;
-  while (i < data.size()) {
-    if (i + 1 >= data.size() || !IsHex(data[i]) || !IsHex(data[i + 1])) return false;
-    i += 2;
-    if (i == data.size()) break;
-    if (data[i] != u',') return false;
-    ++i;
-  }
-  return true;
-}
-
-// A value line: "name" or @, "=", then a string, dword:, hex: or hex(N):.
-bool IsValueLine(TextView line, bool& continued) {
-  continued = false;
-  size_t at;
-  if (!line.empty() && line[0] == u'@') {
-    at = 1;
-  } else if (!line.empty() && line[0] == u'"') {
-    at = QuotedEnd(line, 0);
-    if (at == TextView::npos) return false;
-  } else {
-    return false;
-  }
-  if (at >= line.size() || line[at] != u'=') return false;
-  const TextView data = line.substr(at + 1);
-  if (!data.empty() && data[0] == u'"') return QuotedEnd(data, 0) == data.size();
-  if (StartsWith(data, u"dword:")) {
-    if (data.size() != 14) return false;
-    for (char16_t c : data.substr(6))
-      if (!IsHex(c)) return false;
-    return true;
-  }
-  size_t colon = TextView::npos;
-  if (StartsWith(data, u"hex:")) {
-    colon = 3;
-  } else if (StartsWith(data, u"hex(")) {
-    const size_t close = data.find(u"):");
-    if (close == TextView::npos || close == 4) return false;
-    for (char16_t c : data.substr(4, close - 4))
-      if (!IsHex(c)) return false;
-    colon = close + 1;
-  } else {
-    return false;
-  }
-  return IsHexList(data.substr(colon + 1), continued);
-}
+// The RootDir greening rewrites: a quoted string in the default-location form.
+constexpr TextView kRootDir = u"C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0\\";
 
 Text LineNumber(size_t index) { return u"第 " + ToText(uint32_t(index + 1)) + u" 行"; }
 
@@ -94,75 +24,63 @@ std::vector<Text> MainImageProblems(const Bytes& file) {
   }
   const Text text = DecodeMainImage(file);
   // Lines at CR LF; a lone CR or LF is a fault of its own.
-  std::vector<TextView> lines;
-  size_t bad_break = TextView::npos;
-  for (size_t start = 0;;) {
-    const size_t at = text.find_first_of(u"\r\n", start);
-    if (at == Text::npos) {
-      lines.push_back(TextView(text).substr(start));
-      break;
+  size_t bad_break = TextView::npos, line = 0;
+  for (size_t at = 0; at < text.size() && bad_break == TextView::npos; ++at) {
+    if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n') {
+      ++at;
+      ++line;
+    } else if (text[at] == u'\r' || text[at] == u'\n') {
+      bad_break = line;
     }
-    if (text[at] != u'\r' || at + 1 >= text.size() || text[at + 1] != u'\n') {
-      if (bad_break == TextView::npos) bad_break = lines.size();
-      lines.push_back(TextView(text).substr(start, at - start));
-      start = at + 1;
-      continue;
-    }
-    lines.push_back(TextView(text).substr(start, at - start));
-    start = at + 2;
   }
-  if (lines.empty() || lines[0] != kRegHeader)
-    problems.push_back(u"第一行 \"Windows Registry Editor Version 5.00\"");
+  const RegScript script = ReadRegScript(text);
+  if (script.format != RegScriptFormat::Version5 || script.header_line != 1)
+    problems.push_back(u"第一行 \"" + Text(kRegHeader) + u"\"");
   if (bad_break != TextView::npos)
     problems.push_back(u"CR LF 换行（" + LineNumber(bad_break) + u"的换行不是 CR LF）");
 
   const Text root = Text(kImageRootKey);
-  bool in_version = false, in_updates = false, continued = false;
   bool version = false, rootdir = false, owner = false, company = false, update = false;
-  size_t damaged = TextView::npos, outside = TextView::npos;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const TextView line = lines[i];
-    if (continued) {
-      const size_t indent = line.find_first_not_of(u' ');
-      if (indent == TextView::npos || !IsHexList(line.substr(indent), continued)) {
-        if (damaged == TextView::npos) damaged = i;
-        continued = false;
-      }
-      continue;
-    }
-    if (line.empty()) continue;
-    if (line[0] == u'[') {
-      if (line.back() != u']' || line.size() < 3) {
-        if (damaged == TextView::npos) damaged = i;
+  size_t damaged = script.Refused() && script.format != RegScriptFormat::None
+                       ? script.refusal.line - 1
+                       : TextView::npos;
+  size_t outside = TextView::npos;
+  for (const RegScriptEntry& e : script.entries) {
+    const bool in_version = EqualsNoCase(e.key, kImageVersionKey);
+    const bool in_updates = EqualsNoCase(e.key, Text(kImageVersionKey) + u"\\InstalledUpdates");
+    switch (e.kind) {
+      case RegScriptEntry::DeleteKey:
+        if (outside == TextView::npos) outside = e.line - 1;
         continue;
-      }
-      const TextView key = line.substr(1, line.size() - 2);
-      if (!EqualsNoCase(key, root) &&
-          !(key.size() > root.size() && EqualsNoCase(key.substr(0, root.size() + 1), root + u"\\")))
-        if (outside == TextView::npos) outside = i;
-      in_version = EqualsNoCase(key, kImageVersionKey);
-      in_updates = EqualsNoCase(key, Text(kImageVersionKey) + u"\\InstalledUpdates");
-      version = version || in_version;
-      continue;
+      case RegScriptEntry::DeleteValue:
+        if (damaged == TextView::npos || e.line - 1 < damaged) damaged = e.line - 1;
+        continue;
+      case RegScriptEntry::Key:
+        if (!EqualsNoCase(e.key, root) &&
+            !(e.key.size() > root.size() &&
+              EqualsNoCase(TextView(e.key).substr(0, root.size() + 1), root + u"\\")))
+          if (outside == TextView::npos) outside = e.line - 1;
+        version = version || in_version;
+        continue;
+      case RegScriptEntry::Value:
+        break;
     }
-    if (!IsValueLine(line, continued)) {
-      if (damaged == TextView::npos) damaged = i;
-      continue;
-    }
+    if (!e.quoted) continue;
     if (in_version) {
-      rootdir = rootdir || EqualsNoCase(line, kRootDirLine);
-      owner = owner || StartsWith(line, u"\"RegOwner\"=\"");
-      company = company || line == u"\"RegCompany\"=\"\"";
+      rootdir = rootdir || (EqualsNoCase(e.name, u"RootDir") && EqualsNoCase(e.string, kRootDir));
+      owner = owner || EqualsNoCase(e.name, u"RegOwner");
+      company = company || (EqualsNoCase(e.name, u"RegCompany") && e.string.empty());
     }
-    if (in_updates) update = update || line == u"\"Main Product Update\"=\"\"";
+    if (in_updates)
+      update = update || (EqualsNoCase(e.name, u"Main Product Update") && e.string.empty());
   }
-  if (continued && damaged == TextView::npos) damaged = lines.size() - 1;
   if (damaged != TextView::npos)
     problems.push_back(u"完整的键和值（" + LineNumber(damaged) + u"不是键、值或其续行）");
   if (outside != TextView::npos)
     problems.push_back(u"只写 " + root + u" 下的键（" + LineNumber(outside) + u"不是）");
   if (!version) problems.push_back(u"版本键 [" + Text(kImageVersionKey) + u"]");
-  if (version && !rootdir) problems.push_back(u"版本键中的 " + Text(kRootDirLine));
+  if (version && !rootdir)
+    problems.push_back(u"版本键中的 \"RootDir\"=\"" + EscapeRegString(kRootDir) + u"\"");
   if (version && !owner) problems.push_back(u"版本键中的 \"RegOwner\" 一行");
   if (version && !company) problems.push_back(u"版本键中的 \"RegCompany\"=\"\"");
   if (!update) problems.push_back(u"InstalledUpdates 键中的 \"Main Product Update\"=\"\"");

@@ -136,7 +136,6 @@ bool ReadHexBytes(TextView text, size_t at, std::vector<uint8_t>& bytes, size_t&
 }
 
 void AppendHexBytes(Text& out, const std::vector<uint8_t>& bytes, TextView lineBreak) {
-  constexpr char16_t digits[] = u"0123456789abcdef";
   for (size_t k = 0; k < bytes.size(); ++k) {
     if (k > 0) {
       out.push_back(u',');
@@ -146,8 +145,7 @@ void AppendHexBytes(Text& out, const std::vector<uint8_t>& bytes, TextView lineB
         out.append(u"  ");
       }
     }
-    out.push_back(digits[bytes[k] >> 4]);
-    out.push_back(digits[bytes[k] & 0x0F]);
+    AppendHexByte(out, bytes[k], false);
   }
 }
 

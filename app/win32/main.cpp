@@ -107,6 +107,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && window.TakeEnter(msg.hwnd))
+        continue;
       if (IsDialogMessageW(window.Handle(), &msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

@@ -303,6 +303,22 @@ void MainWindow::ShowError(const std::exception& e) {
   MessageBoxW(hwnd_, Wide(text).c_str(), Wide(kMainCaption).c_str(), MB_OK | MB_ICONERROR);
 }
 
+bool MainWindow::TakeEnter(HWND target) {
+  HWND control = target;
+  while (control != nullptr && GetParent(control) != hwnd_)
+    control = GetParent(control);
+  if (control == nullptr) return false;
+  wchar_t cls[16] = {};
+  GetClassNameW(control, cls, int(std::size(cls)));
+  if (_wcsicmp(cls, L"ComboBox") == 0 && SendMessageW(control, CB_GETDROPPEDSTATE, 0, 0) != 0)
+    return false;
+  const LONG_PTR type = GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK;
+  if (_wcsicmp(cls, L"Button") == 0 && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) &&
+      control == GetFocus() && IsWindowEnabled(control))
+    SendMessageW(control, BM_CLICK, 0, 0);
+  return true;
+}
+
 // What escapes a handler is shown, never let through the system's frames.
 template <typename F>
 void MainWindow::Guarded(F&& f) {

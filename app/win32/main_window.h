@@ -51,6 +51,11 @@ class MainWindow {
   void SetHourglass(bool on);
   // Shows what escaped a handler, titled with the window caption.
   void ShowError(const std::exception& e);
+  // A key press of Enter for target, taken before the dialog keys are: a push button with
+  // the focus is clicked; anywhere else in the window Enter does nothing (no button is the
+  // window's default). False when the window's controls do not handle it (an open
+  // drop-down list closes with it).
+  bool TakeEnter(HWND target);
 
  private:
   friend LRESULT CALLBACK fl::ObjectWindowProc<MainWindow>(HWND, UINT, WPARAM, LPARAM);

@@ -14,6 +14,7 @@ class Win32UserInterface : public UserInterface {
   // The window is made after the form that uses this interface; it is set before use.
   void SetWindow(MainWindow* window) { window_ = window; }
   void ShowMessage(TextView text, MessageIcon icon) override;
+  bool Ask(TextView text, Question kind) override;
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override;
   bool OpenFileDialog(const FileDialogRequest& request, Text& path) override;
   void SetHourglass(bool on) override;

@@ -21,12 +21,6 @@ Text SidText(PSID sid) {
   return out;
 }
 
-Text HexText(uint32_t v) {
-  wchar_t buffer[16];
-  wsprintfW(buffer, L"0x%x", v);
-  return FromWide(buffer);
-}
-
 // The flags of an ACE as the string form writes them.
 Text AceFlagsText(BYTE flags) {
   Text out;
@@ -135,8 +129,8 @@ Text DescriptorText(PSECURITY_DESCRIPTOR descriptor) {
     if (sid.empty()) return Text(kUnreadable);
     const bool allow = header->AceType == ACCESS_ALLOWED_ACE_TYPE ||
                        header->AceType == ACCESS_ALLOWED_CALLBACK_ACE_TYPE;
-    out += Text(allow ? u"(A;" : u"(D;") + AceFlagsText(header->AceFlags) + u";" +
-           HexText(ace->Mask) + u";;;" + sid + u")";
+    out += Text(allow ? u"(A;" : u"(D;") + AceFlagsText(header->AceFlags) + u";" + u"0x" +
+           HexText(ace->Mask, 0, false) + u";;;" + sid + u")";
   }
   return out;
 }

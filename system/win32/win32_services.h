@@ -94,6 +94,7 @@ class Win32Processes : public Processes {
   std::unique_ptr<StartedProcess> Start(TextView command_line, TextView working_folder,
                                         uint16_t show_mode) override;
   void KillProcessByName(TextView image_name) override;
+  std::vector<RunningProgram> RunningPrograms() override;
   bool EnableDebugPrivilege(bool enable) override;
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override;
   Ended WaitForAny(const std::vector<uint32_t>& ids) override;

@@ -4,8 +4,8 @@
 # Backup and restore through the real window against Wine's registry and regedit: the
 # environment and two versions backed up (one installed with a folder, so its layout files
 # are copied), the files' form, a round trip of the 10.4 branch through Wine's regedit,
-# overwrite and fresh restore, and the messages for a file that is no registry script and
-# for a backup of no version.
+# overwrite and fresh restore, the messages for a file that is no registry script and for a
+# backup of no version, and RAD Studio 12 and 13 backed up and restored like the others.
 set -u
 . "$(dirname "$0")/lib.sh"
 fl_e2e_program_begin "$@"
@@ -33,6 +33,9 @@ d7='HKCU\Software\Borland\Delphi\7.0'
 mkdir -p "$WINEPREFIX/drive_c/RAD/Studio104/bin" "$WINEPREFIX/drive_c/backup"
 fl_reg add 'HKLM\SOFTWARE\Embarcadero\BDS\21.0' /v RootDir /t REG_SZ /d 'C:\RAD\Studio104\' /f
 fl_reg add 'HKLM\SOFTWARE\Borland\Delphi\7.0' /f
+# RAD Studio 12 and 13, installed without a folder.
+fl_reg add 'HKLM\SOFTWARE\Embarcadero\BDS\23.0' /f
+fl_reg add 'HKLM\SOFTWARE\Embarcadero\BDS\37.0' /f
 
 # The 10.4 settings: every kind of value, names and data that need escaping, non-ASCII
 # text, a subkey, and a Cache subkey.
@@ -126,9 +129,11 @@ fl_reg add "$v104\\Extra Key" /v Other /t REG_SZ /d x /f
 fl_drive attach select-combo ComboBoxRestore 1 dump "$(w fresh-mode.txt)"
 fl_check "fresh mode chosen" "$(fl_field "$FL_WORK/fresh-mode.txt" ComboBoxRestore index)" 1
 fl_drive attach click ButtonRestore file-dialog "$(fl_winpath "$f104")" \
-  message "$(w fresh-message.txt)" press OK
+  message "$(w fresh-question.txt)" press 6 message "$(w fresh-message.txt)" press OK
 fl_check "fresh restore through the window" "$?" 0
 fl_check "fresh message" "$(message "$FL_WORK/fresh-message.txt")" "information|恢复完毕！"
+fl_check "fresh restore asked first" "$(message "$FL_WORK/fresh-question.txt")" \
+  'question|全新恢复将先删除现有的全部RAD Studio 10.4设置（HKEY_CURRENT_USER\Software\Embarcadero\BDS\21.0），再导入文件中的设置。\n确定要全新恢复吗？'
 branch "$v104" >"$FL_WORK/fresh.txt"
 if cmp -s "$FL_WORK/before.txt" "$FL_WORK/fresh.txt"; then
   fl_check "fresh restore: exactly the backup" same same
@@ -149,6 +154,32 @@ fl_drive attach click ButtonRestore file-dialog "$(fl_winpath "$fenv")" \
 fl_check "environment backup refused" "$(message "$FL_WORK/env-message.txt")" \
   "error|不是有效的Delphi备份文件，不能恢复！"
 fl_check "refusals changed nothing" "$(branch "$v104" | cmp -s - "$FL_WORK/before.txt" && echo same)" same
+
+# ---- RAD Studio 12 and 13: backed up and restored (fresh) as any other version
+fl_reg add 'HKCU\Software\Embarcadero\BDS\23.0\Globals' /v Twelve /t REG_SZ /d '蕨光 12' /f
+fl_reg add 'HKCU\Software\Embarcadero\BDS\37.0\Globals' /v Thirteen /t REG_DWORD /d 13 /f
+fl_drive attach click CheckBoxBackup12 click CheckBoxBackup13 click ButtonBackup \
+  file-dialog 'C:\backup\new.reg' message "$(w new-backup-message.txt)" press OK
+fl_check "12 and 13: backup through the window" "$?" 0
+fl_check "12 and 13: backup message" "$(message "$FL_WORK/new-backup-message.txt")" "information|备份成功"
+for v in '12 23.0' '13 37.0'; do
+  read -r name ver <<<"$v"
+  key='HKCU\Software\Embarcadero\BDS\'$ver
+  f="$out/new-RAD Studio $name.reg"
+  fl_check "$name: backup file's first key line" "$(text "$f" | sed -n 3p)" \
+    "[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\$ver]"
+  branch "$key" >"$FL_WORK/before-$name.txt"
+  fl_reg add "$key\\Later" /v Other /t REG_SZ /d x /f
+  fl_drive attach click ButtonRestore file-dialog "$(fl_winpath "$f")" \
+    message "$(w "restore-$name-message.txt")" press OK
+  fl_check "$name: fresh restore through the window" "$?" 0
+  fl_check "$name: fresh restore message" "$(message "$FL_WORK/restore-$name-message.txt")" \
+    "information|恢复完毕！"
+  fl_check "$name: exactly the backup again" \
+    "$(branch "$key" | cmp -s - "$FL_WORK/before-$name.txt" && echo same)" same
+done
+fl_check "12 and 13: the backed-up values" "$(branch 'HKCU\Software\Embarcadero\BDS\23.0' |
+  grep -c '蕨光 12') $(branch 'HKCU\Software\Embarcadero\BDS\37.0' | grep -ci 'dword:0000000d')" "1 1"
 
 fl_drive attach close
 fl_check "program closed" "$?" 0

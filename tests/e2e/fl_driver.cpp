@@ -27,7 +27,8 @@
 //                    send WM_CLOSE to that window, wait until it is gone and until a click
 //                    that opened it has returned
 //   message FILE     wait for a message box of the program and write "caption=... icon=
-//                    information|error|warning|unknown|none" and its text, one line each
+//                    information|error|warning|question|unknown|none" and its text, one
+//                    line each
 //   press BUTTON     press a button (by its text, e.g. OK, or its ID) of the program's open
 //                    dialog, wait until the dialog is gone and, when a click opened it and
 //                    then ends, until that click has returned
@@ -56,6 +57,10 @@
 //   dialog-item ID FILE
 //                    write whether the open dialog has a control of that ID and shows it:
 //                    "shown", "hidden" or "missing"
+//   key enter|tab    press and release the key through the system's input queue, as the
+//                    keyboard does (tab: returns once the focus has moved)
+//   buttons FILE     write the buttons of the program's open dialog by ID, the default one
+//                    marked "*": "6 7*" for Yes and No with No the default
 //   tab-walk FILE    press Tab as the keyboard does until the focus is back where it began
 //                    (at most 100 times) and write the focused control after each press,
 //                    one name a line
@@ -377,8 +382,10 @@ class Driver {
     HGDIOBJ old_shot = SelectObject(shot, shot_bmp), old_trial = SelectObject(trial, trial_bmp);
     BitBlt(shot, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
     std::string found = "unknown";
-    const std::pair<LPCWSTR, const char*> candidates[] = {
-        {IDI_INFORMATION, "information"}, {IDI_ERROR, "error"}, {IDI_WARNING, "warning"}};
+    const std::pair<LPCWSTR, const char*> candidates[] = {{IDI_INFORMATION, "information"},
+                                                          {IDI_ERROR, "error"},
+                                                          {IDI_WARNING, "warning"},
+                                                          {IDI_QUESTION, "question"}};
     // An icon's corner pixel is transparent: it shows the background.
     HBRUSH background = CreateSolidBrush(GetPixel(shot, 0, 0));
     const RECT all{0, 0, w, h};
@@ -438,6 +445,19 @@ class Driver {
       out += "text=\"" + Escape(t) + "\"\n";
     WriteFileUtf8(path, out);
     std::printf("message box \"%s\" (%s)\n", Utf8(TextOf(d)).c_str(), icon.c_str());
+  }
+
+  void Buttons(const std::wstring& path) {
+    HWND d = WaitForDialog();
+    std::string out;
+    for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (ClassOf(c) != L"Button" || !IsWindowVisible(c)) continue;
+      const LONG type = GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK;
+      if (!out.empty()) out += " ";
+      out += std::to_string(GetDlgCtrlID(c)) + (type == BS_DEFPUSHBUTTON ? "*" : "");
+    }
+    WriteFileUtf8(path, out + "\n");
+    std::printf("dialog buttons %s\n", out.c_str());
   }
 
   void Press(const std::wstring& button) {
@@ -704,16 +724,32 @@ class Driver {
     std::printf("focus on %s\n", name.c_str());
   }
 
-  // One press and release of Tab through the system's input queue, as a keyboard gives it;
-  // returns once the focus has moved (or after the time-out).
-  void PressTab() {
-    const HWND before = FocusedControl();
+  // One press and release of a key through the system's input queue, as a keyboard gives it.
+  void PressKey(WORD vk) {
     SetForegroundWindow(main_);
     INPUT keys[2] = {};
     keys[0].type = keys[1].type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = keys[1].ki.wVk = VK_TAB;
+    keys[0].ki.wVk = keys[1].ki.wVk = vk;
     keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
     if (SendInput(2, keys, sizeof(INPUT)) != 2) FailLastError("SendInput");
+  }
+
+  void Key(const std::wstring& name) {
+    RequireWindow();
+    if (name == L"tab") {
+      PressTab();
+    } else if (name == L"enter") {
+      PressKey(VK_RETURN);
+    } else {
+      Fail("unknown key " + Utf8(name));
+    }
+    std::printf("pressed the key %s\n", Utf8(name).c_str());
+  }
+
+  // Tab, then wait until the focus has moved (or the time-out has passed).
+  void PressTab() {
+    const HWND before = FocusedControl();
+    PressKey(VK_TAB);
     DWORD waited = 0;
     while (FocusedControl() == before && waited < timeout_) {
       Sleep(kPoll);
@@ -1159,6 +1195,10 @@ int Run(const std::vector<std::wstring>& args) {
         d.CompareTicks(next("file"));
       } else if (cmd == L"focus") {
         d.Focus(next("file"));
+      } else if (cmd == L"key") {
+        d.Key(next("key"));
+      } else if (cmd == L"buttons") {
+        d.Buttons(next("file"));
       } else if (cmd == L"tab-walk") {
         d.TabWalk(next("file"));
       } else {
@@ -1190,7 +1230,7 @@ int main() {
                  "resize-window CAPTION W H|close-window CAPTION|message FILE|press BUTTON|"
                  "file-dialog PATH|work-area FILE|places FILE|dpi-changed DPI L T W H|"
                  "window-dpi-changed CAPTION DPI L T W H|focus FILE|tab-walk FILE|"
-                 "dialog-item ID FILE|compare-ticks FILE]...\n");
+                 "dialog-item ID FILE|compare-ticks FILE|key enter|tab|buttons FILE]...\n");
     return 2;
   }
   return Run(args);

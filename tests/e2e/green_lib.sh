@@ -8,8 +8,8 @@ FL_WINE_NOISE='^[<>] HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968
 
 # The progress bar's maximum with the default options: the steps' advances and one per
 # registration command (two scripts of 175 when greening, three when ungreening).
-FL_GREEN_STEPS=$((52 + 2 * 175))
-FL_UNGREEN_STEPS=$((28 + 3 * 175))
+FL_GREEN_STEPS=$((51 + 2 * 175))
+FL_UNGREEN_STEPS=$((27 + 3 * 175))
 
 # fl_green_setup [sample.sh options]: the sample (fl_sample) with the Android SDK and NDK
 # and the .NET tools in the prefix's Windows folder, a registered owner and organisation
@@ -50,12 +50,16 @@ fl_green_setup() {
 # message box that ends the click and answers it, dumps the window before and after, and
 # closes the program. Leaves WORKDIR/NAME-{before,after}.txt, NAME-msg.txt, NAME-rect.txt.
 fl_click_through() {
-  local name=$1 button=$2 w
+  local name=$1 button=$2 w yes=()
   w() { fl_winpath "$FL_WORK/$name-$1"; }
-  rm -f "$FL_WORK/$name-msg.txt" "$FL_WORK/$name-after.txt"
+  rm -f "$FL_WORK/$name-msg.txt" "$FL_WORK/$name-after.txt" "$FL_WORK/$name-question.txt"
+  # Ungreening asks first; the question and its buttons land in NAME-question.txt and
+  # NAME-buttons.txt, and it is answered Yes.
+  [ "$button" = ButtonUnGreen ] &&
+    yes=(message "$(w question.txt)" buttons "$(w buttons.txt)" press 6)
   fl_start_program timeout 600000 \
-    dump "$(w before.txt)" rect "$(w rect.txt)" click "$button" message "$(w msg.txt)" \
-    press OK dump "$(w after.txt)" close
+    dump "$(w before.txt)" rect "$(w rect.txt)" click "$button" "${yes[@]}" \
+    message "$(w msg.txt)" press OK dump "$(w after.txt)" close
 }
 
 # fl_check_message NAME TEXT [ICON]: the message box of fl_click_through NAME; line breaks

@@ -10,8 +10,8 @@
 # - a folder with "%" in its name greens, and every registration names the right paths;
 # - a folder with a character outside the prefix's ANSI code page is refused before
 #   anything changes;
-# - while the registrations run (slow stand-ins), the bar already has its final maximum and
-#   stands below it, past the other steps: it is full only at the end.
+# - while the registrations run (regasm held at a gate), the bar already has its final
+#   maximum and stands below it, past the other steps: it is full only at the end.
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/green_lib.sh"
@@ -81,25 +81,26 @@ log_has "InterBase failing: log ends in the count" "结果：成功，其中176�
 log_has "InterBase failing: log shows a file written" "  写入文件：$FL_ROOT_WIN\\bin\\dcc32.cfg"
 
 # --- the bar while the registrations run
+# The first regasm stand-ins wait at a gate: the window is dumped while they wait, and then
+# the gate is opened. No regasm command has ended then, every step before them has.
 at 'C:\RAD\Studio 11'
-export FL_TOOL_MS=150
+gate=$WINEPREFIX/drive_c/fl-gate
+rm -f "$gate.waiting" "$gate.open"
+export FL_TOOL_GATE='regasm.exe=C:\fl-gate'
 fl_click_through slow ButtonGreen &
 clicker=$!
-# Into RegAsm: the instsvc, instreg, H2Reg and 175 tregsvr lines, caspol and some regasm.
-for _ in $(seq 1200); do
-  [ "$(grep -c . "$FL_TOOL_LOG_FILE" 2>/dev/null)" -gt 220 ] && break
-  sleep 0.1
-done
+while [ ! -e "$gate.waiting" ] && kill -0 "$clicker" 2>/dev/null; do sleep 0.1; done
+fl_check "slow: the regasm stand-in came to its gate" "$([ -e "$gate.waiting" ] && echo yes)" yes
 fl_drive attach dump "$(fl_winpath "$FL_WORK/slow-during.txt")"
+touch "$gate.open"
 wait "$clicker"
 fl_check "slow: clicked through and closed" "$?" 0
-unset FL_TOOL_MS
-during="$(fl_field "$FL_WORK/slow-during.txt" ProgressBar pos) $(fl_field \
-  "$FL_WORK/slow-during.txt" ProgressBar max)"
-fl_check "slow: the bar has its final maximum during the registrations" "${during#* }" \
-  "$FL_GREEN_STEPS"
-fl_check "slow: and stands past the other steps, below the maximum" "$(
-  [ "${during% *}" -gt 200 ] && [ "${during% *}" -lt "$FL_GREEN_STEPS" ] && echo yes)" yes
+unset FL_TOOL_GATE
+fl_check "slow: the bar has its final maximum during the registrations" \
+  "$(fl_field "$FL_WORK/slow-during.txt" ProgressBar max)" "$FL_GREEN_STEPS"
+# Short of the maximum by the 175 regasm commands and the three steps after them.
+fl_check "slow: and stands past the other steps, below the maximum" \
+  "$(fl_field "$FL_WORK/slow-during.txt" ProgressBar pos)" "$((FL_GREEN_STEPS - 175 - 3))"
 fl_check "slow: full at the end" "$(fl_field "$FL_WORK/slow-after.txt" ProgressBar pos)" \
   "$FL_GREEN_STEPS"
 

@@ -52,6 +52,9 @@ check_layout() {
 1311 306 221 201 17 CheckBoxCheckAndroid
 1305 70 271 405 21 EditSDKPath
 1501 462 334 48 17 CheckBoxAllBackup
+1531 246 355 126 17 CheckBoxBackup13
+1530 378 355 129 17 CheckBoxBackup12
+1510 246 373 126 17 CheckBoxBackup11
 1529 378 536 129 17 CheckBoxBackup5
 ROWS
 }

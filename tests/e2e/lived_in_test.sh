@@ -139,8 +139,8 @@ fl_check "ungreen 4: the launcher's keys backed up beside it" \
   "$(ls "$FL_ROOT" | grep -c '^卸载前备份-.*elaunch\.reg$')" 1
 same_as_before round4
 fl_start_program select-combo ComboBoxRestore 1 \
-  click ButtonRestore file-dialog "$FL_ROOT_WIN\\$backup" message "$(wf restore-msg.txt)" \
-  press OK close
+  click ButtonRestore file-dialog "$FL_ROOT_WIN\\$backup" message "$(wf restore-question.txt)" \
+  press 6 message "$(wf restore-msg.txt)" press OK close
 fl_check "restore through the window" "$?" 0
 fl_check "restore message" "$(grep -c '^text="恢复完毕！"' "$FL_WORK/restore-msg.txt")" 1
 branch >"$FL_WORK/settings-after.txt"

@@ -8,6 +8,11 @@
 // FL_TOOL_SLOW names it, it waits 1.5 seconds before anything else, as a caspol that takes
 // its time to start: a test can then see whether the program waits for it.
 //
+// FL_TOOL_GATE ("regasm.exe=C:\\fl-gate") makes the tool named there, after its log line,
+// create GATE.waiting and wait until GATE.open exists, so that a test sees the program at
+// that point of its run however fast the machine is; one still waiting after ten minutes
+// exits with 91.
+//
 // FL_TOOL_EXIT ("instsvc.exe=3,regasm.exe=1") gives the tools named there another exit
 // code; FL_TOOL_MS makes every tool take that many milliseconds (for the bench). Many run at
 // once: each waits its turn at the log and writes its line whole; one that cannot write its
@@ -23,6 +28,7 @@
 namespace {
 
 constexpr int kLogLost = 90;
+constexpr int kGateNeverOpened = 91;
 
 std::wstring ModuleName() {
   std::wstring path(MAX_PATH, L'\0');
@@ -96,6 +102,33 @@ bool AppendLine(const std::wstring& log, const std::string& line) {
   return false;
 }
 
+// The path after "NAME=" in FL_TOOL_GATE, when it names this tool; empty otherwise.
+std::wstring GateOf(const std::wstring& name) {
+  const std::wstring gate = Variable(L"FL_TOOL_GATE");
+  const size_t eq = gate.find(L'=');
+  if (eq == std::wstring::npos || lstrcmpiW(gate.substr(0, eq).c_str(), name.c_str()) != 0)
+    return std::wstring();
+  return gate.substr(eq + 1);
+}
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// False when the gate did not open in time.
+bool PassGate(const std::wstring& gate) {
+  const std::wstring open = gate + L".open";
+  if (Exists(open)) return true;
+  HANDLE f = CreateFileW((gate + L".waiting").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  for (int i = 0; i < 30000; ++i) {
+    if (Exists(open)) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
 }  // namespace
 
 int main() {
@@ -110,6 +143,8 @@ int main() {
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kDone, sizeof kDone - 1, &put, nullptr);
     Sleep(120000);
   }
+  const std::wstring gate = GateOf(ModuleName());
+  if (!gate.empty() && !PassGate(gate)) return kGateNeverOpened;
   const int ms = _wtoi(Variable(L"FL_TOOL_MS").c_str());
   if (ms > 0) Sleep(static_cast<DWORD>(ms));
   return ExitCode(ModuleName());

@@ -4,7 +4,8 @@
 # Restore that a picked file cannot turn against the user, through the real window against
 # Wine's registry and regedit: a key name holding CR LF is left out of the backup, counted
 # in its message and never reaches HKLM; files reaching outside their version's branch are
-# refused in both modes with the whole registry unchanged; a file cut short in fresh mode
+# refused in both modes with the whole registry unchanged, as is a file cut short inside a
+# line (its message names the line); an import that falls short of the file in fresh mode
 # leaves the registry exactly as it was, its safety copy kept and named.
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -27,9 +28,12 @@ changes() {
   diff "$1" "$2" | grep '^[<>]' |
     grep -vE '^[<>] HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968-E325-11CE-BFC1-08002BE10318\}'
 }
-restore() { # MODE FILE DUMP: one restore through the window, its message answered
+restore() { # MODE FILE DUMP [yes]: one restore through the window, its message answered;
+  # with yes, the question a fresh restore asks before it deletes is answered Yes first
+  local yes=()
+  [ "${4:-}" = yes ] && yes=(message "$(w "$3.question")" press 6)
   fl_drive attach select-combo ComboBoxRestore "$1" click ButtonRestore \
-    file-dialog "$(fl_winpath "$2")" message "$(w "$3")" press OK
+    file-dialog "$(fl_winpath "$2")" "${yes[@]}" message "$(w "$3")" press OK
 }
 
 v22='Software\Embarcadero\BDS\22.0'
@@ -72,13 +76,13 @@ fl_check "the branch's values are in the backup" "$(text "$f" | grep -c 'Package
 restore 0 "$f" overwrite-message.txt
 fl_check "overwrite restore" "$(message "$FL_WORK/overwrite-message.txt")" 'information|恢复完毕！'
 fl_check "HKLM untouched after the overwrite restore" "$(hklm_planted)" absent
-restore 1 "$f" fresh-planted-message.txt
+restore 1 "$f" fresh-planted-message.txt yes
 fl_check "fresh restore refuses to delete what it cannot copy" \
   "$(message "$FL_WORK/fresh-planted-message.txt")" \
   'error|现有的RAD Studio 11设置无法完整备份（有1项的名称含换行符或空字符，第一项：HKEY_CURRENT_USER\Software\Embarcadero\BDS\22.0\x<CR><LF>[HKEY_LOCAL_MACHINE），为免丢失，全新恢复已取消，未做任何更改。'
 wine_quiet "$FL_BIN/fl_regname.exe" delete "$v22\\x\\r\\n[HKEY_LOCAL_MACHINE"
 fl_check "planted key removed" "$?" 0
-restore 1 "$f" fresh-message.txt
+restore 1 "$f" fresh-message.txt yes
 fl_check "fresh restore" "$(message "$FL_WORK/fresh-message.txt")" 'information|恢复完毕！'
 fl_check "HKLM untouched after the fresh restore" "$(hklm_planted)" absent
 fl_check "no safety file left after a verified restore" "$(ls "$root" | grep -c '\.reg$')" 0
@@ -122,22 +126,42 @@ fl_reg_snapshot "$FL_WORK/reg-after.txt"
 fl_check "refusals left the registry unchanged" \
   "$(changes "$FL_WORK/reg-before.txt" "$FL_WORK/reg-after.txt" | head -n 5)" ""
 
-# ---- a file cut short: the fresh restore puts everything back and keeps its copy
-size=$(stat -c %s "$f")
-head -c $((size / 3 / 2 * 2)) "$f" >"$out/cut.reg"
+# ---- a file cut short inside a line: refused in both modes, naming the line, nothing changed
+{
+  cat "$FL_WORK/base.txt"
+  printf '"Cut"="ha'
+} | utf16 "$out/cut.reg"
+cut_line=$(($(wc -l <"$FL_WORK/base.txt") + 1))
 fl_start_program
-restore 1 "$out/cut.reg" cut-message.txt
+for mode in 0 1; do
+  restore "$mode" "$out/cut.reg" "cut-$mode.txt"
+  fl_check "cut file refused in mode $mode, naming its line" "$(message "$FL_WORK/cut-$mode.txt")" \
+    "error|文件第${cut_line}行无法识别，不能恢复，未做任何更改：\\r\\n\"Cut\"=\"ha\\r\\n应为：在本行闭合的引号"
+done
 fl_drive attach close
 fl_reg_snapshot "$FL_WORK/reg-cut.txt"
 fl_check "cut file: the registry exactly as before" \
   "$(changes "$FL_WORK/reg-after.txt" "$FL_WORK/reg-cut.txt" | head -n 5)" ""
-got=$(message "$FL_WORK/cut-message.txt")
+
+# ---- an import that falls short of the file (a key name longer than the registry takes):
+# the fresh restore puts everything back and keeps its copy
+{
+  cat "$FL_WORK/base.txt"
+  printf '\n[HKEY_CURRENT_USER\\%s\\%s]\n"v"="1"\n' "$v22" "$(printf 'x%.0s' $(seq 1 300))"
+} | utf16 "$out/short.reg"
+fl_start_program
+restore 1 "$out/short.reg" short-message.txt yes
+fl_drive attach close
+fl_reg_snapshot "$FL_WORK/reg-short.txt"
+fl_check "short import: the registry exactly as before" \
+  "$(changes "$FL_WORK/reg-after.txt" "$FL_WORK/reg-short.txt" | head -n 5)" ""
+got=$(message "$FL_WORK/short-message.txt")
 lead="error|恢复失败，已用恢复前的备份还原原有设置。备份文件：$winroot\\"
-fl_check "cut file: the message names the safety file" \
+fl_check "short import: the message names the safety file" \
   "$([[ $got == "$lead"恢复前备份-*"-RAD Studio 11.reg" ]] && echo named)" named
 safety=${got#"$lead"}
-fl_check "cut file: the safety file kept" "$([ -f "$root/$safety" ] && echo kept)" kept
-fl_check "cut file: the safety file holds the cache too" \
+fl_check "short import: the safety file kept" "$([ -f "$root/$safety" ] && echo kept)" kept
+fl_check "short import: the safety file holds the cache too" \
   "$(text "$root/$safety" | grep -c '^\[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\ToolsCache\]$')" 1
 
 fl_e2e_result

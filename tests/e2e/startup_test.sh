@@ -36,11 +36,11 @@ fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \
 fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion' \
   /v RegisteredOrganization /t REG_SZ /d 'Fern & Light "Co"' /f
 
-version_boxes=(CheckBoxBackup11 CheckBoxBackupSydney CheckBoxBackupRio CheckBoxBackupTokyo
-  CheckBoxBackupBerlin CheckBoxBackup10 CheckBoxBackupXE8 CheckBoxBackupXE7 CheckBoxBackupXE6
-  CheckBoxBackupXE5 CheckBoxBackupXE4 CheckBoxBackupXE3 CheckBoxBackupXE2 CheckBoxBackupXE
-  CheckBoxBackup2010 CheckBoxBackup2009 CheckBoxBackup2007 CheckBoxBackup7 CheckBoxBackup6
-  CheckBoxBackup5)
+version_boxes=(CheckBoxBackup13 CheckBoxBackup12 CheckBoxBackup11 CheckBoxBackupSydney
+  CheckBoxBackupRio CheckBoxBackupTokyo CheckBoxBackupBerlin CheckBoxBackup10 CheckBoxBackupXE8
+  CheckBoxBackupXE7 CheckBoxBackupXE6 CheckBoxBackupXE5 CheckBoxBackupXE4 CheckBoxBackupXE3
+  CheckBoxBackupXE2 CheckBoxBackupXE CheckBoxBackup2010 CheckBoxBackup2009 CheckBoxBackup2007
+  CheckBoxBackup7 CheckBoxBackup6 CheckBoxBackup5)
 delphi_items=(".bdsdeploy(BDS.BDSDEPLOYFile)" ".bdsgroup(BDS.ProjectGroup)"
   ".bdsproj(BDS.ProjectFile)" ".config(BDS.ConfigFile)" ".dfm(BDS.DfmFile)" ".dpk(BDS.DpkFile)"
   ".dpkw(BDS.DpkwFile)" ".dpr(BDS.DprFile)" ".dproj(BDS.DProjFile)" ".fmx(BDS.FmxFile)"

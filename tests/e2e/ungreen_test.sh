@@ -40,6 +40,8 @@ ungreen_once() {
   local n=$1
   fl_run_checked "ungreen$n" ButtonUnGreen \
     "卸载成功！\n\n运行记录：$FL_LOG_WIN" "$FL_UNGREEN_STEPS" unregister 0
+  fl_check "ungreen $n: asked first, No the default" "$(head -n1 "$FL_WORK/ungreen$n-question.txt") $(
+    cat "$FL_WORK/ungreen$n-buttons.txt")" 'caption="Fernlight 1.1" icon=question 6 7*'
   local r=$FL_WORK/reg-ungreen$n.txt k left=""
   for k in "HKLM\\$sw\\Embarcadero\\BDS\\22.0" "HKLM\\$sw\\Embarcadero\\FireDAC" \
            "HKLM\\$sw\\Embarcadero\\InterBase" "HKLM\\Software\\Embarcadero\\InterBase" \

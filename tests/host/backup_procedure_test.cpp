@@ -126,12 +126,6 @@ TEST(Backup, OffersATimeStampedNameAndStopsSilentlyWhenCancelled) {
   EXPECT_TRUE(Names(b.m.files, u"D:\\b").empty());
 }
 
-TEST(Backup, TimeStampIsZeroPadded) {
-  EXPECT_TEXT(FormatTimeStamp({2026, 1, 2, 3, 4, 5, 999}), u"20260102030405");
-  EXPECT_TEXT(FormatTimeStamp({1999, 12, 31, 23, 59, 59, 0}), u"19991231235959");
-  EXPECT_TEXT(FormatTimeStamp({987, 7, 8, 0, 0, 0, 0}), u"09870708000000");
-}
-
 TEST(Backup, StemAndExtensionComeFromTheFileNameOnly) {
   const struct {
     const char16_t* chosen;

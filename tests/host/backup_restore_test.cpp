@@ -4,7 +4,9 @@
 
 #include "backup/restore.h"
 
+#include "backup/backup.h"
 #include "backup/branch_image.h"
+#include "backup/versions.h"
 #include "system/text_files.h"
 #include "system/utf16.h"
 #include "tests/host/fakes.h"
@@ -58,12 +60,16 @@ TEST(ExamineRestoreFile, DecidesByHeaderAndFirstUserKeyLine) {
        RestoreFileKind::NoUserKey, u""},
       {u"", RestoreFileKind::NoUserKey, u""},
       {u"\r\n  \r\n", RestoreFileKind::NoUserKey, u""},
-      // Markers are case-sensitive.
+      // Roots and paths are read without regard to case, as the registry reads them.
       {u"Windows Registry Editor Version 5.00\r\n"
        u"[hkey_current_user\\Software\\Embarcadero\\BDS\\22.0]\r\n",
-       RestoreFileKind::NoUserKey, u""},
+       RestoreFileKind::VersionBranch, u"CheckBoxBackup11"},
       {u"Windows Registry Editor Version 5.00\r\n"
        u"[HKEY_CURRENT_USER\\software\\embarcadero\\bds\\22.0]\r\n",
+       RestoreFileKind::VersionBranch, u"CheckBoxBackup11"},
+      // A key below the marker's text that is not the branch.
+      {u"Windows Registry Editor Version 5.00\r\n"
+       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0x]\r\n",
        RestoreFileKind::NotDelphiBackup, u""},
       {u"Windows Registry Editor Version 5.00\r\n\r\n"
        u"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment]"
@@ -332,6 +338,43 @@ TEST(Restore, FreshWithoutAnExistingBranchNeedsNoSafetyFile) {
   EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
 }
 
+// The backup file of every version in the table, RAD Studio 12 and 13 as well, is one the
+// restore takes back: overwriting keeps what the file does not name, a fresh restore gives
+// the branch exactly as it was backed up.
+TEST(Restore, TakesBackTheBackupOfEveryVersion) {
+  for (const char16_t* branch : {u"Embarcadero\\BDS\\23.0", u"Embarcadero\\BDS\\37.0"})
+    EXPECT_NE(FindVersionBranch(branch), nullptr) << ToUtf8(branch);
+  const std::vector<BackupRow>& table = BackupTable();
+  for (const VersionInfo& v : kVersions) {
+    const Text key = u"Software\\" + Text(v.branch);
+    size_t at = 0;
+    while (at < table.size() && TextView(table[at].box) != v.box)
+      ++at;
+    ASSERT_LT(at, table.size()) << ToUtf8(v.box);
+    for (int mode : {0, 1}) {
+      SCOPED_TRACE(ToUtf8(v.box) + (mode == 0 ? " overwrite" : " fresh"));
+      Restore r;
+      r.m.registry.SetString(kCU, key, u"Theme", u"Dark");
+      r.m.registry.SetString(kCU, key + u"\\Editor", u"Font", u"Consolas");
+      r.m.ui.save_answer = u"D:\\b\\s.reg";
+      BackupSettings(
+          r.ctx, [at](size_t i) { return i == at; }, [](TextView) { return Text(); }, kProgram);
+      ASSERT_TEXT(r.LastMessage(), u"备份成功");
+      const Text file = u"D:\\b\\s" + Text(table[at].suffix) + u".reg";
+      ASSERT_TRUE(r.m.files.FileExists(file)) << ToUtf8(file);
+
+      r.m.registry.SetString(kCU, key, u"Theme", u"Light");
+      r.m.registry.SetString(kCU, key, u"Later", u"1");
+      r.m.ui.open_answer = file;
+      r.Run(mode);
+      EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+      EXPECT_TEXT(r.m.registry.GetString(kCU, key, u"Theme"), u"Dark");
+      EXPECT_TEXT(r.m.registry.GetString(kCU, key + u"\\Editor", u"Font"), u"Consolas");
+      EXPECT_EQ(r.Has(key, u"Later"), mode == 0);
+    }
+  }
+}
+
 TEST(Restore, FreshRefusesFilesThatAreNoVersionBackup) {
   const struct {
     const char* what;
@@ -399,7 +442,7 @@ TEST(Restore, FreshEndsBeforeDeletingWhenAFileCannotBeReadOrWritten) {
 
 TEST(SafetyFilePath, NamesTheVersionAndNeverReplacesAnEarlierOne) {
   Restore r;
-  const BackupRow& row11 = BackupTable()[1];
+  const BackupRow& row11 = VersionBackupRow(u"Embarcadero\\BDS\\22.0");
   const BackupRow& row5 = BackupTable().back();
   EXPECT_TEXT(SafetyFilePath(r.ctx, row11), kSafety);
   EXPECT_TEXT(SafetyFilePath(r.ctx, row5),
@@ -442,6 +485,7 @@ TEST(CheckRestoreFile, EveryKeyLineMustLieInTheRowOfTheFile) {
     const char16_t* box;  // the row found, "" for none
     size_t bad_line;
     bool holds_root;
+    size_t refused = 0;  // the line the reader refuses
   } cases[] = {
       {"a version's backup", h + u"\r\n" + v22 + u"]\r\n\"a\"=\"1\"\r\n" + v22 + u"\\Sub]\r\n",
        u"CheckBoxBackup11", 0, true},
@@ -459,21 +503,19 @@ TEST(CheckRestoreFile, EveryKeyLineMustLieInTheRowOfTheFile) {
       {"a key of another version",
        h + v22 + u"]\r\n[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\21.0]\r\n",
        u"CheckBoxBackup11", 3, true},
-      {"a sibling whose name begins like the branch", h + v22 + u"1]\r\n", u"CheckBoxBackup11", 2,
-       false},
-      {"a second bracket makes another name", h + v22 + u"]]\r\n", u"CheckBoxBackup11", 2, false},
-      {"brackets inside a name below the branch", h + v22 + u"\\a]b]\r\n", u"CheckBoxBackup11", 0,
-       false},
+      {"a sibling whose name begins like the branch", h + v22 + u"1]\r\n", u"", 2, false},
+      {"a second bracket makes another name", h + v22 + u"]]\r\n", u"", 0, false, 2},
+      {"brackets inside a name below the branch", h + v22 + u"\\a]b]\r\n", u"", 0, false, 2},
       {"blanks before the bracket", h + v22 + u"]\r\n \t[HKEY_LOCAL_MACHINE\\X]\r\n",
        u"CheckBoxBackup11", 3, true},
-      {"no closing bracket, inside", h + v22 + u"\\Glo\r\n", u"CheckBoxBackup11", 0, false},
+      {"no closing bracket, inside", h + v22 + u"\\Glo\r\n", u"", 0, false, 2},
       {"no closing bracket, outside", h + v22 + u"]\r\n[HKEY_LOCAL_MACHINE\\X\r\n",
-       u"CheckBoxBackup11", 3, true},
+       u"CheckBoxBackup11", 0, true, 3},
       {"hex continuation lines are counted",
        h + u"\r\n" + v22 + u"]\r\n\"b\"=hex:00,\\\n  01\r\n[HKEY_LOCAL_MACHINE\\X]\r\n",
        u"CheckBoxBackup11", 6, true},
       {"a value naming another key is no key line",
-       h + v22 + u"]\r\n\"x\"=\"[HKEY_LOCAL_MACHINE\\X]\"\r\n", u"CheckBoxBackup11", 0, true},
+       h + v22 + u"]\r\n\"x\"=\"[HKEY_LOCAL_MACHINE\\\\X]\"\r\n", u"CheckBoxBackup11", 0, true},
       {"the environment backup", h + u"\r\n" + env, u"CheckBoxBackupSystemVar", 0, false},
       {"the environment and the Run key",
        h + env + u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n",
@@ -490,6 +532,7 @@ TEST(CheckRestoreFile, EveryKeyLineMustLieInTheRowOfTheFile) {
     EXPECT_TEXT(check.scope_found ? BackupTable()[check.row].box : u"", c.box);
     EXPECT_EQ(check.bad_line, c.bad_line);
     EXPECT_EQ(check.holds_root, c.holds_root);
+    EXPECT_EQ(check.refusal.line, c.refused);
   }
 }
 
@@ -502,12 +545,14 @@ TEST(CheckRestoreFile, OnlyUtf16ScriptsWithTheirMarkAndWithoutNul) {
   const std::string ansi = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n";
   EXPECT_FALSE(CheckRestoreFile(Bytes(ansi.begin(), ansi.end())).registry_file);
   // Past a NUL the registry editor would read another line than the check.
-  EXPECT_FALSE(CheckRestoreFile(FileBytes(good + Text(1, u'\0') + u"[HKEY_LOCAL_MACHINE\\X]"))
-                   .registry_file);
+  EXPECT_EQ(
+      CheckRestoreFile(FileBytes(good + Text(1, u'\0') + u"[HKEY_LOCAL_MACHINE\\X]")).refusal.line,
+      3u);
   EXPECT_FALSE(CheckRestoreFile(FileBytes(u"REGEDIT4\r\n")).registry_file);
 }
 
-TEST(Restore, BothModesRefuseAFileReachingOutsideItsBranch) {
+// Refused before anything changes, in both modes, with the line that decided it.
+TEST(Restore, BothModesRefuseAKeyOutsideTheBranchOrALineTheyCannotRead) {
   const struct {
     const char* what;
     const char16_t* text;
@@ -530,6 +575,26 @@ TEST(Restore, BothModesRefuseAFileReachingOutsideItsBranch) {
        u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n",
        u"文件第3行的项不属于任何一项备份的设置，不能恢复，未做任何更改：\r\n"
        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]"},
+      {"a file cut short in a line",
+       u"Windows Registry Editor Version 5.00\r\n\r\n"
+       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n\"Cut\"=\"ha",
+       u"文件第5行无法识别，不能恢复，未做任何更改：\r\n\"Cut\"=\"ha\r\n应为：在本行闭合的引号"},
+      {"a hex list cut short",
+       u"Windows Registry Editor Version 5.00\r\n\r\n"
+       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n"
+       u"\"Blob\"=hex:00,01,\\\n",
+       u"文件第5行无法识别，不能恢复，未做任何更改：\r\n\"Blob\"=hex:00,01,\\\r\n应为：续行"},
+      {"an escape the editors read apart",
+       u"Windows Registry Editor Version 5.00\r\n\r\n"
+       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"A\\B\"=\"x\"\r\n",
+       u"文件第4行无法识别，不能恢复，未做任何更改：\r\n\"A\\B\"=\"x\"\r\n"
+       u"应为：引号内只用 \\\\ 和 \\\" 两种转义"},
+      {"a value after a deletion",
+       u"Windows Registry Editor Version 5.00\r\n\r\n"
+       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n"
+       u"[-HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\Old]\r\n\"New\"=\"3\"\r\n",
+       u"文件第5行无法识别，不能恢复，未做任何更改：\r\n\"New\"=\"3\"\r\n"
+       u"应为：值行之前的项行（[...]）"},
   };
   for (const auto& c : cases) {
     for (int mode : {0, 1}) {
@@ -569,10 +634,6 @@ TEST(Restore, OverwriteTellsWhenTheImportFellShort) {
        [](test::FakeRegistry& reg) { reg.SetString(kCU, kBds22, u"New", u"4"); }, kBackupOf22,
        u"恢复未能完成，导入后的设置与文件不符（（根项） 的值 \"New\" 的数据不同）。",
        MessageIcon::Error},
-      {"a line that cannot be read", true, nullptr,
-       u"Windows Registry Editor Version 5.00\r\n\r\n"
-       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n\"Cut\"=\"ha",
-       u"已导入，但无法确认导入完整（第5行无法识别：\"Cut\"=\"ha）。", MessageIcon::Error},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -712,15 +773,6 @@ TEST(Restore, FreshPutsTheBranchBackOnAnyDifferenceFromTheFile) {
        [](test::FakeRegistry& reg) { reg.SetString(kCU, kBds22, u"New", u"33"); }},
       {"another type", nullptr,
        [](test::FakeRegistry& reg) { reg.SetString(kCU, kBds22, u"New", u"3", kRegExpandSz); }},
-      {"a file cut short in a line",
-       u"Windows Registry Editor Version 5.00\r\n\r\n"
-       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n\"Cut\"=\"ha",
-       nullptr},
-      {"a hex list cut short",
-       u"Windows Registry Editor Version 5.00\r\n\r\n"
-       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n\"New\"=\"3\"\r\n"
-       u"\"Blob\"=hex:00,01,\\\n",
-       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -793,9 +845,7 @@ TEST(ScriptBranchImage, ReadsEveryFormTheExporterWritesAndNothingUncertain) {
       {u"\"a\"=hex:00,\\", u"第4行无法识别：\"a\"=hex:00,\\"},
       {u"\"a\"=dword:123456789", u"第4行无法识别：\"a\"=dword:123456789"},
       {u"\"a\"=\"x\\n\"", u"第4行无法识别：\"a\"=\"x\\n\""},
-      {u"\"a\" = \"x\"", u"第4行无法识别：\"a\" = \"x\""},
       {u"\"a\"=\"x\" tail", u"第4行无法识别：\"a\"=\"x\" tail"},
-      {u"# no comment", u"第4行无法识别：# no comment"},
       {u"[HKEY_CURRENT_USER\\Software\\T\\open",
        u"第4行无法识别：[HKEY_CURRENT_USER\\Software\\T\\open"},
       {u"[-HKEY_CURRENT_USER\\Software\\T]\r\n\"a\"=\"x\"", u"第5行无法识别：\"a\"=\"x\""},

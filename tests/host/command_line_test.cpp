@@ -156,7 +156,7 @@ TEST(CommandLineParser, RefusesWhatItDoesNotKnowBeforeAnythingRuns) {
       {{u"/green", u"/yes:1"}, u"/yes 不带值"},
       {{u"/restore"}, u"/restore 缺少值"},
       {{u"/restore:"}, u"/restore 缺少值"},
-      {{u"/backup", u"/versions:12"}, u"无法识别的版本：12"},
+      {{u"/backup", u"/versions:14"}, u"无法识别的版本：14"},
       {{u"/backup", u"/versions:11,11"}, u"版本重复：11"},
       {{u"/backup", u"/to"}, u"/to 缺少值"},
       {{u"/green", u"/log"}, u"/log 缺少值"},
@@ -191,8 +191,8 @@ TEST(CommandLineParser, RefusesWhatItDoesNotKnowBeforeAnythingRuns) {
 
 TEST(CommandLineParser, ExtensionsNameTheirOwnListAndEveryListItemIsKnown) {
   // Each item of both window lists can be named by its extension, with or without the dot.
-  for (const auto* list : {&DelphiFileItems(), &CBuilderFileItems()}) {
-    for (const Text& item : *list) {
+  for (const std::vector<Text>& list : {WindowFacts().delphi_items, WindowFacts().cbuilder_items}) {
+    for (const Text& item : list) {
       const Text ext = item.substr(0, item.find(u'('));
       for (const Text& given : {ext, ext.substr(1)}) {
         const ParsedCommandLine p = Parse({u"/green", u"/assoc:" + given});

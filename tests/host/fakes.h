@@ -113,6 +113,16 @@ class FakeProcesses : public Processes {
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override;
   Ended WaitForAny(const std::vector<uint32_t>& ids) override;
   unsigned LogicalProcessors() override { return processors; }
+  // The programs in running, counted in lists. on_list, when set, runs first (a test ends a
+  // program there, as the user would between two looks).
+  std::vector<RunningProgram> RunningPrograms() override {
+    ++lists;
+    if (on_list) on_list();
+    return running;
+  }
+  std::vector<RunningProgram> running;
+  std::function<void()> on_list;
+  int lists = 0;
 
   // Every call, as a line: "run <cmd>", "start <cmd>", "kill <name>", "debug 1".
   std::vector<Text> trace;

@@ -80,10 +80,10 @@ struct AndroidBench {
     return b.m.registry.GetString(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
                                   u"AndroidPath");
   }
-  // The Android step's own import comes right before the shortcut and environment steps.
+  // The Android step's own import comes right before the shortcut step.
   bool AndroidStepRan() const {
     const auto& t = b.timeline;
-    return t.size() > 5 && t[t.size() - 5] == u"reg";
+    return t.size() > 4 && t[t.size() - 4] == u"reg";
   }
 };
 
@@ -194,7 +194,7 @@ TEST(GreenAndroid, MissingFolderOrOptionClearedSkipsTestAndStep) {
       EXPECT_FALSE(StartsWith(t, u"busy"));
     EXPECT_FALSE(a.AndroidStepRan());
     EXPECT_TEXT(a.AndroidPath(), u"");
-    EXPECT_EQ(a.b.Advances(), 52);
+    EXPECT_EQ(a.b.Advances(), 51);
   }
 }
 

@@ -43,6 +43,20 @@ inline void ImportVersionKey(FakeMachine& m, const Text& text) {
   }
 }
 
+// A progress bar of its own, for procedures and steps run without the main window.
+struct Progress final : ProgressView {
+  int position = 0, max = -1;
+  int Position() override { return position; }
+  void SetPosition(int p) override { position = p; }
+  void SetMax(int m) override { max = m; }
+};
+
+// What the form hands a procedure, for running one of its routines on its own.
+inline ProcedureContext ContextOf(TMainForm& f, Services& sv, ProgressView& bar) {
+  return ProcedureContext{sv,         bar,       f.FStore,     f.FRegTexts,   f.FPath,
+                          f.FRegPath, f.FWinDir, f.FBatHeader, f.FBDSVersion, f.FIs64};
+}
+
 // The log every run appends to, in the folder of the records.
 inline constexpr char16_t kRunLog[] = u"C:\\ProgramData\\FernlightProtected\\fernlight.log";
 

@@ -72,8 +72,8 @@ TEST(GreenOptions, CBuilderClearedSkipsItsAssociationsAndConfigurations) {
     EXPECT_TRUE(b.Contains(u"write bin\\" + Text(n) + u".cfg")) << ToUtf8(n);
   for (const char16_t* n : test::kCBuilderCfg)
     EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\bin\\" + n + u".cfg")) << ToUtf8(n);
-  EXPECT_EQ(b.Advances(), 52 - 6 - 8);
-  EXPECT_EQ(f.ProgressBar.Position(), 52 - 6 - 8 + 2 * 175);
+  EXPECT_EQ(b.Advances(), 51 - 6 - 8);
+  EXPECT_EQ(f.ProgressBar.Position(), 51 - 6 - 8 + 2 * 175);
   EXPECT_EQ(f.ProgressBar.Max(), f.ProgressBar.Position());
 }
 

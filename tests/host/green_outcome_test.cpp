@@ -51,7 +51,7 @@ TEST(GreenOutcome, LogHoldsTimeOptionsStepsCommandsFilesAndResult) {
             test::CmdLine(
                 u"/C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db") +
             u" → 退出码 0\r\n",
-        Text(u"  完成：环境变量\r\n"), Text(u"结果：成功。\r\n")})
+        Text(u"  完成：桌面快捷方式\r\n"), Text(u"结果：成功。\r\n")})
     EXPECT_TRUE(Has(log, line)) << ToUtf8(line) << "\n" << log;
   EXPECT_EQ(log.find('\n'), log.find("\r\n") + 1);
 }
@@ -180,17 +180,10 @@ TEST(FolderFitsAnsi, RefusesAFolderWithACharacterOutsideTheCodePage) {
     SCOPED_TRACE(ToUtf8(c.folder));
     test::FakeMachine m;
     Services sv = m.services();
-    struct NoHost final : ProcedureHost {
-      void InitReg() override {}
-      void CheckRAD() override {}
-      void SetAndroidInfo(TextView) override {}
-      int ProgressPosition() override { return 0; }
-      void SetProgressPosition(int) override {}
-      void SetProgressMax(int) override {}
-    } host;
+    test::Progress progress;
     const TemplateStore store;
     PreparedRegTexts texts;
-    const ProcedureContext ctx{sv, host, store, texts, c.folder, u"", u"", u"", u""};
+    const ProcedureContext ctx{sv, progress, store, texts, c.folder, u"", u"", u"", u""};
     EXPECT_EQ(FolderFitsAnsi(ctx, u"绿化"), c.named == nullptr);
     if (c.named == nullptr) {
       EXPECT_TRUE(m.ui.messages.empty());

@@ -59,7 +59,7 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
        u"run \"C:\\Windows\\system32\\cmd.exe\" /C xcopy /s /y .\\Extra\\Styles\\*.* "
        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
-       u"+", u"reg", u"+", u"+", u"+", u"delete temp.reg"});
+       u"+", u"reg", u"+", u"+", u"delete temp.reg"});
   return t;
 }
 
@@ -285,15 +285,6 @@ TEST(Green, VersionTextSetsTheUpdateLevel) {
 // The bar's maximum is the steps' declared advances; a step that advances otherwise is
 // caught at once, so a procedure cannot end with the bar short or full too early.
 TEST(ProcedureSteps, MaximumIsTheDeclaredAdvancesAndEachStepIsHeldToIt) {
-  struct Host final : ProcedureHost {
-    int position = 0, max = -1;
-    void InitReg() override {}
-    void CheckRAD() override {}
-    void SetAndroidInfo(TextView) override {}
-    int ProgressPosition() override { return position; }
-    void SetProgressPosition(int p) override { position = p; }
-    void SetProgressMax(int m) override { max = m; }
-  };
   struct Case {
     const char* name;
     int declared, made;
@@ -307,11 +298,11 @@ TEST(ProcedureSteps, MaximumIsTheDeclaredAdvancesAndEachStepIsHeldToIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::FakeMachine m;
-    Host host;
+    test::Progress bar;
     const TemplateStore store;
     PreparedRegTexts texts;
     Services sv = m.services();
-    const ProcedureContext ctx{sv, host, store, texts, u"", u"", u"", u"", u""};
+    const ProcedureContext ctx{sv, bar, store, texts, u"", u"", u"", u"", u""};
     std::vector<int> ran;
     const std::vector<ProcedureStep> steps = {
         {u"first", 3, [&] { ran.push_back(1), ctx.Advance(), ctx.Advance(), ctx.StepProgress(); }},
@@ -329,9 +320,9 @@ TEST(ProcedureSteps, MaximumIsTheDeclaredAdvancesAndEachStepIsHeldToIt) {
     } else {
       RunSteps(ctx, steps);
       EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
-      EXPECT_EQ(host.position, host.max);
+      EXPECT_EQ(bar.position, bar.max);
     }
-    EXPECT_EQ(host.max, 3 + c.declared + 1);
+    EXPECT_EQ(bar.max, 3 + c.declared + 1);
   }
 }
 

@@ -18,25 +18,30 @@ struct Script {
   int repaints = 0;
 };
 
-// Runs one operation of a form whose program folder is root and returns the commands it ran.
-Script RunScript(TextView root, void (TMainForm::*op)(bool), bool mType, bool regasm4 = true) {
+using Operation = void (*)(const ProcedureContext&, RegisterMode);
+
+// Runs one registration routine for a form whose program folder is root and returns the
+// commands it ran.
+Script RunScript(TextView root, Operation op, bool mType, bool regasm4 = true) {
   test::FakeMachine m;
   m.env.exe = Text(root) + u"\\fernlight.exe";
   m.files.AddDirectory(root);
   if (regasm4) m.files.AddFile(test::kRegAsmPath);
   TMainForm f(m.services());
   f.FormCreate();
-  f.ProgressBar.SetMax(1000);
-  f.ProgressBar.SetPosition(3);
+  test::Progress bar;
+  bar.SetMax(1000);
+  bar.SetPosition(3);
   Script s;
   m.processes.on_run = [&](TextView cmd) {
     s.lines.push_back(ToUtf8(cmd));
     return 0;
   };
   const int repaints = m.ui.repaints;
-  (f.*op)(mType);
+  Services sv = m.services();
+  op(test::ContextOf(f, sv, bar), mType ? RegisterMode::Register : RegisterMode::Unregister);
   s.trace = test::Utf8All(m.processes.trace);
-  s.position_gain = f.ProgressBar.Position() - 3;
+  s.position_gain = bar.Position() - 3;
   s.repaints = m.ui.repaints - repaints;
   return s;
 }
@@ -72,9 +77,8 @@ std::string Expected(const std::string& op, bool reg, const std::string& root,
 }
 
 TEST(Scripts, EveryLineRewrittenForModeAndFolder) {
-  const std::pair<const char*, void (TMainForm::*)(bool)> ops[] = {{"Gacutil", &TMainForm::Gacutil},
-                                                                   {"RegSvr", &TMainForm::RegSvr},
-                                                                   {"RegAsm", &TMainForm::RegAsm}};
+  const std::pair<const char*, Operation> ops[] = {
+      {"Gacutil", &Gacutil}, {"RegSvr", &RegSvr}, {"RegAsm", &RegAsm}};
   const TemplateStore store;
   for (const auto& [name, op] : ops) {
     const std::vector<Text> source = SplitLines(store.Get(FromUtf8(name)));
@@ -111,43 +115,39 @@ TEST(Scripts, EveryLineRewrittenForModeAndFolder) {
 
 TEST(Scripts, DocumentedLines) {
   const char16_t* root = u"D:\\RAD\\11.3";
-  auto lines = [&](void (TMainForm::*op)(bool), bool reg) {
-    return RunScript(root, op, reg).lines;
-  };
+  auto lines = [&](Operation op, bool reg) { return RunScript(root, op, reg).lines; };
   using L = std::vector<std::string>;
   auto has = [](const L& l, const std::string& line) {
     return std::find(l.begin(), l.end(), line) != l.end();
   };
-  EXPECT_TRUE(has(lines(&TMainForm::Gacutil, true),
+  EXPECT_TRUE(has(lines(&Gacutil, true),
                   "gacutil.exe /if \"D:\\RAD\\11.3\\bin\\Borland.Studio.ToolsAPI.dll\""));
-  const L gac_un = lines(&TMainForm::Gacutil, false);
+  const L gac_un = lines(&Gacutil, false);
   EXPECT_TRUE(has(gac_un, "gacutil.exe /uf Borland.Studio.ToolsAPI"));
   EXPECT_TRUE(has(gac_un, "gacutil.exe /uf Embarcadero.Modeling.CORE"));
   EXPECT_TRUE(has(gac_un, "gacutil.exe /uf stdvcl40"));
-  EXPECT_EQ(lines(&TMainForm::RegAsm, false)[0],
+  EXPECT_EQ(lines(&RegAsm, false)[0],
             "\"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" /unregister "
             "\"D:\\RAD\\11.3\\bin\\bccbrow.dll\"");
-  EXPECT_TRUE(
-      has(lines(&TMainForm::RegSvr, true), "\"bin\\tregsvr.exe\" -q \"bin64\\borlndmm.dll\""));
-  EXPECT_TRUE(
-      has(lines(&TMainForm::RegSvr, false), "\"bin\\tregsvr.exe\" -q -u \"bin64\\borlndmm.dll\""));
-  EXPECT_EQ(RunScript(u"D:\\Program Files\\RAD", &TMainForm::Gacutil, true).lines[0],
+  EXPECT_TRUE(has(lines(&RegSvr, true), "\"bin\\tregsvr.exe\" -q \"bin64\\borlndmm.dll\""));
+  EXPECT_TRUE(has(lines(&RegSvr, false), "\"bin\\tregsvr.exe\" -q -u \"bin64\\borlndmm.dll\""));
+  EXPECT_EQ(RunScript(u"D:\\Program Files\\RAD", &Gacutil, true).lines[0],
             "gacutil.exe /if \"D:\\Program Files\\RAD\\bin\\bccbrow.dll\"");
   // A "%" in the folder reaches each command as it is (the script writes it "%%", which cmd
   // reads as one "%"); unregistering by name drops the folder as before.
   const char16_t* percent = u"D:\\RAD 100% Studio";
-  EXPECT_EQ(RunScript(percent, &TMainForm::Gacutil, true).lines[0],
+  EXPECT_EQ(RunScript(percent, &Gacutil, true).lines[0],
             "gacutil.exe /if \"D:\\RAD 100% Studio\\bin\\bccbrow.dll\"");
-  EXPECT_EQ(RunScript(percent, &TMainForm::Gacutil, false).lines[0], "gacutil.exe /uf bccbrow");
-  EXPECT_EQ(RunScript(percent, &TMainForm::RegAsm, false).lines[0],
+  EXPECT_EQ(RunScript(percent, &Gacutil, false).lines[0], "gacutil.exe /uf bccbrow");
+  EXPECT_EQ(RunScript(percent, &RegAsm, false).lines[0],
             "\"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe\" /unregister "
             "\"D:\\RAD 100% Studio\\bin\\bccbrow.dll\"");
   const TemplateStore store;
   EXPECT_TRUE(ContainsNoCase(GacutilScript(store, percent, RegisterMode::Register),
                              u"gacutil.exe /if \"D:\\RAD 100%% Studio\\bin\\bccbrow.dll\""));
   // Without Framework 4 the script is run as rewritten for the mode all the same.
-  EXPECT_EQ(RunScript(root, &TMainForm::RegAsm, true, false).lines,
-            RunScript(root, &TMainForm::RegAsm, true, true).lines);
+  EXPECT_EQ(RunScript(root, &RegAsm, true, false).lines,
+            RunScript(root, &RegAsm, true, true).lines);
 }
 
 // The registration commands never go through a batch file.
@@ -158,10 +158,12 @@ TEST(Scripts, NoBatchFileIsWritten) {
   m.files.read_only_prefixes = {u"C:\\RAD\\temp.bat"};
   TMainForm f(m.services());
   f.FormCreate();
-  f.ProgressBar.SetMax(1000);
-  f.ProgressBar.SetPosition(5);
-  f.RegSvr(true);
-  EXPECT_EQ(f.ProgressBar.Position(), 5 + 175);
+  test::Progress bar;
+  bar.SetMax(1000);
+  bar.SetPosition(5);
+  Services sv = m.services();
+  RegSvr(test::ContextOf(f, sv, bar), RegisterMode::Register);
+  EXPECT_EQ(bar.Position(), 5 + 175);
   EXPECT_FALSE(m.files.FileExists(u"C:\\RAD\\temp.bat"));
   EXPECT_EQ(m.processes.trace.size(), 175u);
 }
@@ -169,10 +171,11 @@ TEST(Scripts, NoBatchFileIsWritten) {
 TEST(Shortcuts, SixLinksToTheIdeInOrder) {
   GreenBench b(false);
   TMainForm& f = b.Start();
+  Services sv = b.m.services();
   const Text desk = b.m.shell.desktop;
   b.m.files.AddFile(desk + u"\\Delphi 11.lnk", "old");
   b.m.files.AddFile(desk + u"\\Other.lnk", "mine");
-  f.CreateLink();
+  CreateLink(sv, f.FPath);
   const char16_t* names[] = {u"\\Delphi 11.lnk",     u"\\Delphi 11 (DPI Unaware).lnk",
                              u"\\C++Builder 11.lnk", u"\\C++Builder 11 (DPI Unaware).lnk",
                              u"\\RAD Studio 11.lnk", u"\\RAD Studio 11 (DPI Unaware).lnk"};
@@ -200,7 +203,7 @@ TEST(Shortcuts, SixLinksToTheIdeInOrder) {
   b.timeline.clear();
   b.m.files.AddFile(desk + u"\\RAD Studio 11.lnk");
   b.m.files.AddFile(desk + u"\\C++Builder 11 (DPI Unaware).lnk");
-  f.DeleteLink();
+  DeleteLink(sv);
   EXPECT_EQ(
       test::Utf8All(b.timeline),
       (std::vector<std::string>{"delete C:\\Users\\dev\\Desktop\\C++Builder 11 (DPI Unaware).lnk",
@@ -211,9 +214,10 @@ TEST(Shortcuts, SixLinksToTheIdeInOrder) {
 TEST(Shortcuts, NoDesktopWritesNothing) {
   GreenBench b(false);
   TMainForm& f = b.Start();
+  Services sv = b.m.services();
   b.m.shell.desktop.clear();
-  f.CreateLink();
-  f.DeleteLink();
+  CreateLink(sv, f.FPath);
+  DeleteLink(sv);
   EXPECT_TRUE(b.m.shell.link_order.empty());
   EXPECT_TRUE(b.timeline.empty());
 }

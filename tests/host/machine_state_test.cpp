@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "green/machine_state.h"
+#include "green/procedures.h"
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -10,24 +11,14 @@ namespace {
 
 using test::FakeMachine;
 
-class NoHost : public ProcedureHost {
- public:
-  void InitReg() override {}
-  void CheckRAD() override {}
-  void SetAndroidInfo(TextView) override {}
-  int ProgressPosition() override { return 0; }
-  void SetProgressPosition(int) override {}
-  void SetProgressMax(int) override {}
-};
-
 struct Bench {
   FakeMachine m;
   Services sv = m.services();
-  NoHost host;
+  test::Progress progress;
   TemplateStore store;
   PreparedRegTexts texts;
   ProcedureContext ctx{sv,
-                       host,
+                       progress,
                        store,
                        texts,
                        u"C:\\RAD\\Studio",
@@ -112,8 +103,10 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
   const Text fonts = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
   // A font of the same name with other bytes: the user's own, its entry stays.
   b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "their hack");
-  Text removal = RemovalWithoutRecord(b.ctx, b.texts.FRegBDSDel + b.texts.FRegbdsLauncherDel +
-                                                 b.texts.FRegFontDel + b.store.Get(u"File-"));
+  const Text file_del = b.store.Get(u"File-");
+  Text removal =
+      RemovalWithoutRecord(b.ctx, JoinRegTexts({&b.texts.FRegBDSDel, &b.texts.FRegbdsLauncherDel,
+                                                &b.texts.FRegFontDel, &file_del}));
   EXPECT_FALSE(ContainsNoCase(removal, u"Software\\Borland]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.pas]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CLASSES_ROOT\\BDS.pas]"));

@@ -165,6 +165,39 @@ TEST(TextAround, CutsAtTheFirstSeparator) {
 
 // ---------------------------------------------------------------- search
 
+// Numbers, hex and times as every layer writes them.
+TEST(TextFormats, NumbersHexCodePointsAndTimes) {
+  const std::pair<Text, const char16_t*> cases[] = {
+      {ToText(0), u"0"},
+      {ToText(175), u"175"},
+      {ToText(-1), u"-1"},
+      {ToText(4294967295u), u"4294967295"},
+      {ToText(-9223372036854775807LL - 1), u"-9223372036854775808"},
+      {ToText(7, 2), u"07"},
+      {ToText(123, 2), u"123"},
+      {ToText(-7, 3), u"-007"},
+      {HexText(0), u"0"},
+      {HexText(0xFFFFFFFFu, 8), u"FFFFFFFF"},
+      {HexText(7, 8), u"00000007"},
+      {HexText(0xB, 0, false), u"b"},
+      {HexText(0x123456789ABCDEFull, 0, false), u"123456789abcdef"},
+      {CodePointText(0x3A9), u"U+03A9"},
+      {CodePointText(0x5F00), u"U+5F00"},
+      {CodePointText(0x1F33F), u"U+1F33F"},
+      {TimeStampText({2026, 1, 2, 3, 4, 5, 999}), u"20260102030405"},
+      {TimeStampText({1999, 12, 31, 23, 59, 59, 0}), u"19991231235959"},
+      {TimeStampText({987, 7, 8, 0, 0, 0, 0}), u"09870708000000"},
+      {DateTimeText({2026, 12, 22, 9, 5, 7, 0}), u"2026-12-22 09:05:07"},
+  };
+  for (const auto& [got, want] : cases)
+    EXPECT_TEXT(got, want);
+  Text bytes;
+  for (uint8_t b : {0x00, 0x0F, 0xA0, 0xFF})
+    AppendHexByte(bytes, b);
+  AppendHexByte(bytes, 0xAB, false);
+  EXPECT_TEXT(bytes, u"000FA0FFab");
+}
+
 TEST(MatchesMask, WildcardsAndLettersWithoutCase) {
   struct Case {
     const char16_t* name;

@@ -175,8 +175,9 @@ TEST(Helpers, GetFileVersionText) {
   EXPECT_TEXT(GetFileVersionText(shell, u"missing.exe"), u"");
 }
 
-// The window as laid out: every control placed, inside the client area, select-all boxes
-// on their group's top edge, and no two visible controls overlapping.
+// The window as laid out: every control placed, inside the client area and inside its
+// group, select-all boxes on their group's top edge, and no two visible controls
+// overlapping.
 TEST(Layout, EveryControlIsPlacedAndNothingOverlaps) {
   FakeMachine m;
   TMainForm form(m.services());
@@ -197,6 +198,13 @@ TEST(Layout, EveryControlIsPlacedAndNothingOverlaps) {
     EXPECT_LE(t + row->height, kClientHeight) << c->Id();
     if (row->kind != ControlKind::GroupBox && !row->hidden)
       visible.push_back({row->id, l, t, l + row->width, t + row->height, row->kind});
+    // A control on a group lies within its sides and above its bottom edge.
+    if (row->parent != 0) {
+      const LayoutRow& g = *FindLayoutRow(row->parent);
+      EXPECT_GE(row->left, 0) << c->Id();
+      EXPECT_LE(row->left + row->width, g.width) << c->Id();
+      EXPECT_LT(row->top + row->height, g.height) << c->Id();
+    }
   }
   EXPECT_EQ(MainLayout().size(), form.AllControls().size());
   for (size_t i = 0; i < visible.size(); ++i)

@@ -26,39 +26,34 @@ Bytes Utf16(TextView text) {
   return out;
 }
 
-TEST(RegTextParse, KeysValuesDeletionsAndContinuations) {
+// The record's own policy on top of the reader: roots it does not write to are passed
+// over, and a line the reader refuses is an error naming the line.
+TEST(RegTextParse, KnownRootsOnlyAndNoUncertainLine) {
   const Text text =
       u"Windows Registry Editor Version 5.00\r\n\r\n"
       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\r\n"
-      u"@=\"default\"\r\n"
       u"\"Path\"=\"C:\\\\x \\\"y\\\"\"\r\n"
-      u"\"Bin\"=hex:01,02,\\\r\n  03\r\n"
-      u"\"Gone\"=-\r\n"
-      u"; a comment\r"
-      u"[-HKEY_CURRENT_USER\\Software\\B\\]\n"
-      u"\"Orphan\"=\"after a deletion\"\n"
       u"[HKEY_USERS\\.DEFAULT\\X]\n"
       u"\"Other\"=\"root not handled\"\n"
+      u"[-HKEY_CURRENT_USER\\Software\\B\\]\n"
       u"[HKEY_CLASSES_ROOT\\.pas]\r@=\"BDS.PasFile\"";
   const auto e = ParseRegText(text);
-  ASSERT_EQ(e.size(), 8u);
-  EXPECT_EQ(e[0].kind, RegTextEntry::Key);
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(e[0].kind, RegScriptEntry::Key);
   EXPECT_EQ(e[0].path, u"SOFTWARE\\A");
-  EXPECT_EQ(e[1].kind, RegTextEntry::SetValue);
-  EXPECT_EQ(e[1].name, u"");
-  EXPECT_EQ(e[2].name, u"Path");
-  EXPECT_TRUE(e[2].is_string);
-  EXPECT_EQ(e[2].string, u"C:\\x \"y\"");
-  EXPECT_EQ(e[3].data, u"hex:01,02,03");
-  EXPECT_FALSE(e[3].is_string);
-  EXPECT_EQ(e[4].kind, RegTextEntry::DeleteValue);
-  EXPECT_EQ(e[4].name, u"Gone");
-  EXPECT_EQ(e[5].kind, RegTextEntry::DeleteTree);
-  EXPECT_EQ(e[5].root, RegRoot::CurrentUser);
-  EXPECT_EQ(e[5].path, u"Software\\B");
-  EXPECT_EQ(e[6].root, RegRoot::ClassesRoot);
-  EXPECT_EQ(e[6].path, u".pas");
-  EXPECT_EQ(e[7].string, u"BDS.PasFile");
+  EXPECT_EQ(e[1].string, u"C:\\x \"y\"");
+  EXPECT_EQ(e[2].kind, RegScriptEntry::DeleteKey);
+  EXPECT_EQ(e[2].root, RegRoot::CurrentUser);
+  EXPECT_EQ(e[2].path, u"Software\\B");
+  EXPECT_EQ(e[3].root, RegRoot::ClassesRoot);
+  EXPECT_EQ(e[4].string, u"BDS.PasFile");
+
+  try {
+    ParseRegText(text + u"\r\n\"A\\B\"=\"x\"");
+    ADD_FAILURE() << "a name with an unknown escape was read";
+  } catch (const SystemError& error) {
+    EXPECT_EQ(error.Message(), u"第10行无法识别：\"A\\B\"=\"x\"");
+  }
 }
 
 TEST(RegTextFilter, KeepsOnlyAcceptedDeletionsUnderTheirKeys) {
@@ -72,7 +67,7 @@ TEST(RegTextFilter, KeepsOnlyAcceptedDeletionsUnderTheirKeys) {
       u"\"Set\"=\"added\"\r\n"
       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"
       u"\"Theirs too\"=-";
-  const Text kept = FilterRegText(text, [](const RegTextEntry& e) {
+  const Text kept = FilterRegText(text, [](const RegScriptEntry& e) {
     return !ContainsNoCase(e.path, u"Borland") && !ContainsNoCase(e.name, u"Theirs");
   });
   EXPECT_EQ(kept,
@@ -85,7 +80,7 @@ TEST(RegTextFilter, KeepsOnlyAcceptedDeletionsUnderTheirKeys) {
 TEST(Targets, ParentsListedAndTreesHoldWhatLiesBelowThem) {
   Targets t;
   t.AddRegText(
-      u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\E\\BDS\\22.0\\Known]\r\"a\"=\"1\"\r"
+      u"REGEDIT4\r[HKEY_LOCAL_MACHINE\\SOFTWARE\\E\\BDS\\22.0\\Known]\r\"a\"=\"1\"\r"
       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\E\\Locales]\r\"b\"=-\r"
       u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\E\\BDS\\22.0\\PlatformSDKs]\r"
       u"[-hkey_local_machine\\software\\e\\bds\\22.0]\r");
@@ -118,6 +113,7 @@ constexpr char16_t kStyles[] = u"C:\\Users\\Public\\Documents\\Embarcadero\\Stud
 Targets CaseTargets() {
   Targets t;
   t.AddRegText(
+      u"Windows Registry Editor Version 5.00\r\n"
       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\Product\\Sub]\r\n\"New\"=\"v\"\r\n"
       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\r\n"
       u"\"Roboto (TrueType)\"=\"Roboto-Regular.ttf\"\r\n"

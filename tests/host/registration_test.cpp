@@ -163,7 +163,7 @@ TEST(Registration, UngreenRunsScriptsInOrderSideBySideWithTheBarCounting) {
   for (size_t i = 1; i < positions.size(); ++i)
     EXPECT_EQ(positions[i], positions[i - 1] + 1) << i;
   const int max = f.ProgressBar.Max();
-  EXPECT_EQ(max, 28 + 3 * 175);
+  EXPECT_EQ(max, 27 + 3 * 175);
   EXPECT_LT(positions.back(), max);
   EXPECT_EQ(f.ProgressBar.Position(), max);
   EXPECT_EQ(test::Utf8All(f.LastOutcome.failures),

@@ -284,8 +284,8 @@ TEST(StartUp, SeedsTheAsShippedDbExpressFilesOnlyOnTheFirstStart) {
 
 TEST(Versions, TableMapsLabelsToProductKeysInOrder) {
   const auto& t = VersionTable();
-  ASSERT_EQ(t.size(), 20u);
-  EXPECT_TEXT(t.front().label, u"11");
+  ASSERT_EQ(t.size(), 22u);
+  EXPECT_TEXT(t.front().label, u"13");
   EXPECT_TEXT(t.back().label, u"5");
   std::vector<std::string> keys;
   for (const VersionRow& row : t)
@@ -296,6 +296,9 @@ TEST(Versions, TableMapsLabelsToProductKeysInOrder) {
       if (Text(row.label) == label) return ToUtf8(row.product_key);
     return std::string();
   };
+  EXPECT_EQ(key_of(u"13"), "SOFTWARE\\Embarcadero\\BDS\\37.0");
+  EXPECT_EQ(key_of(u"12"), "SOFTWARE\\Embarcadero\\BDS\\23.0");
+  EXPECT_EQ(key_of(u"11"), "SOFTWARE\\Embarcadero\\BDS\\22.0");
   EXPECT_EQ(key_of(u"XE5"), "SOFTWARE\\Embarcadero\\BDS\\12.0");
   EXPECT_EQ(key_of(u"XE6"), "SOFTWARE\\Embarcadero\\BDS\\14.0");
   EXPECT_EQ(key_of(u"2009"), "SOFTWARE\\Embarcadero\\BDS\\6.0");
@@ -313,8 +316,8 @@ TEST(Versions, CheckRadFollowsTheProductKeysPresentNow) {
   s.Start();
   TMainForm& f = *s.form;
   for (const VersionRow& row : VersionTable()) {
-    const bool present =
-        row.box_id == ids::CheckBoxBackupSydney || row.box_id == ids::CheckBoxBackup7;
+    const bool present = &f.BackupBox(row.box_id) == &f.CheckBoxBackupSydney ||
+                         &f.BackupBox(row.box_id) == &f.CheckBoxBackup7;
     EXPECT_EQ(f.BackupBox(row.box_id).Enabled(), present) << ToUtf8(row.label);
     EXPECT_FALSE(f.BackupBox(row.box_id).Checked()) << ToUtf8(row.label);
   }

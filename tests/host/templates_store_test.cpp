@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "green/associations.h"
 #include "system/text.h"
 #include "templates/embedded.h"
 #include "templates/store.h"
@@ -152,28 +153,9 @@ TEST(TemplatesFindTemplate, FirstMatchWins) {
 
 TEST(TemplatesFindTemplate, EveryAssociationListItemFindsItsTemplate) {
   TemplateStore store;
-  // The 13 + 6 items of CheckListBoxFile and CheckListBoxFileCB.
-  const char16_t* const items[19] = {u".bdsdeploy(BDS.BDSDEPLOYFile)",
-                                     u".bdsgroup(BDS.ProjectGroup)",
-                                     u".bdsproj(BDS.ProjectFile)",
-                                     u".config(BDS.ConfigFile)",
-                                     u".dfm(BDS.DfmFile)",
-                                     u".dpk(BDS.DpkFile)",
-                                     u".dpkw(BDS.DpkwFile)",
-                                     u".dpr(BDS.DprFile)",
-                                     u".dproj(BDS.DProjFile)",
-                                     u".fmx(BDS.FmxFile)",
-                                     u".groupproj(BDS.GroupProjFile)",
-                                     u".lfm(BDS.LfmFile)",
-                                     u".pas(BDS.PasFile)",
-                                     u".c(BDS.CFile)",
-                                     u".cbproj(BDS.CBProjFile)",
-                                     u".cpp(BDS.CPPFile)",
-                                     u".h(BDS.HFile)",
-                                     u".hpp(BDS.HPPFile)",
-                                     u".rc(BDS.RCFile)"};
-  for (const char16_t* item : items) {
-    const TextView text(item);
+  std::vector<TextView> items(std::begin(kDelphiAssociations), std::end(kDelphiAssociations));
+  items.insert(items.end(), std::begin(kCBuilderAssociations), std::end(kCBuilderAssociations));
+  for (const TextView text : items) {
     const TextView ext = text.substr(0, text.find(u'('));
     const TextView progid = text.substr(ext.size() + 1, text.size() - ext.size() - 2);
     Text value;

@@ -244,9 +244,9 @@ TEST(Unattended, BackupWritesWhereToSaysAndRestoreTakesItBack) {
   EXPECT_EQ(u.Run({u"/backup", u"/versions:all", u"/env:off", u"/to:D:\\backups"}), 0)
       << ToUtf8(u.console);
   // The dialog's proposal, the time stamp, in the folder of /to.
-  const Text file = u"D:\\backups\\" + FormatTimeStamp(u.bench.m.env.now) + u"-RAD Studio 11.reg";
+  const Text file = u"D:\\backups\\" + TimeStampText(u.bench.m.env.now) + u"-RAD Studio 11.reg";
   ASSERT_TRUE(u.bench.m.files.FileExists(file)) << ToUtf8(u.console);
-  EXPECT_FALSE(u.bench.m.files.FileExists(u"D:\\backups\\" + FormatTimeStamp(u.bench.m.env.now) +
+  EXPECT_FALSE(u.bench.m.files.FileExists(u"D:\\backups\\" + TimeStampText(u.bench.m.env.now) +
                                           u"-系统环境变量.reg"));
   EXPECT_EQ(u.console, u"备份成功\n");
 }
@@ -259,6 +259,33 @@ TEST(Unattended, StatusTellsFromTheRecordWhetherTheFolderIsGreened) {
   u.console.clear();
   EXPECT_EQ(u.Run({u"/status"}), 0);
   EXPECT_TRUE(StartsWith(u.console, u"已绿化：C:\\RAD\\Studio\n")) << ToUtf8(u.console);
+}
+
+// The command is the confirmation the window asks for; what the program found about the
+// machine needs /yes; a running program is not waited for.
+TEST(Unattended, QuestionsAreAnsweredByTheCommandOrByYes) {
+  struct Case {
+    Question kind;
+    bool yes;
+    bool answer;
+    const char16_t* said;
+  };
+  const Case cases[] = {
+      {Question::Confirm, false, true, u"是（命令行的命令即为确认）"},
+      {Question::Confirm, true, true, u"是（命令行的命令即为确认）"},
+      {Question::YesNo, true, true, u"是（/yes）"},
+      {Question::YesNo, false, false, u"否（没有给 /yes"},
+      {Question::RetryCancel, true, false, u"取消（无人值守时不等待）"},
+      {Question::RetryCancel, false, false, u"取消（无人值守时不等待）"},
+  };
+  for (const Case& c : cases) {
+    Text console;
+    UnattendedInterface ui([&console](TextView t) { console += t; });
+    ui.SetYes(c.yes);
+    EXPECT_EQ(ui.Ask(u"问题？", c.kind), c.answer) << int(c.kind) << c.yes;
+    EXPECT_TRUE(StartsWith(console, u"问题？\n")) << ToUtf8(console);
+    EXPECT_NE(console.find(c.said), Text::npos) << ToUtf8(console);
+  }
 }
 
 TEST(Unattended, UsageIsPrintedAndChangesNothing) {

@@ -41,7 +41,7 @@ std::vector<Text> ExpectedUnGreenTimeline(bool /*is64*/, bool help = true) {
   t.push_back(u"+");
   t.insert(t.end(),
            {u"+", u"script gacutil", u"script tregsvr", u"write security.bat", u"script regasm",
-            u"delete security.bat", u"delete security.txt", u"+", u"+", u"+", u"delete temp.reg"});
+            u"delete security.bat", u"delete security.txt", u"+", u"+", u"delete temp.reg"});
   return t;
 }
 
@@ -80,12 +80,12 @@ TEST_P(UnGreenRun, FullTraceAndRemovalText) {
   f.ButtonUnGreen.Click();
 
   std::vector<Text> expected = ExpectedUnGreenTimeline(is64);
-  expected.insert(expected.end() - 3, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
+  expected.insert(expected.end() - 2, u"delete C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk");
   EXPECT_EQ(test::Utf8All(CopiesSorted(b.timeline)), test::Utf8All(CopiesSorted(expected)));
   // The steps' advances and one per registration command.
-  EXPECT_EQ(f.ProgressBar.Max(), 28 + 3 * 175);
-  EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
-  EXPECT_EQ(b.Advances(), 28);  // the three scripts move the bar without a repaint
+  EXPECT_EQ(f.ProgressBar.Max(), 27 + 3 * 175);
+  EXPECT_EQ(f.ProgressBar.Position(), 27 + 3 * 175);
+  EXPECT_EQ(b.Advances(), 27);  // the three scripts move the bar without a repaint
   EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({test::GreenBench::Done(u"卸载成功！")}));
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Information);
   EXPECT_EQ(test::Utf8All(b.m.ui.trace),
@@ -156,8 +156,8 @@ TEST(UnGreen, HelpClearedSkipsH2RegButFillsTheBar) {
   f.ButtonUnGreen.Click();
   EXPECT_EQ(test::Utf8All(CopiesSorted(b.timeline)),
             test::Utf8All(CopiesSorted(ExpectedUnGreenTimeline(false, false))));
-  EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
-  EXPECT_EQ(f.ProgressBar.Max(), 28 + 3 * 175);
+  EXPECT_EQ(f.ProgressBar.Position(), 27 + 3 * 175);
+  EXPECT_EQ(f.ProgressBar.Max(), 27 + 3 * 175);
   EXPECT_EQ(b.Messages().back(), test::GreenBench::Done(u"卸载成功！"));
 }
 
@@ -183,7 +183,7 @@ TEST(UnGreen, WriteProtectedProgramFolderFailsAtTheFirstStep) {
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Error);
   EXPECT_TRUE(f.CheckBoxBackup11.Enabled());  // CheckRAD ran
   EXPECT_EQ(f.ProgressBar.Position(), 0);
-  EXPECT_EQ(f.ProgressBar.Max(), 28 + 3 * 175);
+  EXPECT_EQ(f.ProgressBar.Max(), 27 + 3 * 175);
 }
 
 TEST(UnGreen, TwiceInARowBothSucceed) {
@@ -210,7 +210,7 @@ TEST(UnGreen, TwiceInARowBothSucceed) {
   EXPECT_EQ(test::Utf8All(b.Messages()), test::Utf8All({test::GreenBench::Done(u"绿化成功：）"),
                                                         test::GreenBench::Done(u"卸载成功！"),
                                                         test::GreenBench::Done(u"卸载成功！")}));
-  EXPECT_EQ(f.ProgressBar.Position(), 28 + 3 * 175);
+  EXPECT_EQ(f.ProgressBar.Position(), 27 + 3 * 175);
 }
 
 }  // namespace

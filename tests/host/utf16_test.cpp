@@ -49,9 +49,9 @@ TEST(Utf16, DecodingSkipsTheStartAndAnOddLastByte) {
   EXPECT_TEXT(DecodeUtf16(Bytes{0x61, 0x00, 0x00, 0x00, 0x62, 0x00}), Text(u"a\0b", 3));
 }
 
-TEST(RegText, HeaderAndItsStem) {
+TEST(RegText, TheHeadersTheEditorKnows) {
   EXPECT_TEXT(Text(kRegHeader), u"Windows Registry Editor Version 5.00");
-  EXPECT_TEXT(Text(kRegHeaderStem), u"Windows Registry Editor Version");
+  EXPECT_TEXT(Text(kRegedit4Header), u"REGEDIT4");
 }
 
 TEST(RegText, AppendingEscapesOnlyTheNewPart) {

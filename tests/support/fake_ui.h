@@ -15,6 +15,14 @@ class FakeUserInterface : public UserInterface {
     messages.push_back(Message{Text(text), icon});
     trace.push_back(u"message " + Text(text));
   }
+  // Answers from answers, front first; then default_answer.
+  bool Ask(TextView text, Question kind) override {
+    questions.push_back(Asked{Text(text), kind});
+    if (answers.empty()) return default_answer;
+    const bool yes = answers.front();
+    answers.erase(answers.begin());
+    return yes;
+  }
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override {
     dialogs.push_back(request);
     path = save_answer;
@@ -51,6 +59,14 @@ class FakeUserInterface : public UserInterface {
     MessageIcon icon;
   };
   std::vector<Message> messages;
+  struct Asked {
+    Text text;
+    Question kind;
+  };
+  std::vector<Asked> questions;
+  std::vector<bool> answers;
+  // The user who confirms what the program asks; tests of the questions set answers.
+  bool default_answer = true;
   std::vector<Text> trace;
   int repaints = 0, processed = 0;
   std::function<void()> on_repaint;

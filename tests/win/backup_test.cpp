@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "backup/backup.h"
 #include "backup/exporter.h"
 #include "backup/restore.h"
 #include "system/text_files.h"
@@ -184,7 +185,11 @@ struct Machine {
 
 // Delphi 6's branch: no other test touches it, and the prefix is thrown away after the run.
 constexpr char16_t kBranch[] = u"Software\\Borland\\Delphi\\6.0";
-constexpr size_t kDelphi6Row = 19;
+// Its row of the backup table, found by the branch.
+const size_t kDelphi6Row = [] {
+  const BackupRow& row = VersionBackupRow(u"Borland\\Delphi\\6.0");
+  return size_t(&row - BackupTable().data());
+}();
 
 TEST(BackupRoundTrip, RegeditImportsTheExportValueForValue) {
   ASSERT_EQ(Text(BackupTable()[kDelphi6Row].suffix), u"-Delphi 6");

@@ -27,12 +27,18 @@ struct Outcome {
   bool completed = false;  // every step ran
   Text log_path;
   bool log_written = false;
-  // The run got under way (its record was opened); false: it was refused before any change.
+  // The first line of the final message when the run succeeds.
+  Text success;
+  // What the Android check before the run found wanting last; empty when nothing.
+  Text android_info;
+
+  bool Fatal() const { return !fatal_step.empty(); }
+  // A refused run has no outcome and no log.
+  bool UnderWay() const { return !log_path.empty(); }
+  // The run got under way (its log was opened); false: it was refused before any change.
   bool started = false;
   // Refused because another Fernlight is at work.
   bool busy = false;
-
-  bool Fatal() const { return !fatal_step.empty(); }
 };
 
 // Refused or busy before the start; a fatal step, or a run that did not reach its end, is
@@ -40,16 +46,16 @@ struct Outcome {
 Ending EndingOf(const Outcome& outcome);
 
 // Collects the outcome and the log lines of one run. Sv() is the run's view of the
-// machine: every command it starts and every file it writes is recorded on the way. With a
-// log, each line is appended to it as it comes.
-class RunRecord {
+// machine: every command it starts and every file it writes is logged on the way. With a
+// log file, each line is appended to it as it comes.
+class RunLog {
  public:
-  RunRecord(Services& machine, TextView title, LogFile* log);
-  ~RunRecord();
-  RunRecord(const RunRecord&) = delete;
-  RunRecord& operator=(const RunRecord&) = delete;
+  RunLog(Services& machine, TextView title, LogFile* file);
+  ~RunLog();
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
 
-  Services& Sv() { return recorded_; }
+  Services& Sv() { return logged_; }
   Outcome& Result() { return outcome_; }
   const Outcome& Result() const { return outcome_; }
 
@@ -66,7 +72,7 @@ class RunRecord {
 
   // The lines so far, the result lines of EndLines included once written.
   const std::vector<Text>& Lines() const { return lines_; }
-  // Adds the result and the counts; the outcome then says whether the log has every line.
+  // Adds the result and the counts; the outcome then says whether the file has every line.
   void EndLines();
 
  private:
@@ -75,17 +81,17 @@ class RunRecord {
   class Shell;
 
   Services& machine_;
-  LogFile* log_;
+  LogFile* file_;
   std::unique_ptr<Files> files_;
   std::unique_ptr<Processes> processes_;
   std::unique_ptr<Shell> shell_;
-  Services recorded_;
+  Services logged_;
   Outcome outcome_;
   std::vector<Text> lines_;
 };
 
-// The final message of a run that got under way: a success that says how many parts did
+// The final message of a run that got under way: its success text and how many parts did
 // not succeed, or the error of the step that ended it; each names the log.
-Text FinalMessage(const Outcome& outcome, TextView success);
+Text FinalMessage(const Outcome& outcome);
 
 }  // namespace fl

@@ -1,18 +1,12 @@
-#include "green/run_record.h"
+#include "green/run_log.h"
 
 #include <map>
 
 namespace fl {
 
-namespace {
-
-Text Number(long long n) { return FromUtf8(std::to_string(n)); }
-
-}  // namespace
-
-class RunRecord::Files final : public FileSystem {
+class RunLog::Files final : public FileSystem {
  public:
-  Files(FileSystem& inner, RunRecord& record) : inner_(inner), record_(record) {}
+  Files(FileSystem& inner, RunLog& log) : inner_(inner), log_(log) {}
   bool FileExists(TextView path) override { return inner_.FileExists(path); }
   bool DirectoryExists(TextView path) override { return inner_.DirectoryExists(path); }
   Bytes ReadFile(TextView path) override { return inner_.ReadFile(path); }
@@ -20,34 +14,34 @@ class RunRecord::Files final : public FileSystem {
     try {
       inner_.WriteFile(path, data);
     } catch (const SystemError& e) {
-      record_.Line(u"  无法写入文件：" + Text(path) + u"（" + e.Message() + u"）");
+      log_.Line(u"  无法写入文件：" + Text(path) + u"（" + e.Message() + u"）");
       throw;
     }
-    record_.Line(u"  写入文件：" + Text(path));
-    record_.outcome_.files_written.emplace_back(path);
+    log_.Line(u"  写入文件：" + Text(path));
+    log_.outcome_.files_written.emplace_back(path);
   }
   bool CopyFileTo(TextView from, TextView to, bool fail_if_exists) override {
     const bool ok = inner_.CopyFileTo(from, to, fail_if_exists);
-    record_.Line(Text(ok ? u"  复制文件：" : u"  复制文件失败：") + Text(from) + u" → " + Text(to));
-    if (ok) record_.outcome_.files_written.emplace_back(to);
+    log_.Line(Text(ok ? u"  复制文件：" : u"  复制文件失败：") + Text(from) + u" → " + Text(to));
+    if (ok) log_.outcome_.files_written.emplace_back(to);
     return ok;
   }
   bool RemoveFile(TextView path) override {
     const bool ok = inner_.RemoveFile(path);
-    if (ok) record_.Line(u"  删除文件：" + Text(path));
+    if (ok) log_.Line(u"  删除文件：" + Text(path));
     return ok;
   }
   std::vector<DirEntry> ListDirectory(TextView dir) override { return inner_.ListDirectory(dir); }
   bool MakeDirectory(TextView path) override { return inner_.MakeDirectory(path); }
   bool RemoveEmptyDirectory(TextView path) override {
     const bool ok = inner_.RemoveEmptyDirectory(path);
-    if (ok) record_.Line(u"  删除空文件夹：" + Text(path));
+    if (ok) log_.Line(u"  删除空文件夹：" + Text(path));
     return ok;
   }
   bool RenameFile(TextView from, TextView to) override {
     const bool ok = inner_.RenameFile(from, to);
-    record_.Line(Text(ok ? u"  改名：" : u"  改名失败：") + Text(from) + u" → " + Text(to));
-    if (ok) record_.outcome_.files_written.emplace_back(to);
+    log_.Line(Text(ok ? u"  改名：" : u"  改名失败：") + Text(from) + u" → " + Text(to));
+    if (ok) log_.outcome_.files_written.emplace_back(to);
     return ok;
   }
   void AppendFile(TextView path, const Bytes& data) override { inner_.AppendFile(path, data); }
@@ -55,7 +49,7 @@ class RunRecord::Files final : public FileSystem {
   PathSecurity ReadSecurity(TextView path) override { return inner_.ReadSecurity(path); }
   bool CreateFolderWithSecurity(TextView path, TextView descriptor) override {
     const bool made = inner_.CreateFolderWithSecurity(path, descriptor);
-    if (made) record_.Line(u"  建立受保护的文件夹：" + Text(path));
+    if (made) log_.Line(u"  建立受保护的文件夹：" + Text(path));
     return made;
   }
   std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
@@ -65,40 +59,41 @@ class RunRecord::Files final : public FileSystem {
 
  private:
   FileSystem& inner_;
-  RunRecord& record_;
+  RunLog& log_;
 };
 
-class RunRecord::Processes final : public fl::Processes {
+class RunLog::Processes final : public fl::Processes {
  public:
-  Processes(fl::Processes& inner, RunRecord& record) : inner_(inner), record_(record) {}
+  Processes(fl::Processes& inner, RunLog& log) : inner_(inner), log_(log) {}
   RunResult RunAndWait(TextView command_line, TextView working_folder, uint16_t show_mode,
                        bool pump_messages) override {
     const RunResult r = inner_.RunAndWait(command_line, working_folder, show_mode, pump_messages);
-    record_.CommandEnded(command_line, r.started ? static_cast<int32_t>(r.exit_code) : -1);
+    log_.CommandEnded(command_line, r.started ? static_cast<int32_t>(r.exit_code) : -1);
     return r;
   }
   std::unique_ptr<StartedProcess> Start(TextView command_line, TextView working_folder,
                                         uint16_t show_mode) override {
     auto started = inner_.Start(command_line, working_folder, show_mode);
-    record_.Line(Text(started ? u"  启动：" : u"  无法启动：") + Text(command_line));
+    log_.Line(Text(started ? u"  启动：" : u"  无法启动：") + Text(command_line));
     return started;
   }
   void KillProcessByName(TextView image_name) override {
     inner_.KillProcessByName(image_name);
-    record_.Line(u"  结束进程：" + Text(image_name));
+    log_.Line(u"  结束进程：" + Text(image_name));
   }
+  std::vector<RunningProgram> RunningPrograms() override { return inner_.RunningPrograms(); }
   bool EnableDebugPrivilege(bool enable) override { return inner_.EnableDebugPrivilege(enable); }
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override {
     const uint32_t id = inner_.StartHidden(application, command_line, working_dir);
     if (id == 0)
-      record_.CommandEnded(command_line, -1);
+      log_.CommandEnded(command_line, -1);
     else
       started_[id] = Text(command_line);
     return id;
   }
   Ended WaitForAny(const std::vector<uint32_t>& ids) override {
     const Ended ended = inner_.WaitForAny(ids);
-    record_.CommandEnded(started_[ended.id], ended.exit_code);
+    log_.CommandEnded(started_[ended.id], ended.exit_code);
     started_.erase(ended.id);
     return ended;
   }
@@ -106,21 +101,21 @@ class RunRecord::Processes final : public fl::Processes {
 
  private:
   fl::Processes& inner_;
-  RunRecord& record_;
+  RunLog& log_;
   std::map<uint32_t, Text> started_;
 };
 
-class RunRecord::Shell final : public fl::Shell {
+class RunLog::Shell final : public fl::Shell {
  public:
-  Shell(fl::Shell& inner, RunRecord& record) : inner_(inner), record_(record) {}
+  Shell(fl::Shell& inner, RunLog& log) : inner_(inner), log_(log) {}
   Text DesktopFolder() override { return inner_.DesktopFolder(); }
   bool WriteShellLink(TextView link_path, const ShellLinkData& link) override {
     const bool ok = inner_.WriteShellLink(link_path, link);
     if (ok) {
-      record_.Line(u"  写入快捷方式：" + Text(link_path));
-      record_.outcome_.files_written.emplace_back(link_path);
+      log_.Line(u"  写入快捷方式：" + Text(link_path));
+      log_.outcome_.files_written.emplace_back(link_path);
     } else {
-      record_.Failed(u"无法写入快捷方式 " + Text(link_path));
+      log_.Failed(u"无法写入快捷方式 " + Text(link_path));
     }
     return ok;
   }
@@ -133,58 +128,58 @@ class RunRecord::Shell final : public fl::Shell {
 
  private:
   fl::Shell& inner_;
-  RunRecord& record_;
+  RunLog& log_;
 };
 
-RunRecord::RunRecord(Services& machine, TextView title, LogFile* log)
+RunLog::RunLog(Services& machine, TextView title, LogFile* file)
     : machine_(machine),
-      log_(log),
+      file_(file),
       files_(std::make_unique<Files>(machine.files, *this)),
       processes_(std::make_unique<Processes>(machine.processes, *this)),
       shell_(std::make_unique<Shell>(machine.shell, *this)),
-      recorded_{machine.registry, *files_, *processes_, *shell_, machine.env, machine.ui} {
-  if (log_ != nullptr) outcome_.log_path = log_->Path();
+      logged_{machine.registry, *files_, *processes_, *shell_, machine.env, machine.ui} {
+  if (file_ != nullptr) outcome_.log_path = file_->Path();
   outcome_.started = true;
   Line(title);
 }
 
-RunRecord::~RunRecord() = default;
+RunLog::~RunLog() = default;
 
-void RunRecord::Line(TextView text) {
+void RunLog::Line(TextView text) {
   lines_.emplace_back(text);
-  if (log_ != nullptr) log_->Line(text);
+  if (file_ != nullptr) file_->Line(text);
 }
 
-void RunRecord::StepStarted(TextView name) { Line(u"步骤：" + Text(name)); }
+void RunLog::StepStarted(TextView name) { Line(u"步骤：" + Text(name)); }
 
-void RunRecord::StepEnded(TextView name) { Line(u"  完成：" + Text(name)); }
+void RunLog::StepEnded(TextView name) { Line(u"  完成：" + Text(name)); }
 
-void RunRecord::Failed(TextView what) {
+void RunLog::Failed(TextView what) {
   Line(u"  没有成功：" + Text(what));
   outcome_.failures.emplace_back(what);
 }
 
-void RunRecord::Expect(int32_t exit_code, TextView what) {
+void RunLog::Expect(int32_t exit_code, TextView what) {
   if (exit_code == -1)
     Failed(Text(what) + u"（无法启动）");
   else if (exit_code != 0)
-    Failed(Text(what) + u"（退出码 " + Number(exit_code) + u"）");
+    Failed(Text(what) + u"（退出码 " + ToText(exit_code) + u"）");
 }
 
-void RunRecord::Fatal(TextView step, TextView detail, TextView advice) {
+void RunLog::Fatal(TextView step, TextView detail, TextView advice) {
   outcome_.fatal_step = Text(step);
   outcome_.fatal_detail = Text(detail);
   outcome_.fatal_advice = Text(advice);
   Line(u"  失败：" + Text(detail));
 }
 
-void RunRecord::CommandEnded(TextView command_line, int32_t exit_code) {
+void RunLog::CommandEnded(TextView command_line, int32_t exit_code) {
   outcome_.commands.push_back({Text(command_line), exit_code});
   Line(u"  命令：" + Text(command_line) +
-       (exit_code == -1 ? Text(u" → 无法启动") : u" → 退出码 " + Number(exit_code)));
+       (exit_code == -1 ? Text(u" → 无法启动") : u" → 退出码 " + ToText(exit_code)));
 }
 
-void RunRecord::EndLines() {
+void RunLog::EndLines() {
   const Outcome& o = outcome_;
   if (o.Fatal())
     Line(u"结果：失败，在步骤“" + o.fatal_step + u"”结束。" + o.fatal_advice);
@@ -193,13 +188,13 @@ void RunRecord::EndLines() {
   else if (o.failures.empty())
     Line(u"结果：成功。");
   else
-    Line(u"结果：成功，其中" + Number(static_cast<long long>(o.failures.size())) + u"项没有成功：");
+    Line(u"结果：成功，其中" + ToText(o.failures.size()) + u"项没有成功：");
   if (!o.Fatal() && o.completed)
     for (const Text& f : std::vector<Text>(o.failures))
       Line(u"  " + f);
-  Line(u"外部命令：" + Number(static_cast<long long>(o.commands.size())) + u"个，写入文件：" +
-       Number(static_cast<long long>(o.files_written.size())) + u"个");
-  outcome_.log_written = log_ != nullptr && log_->Ok();
+  Line(u"外部命令：" + ToText(o.commands.size()) + u"个，写入文件：" +
+       ToText(o.files_written.size()) + u"个");
+  outcome_.log_written = file_ != nullptr && file_->Ok();
 }
 
 Ending EndingOf(const Outcome& o) {
@@ -208,14 +203,13 @@ Ending EndingOf(const Outcome& o) {
   return o.failures.empty() ? Ending::Done : Ending::DoneWithFailures;
 }
 
-Text FinalMessage(const Outcome& o, TextView success) {
+Text FinalMessage(const Outcome& o) {
   const Text log = o.log_written ? u"运行记录：" + o.log_path : u"运行记录无法写入：" + o.log_path;
   if (o.Fatal())
     return u"“" + o.fatal_step + u"”这一步没有成功：" + o.fatal_detail + u"\n\n" + o.fatal_advice +
            u"\n\n" + log;
-  if (o.failures.empty()) return Text(success) + u"\n\n" + log;
-  return Text(success) + u"\n\n其中有" + Number(static_cast<long long>(o.failures.size())) +
-         u"项操作没有成功，详情见" + log;
+  if (o.failures.empty()) return o.success + u"\n\n" + log;
+  return o.success + u"\n\n其中有" + ToText(o.failures.size()) + u"项操作没有成功，详情见" + log;
 }
 
 }  // namespace fl
