@@ -1,32 +1,27 @@
 #include "record/record_file.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace fl {
 namespace {
 
 constexpr char kMagic[] = "Fernlight prior state 1";
 
+// The characters a field cannot hold as they are, each with the letter behind its "\\".
+constexpr std::pair<char, char> kEscapes[] = {
+    {'\\', '\\'}, {'\t', 't'}, {'\n', 'n'}, {'\r', 'r'}, {'\0', '0'}};
+
 void AppendEscaped(std::string& out, TextView field) {
   for (char c : ToUtf8(field)) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        out.push_back(c);
+    const auto* e = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                 [c](const auto& p) { return p.first == c; });
+    if (e == std::end(kEscapes)) {
+      out.push_back(c);
+    } else {
+      out.push_back('\\');
+      out.push_back(e->second);
     }
   }
 }
@@ -39,36 +34,19 @@ bool Unescape(std::string_view field, Text& out) {
       continue;
     }
     if (++i == field.size()) return false;
-    switch (field[i]) {
-      case '\\':
-        bytes.push_back('\\');
-        break;
-      case 't':
-        bytes.push_back('\t');
-        break;
-      case 'n':
-        bytes.push_back('\n');
-        break;
-      case 'r':
-        bytes.push_back('\r');
-        break;
-      case '0':
-        bytes.push_back('\0');
-        break;
-      default:
-        return false;
-    }
+    const char letter = field[i];
+    const auto* e = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                 [letter](const auto& p) { return p.second == letter; });
+    if (e == std::end(kEscapes)) return false;
+    bytes.push_back(e->first);
   }
   out = FromUtf8(bytes);
   return true;
 }
 
 void AppendHex(std::string& out, const Bytes& data) {
-  constexpr char digits[] = "0123456789abcdef";
-  for (uint8_t b : data) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
+  for (uint8_t b : data)
+    AppendHexByte(out, b, false);
 }
 
 bool ParseHex(std::string_view text, Bytes& out) {
@@ -108,13 +86,7 @@ uint32_t Fnv1a(std::string_view bytes, uint32_t hash = 2166136261u) {
   return hash;
 }
 
-std::string HexNumber(uint32_t value) {
-  constexpr char digits[] = "0123456789abcdef";
-  std::string out(8, '0');
-  for (int i = 7; i >= 0; --i, value >>= 4)
-    out[size_t(i)] = digits[value & 15];
-  return out;
-}
+std::string HexNumber(uint32_t value) { return ToUtf8(HexText(value, 8, false)); }
 
 class Line {
  public:
@@ -193,7 +165,7 @@ std::string SerializeState(const PriorState& state) {
     body += Line("V")
                 .Raw(RootCode(v.root))
                 .Raw(v.existed ? "1" : "0")
-                .Raw(std::to_string(v.type))
+                .Raw(ToUtf8(ToText(v.type)))
                 .Hex(v.data)
                 .Field(v.path)
                 .Field(v.name)
@@ -203,7 +175,7 @@ std::string SerializeState(const PriorState& state) {
     for (const RecordedTree::Key& k : t.keys) {
       body += Line("t").Field(k.relative).Done();
       for (const RegValue& v : k.values)
-        body += Line("v").Raw(std::to_string(v.type)).Hex(v.data).Field(v.name).Done();
+        body += Line("v").Raw(ToUtf8(ToText(v.type))).Hex(v.data).Field(v.name).Done();
     }
   }
   for (const RecordedFile& f : state.files)
@@ -212,7 +184,7 @@ std::string SerializeState(const PriorState& state) {
     body += Line("D").Raw(d.existed ? "1" : "0").Field(d.path).Done();
   const size_t lines = size_t(std::count(body.begin(), body.end(), '\n'));
   std::string out = std::string(kMagic) + "\n" + body;
-  out += "end\t" + std::to_string(lines) + "\t" + HexNumber(Fnv1a(body)) + "\n";
+  out += "end\t" + ToUtf8(ToText(lines)) + "\t" + HexNumber(Fnv1a(body)) + "\n";
   return out;
 }
 

@@ -117,16 +117,19 @@ bool ParseNumber(TextView text, uint32_t& value) {
   return true;
 }
 
-bool ParseRights(TextView text, uint32_t& mask) {
-  if (!text.empty() && IsDigit(text[0])) return ParseNumber(text, mask);
-  mask = 0;
+// The bits of a run of two-letter names, each looked up in the table; false for a name it
+// does not hold.
+template <typename Entry, size_t N>
+bool ParseLetterPairs(TextView text, const Entry (&table)[N], uint32_t Entry::*value,
+                      uint32_t& bits) {
+  bits = 0;
   if (text.size() % 2 != 0) return false;
   for (size_t i = 0; i < text.size(); i += 2) {
     const Text pair = Upper(text.substr(i, 2));
     bool known = false;
-    for (const Right& r : kRights)
-      if (pair == r.letters) {
-        mask |= r.mask;
+    for (const Entry& e : table)
+      if (pair == e.letters) {
+        bits |= e.*value;
         known = true;
       }
     if (!known) return false;
@@ -134,20 +137,13 @@ bool ParseRights(TextView text, uint32_t& mask) {
   return true;
 }
 
+bool ParseRights(TextView text, uint32_t& mask) {
+  if (!text.empty() && IsDigit(text[0])) return ParseNumber(text, mask);
+  return ParseLetterPairs(text, kRights, &Right::mask, mask);
+}
+
 bool ParseFlags(TextView text, uint32_t& flags) {
-  flags = 0;
-  if (text.size() % 2 != 0) return false;
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const Text pair = Upper(text.substr(i, 2));
-    bool known = false;
-    for (const Flag& f : kFlags)
-      if (pair == f.letters) {
-        flags |= f.bit;
-        known = true;
-      }
-    if (!known) return false;
-  }
-  return true;
+  return ParseLetterPairs(text, kFlags, &Flag::bit, flags);
 }
 
 // The text of one ACE between its parentheses: type;flags;rights;object;inherited object;SID
@@ -210,13 +206,7 @@ bool Trusted(TextView sid, TextView user_sid) {
          (!user_sid.empty() && EqualsNoCase(sid, user_sid));
 }
 
-Text Hex(uint32_t v) {
-  constexpr char16_t kDigits[] = u"0123456789abcdef";
-  Text out;
-  for (int shift = 28; shift >= 0; shift -= 4)
-    out.push_back(kDigits[(v >> shift) & 15]);
-  return u"0x" + out;
-}
+Text Hex(uint32_t v) { return u"0x" + HexText(v, 8, false); }
 
 // The name a user knows for the accounts that typically appear where they must not.
 Text AccountName(TextView sid) {

@@ -77,12 +77,9 @@ Sha256Digest Sha256(const uint8_t* data, size_t size) {
 }
 
 Text Sha256Hex(const Sha256Digest& digest) {
-  constexpr char16_t kDigits[] = u"0123456789abcdef";
   Text out;
-  for (uint8_t b : digest) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 15]);
-  }
+  for (uint8_t b : digest)
+    AppendHexByte(out, b, false);
   return out;
 }
 

@@ -171,12 +171,6 @@ Text ToText(long long value, size_t width) {
   return Text(digits.rbegin(), digits.rend());
 }
 
-namespace {
-char16_t HexDigit(unsigned nibble, bool upper) {
-  return char16_t(nibble < 10 ? u'0' + nibble : (upper ? u'A' : u'a') + nibble - 10);
-}
-}  // namespace
-
 Text HexText(uint64_t value, size_t width, bool upper) {
   Text digits;
   do {
@@ -186,11 +180,6 @@ Text HexText(uint64_t value, size_t width, bool upper) {
   while (digits.size() < width)
     digits.push_back(u'0');
   return Text(digits.rbegin(), digits.rend());
-}
-
-void AppendHexByte(Text& out, uint8_t byte, bool upper) {
-  out.push_back(HexDigit(byte >> 4, upper));
-  out.push_back(HexDigit(byte & 0xF, upper));
 }
 
 Text CodePointText(uint32_t code_point) { return u"U+" + HexText(code_point, 4); }

@@ -44,8 +44,17 @@ std::string ToUtf8(TextView text);
 Text ToText(long long value, size_t width = 0);
 // Hex digits of value, at least width of them (zeros in front).
 Text HexText(uint64_t value, size_t width = 0, bool upper = true);
-// Two hex digits.
-void AppendHexByte(Text& out, uint8_t byte, bool upper = true);
+// The hex digit of a nibble (0 to 15).
+constexpr char16_t HexDigit(unsigned nibble, bool upper = true) {
+  return char16_t(nibble < 10 ? u'0' + nibble : (upper ? u'A' : u'a') + nibble - 10);
+}
+// Two hex digits, in UTF-16 text or in 8-bit text such as the record file's.
+template <typename String>
+void AppendHexByte(String& out, uint8_t byte, bool upper = true) {
+  using Char = typename String::value_type;
+  out.push_back(Char(HexDigit(byte >> 4, upper)));
+  out.push_back(Char(HexDigit(byte & 0xF, upper)));
+}
 // "U+" and at least four upper-case hex digits, as a code point is named.
 Text CodePointText(uint32_t code_point);
 

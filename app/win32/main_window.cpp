@@ -62,6 +62,15 @@ int RowHeight(const LayoutRow& row) {
   return row.kind == ControlKind::ComboBox ? row.height + 200 : row.height;
 }
 
+// Gives a list box or combo box the control's items when it holds another number of them;
+// count, reset and add are its messages for that.
+void PushItems(HWND h, const ListControl& list, UINT count, UINT reset, UINT add) {
+  if (size_t(SendMessageW(h, count, 0, 0)) == list.Count()) return;
+  SendMessageW(h, reset, 0, 0);
+  for (size_t i = 0; i < list.Count(); ++i)
+    SendMessageW(h, add, 0, reinterpret_cast<LPARAM>(Wide(list.Item(i)).c_str()));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- application window
@@ -242,11 +251,7 @@ void MainWindow::Push(Control& control) {
     }
     case ControlKind::CheckList: {
       auto& list = static_cast<TCheckListBox&>(control);
-      if (size_t(SendMessageW(h, LB_GETCOUNT, 0, 0)) != list.Count()) {
-        SendMessageW(h, LB_RESETCONTENT, 0, 0);
-        for (size_t i = 0; i < list.Count(); ++i)
-          SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(list.Item(i)).c_str()));
-      }
+      PushItems(h, list, LB_GETCOUNT, LB_RESETCONTENT, LB_ADDSTRING);
       for (size_t i = 0; i < list.Count(); ++i) {
         const LRESULT tick = list.ItemChecked(i) ? 1 : 0;
         if (SendMessageW(h, LB_GETITEMDATA, i, 0) == tick) continue;
@@ -260,11 +265,7 @@ void MainWindow::Push(Control& control) {
     }
     case ControlKind::ComboBox: {
       auto& combo = static_cast<TComboBox&>(control);
-      if (size_t(SendMessageW(h, CB_GETCOUNT, 0, 0)) != combo.Count()) {
-        SendMessageW(h, CB_RESETCONTENT, 0, 0);
-        for (size_t i = 0; i < combo.Count(); ++i)
-          SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(combo.Item(i)).c_str()));
-      }
+      PushItems(h, combo, CB_GETCOUNT, CB_RESETCONTENT, CB_ADDSTRING);
       SendMessageW(h, CB_SETCURSEL, WPARAM(combo.ItemIndex()), 0);
       break;
     }
