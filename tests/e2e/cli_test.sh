@@ -105,7 +105,9 @@ fl_reg32 delete "$v11" /f
 fl_reg32 add "$v11\\Other" /v Stray /t REG_SZ /d x /f
 fl_unattended restore "$exe" "$FL_ROOT_WIN" "/restore:C:\\backups\\$file" /fresh
 fl_check "/restore /fresh: exit code 0, no window" "$FL_EXIT|$FL_WINDOWS" "0|"
-fl_check "/restore /fresh: says so" "$(fl_out restore)" "恢复完毕！"
+fl_check "/restore /fresh: the command is the confirmation, then done" "$(fl_out restore |
+  tail -2)" "是（命令行的命令即为确认）
+恢复完毕！"
 fl_reg_snapshot "$FL_WORK/reg-restored.txt"
 fl_check "/restore /fresh: the setting back, the stray key gone" "$(fl_reg_value \
   "$FL_WORK/reg-restored.txt" "$v11\\Globals" FL_Setting) $(fl_reg_has \
@@ -157,7 +159,11 @@ rm -rf "$WINEPREFIX/drive_c/logs"
 rm -f "$FL_TOOL_LOG_FILE"
 fl_unattended ungreen "$exe" 'C:\' /ungreen
 fl_check "/ungreen: exit code 0, no window" "$FL_EXIT|$FL_WINDOWS" "0|"
-fl_check "/ungreen: the final message on the console" "$(fl_out ungreen | head -1)" "卸载成功！"
+fl_check "/ungreen: the command is the confirmation, then the final message" "$(fl_out ungreen |
+  tail -4)" "是（命令行的命令即为确认）
+卸载成功！
+
+运行记录：$FL_LOG_WIN"
 fl_check_tools unregister
 bash "$residue" snapshot "$WINEPREFIX" "$FL_WORK/after"
 bash "$residue" diff "$FL_WORK/before" "$FL_WORK/after" >"$FL_WORK/residue.txt"
