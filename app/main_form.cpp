@@ -1,6 +1,7 @@
 #include "app/main_form.h"
 
 #include "app/layout.h"
+#include "app/logged_run.h"
 #include "backup/backup.h"
 #include "backup/restore.h"
 #include "backup/versions.h"
@@ -20,6 +21,14 @@ const std::vector<VersionRow>& VersionTable() {
     return rows;
   }();
   return table;
+}
+
+// The folder of the executable, then its trailing backslash cut.
+Text ProgramFolder(TextView exe_path) {
+  const size_t sep = exe_path.find_last_of(u"\\:");
+  Text folder = sep == TextView::npos ? Text() : Text(exe_path.substr(0, sep + 1));
+  if (!folder.empty()) folder.pop_back();
+  return folder;
 }
 
 std::vector<std::unique_ptr<TCheckBox>> TMainForm::MakeVersionBoxes() {
@@ -125,12 +134,7 @@ void TMainForm::InitControls() {
 void TMainForm::FormCreate() {
   LabelAndroidInfo.SetCaption(u"");
 
-  // The folder of the executable, then its trailing backslash cut.
-  const Text exe = sv_.env.ExecutablePath();
-  const size_t sep = exe.find_last_of(u"\\:");
-  Text folder = sep == Text::npos ? Text() : exe.substr(0, sep + 1);
-  if (!folder.empty()) folder.pop_back();
-  FPath = folder;
+  FPath = ProgramFolder(sv_.env.ExecutablePath());
 
   FCommonPath = FPath + u"\\Common Files";
   FRegCommonPath = EscapeRegString(FCommonPath);
@@ -148,6 +152,8 @@ void TMainForm::FormCreate() {
   }
 
   FBatHeader = kBatHeader;
+  LogPath = DefaultLogPath(sv_.env);
+  LogPathIsDefault = true;
 
   if (auto key = sv_.registry.Open(RegRoot::LocalMachine,
                                    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
@@ -235,9 +241,12 @@ std::vector<TCheckBox*> TMainForm::BackupBoxes() {
 
 void TMainForm::ButtonBackupClick() {
   const auto boxes = BackupBoxes();
-  BackupSettings(
-      ProgramContext{sv_, FPath, FBatHeader}, [&](size_t i) { return boxes[i]->Checked(); },
+  LoggedRun run(sv_, LogPath, LogPathIsDefault, u"备份");
+  RunLog log(run.Sv(), u"备份", &run.Log());
+  LastEnding = BackupSettings(
+      ProgramContext{log.Sv(), FPath, FBatHeader}, [&](size_t i) { return boxes[i]->Checked(); },
       [this](TextView label) { return GetDelphiPath(label); }, SaveDialogInitialDir);
+  run.End(LastEnding);
 }
 
 // Every enabled box, the 10.2, 10.1 and XE6 ones included.
@@ -249,9 +258,13 @@ void TMainForm::CheckBoxAllBackupClick() {
 }
 
 void TMainForm::ButtonRestoreClick() {
-  RestoreSettings(ProgramContext{sv_, FPath, FBatHeader},
-                  ComboBoxRestore.ItemIndex() == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh,
-                  OpenDialogInitialDir);
+  LoggedRun run(sv_, LogPath, LogPathIsDefault, u"恢复");
+  RunLog log(run.Sv(), u"恢复", &run.Log());
+  LastEnding = RestoreSettings(
+      ProgramContext{log.Sv(), FPath, FBatHeader},
+      ComboBoxRestore.ItemIndex() == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh,
+      OpenDialogInitialDir);
+  run.End(LastEnding);
 }
 
 void TMainForm::CheckBoxAllFileClick() {
@@ -338,20 +351,25 @@ std::vector<ListItem> ItemsOf(const TCheckListBox& list) {
 
 // The version check runs however the procedure ends, since it may have added or removed
 // the version's key; the outcome is shown after it.
-void TMainForm::RunProcedure(const std::function<Outcome(const ProcedureContext&)>& procedure) {
+void TMainForm::RunProcedure(TextView what,
+                             const std::function<Outcome(const ProcedureContext&)>& procedure) {
   LastOutcome = Outcome();
+  LoggedRun run(sv_, LogPath, LogPathIsDefault, what);
   BarProgress progress(ProgressBar);
   ClosingSteps check([this] { CheckRAD(); });
-  LastOutcome = procedure(ProcedureContext{sv_, progress, FStore, FRegTexts, FPath, FRegPath,
-                                           FWinDir, FBatHeader, FBDSVersion, FIs64});
+  ProcedureContext ctx{run.Sv(), progress, FStore,     FRegTexts,   FPath,
+                       FRegPath, FWinDir,  FBatHeader, FBDSVersion, FIs64};
+  ctx.log_file = &run.Log();
+  LastOutcome = procedure(ctx);
   check.Run();
   if (!LastOutcome.android_info.empty()) LabelAndroidInfo.SetCaption(LastOutcome.android_info);
   if (LastOutcome.UnderWay())
-    sv_.ui.ShowMessage(FinalMessage(LastOutcome),
-                       LastOutcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
+    run.Sv().ui.ShowMessage(FinalMessage(LastOutcome),
+                            LastOutcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
+  run.End(EndingOf(LastOutcome));
 }
 
-void TMainForm::ButtonGreenClick() {
+GreenOptions TMainForm::GreenOptionsOfControls() const {
   GreenOptions o;
   o.files = ItemsOf(CheckListBoxFile);
   o.files_cb = ItemsOf(CheckListBoxFileCB);
@@ -368,12 +386,17 @@ void TMainForm::ButtonGreenClick() {
   o.jdk_path = EditJDKPath.GetText();
   o.sdk_path = EditSDKPath.GetText();
   o.ndk_path = EditNDKPath.GetText();
-  RunProcedure([&o](const ProcedureContext& ctx) { return Green(ctx, o); });
+  return o;
+}
+
+void TMainForm::ButtonGreenClick() {
+  const GreenOptions o = GreenOptionsOfControls();
+  RunProcedure(u"绿化", [&o](const ProcedureContext& ctx) { return Green(ctx, o); });
 }
 
 void TMainForm::ButtonUnGreenClick() {
   const bool help = CheckBoxHelp.Checked();
-  RunProcedure([help](const ProcedureContext& ctx) { return UnGreen(ctx, help); });
+  RunProcedure(u"卸载", [help](const ProcedureContext& ctx) { return UnGreen(ctx, help); });
 }
 
 }  // namespace fl

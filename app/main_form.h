@@ -7,7 +7,7 @@
 
 #include "app/control_ids.h"
 #include "app/controls.h"
-#include "green/context.h"
+#include "green/procedures.h"
 #include "system/services.h"
 
 namespace fl {
@@ -21,6 +21,9 @@ struct VersionRow {
 
 // The versions of kVersions, in the order CheckRAD visits them.
 const std::vector<VersionRow>& VersionTable();
+
+// FPath: the folder of the executable without its trailing backslash.
+Text ProgramFolder(TextView exe_path);
 
 class TMainForm {
  public:
@@ -42,6 +45,14 @@ class TMainForm {
   void ButtonUnGreenClick();
   // What the last green or ungreen click did; empty when it was refused.
   Outcome LastOutcome;
+  // How the last backup or restore click ended.
+  Ending LastEnding = Ending::Refused;
+  // The options the green procedure takes, as the controls show them now.
+  GreenOptions GreenOptionsOfControls() const;
+  // The log every green, ungreen, backup and restore run appends to; the default place
+  // unless the command line names another.
+  Text LogPath;
+  bool LogPathIsDefault = true;
 
   // Handlers
   void ButtonExitClick();
@@ -190,7 +201,9 @@ class TMainForm {
   void CheckAndroidFolder(const TEdit& edit, TextView message);
   // Unticks and then disables a box whose files are missing.
   void GateOnFile(TCheckBox& box, TextView relative_path);
-  void RunProcedure(const std::function<Outcome(const ProcedureContext&)>& procedure);
+  // what: the run's name in the log ("绿化").
+  void RunProcedure(TextView what,
+                    const std::function<Outcome(const ProcedureContext&)>& procedure);
 
   std::vector<Control*> controls_;
   std::map<int, Control*> by_id_;

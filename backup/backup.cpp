@@ -94,15 +94,15 @@ std::vector<Text> ExportRow(Registry& registry, const BackupRow& row, ExportGaps
   return lines;
 }
 
-void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
-                    const std::function<Text(TextView)>& delphi_path, TextView initial_dir) {
+Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
+                      const std::function<Text(TextView)>& delphi_path, TextView initial_dir) {
   const std::vector<BackupRow>& table = BackupTable();
   bool any = false;
   for (size_t i = 0; i < table.size() && !any; ++i)
     any = ticked(i);
   if (!any) {
     ctx.sv.ui.ShowMessage(u"至少选择一项备份选项！", MessageIcon::Information);
-    return;
+    return Ending::Refused;
   }
 
   FileDialogRequest request;
@@ -111,7 +111,7 @@ void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>
   request.file_name = TimeStampText(ctx.sv.env.Now()) + u".reg";
   request.overwrite_prompt = true;
   Text chosen;
-  if (!ctx.sv.ui.SaveFileDialog(request, chosen)) return;
+  if (!ctx.sv.ui.SaveFileDialog(request, chosen)) return Ending::Refused;
   Text stem, extension;
   SplitFileName(chosen, stem, extension);
   ExportGaps gaps;
@@ -135,6 +135,7 @@ void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>
   ctx.sv.ui.ShowMessage(
       BackupMessage(gaps, written, without_keys),
       gaps.count == 0 && without_keys.empty() ? MessageIcon::Information : MessageIcon::Error);
+  return gaps.count == 0 && without_keys.empty() ? Ending::Done : Ending::DoneWithFailures;
 }
 
 Text BackupMessage(const ExportGaps& gaps, const std::vector<Text>& written,

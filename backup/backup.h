@@ -7,6 +7,7 @@
 
 #include "backup/exporter.h"
 #include "system/commands.h"
+#include "system/ending.h"
 
 namespace fl {
 
@@ -59,9 +60,10 @@ std::vector<Text> ExportRow(Registry& registry, const BackupRow& row, ExportGaps
 // Shows "至少选择一项备份选项！" when nothing is ticked; stops silently when the dialog is
 // cancelled; otherwise writes the files, runs the layout copies (their batches in the run's
 // temporary folder, removed after) and shows BackupMessage. Write and registry errors
-// propagate, skipping the end.
-void BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
-                    const std::function<Text(TextView)>& delphi_path, TextView initial_dir);
+// propagate, skipping the end. Nothing ticked or the dialog cancelled: Refused; names left
+// out or a file without keys: DoneWithFailures.
+Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
+                      const std::function<Text(TextView)>& delphi_path, TextView initial_dir);
 
 // The backup's final message: "备份成功" and each file written, one a line; when names
 // were left out (gaps) or a file holds no key at all (the version has no settings here),

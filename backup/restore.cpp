@@ -80,20 +80,20 @@ Text CompareBranch(const ProgramContext& ctx, TextView branch, const BranchImage
 // file's deletion lines): the branch is copied and the copy checked first, the result must
 // be the branch the file describes key for key and value for value, and on any difference
 // the copy is put back and named.
-void VerifiedRestore(const ProgramContext& ctx, TextView script, const BackupRow& row,
-                     RestoreMode mode) {
+Ending VerifiedRestore(const ProgramContext& ctx, TextView script, const BackupRow& row,
+                       RestoreMode mode) {
   const Text branch = VersionBranchPath(row);
   const Text key_name = u"HKEY_CURRENT_USER\\" + branch;
   BranchImage before;
   Text problem;
   if (!ReadBranchImage(ctx.sv.registry, RegRoot::CurrentUser, branch, before, problem)) {
     Cancelled(ctx, row, problem, mode);
-    return;
+    return Ending::Refused;
   }
   Text safety;
   if (!before.keys.empty()) {
     safety = WriteSafetyCopy(ctx, row, before, key_name, mode);
-    if (safety.empty()) return;
+    if (safety.empty()) return Ending::Refused;
   }
 
   const bool fresh = mode == RestoreMode::Fresh;
@@ -110,7 +110,7 @@ void VerifiedRestore(const ProgramContext& ctx, TextView script, const BackupRow
   if (difference.empty()) {
     if (!safety.empty()) ctx.sv.files.RemoveFile(safety);
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
-    return;
+    return Ending::Done;
   }
 
   ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, branch);
@@ -119,7 +119,7 @@ void VerifiedRestore(const ProgramContext& ctx, TextView script, const BackupRow
     ctx.sv.ui.ShowMessage(u"恢复失败，导入的设置与文件不符（" + difference + u"）。" +
                               (gone ? u"已删除不完整的导入。" : u"不完整的导入未能删除。"),
                           MessageIcon::Error);
-    return;
+    return Ending::Fatal;
   }
   const bool back =
       ImportRegFile(ctx, safety).started && CompareBranch(ctx, branch, before).empty();
@@ -127,6 +127,7 @@ void VerifiedRestore(const ProgramContext& ctx, TextView script, const BackupRow
       back ? u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + safety
            : u"恢复失败，原有设置未能还原。恢复前的备份文件：" + safety + u"，请手动导入。",
       MessageIcon::Error);
+  return Ending::Fatal;
 }
 
 // After an overwrite import, every key and value the file sets in the row's branches must
@@ -148,18 +149,19 @@ Text CheckOverwrite(const ProgramContext& ctx, TextView script, const BackupRow&
   return Text();
 }
 
-void OverwriteRestore(const ProgramContext& ctx, TextView script, const RestoreCheck& check) {
+Ending OverwriteRestore(const ProgramContext& ctx, TextView script, const RestoreCheck& check) {
   if (!ImportCheckedText(ctx, script).started) {
     ctx.sv.ui.ShowMessage(u"恢复失败：注册表编辑器未能启动，未导入任何设置。", MessageIcon::Error);
-    return;
+    return Ending::Fatal;
   }
   const Text gap = CheckOverwrite(ctx, script, BackupTable()[check.row]);
   if (gap.empty()) {
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
-  } else {
-    ctx.sv.ui.ShowMessage(u"恢复未能完成，导入后的设置与文件不符（" + gap + u"）。",
-                          MessageIcon::Error);
+    return Ending::Done;
   }
+  ctx.sv.ui.ShowMessage(u"恢复未能完成，导入后的设置与文件不符（" + gap + u"）。",
+                        MessageIcon::Error);
+  return Ending::DoneWithFailures;
 }
 
 void Refuse(const ProgramContext& ctx, TextView file, const RegScriptRefusal& refusal) {
@@ -317,14 +319,14 @@ Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row) {
 
 namespace {
 
-void RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
+Ending RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
   // An IDE that runs writes its settings back when it closes, over what was restored.
-  if (!IdeEnded(ctx.sv, u"恢复")) return;
+  if (!IdeEnded(ctx.sv, u"恢复")) return Ending::Refused;
   FileDialogRequest request;
   request.filter = kRegFileFilter;
   request.initial_dir = Text(initial_dir);
   Text file;
-  if (!ctx.sv.ui.OpenFileDialog(request, file)) return;
+  if (!ctx.sv.ui.OpenFileDialog(request, file)) return Ending::Refused;
 
   const Bytes bytes = ctx.sv.files.ReadFile(file);
   TextEncoding encoding = TextEncoding::Utf8;
@@ -336,7 +338,7 @@ void RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView ini
   const RestoreCheck check = CheckRestoreFile(text);
   if (check.refusal.line != 0) {
     Refuse(ctx, file, check.refusal);
-    return;
+    return Ending::Refused;
   }
   const Text script = check.format == RegScriptFormat::Regedit4
                           ? AsCurrentFormat(text, ReadRegScript(text), ctx.sv.env)
@@ -344,17 +346,13 @@ void RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView ini
   const BackupRow& row = BackupTable()[check.row];
   const bool version_row = row.branches.size() == 1 && row.branches[0].root == RegRoot::CurrentUser;
   if (mode == RestoreMode::Overwrite) {
-    if (check.deletion_line == 0) {
-      OverwriteRestore(ctx, script, check);
-    } else if (version_row) {
-      VerifiedRestore(ctx, script, row, RestoreMode::Overwrite);
-    } else {
-      const std::vector<Text> lines = SplitLines(text);
-      Refuse(ctx, file,
-             {check.deletion_line, Trim(lines[check.deletion_line - 1]),
-              u"不删除任何项或值的行：覆盖恢复只在某一版本的设置中删除，删除前先做备份"});
-    }
-    return;
+    if (check.deletion_line == 0) return OverwriteRestore(ctx, script, check);
+    if (version_row) return VerifiedRestore(ctx, script, row, RestoreMode::Overwrite);
+    const std::vector<Text> lines = SplitLines(text);
+    Refuse(ctx, file,
+           {check.deletion_line, Trim(lines[check.deletion_line - 1]),
+            u"不删除任何项或值的行：覆盖恢复只在某一版本的设置中删除，删除前先做备份"});
+    return Ending::Refused;
   }
   const RestoreTarget target = ExamineRestoreFile(text);
   if (target.kind != RestoreFileKind::VersionBranch) {  // the environment, for one
@@ -363,7 +361,7 @@ void RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView ini
            {line, Trim(SplitLines(text)[line - 1]),
             u"某个 Delphi 或 RAD Studio 版本的设置，如 " + Text(kExampleKeyLine) +
                 u"；全新恢复只恢复这样的备份"});
-    return;
+    return Ending::Refused;
   }
   if (!check.holds_root) {
     ctx.sv.ui.ShowMessage(u"文件 " + file + u" 中没有" + RowName(row) +
@@ -371,22 +369,23 @@ void RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView ini
                               u"]，只有其下的部分项。全新恢复会删除文件之外的全部设置，因此不能"
                               u"全新恢复；只想导入这些项时，请选择“覆盖恢复”。未做任何更改。",
                           MessageIcon::Error);
-    return;
+    return Ending::Refused;
   }
+  // What the user chose to do, confirmed: a command line that gives it answers it.
   if (!ctx.sv.ui.Ask(u"全新恢复将先删除现有的全部" + RowName(row) + u"设置（HKEY_CURRENT_USER\\" +
                          VersionBranchPath(row) + u"），再导入文件中的设置。\n确定要全新恢复吗？",
-                     Question::YesNo))
-    return;
-  VerifiedRestore(ctx, script, row, RestoreMode::Fresh);
+                     Question::Confirm))
+    return Ending::Refused;
+  return VerifiedRestore(ctx, script, row, RestoreMode::Fresh);
 }
 
 }  // namespace
 
-RunRefusal RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
+Ending RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
   RunRefusal refusal = RunRefusal::None;
   const auto lock = TakeRunLock(ctx.sv, ctx.FPath, refusal);
-  if (lock) RestoreChosenFile(ctx, mode, initial_dir);
-  return refusal;
+  if (!lock) return refusal == RunRefusal::Busy ? Ending::Busy : Ending::Refused;
+  return RestoreChosenFile(ctx, mode, initial_dir);
 }
 
 }  // namespace fl

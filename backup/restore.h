@@ -69,7 +69,10 @@ enum class RestoreMode { Overwrite, Fresh };
 // the branch whole first, check that copy against the registry, and keep it until the
 // branch read back matches what the file makes of it key for key and value for value; on
 // any difference the copy is imported again and named in the message.
-// Holds the run lock throughout; a run that could not take it changes nothing and says why.
-RunRefusal RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
+// Holds the run lock throughout; a run that could not take it changes nothing and says why
+// (Busy when another Fernlight holds it). A cancelled dialog, a running IDE or a refused
+// file is Refused; an import that could not be shown complete DoneWithFailures; a restore
+// that failed part way Fatal.
+Ending RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
 
 }  // namespace fl

@@ -50,6 +50,7 @@ ProcedureContext LoggedContext(const ProcedureContext& ctx, RunLog& log) {
   ProcedureContext out{log.Sv(),     ctx.progress, ctx.store,      ctx.texts,       ctx.FPath,
                        ctx.FRegPath, ctx.FWinDir,  ctx.FBatHeader, ctx.FBDSVersion, ctx.FIs64};
   out.log = &log;
+  out.log_file = ctx.log_file;
   return out;
 }
 

@@ -55,6 +55,8 @@ struct ProcedureContext {
   RunLog* log = nullptr;
   // The run's temporary folder, made when first needed and removed with the context.
   std::shared_ptr<TempFolder> temp = std::make_shared<TempFolder>(sv.files, sv.env);
+  // The administrator's log the run appends to; null: the lines stay in the run log only.
+  LogFile* log_file = nullptr;
 
   // Counts a failure when the command's exit code is not 0.
   void Expect(int32_t exit_code, TextView what) const;

@@ -486,7 +486,7 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
   outer.progress.SetPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
-  RunLog log(outer.sv, u"Fernlight 绿化记录", outer.FPath + Text(kGreenLog));
+  RunLog log(outer.sv, u"绿化", outer.log_file);
   log.Line(u"程序目录：" + outer.FPath + u"，版本 " + outer.FBDSVersion +
            (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
   log.Line(OptionsLine(o));
@@ -502,7 +502,7 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
   });
   log.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
-  log.WriteLog();
+  log.EndLines();
   return log.Result();
 }
 

@@ -34,10 +34,6 @@ struct GreenOptions {
   Text jdk_path, sdk_path, ndk_path;
 };
 
-// The run logs, in the program folder; each run replaces the log of the one before.
-inline constexpr TextView kGreenLog = u"\\fernlight-green.log";
-inline constexpr TextView kUnGreenLog = u"\\fernlight-ungreen.log";
-
 // The whole green procedure. A refused run (the preconditions, the folder) gives an empty
 // outcome; one that got under way ends with its message and its log.
 Outcome Green(const ProcedureContext& ctx, const GreenOptions& options);

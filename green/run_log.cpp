@@ -47,6 +47,8 @@ class RunLog::Files final : public FileSystem {
     if (ok) log_.outcome_.files_written.emplace_back(to);
     return ok;
   }
+  void AppendFile(TextView path, const Bytes& data) override { inner_.AppendFile(path, data); }
+  bool FileSize(TextView path, uint64_t& size) override { return inner_.FileSize(path, size); }
   PathSecurity ReadSecurity(TextView path) override { return inner_.ReadSecurity(path); }
   bool CreateFolderWithSecurity(TextView path, TextView descriptor) override {
     const bool made = inner_.CreateFolderWithSecurity(path, descriptor);
@@ -99,6 +101,7 @@ class RunLog::Processes final : public fl::Processes {
         std::move(started), log_,
         Text(slash == TextView::npos ? program : program.substr(slash + 1)));
   }
+  std::vector<RunningProgram> RunningPrograms() override { return inner_.RunningPrograms(); }
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override {
     const uint32_t id = inner_.StartHidden(application, command_line, working_dir);
     if (id == 0)
@@ -150,28 +153,31 @@ class RunLog::Shell final : public fl::Shell {
   RunLog& log_;
 };
 
-RunLog::RunLog(Services& machine, TextView title, TextView log_path)
+RunLog::RunLog(Services& machine, TextView title, LogFile* file)
     : machine_(machine),
+      file_(file),
       files_(std::make_unique<Files>(machine.files, *this)),
       processes_(std::make_unique<Processes>(machine.processes, *this)),
       shell_(std::make_unique<Shell>(machine.shell, *this)),
       logged_{machine.registry, *files_, *processes_, *shell_, machine.env, machine.ui} {
-  outcome_.log_path = Text(log_path);
-  const LocalTime t = machine.env.Now();
-  lines_.push_back(Text(title));
-  lines_.push_back(u"时间：" + DateTimeText(t));
+  if (file_ != nullptr) outcome_.log_path = file_->Path();
+  outcome_.started = true;
+  Line(title);
 }
 
 RunLog::~RunLog() = default;
 
-void RunLog::Line(TextView text) { lines_.emplace_back(text); }
+void RunLog::Line(TextView text) {
+  lines_.emplace_back(text);
+  if (file_ != nullptr) file_->Line(text);
+}
 
-void RunLog::StepStarted(TextView name) { lines_.push_back(u"步骤：" + Text(name)); }
+void RunLog::StepStarted(TextView name) { Line(u"步骤：" + Text(name)); }
 
-void RunLog::StepEnded(TextView name) { lines_.push_back(u"  完成：" + Text(name)); }
+void RunLog::StepEnded(TextView name) { Line(u"  完成：" + Text(name)); }
 
 void RunLog::Failed(TextView what) {
-  lines_.push_back(u"  没有成功：" + Text(what));
+  Line(u"  没有成功：" + Text(what));
   outcome_.failures.emplace_back(what);
 }
 
@@ -186,48 +192,37 @@ void RunLog::Fatal(TextView step, TextView detail, TextView advice) {
   outcome_.fatal_step = Text(step);
   outcome_.fatal_detail = Text(detail);
   outcome_.fatal_advice = Text(advice);
-  lines_.push_back(u"  失败：" + Text(detail));
+  Line(u"  失败：" + Text(detail));
 }
 
 void RunLog::CommandEnded(TextView command_line, int32_t exit_code) {
   outcome_.commands.push_back({Text(command_line), exit_code});
-  lines_.push_back(u"  命令：" + Text(command_line) +
-                   (exit_code == -1 ? Text(u" → 无法启动") : u" → 退出码 " + ToText(exit_code)));
+  Line(u"  命令：" + Text(command_line) +
+       (exit_code == -1 ? Text(u" → 无法启动") : u" → 退出码 " + ToText(exit_code)));
 }
 
-std::string RunLog::LogBytes() const {
-  std::string bytes = "\xEF\xBB\xBF";
-  for (const Text& line : lines_)
-    bytes += ToUtf8(line) + "\r\n";
+void RunLog::EndLines() {
   const Outcome& o = outcome_;
-  Text end;
   if (o.Fatal())
-    end = u"结果：失败，在步骤“" + o.fatal_step + u"”结束。" + o.fatal_advice;
+    Line(u"结果：失败，在步骤“" + o.fatal_step + u"”结束。" + o.fatal_advice);
   else if (!o.completed)
-    end = u"结果：没有完成。";
+    Line(u"结果：没有完成。");
   else if (o.failures.empty())
-    end = u"结果：成功。";
+    Line(u"结果：成功。");
   else
-    end = u"结果：成功，其中" + ToText(o.failures.size()) + u"项没有成功：";
-  bytes += ToUtf8(end) + "\r\n";
+    Line(u"结果：成功，其中" + ToText(o.failures.size()) + u"项没有成功：");
   if (!o.Fatal() && o.completed)
-    for (const Text& f : o.failures)
-      bytes += "  " + ToUtf8(f) + "\r\n";
-  bytes += ToUtf8(u"外部命令：" + ToText(o.commands.size()) + u"个，写入文件：" +
-                  ToText(o.files_written.size()) + u"个") +
-           "\r\n";
-  return bytes;
+    for (const Text& f : std::vector<Text>(o.failures))
+      Line(u"  " + f);
+  Line(u"外部命令：" + ToText(o.commands.size()) + u"个，写入文件：" +
+       ToText(o.files_written.size()) + u"个");
+  outcome_.log_written = file_ != nullptr && file_->Ok();
 }
 
-bool RunLog::WriteLog() {
-  const std::string bytes = LogBytes();
-  try {
-    machine_.files.WriteFile(outcome_.log_path, Bytes(bytes.begin(), bytes.end()));
-    outcome_.log_written = true;
-  } catch (const SystemError&) {
-    outcome_.log_written = false;
-  }
-  return outcome_.log_written;
+Ending EndingOf(const Outcome& o) {
+  if (!o.started) return o.refusal == RunRefusal::Busy ? Ending::Busy : Ending::Refused;
+  if (o.Fatal() || !o.completed) return Ending::Fatal;
+  return o.failures.empty() ? Ending::Done : Ending::DoneWithFailures;
 }
 
 Text FinalMessage(const Outcome& o) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "system/ending.h"
+#include "system/log_file.h"
 #include "system/run_lock.h"
 #include "system/services.h"
 
@@ -36,15 +38,22 @@ struct Outcome {
   std::vector<Text> components;
 
   bool Fatal() const { return !fatal_step.empty(); }
-  // A refused run has no outcome and no log.
-  bool UnderWay() const { return !log_path.empty(); }
+  // The run got under way (its log was opened); false: it was refused before any change,
+  // for the reason refusal gives.
+  bool started = false;
+  bool UnderWay() const { return started; }
 };
 
+// Refused or busy before the start; a fatal step, or a run that did not reach its end, is
+// Fatal; failures counted on the way make DoneWithFailures.
+Ending EndingOf(const Outcome& outcome);
+
 // Collects the outcome and the log lines of one run. Sv() is the run's view of the
-// machine: every command it starts and every file it writes is logged on the way.
+// machine: every command it starts and every file it writes is logged on the way. With a
+// log file, each line is appended to it as it comes.
 class RunLog {
  public:
-  RunLog(Services& machine, TextView title, TextView log_path);
+  RunLog(Services& machine, TextView title, LogFile* file);
   ~RunLog();
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
@@ -64,10 +73,10 @@ class RunLog {
   // Records a command that the run started itself, outside the seam's RunAndWait.
   void CommandEnded(TextView command_line, int32_t exit_code);
 
-  // The whole log: UTF-8 with its byte-order mark, CR LF line ends.
-  std::string LogBytes() const;
-  // Writes the log to its path with the machine's own file system; false when it cannot.
-  bool WriteLog();
+  // The lines so far, the result lines of EndLines included once written.
+  const std::vector<Text>& Lines() const { return lines_; }
+  // Adds the result and the counts; the outcome then says whether the file has every line.
+  void EndLines();
 
  private:
   class Files;
@@ -75,6 +84,7 @@ class RunLog {
   class Shell;
 
   Services& machine_;
+  LogFile* file_;
   std::unique_ptr<Files> files_;
   std::unique_ptr<Processes> processes_;
   std::unique_ptr<Shell> shell_;

@@ -273,8 +273,10 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
     refused.refusal = RunRefusal::NotGreened;
     return refused;
   }
+  // With a trusted record the question only confirms what the user chose (a command line
+  // that gives it answers it); without one it asks about what the program found.
   if (!ui.Ask(found.Trusted() ? Text(kUnGreenQuestion) : NoRecordQuestion(found),
-              Question::YesNo)) {
+              found.Trusted() ? Question::Confirm : Question::YesNo)) {
     refused.refusal = RunRefusal::NotConfirmed;
     return refused;
   }
@@ -290,7 +292,7 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   outer.progress.SetPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
-  RunLog log(outer.sv, u"Fernlight 卸载记录", outer.FPath + Text(kUnGreenLog));
+  RunLog log(outer.sv, u"卸载", outer.log_file);
   log.Line(u"程序目录：" + outer.FPath + (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
   log.Line(Text(u"选项：帮助 ") + (help ? u"是" : u"否"));
   const ProcedureContext ctx = LoggedContext(outer, log);
@@ -302,7 +304,7 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   log.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
   log.Result().success = run.SuccessText();
-  log.WriteLog();
+  log.EndLines();
   return log.Result();
 }
 

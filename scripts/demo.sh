@@ -150,21 +150,21 @@ awk -F'\t' '$1 != prev { if (n) printf "  %4d x %-12s %s\n", n, prev, first; pre
 echo "  (each command ran with the working folder $(cut -f2 "$FL_TOOL_LOG_FILE" | sort -u |
   paste -sd' '))"
 
-step "Component registration by kind (from the run log $FL_ROOT_WIN\\fernlight-green.log)"
+step "Component registration by kind (from the log $FL_LOG_WIN)"
 # kinds FILE: how many listed files of each kind, and the tool each got or that it was skipped.
 kinds() {
   perl -ne 's/\r?\n$//; if (/^  组件：.*?：(.*)$/) { $n{$1}++ }
     END { printf "  %4d  %s\n", $n{$_}, $_ for sort { $n{$b} <=> $n{$a} || $a cmp $b } keys %n }' "$1"
   grep -E '^  组件(注册|注销)：' "$1" | sed 's/\r$//'
 }
-kinds "$FL_ROOT/fernlight-green.log"
+kinds <(fl_log_last)
 
 step "Ungreen through the window"
 fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" timeout 600000 click ButtonUnGreen \
   message "$(w ungreen-question.txt)" press 6 message "$(w ungreen-message.txt)" press OK close
 sed 's/^/  /' "$FL_WORK/ungreen-message.txt"
 echo "unregistered, by what greening's record lists:"
-kinds "$FL_ROOT/fernlight-ungreen.log"
+kinds <(fl_log_last)
 bash tests/e2e/residue.sh snapshot "$WINEPREFIX" "$FL_WORK/ungreened"
 bash tests/e2e/residue.sh diff "$FL_WORK/before" "$FL_WORK/ungreened" >"$FL_WORK/left.txt"
 # Only what Wine writes on its own, and the program folder's own files, may differ.

@@ -87,6 +87,22 @@ Text Environment::TempFolder() {
   return base;
 }
 
+void FileSystem::AppendFile(TextView path, const Bytes& data) {
+  Bytes whole = FileExists(path) ? ReadFile(path) : Bytes();
+  whole.insert(whole.end(), data.begin(), data.end());
+  WriteFile(path, whole);
+}
+
+bool FileSystem::FileSize(TextView path, uint64_t& size) {
+  if (!FileExists(path)) return false;
+  try {
+    size = ReadFile(path).size();
+  } catch (const SystemError&) {
+    return false;
+  }
+  return true;
+}
+
 uint32_t Processes::StartHidden(TextView, TextView command_line, TextView working_dir) {
   const RunResult r = RunAndWait(command_line, working_dir, 0, false);
   if (!r.started) return 0;

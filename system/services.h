@@ -140,6 +140,12 @@ class FileSystem {
   // Moves a file onto another name, replacing a file there, so that readers of the target
   // see either the old file or the new one whole.
   virtual bool RenameFile(TextView from, TextView to);
+  // Adds the bytes at the end of the file, creating it when missing; never follows a link at
+  // the name (a file with more than one hard link, or a reparse point, is refused). Throws
+  // SystemError when it cannot. The default reads and writes the whole file.
+  virtual void AppendFile(TextView path, const Bytes& data);
+  // The file's size in bytes; false when it does not exist or cannot be asked.
+  virtual bool FileSize(TextView path, uint64_t& size);
 
   // The path's kind and security, read without following a link at the name. Throws
   // SystemError when they cannot be read (the default: not supported).
@@ -278,6 +284,13 @@ class Environment {
   // program on 64-bit Windows leads to its 32-bit programs.
   virtual Text WindowsFolder() = 0;
   virtual Text SystemFolder() = 0;
+  // Milliseconds from a clock that only moves forward, for durations.
+  virtual uint64_t TickMilliseconds() = 0;
+  // What the header of the log names: the command line the program was started with, the
+  // account it runs as (DOMAIN\name) and whether it runs elevated.
+  virtual Text CommandLine() = 0;
+  virtual Text UserName() = 0;
+  virtual bool Elevated() = 0;
   // The machine's shared data folder (ProgramData) as the system names it, not as a
   // variable the user can set says; no trailing backslash. The default reads the variable.
   virtual Text ProgramDataFolder();
@@ -294,8 +307,11 @@ class Environment {
 enum class MessageIcon { Information, Error };
 
 // A question before the program changes something it cannot take back, or before it waits
-// for something to end: Yes/No with No the default button, or Retry/Cancel.
-enum class Question { YesNo, RetryCancel };
+// for something to end: Yes/No with No the default button, or Retry/Cancel. Confirm is a
+// Yes/No that only confirms what the user chose to do (卸载, 全新恢复): a command line that
+// gives the command is itself the answer. YesNo and RetryCancel ask about what the program
+// found (no trusted record, a running IDE), which there only /yes answers.
+enum class Question { YesNo, RetryCancel, Confirm };
 
 struct FileDialogRequest {
   Text filter;  // "name|pattern|name|pattern"

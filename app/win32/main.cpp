@@ -1,7 +1,7 @@
-// Program start: the main window is the only window made at start; closing it ends the
-// program. Nothing is saved at exit. One argument is known, /capture: it writes the
-// registry image of the installed IDE the program stands in, with messages only, and no
-// window; any other command line starts the window as usual.
+// Program start. Without arguments the main window is the only window made at start;
+// closing it ends the program, and nothing is saved at exit. With arguments the program
+// runs unattended: no window at all, the texts go to the parent's console, and the exit
+// code tells how the run ended.
 #include "app/win32/main_window.h"
 #include "app/win32/user_interface.h"
 
@@ -10,7 +10,8 @@
 #include <shellapi.h>
 
 #include "app/layout.h"
-#include "capture/capture.h"
+#include "app/unattended.h"
+#include "app/win32/console.h"
 #include "system/win32/system_library.h"
 
 namespace {
@@ -38,57 +39,44 @@ const PIMAGE_TLS_CALLBACK fl_restrict_libraries_first = RestrictLibrariesFirst;
 
 namespace {
 
-// Messages without a main window, for the capture.
-class MessageOnlyInterface : public fl::UserInterface {
- public:
-  void ShowMessage(fl::TextView text, fl::MessageIcon icon) override {
-    const UINT kind = icon == fl::MessageIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION;
-    MessageBoxW(nullptr, fl::ToWide(text).c_str(), fl::ToWide(fl::kMainCaption).c_str(),
-                MB_OK | MB_SETFOREGROUND | kind);
-  }
-  bool SaveFileDialog(const fl::FileDialogRequest&, fl::Text&) override { return false; }
-  bool OpenFileDialog(const fl::FileDialogRequest&, fl::Text&) override { return false; }
-  void SetHourglass(bool) override {}
-  void EnableMainWindow(bool) override {}
-  void Repaint() override {}
-  void ProcessMessages() override {}
-  void ShowBusy(fl::TextView) override {}
-  void HideBusy() override {}
-  void ShowHelp() override {}
-};
-
-bool CaptureRequested() {
+std::vector<fl::Text> Arguments() {
+  std::vector<fl::Text> args;
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (!argv) return false;
-  const bool capture =
-      argc == 2 && (_wcsicmp(argv[1], L"/capture") == 0 || _wcsicmp(argv[1], L"-capture") == 0);
+  if (!argv) return args;
+  for (int i = 1; i < argc; ++i)
+    args.push_back(fl::FromWide(argv[i]));
   LocalFree(argv);
-  return capture;
+  return args;
 }
 
-int Capture() {
-  fl::Win32Registry registry;
-  fl::Win32FileSystem files;
-  fl::Win32Processes processes;
-  fl::Win32Shell shell;
-  fl::Win32Environment env;
-  MessageOnlyInterface ui;
-  fl::Services sv{registry, files, processes, shell, env, ui};
-  try {
-    return fl::CaptureInstalledImage(sv).written ? 0 : 1;
-  } catch (const fl::SystemError& e) {
-    ui.ShowMessage(u"捕获注册表映像失败：\n" + e.Message(), fl::MessageIcon::Error);
-  } catch (const std::exception& e) {
-    ui.ShowMessage(u"捕获注册表映像失败：\n" + fl::FromUtf8(e.what()), fl::MessageIcon::Error);
+int Unattended(const std::vector<fl::Text>& args) {
+  fl::ParentConsole console;
+  fl::UnattendedInterface ui([&console](fl::TextView text) { console.Write(text); });
+  const fl::ParsedCommandLine parsed = fl::ParseCommandLine(args, fl::WindowFacts());
+  if (!parsed.valid) {
+    ui.Say(parsed.error + u"\n未做任何更改。用 fernlight.exe /? 查看用法。");
+    return fl::kExitInvalidCommandLine;
   }
-  return 2;
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  int code = fl::kExitFatal;
+  {
+    fl::Win32Registry registry;
+    fl::Win32FileSystem files;
+    fl::Win32Processes processes;
+    fl::Win32Shell shell;
+    fl::Win32Environment env;
+    fl::Services sv{registry, files, processes, shell, env, ui};
+    code = fl::RunUnattended(sv, ui, parsed.line);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return code;
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
-  if (CaptureRequested()) return Capture();
+  if (const std::vector<fl::Text> args = Arguments(); !args.empty()) return Unattended(args);
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES |
                                             ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&icc);

@@ -25,11 +25,12 @@ void Win32UserInterface::ShowMessage(TextView text, MessageIcon icon) {
 
 bool Win32UserInterface::Ask(TextView text, Question kind) {
   // No is the default: Enter or a hurried click destroys nothing.
-  const UINT flags = kind == Question::YesNo ? MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2
-                                             : MB_RETRYCANCEL | MB_ICONWARNING;
+  const bool yes_no = kind != Question::RetryCancel;
+  const UINT flags =
+      yes_no ? MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 : MB_RETRYCANCEL | MB_ICONWARNING;
   const int answer =
       MessageBoxW(Owner(), ToWide(text).c_str(), ToWide(kMainCaption).c_str(), flags);
-  return answer == (kind == Question::YesNo ? IDYES : IDRETRY);
+  return answer == (yes_no ? IDYES : IDRETRY);
 }
 
 bool Win32UserInterface::SaveFileDialog(const FileDialogRequest& request, Text& path) {

@@ -1,5 +1,9 @@
 #include "system/win32/win32_services.h"
 
+#include <vector>
+
+#include "system/win32/win32_handles.h"
+
 namespace fl {
 
 Text Win32Environment::Variable(TextView name) {
@@ -106,6 +110,47 @@ Text Win32Environment::SystemFolder() { return SystemPath(GetSystemDirectoryW); 
 // own account, never from the user who started it.
 Text Win32Environment::TempFolder() {
   return SystemPath([](wchar_t* buffer, UINT size) { return UINT(GetTempPathW(size, buffer)); });
+}
+
+}  // namespace fl
+
+namespace fl {
+
+uint64_t Win32Environment::TickMilliseconds() { return GetTickCount64(); }
+
+Text Win32Environment::CommandLine() { return FromWide(GetCommandLineW()); }
+
+namespace {
+
+// The process token's information of one class, empty when it cannot be read.
+std::vector<BYTE> TokenInformation(TOKEN_INFORMATION_CLASS what) {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+  UniqueHandle token(raw);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), what, nullptr, 0, &size);
+  std::vector<BYTE> data(size);
+  if (size == 0 || !GetTokenInformation(token.get(), what, data.data(), size, &size)) return {};
+  return data;
+}
+
+}  // namespace
+
+Text Win32Environment::UserName() {
+  const std::vector<BYTE> data = TokenInformation(TokenUser);
+  if (data.empty()) return Text();
+  PSID sid = reinterpret_cast<const TOKEN_USER*>(data.data())->User.Sid;
+  wchar_t name[256], domain[256];
+  DWORD name_size = 256, domain_size = 256;
+  SID_NAME_USE use;
+  if (!LookupAccountSidW(nullptr, sid, name, &name_size, domain, &domain_size, &use)) return Text();
+  return FromWide(domain) + u"\\" + FromWide(name);
+}
+
+bool Win32Environment::Elevated() {
+  const std::vector<BYTE> data = TokenInformation(TokenElevation);
+  return data.size() >= sizeof(TOKEN_ELEVATION) &&
+         reinterpret_cast<const TOKEN_ELEVATION*>(data.data())->TokenIsElevated != 0;
 }
 
 }  // namespace fl

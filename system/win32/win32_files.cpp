@@ -260,6 +260,41 @@ bool Win32FileSystem::RemoveEmptyDirectory(TextView path) {
   return RemoveDirectoryW(wide.c_str()) != FALSE;
 }
 
+void Win32FileSystem::AppendFile(TextView path, const Bytes& data) {
+  const std::wstring wide = PathArg(path);
+  // Opened at the name itself: a reparse point is not followed but seen and refused, and a
+  // file with another hard link would change under that other name too.
+  UniqueHandle file(CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) throw LastSystemError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) throw LastSystemError();
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      info.nNumberOfLinks > 1)
+    throw SystemErrorFromCode(ERROR_CANT_ACCESS_FILE);
+  size_t done = 0;
+  while (done < data.size()) {
+    DWORD put = 0;
+    if (!::WriteFile(file.get(), data.data() + done, static_cast<DWORD>(data.size() - done), &put,
+                     nullptr))
+      throw LastSystemError();
+    if (put == 0) throw SystemErrorFromCode(ERROR_WRITE_FAULT);
+    done += put;
+  }
+}
+
+bool Win32FileSystem::FileSize(TextView path, uint64_t& size) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (HasNul(path)) return false;
+  const std::wstring wide = ToWide(path);
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
 bool Win32FileSystem::RenameFile(TextView from, TextView to) {
   if (HasNul(from) || HasNul(to)) return false;
   const std::wstring source = ToWide(from), target = ToWide(to);

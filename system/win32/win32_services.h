@@ -77,6 +77,8 @@ class Win32FileSystem : public FileSystem {
   bool RemoveEmptyDirectory(TextView path) override;
   bool RenameFile(TextView from, TextView to) override;
   void CreateFolder(TextView path) override;
+  void AppendFile(TextView path, const Bytes& data) override;
+  bool FileSize(TextView path, uint64_t& size) override;
   PathSecurity ReadSecurity(TextView path) override;
   bool CreateFolderWithSecurity(TextView path, TextView descriptor) override;
   std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
@@ -182,6 +184,10 @@ class Win32Environment : public Environment {
   Text ExecutablePath() override;
   Text WindowsFolder() override;
   Text SystemFolder() override;
+  uint64_t TickMilliseconds() override;
+  Text CommandLine() override;
+  Text UserName() override;
+  bool Elevated() override;
   Text ProgramDataFolder() override;
   Text TempFolder() override;
   Text UserSid() override;

@@ -47,22 +47,25 @@ values=$(awk -F'\t' 'NF >= 3' "$FL_WORK/installed-part.txt" | wc -l)
 # --- a folder that is not the installation is refused
 mkdir -p "$WINEPREFIX/drive_c/Elsewhere"
 cp "$FL_PROGRAM" "$WINEPREFIX/drive_c/Elsewhere/fernlight.exe"
-fl_drive run 'C:\Elsewhere\fernlight.exe' 'C:\' /capture \
-  message "$(fl_winpath "$FL_WORK/refused-msg.txt")" press OK wait-exit
-fl_check "capture elsewhere: refused" "$(cat "$FL_WORK/refused-msg.txt" 2>/dev/null)" \
-  "caption=\"Fernlight 1.1\" icon=error
-text=\"本程序所在的文件夹不是已安装的 RAD Studio 11：\\nC:\\Elsewhere\\n已安装的 RAD Studio 11 在：\\n$INST_WIN\\n请把本程序放到那个文件夹中，再运行 fernlight.exe /capture。没有写入任何文件。\""
+fl_unattended refused 'C:\Elsewhere\fernlight.exe' 'C:\' /capture
+fl_check "capture elsewhere: refused, exit code 2, no window" "$FL_EXIT $FL_WINDOWS" "2 "
+fl_check "capture elsewhere: the reason on the console" "$(fl_out refused)" \
+  "本程序所在的文件夹不是已安装的 RAD Studio 11：
+C:\Elsewhere
+已安装的 RAD Studio 11 在：
+$INST_WIN
+请把本程序放到那个文件夹中，再运行 fernlight.exe /capture。没有写入任何文件。"
 fl_check "capture elsewhere: nothing written" "$(find "$WINEPREFIX/drive_c/Elsewhere" -type f |
   wc -l)" 1
 
 # --- the capture, started with another working folder
-fl_drive run "$INST_WIN\\fernlight.exe" 'C:\windows' /capture \
-  message "$(fl_winpath "$FL_WORK/capture-msg.txt")" press OK wait-exit
-fl_check "capture: message with the counts" "$(cat "$FL_WORK/capture-msg.txt" 2>/dev/null)" \
-  "caption=\"Fernlight 1.1\" icon=information
-text=\"已从已安装的 RAD Studio 11 捕获注册表映像：\\n$INST_WIN\\Extra\\ConfigOrg\\$IMAGE_NAME\\n共 $keys 个键、$values 个值。\\n把 RAD Studio 文件夹连同这个文件一起复制；绿化时会用它代替内置的映像。\""
-fl_check "capture: exit codes 1 (refused), then 0" "$(grep -o 'the program ended with exit code [0-9]*' \
-  "$FL_WORK/driver.log" | awk '{ print $NF }' | tr '\n' ' ')" "1 0 "
+fl_unattended capture "$INST_WIN\\fernlight.exe" 'C:\windows' /capture
+fl_check "capture: exit code 0, no window" "$FL_EXIT $FL_WINDOWS" "0 "
+fl_check "capture: the counts on the console" "$(fl_out capture)" \
+  "已从已安装的 RAD Studio 11 捕获注册表映像：
+$INST_WIN\\Extra\\ConfigOrg\\$IMAGE_NAME
+共 $keys 个键、$values 个值。
+把 RAD Studio 文件夹连同这个文件一起复制；绿化时会用它代替内置的映像。"
 image=$INST/Extra/ConfigOrg/$IMAGE_NAME
 fl_check "capture: file written" "$([ -f "$image" ] && echo yes)" yes
 fl_check "capture: UTF-16LE with its mark" "$(head -c 2 "$image" 2>/dev/null | od -An -tx1 |
@@ -109,9 +112,11 @@ fl_reg_snapshot "$FL_WORK/reg-damaged.txt"
 fl_check "damaged: registry unchanged" "$(diff "$FL_WORK/reg-before.txt" \
   "$FL_WORK/reg-damaged.txt" | grep '^[<>]' | grep -Ev "$FL_WINE_NOISE" |
   grep -Ev "$display_noise")" ""
-fl_check "damaged: no file written" "$(find "$WINEPREFIX/drive_c" -type f -newer "$FL_WORK/marker" \
-  ! -path '*/drive_c/windows/*' ! -path '*/AppData/*' ! -path '*/FernlightProtected/run.lock' |
-  head -5)" ""
+fl_check "damaged: no file written but the log" "$(find "$WINEPREFIX/drive_c" -type f \
+  -newer "$FL_WORK/marker" ! -path '*/drive_c/windows/*' ! -path '*/AppData/*' \
+  ! -path "$(fl_log)" ! -path '*/FernlightProtected/run.lock' | head -5)" ""
+fl_check "damaged: the log's last run refused" "$(fl_log_last | sed -n \
+  's/^结束：用时 [0-9.]* 秒，//p')" "结果：拒绝，未做任何更改"
 fl_check "damaged: no tool started" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null)" ""
 
 # --- greening with the captured image

@@ -32,8 +32,8 @@ fl_green_counts() {
   FL_UNGREEN_STEPS=$((27 + n))
   FL_GREEN_COUNTS="组件注册：注册${n}个，跳过${skipped}个（${reasons}），缺少0个，失败0个"
   FL_UNGREEN_COUNTS="组件注销：注销${n}个，跳过0个，缺少0个，失败0个"
-  FL_GREEN_DONE="绿化成功：）\n$FL_GREEN_COUNTS\n\n运行记录：$FL_ROOT_WIN\\fernlight-green.log"
-  FL_UNGREEN_DONE="卸载成功！\n$FL_UNGREEN_COUNTS\n\n运行记录：$FL_ROOT_WIN\\fernlight-ungreen.log"
+  FL_GREEN_DONE="绿化成功：）\n$FL_GREEN_COUNTS\n\n运行记录：$FL_LOG_WIN"
+  FL_UNGREEN_DONE="卸载成功！\n$FL_UNGREEN_COUNTS\n\n运行记录：$FL_LOG_WIN"
 }
 
 # fl_green_setup [sample.sh options]: the sample (fl_sample) with the Android SDK and NDK

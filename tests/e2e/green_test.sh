@@ -149,6 +149,8 @@ fl_reg_snapshot "$FL_WORK/reg-plain-after.txt"
 fl_check_unchanged plain unchanged "$FL_WORK/reg-plain-before.txt" \
   "$FL_WORK/reg-plain-after.txt" "$FL_WORK/root-plain"
 fl_check "plain: no outside command run" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null | wc -l)" 0
-fl_check_gone "plain: no run log" "$FL_ROOT/fernlight-green.log"
+fl_check "plain: the log's last run refused, its message kept" "$(fl_log_last | sed -n \
+  's/^消息：//p; s/^结束：用时 [0-9.]* 秒，//p')" "绿化程序只适合RAD Studio 11.2！
+结果：拒绝，未做任何更改"
 
 fl_e2e_result

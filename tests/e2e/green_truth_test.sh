@@ -33,9 +33,9 @@ at() {
   rm -f "$FL_TOOL_LOG_FILE"
 }
 
-# log_has WHAT LINE: the run log of the last green run holds LINE.
+# log_has WHAT LINE: the lines of the last green run in the log hold LINE once.
 log_has() {
-  fl_check "$1" "$(grep -cF -- "$2" "$FL_ROOT/fernlight-green.log" 2>/dev/null)" 1
+  fl_check "$1" "$(fl_log_last | grep -cF -- "$2")" 1
 }
 
 # --- a registry editor that imports nothing
@@ -51,16 +51,16 @@ export WINEDLLOVERRIDES="$overrides;regedit.exe=n"
 dcc32=$(md5sum <"$FL_ROOT/bin/dcc32.cfg")
 fl_click_through noimport ButtonGreen
 fl_check "no import: clicked through and closed" "$?" 0
-fl_check_message noimport "“导入注册表”这一步没有成功：导入后注册表中没有HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0的RootDir，注册表编辑器没有导入任何内容。\\n\\n请确认程序目录可以写入、没有被其他程序占用，并以管理员身份运行本程序后再试一次。\\n\\n运行记录：$FL_ROOT_WIN\\fernlight-green.log" error
+fl_check_message noimport "“导入注册表”这一步没有成功：导入后注册表中没有HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0的RootDir，注册表编辑器没有导入任何内容。\\n\\n请确认程序目录可以写入、没有被其他程序占用，并以管理员身份运行本程序后再试一次。\\n\\n运行记录：$FL_LOG_WIN" error
 fl_check "no import: only the stand-in editor ran" "$(cut -f1 "$FL_TOOL_LOG_FILE")" regedit.exe
 fl_check "no import: no configuration rewritten" "$(md5sum <"$FL_ROOT/bin/dcc32.cfg")" "$dcc32"
 
-fl_check "no import: log starts with the UTF-8 mark" "$(head -c 3 "$FL_ROOT/fernlight-green.log" |
+fl_check "no import: log starts with the UTF-8 mark" "$(head -c 3 "$(fl_log)" |
   od -An -tx1 | tr -d ' ')" efbbbf
 # The script lies in the run's temporary folder below the user's one, not in the program folder.
 fl_check "no import: log shows the import command" "$(grep -cE \
   'regedit\.exe" -s "C:\\users\\[^\\]+\\Temp\\Fernlight-[0-9]+-[0-9]+\\temp\.reg" → 退出码 0' \
-  "$FL_ROOT/fernlight-green.log")" 1
+  <(fl_log_last))" 1
 log_has "no import: log ends in the failure" "结果：失败，在步骤“导入注册表”结束。"
 for e in "${editors[@]}"; do
   if [ -e "$e.orig" ]; then mv "$e.orig" "$e"; else rm -f "$e"; fi
@@ -76,11 +76,11 @@ unset FL_TOOL_EXIT
 # Every assembly's regasm fails; the servers and type libraries register.
 asms=$(fl_registered 'strong|asm|asm64' | wc -l)
 plain=$(fl_kinds | grep -c $'\tplain')
-fl_check_message ibfail "绿化成功：）\n组件注册：注册$((FL_REGISTERED - asms))个，跳过$((175 - FL_REGISTERED))个（普通库，没有注册入口：${plain}个；64位组件，32位Windows上无法注册：$((175 - FL_REGISTERED - plain))个），缺少0个，失败${asms}个\n\n其中有$((asms + 1))项操作没有成功，详情见运行记录：$FL_ROOT_WIN\\fernlight-green.log"
+fl_check_message ibfail "绿化成功：）\n组件注册：注册$((FL_REGISTERED - asms))个，跳过$((175 - FL_REGISTERED))个（普通库，没有注册入口：${plain}个；64位组件，32位Windows上无法注册：$((175 - FL_REGISTERED - plain))个），缺少0个，失败${asms}个\n\n其中有$((asms + 1))项操作没有成功，详情见运行记录：$FL_LOG_WIN"
 fl_check "RegAsm failing: each command counted in the log" "$(grep -c \
-  '^  没有成功：RegAsm：.*regasm.exe" ".*（退出码 4）' "$FL_ROOT/fernlight-green.log")" "$asms"
+  '^  没有成功：RegAsm：.*regasm.exe" ".*（退出码 4）' <(fl_log_last))" "$asms"
 fl_check "RegAsm failing: each command's line with its exit code" "$(grep -c \
-  '^  命令：.*regasm.exe" ".* → 退出码 4' "$FL_ROOT/fernlight-green.log")" "$asms"
+  '^  命令：.*regasm.exe" ".* → 退出码 4' <(fl_log_last))" "$asms"
 log_has "InterBase failing: log counts it" "  没有成功：安装InterBase服务（instsvc）（退出码 3）"
 log_has "InterBase failing: log shows the command" \
   "cmd.exe\" /C instsvc install \"$FL_ROOT_WIN\\InterBase2020\" instance gds_db → 退出码 3"

@@ -151,6 +151,38 @@ fl_drive() {
   return $rc
 }
 
+# fl_unattended NAME EXE CWD ARGS...: runs EXE with ARGS as a deployment script would
+# (fl_run): its console text lands in WORKDIR/NAME-out.txt (UTF-8, CR LF as written), the
+# launcher's report in WORKDIR/NAME-run.txt. Sets FL_EXIT to the whole exit code ("none"
+# when the program did not start) and FL_WINDOWS to the windows it showed ("" for none).
+fl_unattended() {
+  local name=$1 exe=$2 cwd=$3
+  shift 3
+  rm -f "$FL_WORK/$name-out.txt"
+  {
+    echo "== fl_run $exe $*"
+    fl_wine "$FL_BIN/fl_run.exe" "$(fl_winpath "$FL_WORK/$name-out.txt")" "$cwd" "$exe" "$@" \
+      </dev/null >"$FL_WORK/$name-run.txt" 2>&1
+    cat "$FL_WORK/$name-run.txt"
+  } >>"$FL_WORK/driver.log" 2>&1
+  FL_EXIT=$(tr -d '\r' <"$FL_WORK/$name-run.txt" | sed -n 's/^exit //p')
+  FL_EXIT=${FL_EXIT:-none}
+  FL_WINDOWS=$(tr -d '\r' <"$FL_WORK/$name-run.txt" | grep '^window ' | tr '\n' ' ')
+}
+
+# fl_out NAME: the console text of fl_unattended NAME, without CRs.
+fl_out() { tr -d '\r' <"$FL_WORK/$1-out.txt" 2>/dev/null; }
+
+# The log every run appends to, as the program names it and where it lies in the prefix.
+FL_LOG_WIN='C:\ProgramData\FernlightProtected\fernlight.log'
+fl_log() { printf '%s' "$WINEPREFIX/drive_c/ProgramData/FernlightProtected/fernlight.log"; }
+# fl_log_last: the lines of the last run in the log, without CRs, each line's time cut off.
+fl_log_last() {
+  tr -d '\r' <"$(fl_log)" 2>/dev/null | sed 's/^\xEF\xBB\xBF//' |
+    awk '/^[0-9-]+ [0-9:.]+  ==== Fernlight / { n = 0 } { l[n++] = $0 }
+      END { for (i = 0; i < n; i++) print substr(l[i], 26) }'
+}
+
 # Dumps: "ID NAME enabled=.. visible=.. checked=.. [extra] text="..."", text last.
 fl_line() { grep -m1 -E "^[0-9]+ $2 " "$1"; }
 fl_field() {

@@ -2,14 +2,14 @@
 # links_test.sh ARCH BIN FERNLIGHT WORKDIR
 #
 # Links that an ordinary user put in the program folder before an administrator greens:
-# - symbolic links (made from Linux) at the run log and at bin\dcc32.cfg, leading to files
-#   in the system folder: greening completes, the two files outside stay byte for byte as
-#   they were, and the names in the program folder hold the log and the rewritten file;
+# - a symbolic link (made from Linux) at bin\dcc32.cfg, leading to a file in the system
+#   folder: greening completes, the file outside stays byte for byte as it was, and the name
+#   in the program folder holds the rewritten file (the log lies in the protected folder);
 # - a hard link at bin\bcc32.cfg to a file in the system folder (Wine shows the second
 #   link, as Windows does): greening refuses to write it, its message names the file, and
 #   the file outside is unchanged.
 # (Wine follows Unix symbolic links without showing a reparse point, so the first proof is
-# that the targets stay unchanged.)
+# that the target stays unchanged.)
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/green_lib.sh"
@@ -22,26 +22,20 @@ fl_green_setup || exit 1
 system=$WINEPREFIX/drive_c/windows/system32
 victim() { printf 'the system'"'"'s own %s\r\n' "$1" >"$system/$1"; md5sum <"$system/$1"; }
 
-# --- symbolic links at the log and at a configuration file
-log_sum=$(victim fl-victim.log)
+# --- a symbolic link at a configuration file (the log lies in the protected folder)
 cfg_sum=$(victim fl-victim.cfg)
-ln -s "$system/fl-victim.log" "$FL_ROOT/fernlight-green.log"
 rm -f "$FL_ROOT/bin/dcc32.cfg"
 ln -s "$system/fl-victim.cfg" "$FL_ROOT/bin/dcc32.cfg"
-fl_check "premise: the log's name leads outside" "$(cat "$FL_ROOT/fernlight-green.log" | tr -d '\r')" \
-  "the system's own fl-victim.log"
+fl_check "premise: dcc32.cfg's name leads outside" "$(tr -d '\r' <"$FL_ROOT/bin/dcc32.cfg")" \
+  "the system's own fl-victim.cfg"
 fl_click_through symlinks ButtonGreen
 fl_check "symlinks: clicked through and closed" "$?" 0
 fl_check_message symlinks "$FL_GREEN_DONE"
-fl_check "symlinks: the file the log's link led to is unchanged" \
-  "$(md5sum <"$system/fl-victim.log")" "$log_sum"
 fl_check "symlinks: the file dcc32.cfg's link led to is unchanged" \
   "$(md5sum <"$system/fl-victim.cfg")" "$cfg_sum"
-for f in fernlight-green.log bin/dcc32.cfg; do
-  fl_check "symlinks: $f is a file of the program folder now" \
-    "$([ -f "$FL_ROOT/$f" ] && [ ! -L "$FL_ROOT/$f" ] && echo file)" file
-done
-fl_check "symlinks: the log is the run's" "$(grep -c '结果：成功' "$FL_ROOT/fernlight-green.log")" 1
+fl_check "symlinks: bin/dcc32.cfg is a file of the program folder now" \
+  "$([ -f "$FL_ROOT/bin/dcc32.cfg" ] && [ ! -L "$FL_ROOT/bin/dcc32.cfg" ] && echo file)" file
+fl_check "symlinks: the log is the run's" "$(grep -c '结果：成功' <(fl_log_last))" 1
 fl_check "symlinks: dcc32.cfg rewritten for the folder" \
   "$(grep -ciF "$FL_ROOT_WIN\\" "$FL_ROOT/bin/dcc32.cfg" | sed 's/^[1-9][0-9]*$/some/')" some
 fl_check "symlinks: no half-written file left beside them" \
@@ -65,6 +59,6 @@ fl_check "hardlink: an error icon" "$(grep -c 'icon=error' <<<"$msg")" 1
 fl_check "hardlink: the file outside is unchanged" "$(md5sum <"$system/fl-victim-hard.cfg")" \
   "$hard_sum"
 fl_check "hardlink: the log names the refused file" \
-  "$(grep -qF "拒绝写入“$FL_ROOT_WIN\\bin\\bcc32.cfg”" "$FL_ROOT/fernlight-green.log" && echo yes)" yes
+  "$(grep -qF "拒绝写入“$FL_ROOT_WIN\\bin\\bcc32.cfg”" <(fl_log_last) && echo yes)" yes
 
 fl_e2e_result

@@ -67,7 +67,8 @@ fl_check "refused: registry unchanged" "$(diff "$FL_WORK/reg-before.txt" \
   "$FL_WORK/reg-refused.txt" | grep '^[<>]' | grep -vcE '\\Enum\\DISPLAY\\|\{4D36E96')" 0
 fl_check "refused: program folder unchanged" \
   "$(diff -r "$FL_WORK/root-before" "$FL_ROOT" | wc -l)" 0
-fl_check_gone "refused: no run log" "$FL_ROOT/fernlight-green.log" "$FL_ROOT/fernlight-ungreen.log"
+fl_check "refused: the log's last run refused" "$(fl_log_last | sed -n \
+  's/^结束：用时 [0-9.]* 秒，//p')" "结果：拒绝，未做任何更改"
 fl_check "refused: no outside command run" \
   "$(grep -vc '^bds\.exe' "$FL_TOOL_LOG_FILE" 2>/dev/null || true)" 0
 

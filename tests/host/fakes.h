@@ -193,6 +193,10 @@ class FakeEnvironment : public Environment {
   Text ExecutablePath() override { return exe; }
   Text WindowsFolder() override { return u"C:\\Windows"; }
   Text SystemFolder() override { return u"C:\\Windows\\system32"; }
+  uint64_t TickMilliseconds() override { return tick; }
+  Text CommandLine() override { return command_line; }
+  Text UserName() override { return user; }
+  bool Elevated() override { return elevated; }
   Text UserSid() override { return user_sid; }
   uint32_t ProcessId() override { return pid; }
 
@@ -202,6 +206,10 @@ class FakeEnvironment : public Environment {
                             {u"ALLUSERSPROFILE", u"C:\\ProgramData"}};
   LocalTime now{2026, 12, 22, 9, 5, 7, 0};
   Text exe = u"C:\\RAD\\Studio\\fernlight.exe";
+  uint64_t tick = 0;
+  Text command_line = u"\"C:\\RAD\\Studio\\fernlight.exe\"";
+  Text user = u"LAB\\admin";
+  bool elevated = true;
   Text user_sid = u"S-1-5-21-1004336348-1177238915-682003330-1001";
   uint32_t pid = 4242;
 };

@@ -338,8 +338,8 @@ TEST(GreenAndroid, ChosenFoldersOfAnotherLayoutNameWhatExists) {
       u"Android：所选文件夹中找不到 SDKAndroidPath：" + sdk + u"\\tools\\android.bat",
   };
   EXPECT_EQ(test::Utf8All(f.LastOutcome.failures), test::Utf8All(missing));
-  EXPECT_TRUE(EndsWith(a.b.Messages().back(), u"其中有4项操作没有成功，详情见运行记录：" +
-                                                  Text(test::kRoot) + u"\\fernlight-green.log"));
+  EXPECT_TRUE(EndsWith(a.b.Messages().back(),
+                       u"其中有4项操作没有成功，详情见运行记录：" + Text(test::kRunLog)));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(GreenFailure, StepErrorsRunTheCleanUpAndEndInTheirMessage) {
     EXPECT_EQ(b.m.ui.messages[0].icon, MessageIcon::Error);
     EXPECT_TRUE(StartsWith(message, u"“" + Text(c.step) + u"”这一步没有成功：")) << ToUtf8(message);
     EXPECT_TRUE(ContainsNoCase(message, c.in_error)) << ToUtf8(message);
-    EXPECT_TRUE(EndsWith(message, u"运行记录：C:\\RAD\\Studio\\fernlight-green.log"));
+    EXPECT_TRUE(EndsWith(message, u"运行记录：C:\\ProgramData\\FernlightProtected\\fernlight.log"));
     EXPECT_FALSE(ContainsNoCase(message, u"绿化成功"));
     EXPECT_EQ(test::Utf8All(b.m.ui.trace),
               (std::vector<std::string>{"hourglass on", "disable", "enable", "hourglass off",

@@ -63,8 +63,11 @@ inline ProcedureContext ContextOf(TMainForm& f, Services& sv, ProgressView& bar)
                           f.FRegPath, f.FWinDir, f.FBatHeader, f.FBDSVersion, f.FIs64};
 }
 
-inline constexpr char16_t kGreenLog[] = u"fernlight-green.log";
-inline constexpr char16_t kUnGreenLog[] = u"fernlight-ungreen.log";
+// The log every run appends to, in the folder of the records.
+inline constexpr char16_t kRunLog[] = u"C:\\ProgramData\\FernlightProtected\\fernlight.log";
+// The runs whose part of the log a test reads, as the log's header of each run names them.
+inline constexpr char16_t kGreenLog[] = u"绿化";
+inline constexpr char16_t kUnGreenLog[] = u"卸载";
 
 struct GreenBench {
   FakeMachine m;
@@ -83,6 +86,8 @@ struct GreenBench {
   bool record_state_writes = false;
   // When set, the form sees this file system instead of m.files (a decorator over it).
   FileSystem* files_seen = nullptr;
+  // When set, the form talks to this user interface instead of m.ui.
+  UserInterface* ui_seen = nullptr;
   // The registry editor imports the version key (off: it imports nothing).
   bool editor_imports = true;
   // Exit codes of commands that do not end with 0; -1: the command could not start.
@@ -135,6 +140,14 @@ struct GreenBench {
            StartsWith(path, u"C:\\ProgramData\\Fernlight\\");
   }
 
+  // The services the form is made with.
+  Services Seen() {
+    Services sv = m.services();
+    return Services{sv.registry,  files_seen == nullptr ? sv.files : *files_seen,
+                    sv.processes, sv.shell,
+                    sv.env,       ui_seen == nullptr ? sv.ui : *ui_seen};
+  }
+
   static Text Relative(TextView path) {
     const Text r = Text(kRoot) + u"\\";
     if (path.size() > r.size() && EqualsNoCase(path.substr(0, r.size()), r))
@@ -144,11 +157,8 @@ struct GreenBench {
 
   // Builds the form and starts recording.
   TMainForm& Start() {
-    Services sv = m.services();
-    form = std::make_unique<TMainForm>(
-        files_seen == nullptr
-            ? sv
-            : Services{sv.registry, *files_seen, sv.processes, sv.shell, sv.env, sv.ui});
+    Services sv = Seen();
+    form = std::make_unique<TMainForm>(sv);
     form->FormCreate();
     m.processes.on_run = [this](TextView cmd) {
       const auto code = exit_codes.find(Text(cmd));
@@ -176,8 +186,8 @@ struct GreenBench {
       return exit_code;
     };
     m.files.on_write = [this](TextView path) {
-      // The run lock and its folder are the program's own, like its temporary files.
-      if (path == kProtected || path == Text(kProtected) + u"\\run.lock") return;
+      // The run lock, the log and their folder are the program's own, like its temporary files.
+      if (path == kProtected || path == Text(kProtected) + u"\\run.lock" || path == kRunLog) return;
       if (IsRecordPath(path)) {
         if (record_state_writes) timeline.push_back(u"record");
         return;
@@ -185,7 +195,7 @@ struct GreenBench {
       // The temporary folder's files come and go with every import and batch.
       if (StartsWith(path, kFakeTemp)) return;
       const Text rel = Relative(path);
-      if (rel != kGreenLog && rel != kUnGreenLog) timeline.push_back(u"write " + rel);
+      timeline.push_back(u"write " + rel);
     };
     m.files.on_delete = [this](TextView path) {
       if (IsRecordPath(path)) {
@@ -301,12 +311,21 @@ struct GreenBench {
   }
   // The final message of a run of this bench that got under way and had nothing fail; the
   // components' counts those of every sample file by its kind unless given.
-  Text Done(TextView success, TextView log, TextView components = {}) const {
+  Text Done(TextView success, TextView run, TextView components = {}) const {
     const Text counts =
-        components.empty() ? Components(is64, log != kUnGreenLog) : Text(components);
-    return Text(success) + u"\n" + counts + u"\n\n运行记录：" + Text(kRoot) + u"\\" + Text(log);
+        components.empty() ? Components(is64, run != kUnGreenLog) : Text(components);
+    return Text(success) + u"\n" + counts + u"\n\n运行记录：" + kRunLog;
   }
-  std::string Log(TextView log) { return m.files.Content(Text(kRoot) + u"\\" + Text(log)); }
+  // The log's lines of the last run of that kind (kGreenLog, kUnGreenLog), its header first.
+  std::string Log(TextView run) {
+    const std::string all = m.files.Content(kRunLog);
+    const size_t at = all.rfind(" " + ToUtf8(run) + " ====");
+    if (at == std::string::npos) return std::string();
+    const size_t line = all.rfind('\n', at);
+    return all.substr(line == std::string::npos ? 0 : line + 1);
+  }
+  // The whole log, every run's lines.
+  std::string Log() { return m.files.Content(kRunLog); }
   std::vector<Text> Messages() const { return m.ui.MessageTexts(); }
   bool Contains(TextView entry) const {
     for (const Text& t : timeline)

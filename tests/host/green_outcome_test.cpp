@@ -41,9 +41,10 @@ TEST(GreenOutcome, LogHoldsTimeOptionsStepsCommandsFilesAndResult) {
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log.substr(0, 3), "\xEF\xBB\xBF");
   for (const Text& line :
-       {Text(u"Fernlight 绿化记录\r\n"), Text(u"时间：2026-12-22 09:05:07\r\n"),
-        Text(u"选项：C++Builder 是，帮助 是"), Text(u"文件关联 19个"),
-        Text(u"注册表映像：内置的映像（模板BDS+）\r\n"), Text(u"步骤：导入注册表\r\n"),
+       {Text(u"2026-12-22 09:05:07.000  ==== Fernlight （版本未知） 绿化 ====\r\n"),
+        Text(u"2026-12-22 09:05:07.000  绿化\r\n"), Text(u"选项：C++Builder 是，帮助 是"),
+        Text(u"文件关联 19个"), Text(u"注册表映像：内置的映像（模板BDS+）\r\n"),
+        Text(u"步骤：导入注册表\r\n"),
         u"  命令：" + test::RegImportLine(test::FakeTempFile(u"temp.reg")) + u" → 退出码 0\r\n",
         Text(u"  写入文件：C:\\RAD\\Studio\\bin\\dcc32.cfg\r\n"),
         u"  命令：" +
@@ -72,7 +73,8 @@ TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
        {u"安装InterBase服务（instsvc）（退出码 2）"},
        nullptr,
        u"绿化成功：）\n" + GreenBench::Components(false) +
-           u"\n\n其中有1项操作没有成功，详情见运行记录：C:\\RAD\\Studio\\fernlight-green.log"},
+           u"\n\n其中有1项操作没有成功，详情见运行记录：C:"
+           u"\\ProgramData\\FernlightProtected\\fernlight.log"},
       {"help tool cannot start and a copy fails",
        [&](GreenBench& b) {
          b.exit_codes[help] = -1;
@@ -114,7 +116,7 @@ TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
     ASSERT_EQ(b.m.ui.messages.size(), 1u);
     const Text& message = b.m.ui.messages[0].text;
     EXPECT_TRUE(ContainsNoCase(message, c.in_message)) << ToUtf8(message);
-    EXPECT_TRUE(EndsWith(message, u"C:\\RAD\\Studio\\fernlight-green.log")) << ToUtf8(message);
+    EXPECT_TRUE(EndsWith(message, test::kRunLog)) << ToUtf8(message);
     const std::string log = b.Log(test::kGreenLog);
     for (const Text& failure : c.failures)
       EXPECT_TRUE(Has(log, u"  没有成功：" + failure)) << log;
@@ -149,19 +151,20 @@ TEST(UnGreenOutcome, LogAndCountedFailures) {
   EXPECT_EQ(test::Utf8All(o.failures),
             test::Utf8All(
                 {u"删除InterBase实例登记（instreg）（退出码 3）", u"恢复 dcc32.cfg（退出码 1）"}));
-  EXPECT_EQ(
-      b.Messages().back(),
-      u"卸载成功！\n" + GreenBench::Unregistered(GreenBench::Commands(false, false)) +
-          u"\n\n其中有2项操作没有成功，详情见运行记录：C:\\RAD\\Studio\\fernlight-ungreen.log");
+  EXPECT_EQ(b.Messages().back(), u"卸载成功！\n" +
+                                     GreenBench::Unregistered(GreenBench::Commands(false, false)) +
+                                     u"\n\n其中有2项操作没有成功，详情见运行记录：C:"
+                                     u"\\ProgramData\\FernlightProtected\\fernlight.log");
   const std::string log = b.Log(test::kUnGreenLog);
-  EXPECT_TRUE(Has(log, u"Fernlight 卸载记录\r\n"));
+  EXPECT_TRUE(Has(log, u" 卸载 ====\r\n"));
   // Greening left its record, so the last step put the machine back from it.
   EXPECT_TRUE(Has(log, u"恢复绿化前状态"));
   EXPECT_TRUE(Has(log, u"结果：成功，其中2项没有成功：\r\n"));
   // The removal took the version key that greening's import made.
   EXPECT_FALSE(b.m.registry.Exists(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0"));
-  // The green log stays beside it.
-  EXPECT_TRUE(Has(b.Log(test::kGreenLog), u"Fernlight 绿化记录"));
+  // The green run's lines stay before it.
+  const std::string all = b.Log();
+  EXPECT_LT(all.find(ToUtf8(u" 绿化 ====")), all.find(ToUtf8(u" 卸载 ====")));
 }
 
 // The fake's code page is Latin-1: é fits, a Chinese character or an emoji does not.

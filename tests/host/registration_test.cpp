@@ -174,9 +174,9 @@ TEST(Registration, UngreenRunsScriptsInOrderSideBySideWithTheBarCounting) {
   EXPECT_EQ(f.ProgressBar.Position(), max);
   EXPECT_EQ(test::Utf8All(f.LastOutcome.failures),
             test::Utf8All({u"RegSvr：" + failing + u"（退出码 5）"}));
-  EXPECT_TRUE(EndsWith(b.Messages().back(), u"其中有1项操作没有成功，详情见运行记录：" +
-                                                Text(kRoot) + u"\\fernlight-ungreen.log"));
-  const std::string log = b.Log(test::kUnGreenLog);
+  EXPECT_TRUE(EndsWith(b.Messages().back(),
+                       u"其中有1项操作没有成功，详情见运行记录：" + Text(test::kRunLog)));
+  const std::string log = b.Log();
   EXPECT_NE(log.find(ToUtf8(u"  命令：" + failing + u" → 退出码 5\r\n")), std::string::npos);
   size_t command_lines = 0;
   for (size_t at = log.find("\xE5\x91\xBD\xE4\xBB\xA4\xEF\xBC\x9A\"bin\\tregsvr.exe\"");

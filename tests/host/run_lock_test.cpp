@@ -73,7 +73,7 @@ TEST_F(Held, RestoreAndCaptureRefuse) {
   b.m.ui.open_answer = u"C:\\RAD\\Studio\\backup.reg";
   EXPECT_EQ(RestoreSettings(ProgramContext{sv, u"C:\\RAD\\Studio", u""}, RestoreMode::Fresh,
                             u"C:\\RAD\\Studio"),
-            RunRefusal::Busy);
+            Ending::Busy);
   ExpectOnlyTheBusyMessage();
   // Not even the file dialog opened.
   EXPECT_TRUE(b.m.ui.dialogs.empty());

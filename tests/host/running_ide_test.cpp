@@ -63,8 +63,9 @@ TEST(RunningIde, GreenAndUnGreenStopUntilTheFolderProgramsEnd) {
     EXPECT_TRUE(b.m.processes.trace.empty());
     EXPECT_TRUE(b.m.ui.messages.empty());
     EXPECT_TRUE(f.LastOutcome.commands.empty() && !f.LastOutcome.completed);
-    EXPECT_FALSE(b.m.files.FileExists(Text(test::kRoot) + u"\\fernlight-green.log"));
-    EXPECT_FALSE(b.m.files.FileExists(Text(test::kRoot) + u"\\fernlight-ungreen.log"));
+    // The log keeps the refused run and its question.
+    const std::string log = b.Log(green ? test::kGreenLog : test::kUnGreenLog);
+    EXPECT_NE(log.find(ToUtf8(u"结果：拒绝，未做任何更改")), std::string::npos) << log;
     // Greening wrote nothing; the earlier greening's version key stays as it was.
     EXPECT_EQ(b.m.registry.Exists(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0"),
               !green);
@@ -110,7 +111,7 @@ TEST(Confirm, UnGreenAsksFirstAndNoChangesNothing) {
   b.m.ui.answers = {false};
   f.ButtonUnGreen.Click();
   ASSERT_EQ(b.m.ui.questions.size(), 1u);
-  EXPECT_EQ(b.m.ui.questions[0].kind, Question::YesNo);
+  EXPECT_EQ(b.m.ui.questions[0].kind, Question::Confirm);
   EXPECT_TRUE(ContainsNoCase(b.m.ui.questions[0].text, u"确定要卸载吗？"));
   EXPECT_TRUE(b.timeline.empty());
   EXPECT_TRUE(b.m.processes.trace.empty());
@@ -155,7 +156,7 @@ TEST(Confirm, FreshRestoreAsksBeforeDeletingAndNoKeepsTheSettings) {
   r.m.ui.answers = {false};
   RestoreSettings(r.ctx, RestoreMode::Fresh, u"D:\\b");
   ASSERT_EQ(r.m.ui.questions.size(), 1u);
-  EXPECT_EQ(r.m.ui.questions[0].kind, Question::YesNo);
+  EXPECT_EQ(r.m.ui.questions[0].kind, Question::Confirm);
   EXPECT_TEXT(r.m.ui.questions[0].text,
               u"全新恢复将先删除现有的全部RAD Studio 11设置（HKEY_CURRENT_USER\\Software\\"
               u"Embarcadero\\BDS\\22.0），再导入文件中的设置。\n确定要全新恢复吗？");

@@ -197,12 +197,11 @@ TEST(UnGreen, WriteProtectedTemporaryAndProgramFoldersFailAtTheFirstStep) {
   f.ButtonUnGreen.Click();
   EXPECT_TRUE(b.timeline.empty());
   EXPECT_TRUE(b.m.processes.trace.empty());
-  // The log cannot be written either, and the message says so.
+  // The log lies in the protected folder, and keeps the failure.
   const Text message = u"“删除注册表”这一步没有成功：" + f.LastOutcome.fatal_detail + u"\n\n" +
-                       f.LastOutcome.fatal_advice +
-                       u"\n\n运行记录无法写入：C:\\RAD\\Studio\\fernlight-ungreen.log";
+                       f.LastOutcome.fatal_advice + u"\n\n运行记录：" + test::kRunLog;
   EXPECT_TRUE(ContainsNoCase(f.LastOutcome.fatal_detail, test::kFakeRunTemp));
-  EXPECT_FALSE(b.m.files.FileExists(Text(kRoot) + u"\\fernlight-ungreen.log"));
+  EXPECT_NE(b.Log(test::kUnGreenLog).find(ToUtf8(f.LastOutcome.fatal_detail)), std::string::npos);
   EXPECT_EQ(test::Utf8All(b.m.ui.trace), test::Utf8All({u"hourglass on", u"disable", u"enable",
                                                         u"hourglass off", u"message " + message}));
   EXPECT_EQ(b.m.ui.messages.at(0).icon, MessageIcon::Error);

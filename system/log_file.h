@@ -1,0 +1,55 @@
+// The log an administrator keeps: every run appends its lines to one file, each with the
+// local time; a run begins with a header (program version, command line, user, elevation)
+// and ends with a footer (duration, outcome). Nothing overwrites it: past kLogRotateBytes it
+// is renamed to its name + ".1" (one such file is kept) when the next run begins.
+#pragma once
+
+#include <cstdint>
+
+#include "system/ending.h"
+#include "system/services.h"
+
+namespace fl {
+
+inline constexpr uint64_t kLogRotateBytes = 10u * 1024u * 1024u;
+
+// "2026-12-22 09:05:07.123", the form every log line begins with.
+Text LogTimeStamp(const LocalTime& t);
+
+// The footer's words for an ending.
+Text EndingText(Ending ending);
+
+// The log's default place: the protected folder below ProgramData, which only
+// administrators and the system write.
+Text DefaultLogPath(Environment& env);
+
+class LogFile {
+ public:
+  // in_protected_folder: path is DefaultLogPath, whose folder Begin creates or checks
+  // (ProtectedFolder); when it cannot be trusted nothing is written there.
+  LogFile(FileSystem& files, Environment& env, Text path, bool in_protected_folder);
+
+  // Rotates a log past the limit, then writes the header of a run of what ("绿化").
+  void Begin(TextView what, TextView program_version);
+  void Line(TextView text);
+  // The footer: the duration since Begin and the ending.
+  void End(Ending ending);
+
+  const Text& Path() const { return path_; }
+  // Every write so far reached the file.
+  bool Ok() const { return ok_; }
+
+ private:
+  void Append(TextView text);
+
+  FileSystem& files_;
+  Environment& env_;
+  Text path_;
+  bool make_folder_;
+  bool ok_ = true;
+  bool refused_ = false;  // the protected folder cannot be trusted or made
+  bool wrote_ = false;
+  uint64_t started_ = 0;
+};
+
+}  // namespace fl
