@@ -205,8 +205,8 @@ TEST(BackupRoundTrip, RegeditImportsTheExportValueForValue) {
   m.ui.save_answer = dir / u"rt.reg";
   BackupSettings(
       ctx, [](size_t i) { return i == kDelphi6Row; }, [](TextView) { return Text(); }, dir.path());
-  ASSERT_EQ(m.ui.MessageTexts(), std::vector<Text>{u"备份成功"});
   const Text file = dir / u"rt-Delphi 6.reg";
+  ASSERT_EQ(m.ui.MessageTexts(), std::vector<Text>{u"备份成功\n已写入：\n" + file});
   ASSERT_TRUE(m.files.FileExists(file));
   const Text text = LoadUnicodeText(m.files, file);
   EXPECT_NE(text.find(u"\"Lines\"=hex(1):"), Text::npos);
