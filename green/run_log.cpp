@@ -154,8 +154,7 @@ class RunLog::Shell final : public fl::Shell {
 };
 
 RunLog::RunLog(Services& machine, TextView title, LogFile* file)
-    : machine_(machine),
-      file_(file),
+    : file_(file),
       files_(std::make_unique<Files>(machine.files, *this)),
       processes_(std::make_unique<Processes>(machine.processes, *this)),
       shell_(std::make_unique<Shell>(machine.shell, *this)),

@@ -83,7 +83,6 @@ class RunLog {
   class Processes;
   class Shell;
 
-  Services& machine_;
   LogFile* file_;
   std::unique_ptr<Files> files_;
   std::unique_ptr<Processes> processes_;

@@ -3,7 +3,7 @@
 # Needs the host build and the clang Windows build configured (their compile databases).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${FL_LINT_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 shopt -s nullglob
 core=(system/*.cpp templates/*.cpp record/*.cpp green/*.cpp backup/*.cpp capture/*.cpp app/*.cpp)

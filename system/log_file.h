@@ -11,7 +11,7 @@
 
 namespace fl {
 
-inline constexpr uint64_t kLogRotateBytes = 10u * 1024u * 1024u;
+inline constexpr uint64_t kLogRotateBytes = uint64_t{10} * 1024 * 1024;
 
 // "2026-12-22 09:05:07.123", the form every log line begins with.
 Text LogTimeStamp(const LocalTime& t);
