@@ -202,7 +202,8 @@ bool NoKeyBeyond(Registry& registry, const Text& relative, const std::vector<Tex
       registry.Open(RegRoot::LocalMachine, Text(kVersionPath) + relative, RegAccess::ReadOnly);
   if (!key) return true;
   for (const Text& sub : key->SubKeyNames()) {
-    Text path = relative + u"\\" + sub;
+    Text path = relative;
+    path.append(u"\\").append(sub);
     for (char16_t& c : path)
       c = AsciiLower(c);
     if (!std::binary_search(built_in.begin(), built_in.end(), path) ||

@@ -8,8 +8,8 @@
 # the installation. Then a fresh prefix with an unpacked copy elsewhere: a damaged captured
 # file is refused with nothing changed, and greening through the window with the captured
 # file brings every key and value of the installed image, rewritten for the new folder,
-# with the owner and organisation the user entered. Registry effects are checked in the
-# 32-bit prefix.
+# with the owner and organisation the user entered; a capture in the greened folder is then
+# refused with nothing changed. Registry effects are checked in the 32-bit prefix.
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/green_lib.sh"
@@ -109,8 +109,10 @@ fl_reg_snapshot "$FL_WORK/reg-damaged.txt"
 fl_check "damaged: registry unchanged" "$(diff "$FL_WORK/reg-before.txt" \
   "$FL_WORK/reg-damaged.txt" | grep '^[<>]' | grep -Ev "$FL_WINE_NOISE" |
   grep -Ev "$display_noise")" ""
+# The run lock is the program's own, taken by every run.
 fl_check "damaged: no file written" "$(find "$WINEPREFIX/drive_c" -type f -newer "$FL_WORK/marker" \
-  ! -path '*/drive_c/windows/*' ! -path '*/AppData/*' | head -5)" ""
+  ! -path '*/drive_c/windows/*' ! -path '*/AppData/*' \
+  ! -path '*/ProgramData/FernlightProtected/run.lock' | head -5)" ""
 fl_check "damaged: no tool started" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null)" ""
 
 # --- greening with the captured image
@@ -169,5 +171,19 @@ fl_check "green: nothing of other products or instances" "$(fl_reg_has "$r" \
   fl_reg_has "$r" 'HKLM\Software\Embarcadero\InterBase\Servers\other_db') $(fl_reg_value "$r" \
   'HKLM\Software\Embarcadero\InterBase' Installed)" "no no no <none>"
 fl_check "green: nothing of the built-in sketch" "$(fl_reg_has "$r" "$bds\\Transfer\\0")" no
+
+# --- the greened folder's capture is refused: it would carry greening's image back
+cp "$copied" "$FL_WORK/image-greened.reg"
+fl_drive run "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" /capture \
+  message "$(fl_winpath "$FL_WORK/greened-msg.txt")" press OK wait-exit
+fl_check "greened: capture refused" "$(cat "$FL_WORK/greened-msg.txt" 2>/dev/null)" \
+  "caption=\"Fernlight 1.1\" icon=error
+text=\"这个文件夹是本程序绿化的（注册表中有它的绿化标记），不是安装程序安装的 RAD Studio 11：\\n$FL_ROOT_WIN\\n它的注册表是绿化时写入的，捕获只会把本程序内置的草图当作安装的映像复制回来。\\n请在用安装程序安装的 RAD Studio 11 的根目录中运行 fernlight.exe /capture。没有写入任何文件。\""
+fl_check "greened: exit code 1" "$(grep -o 'the program ended with exit code [0-9]*' \
+  "$FL_WORK/driver.log" | tail -n 1 | awk '{ print $NF }')" 1
+fl_check "greened: image unchanged" "$(cmp "$copied" "$FL_WORK/image-greened.reg" && echo same)" same
+fl_reg_snapshot "$FL_WORK/reg-refused.txt"
+fl_check "greened: registry unchanged" "$(diff "$r" "$FL_WORK/reg-refused.txt" | grep '^[<>]' |
+  grep -Ev "$FL_WINE_NOISE" | grep -Ev "$display_noise")" ""
 
 fl_e2e_result
