@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "backup/exporter.h"
+#include "record/mark.h"
 #include "system/folders.h"
+#include "system/reg_script.h"
 #include "system/reg_text.h"
 #include "system/utf16.h"
 #include "templates/main_image.h"
+#include "templates/store.h"
 
 namespace fl {
 
@@ -171,6 +174,61 @@ class ImageWriter {
 
 constexpr TextView kNoFileWritten = u"没有写入任何文件。";
 
+// The keys below the version key that the built-in templates write, relative to it and in
+// lower case.
+std::vector<Text> BuiltInVersionKeys() {
+  const Text version = u"software\\embarcadero\\bds\\22.0";
+  std::vector<Text> keys;
+  const TemplateStore store;
+  for (size_t i = 0; i < store.Count(); ++i) {
+    if (store.Name(i).empty() || store.Name(i).back() != u'+') continue;
+    for (const RegScriptEntry& e : ReadRegScript(store.Get(store.Name(i))).entries) {
+      if (e.kind != RegScriptEntry::Key || e.root != RegRoot::LocalMachine) continue;
+      Text path = ReplaceAllNoCase(e.path, u"\\WOW6432Node", u"");
+      for (char16_t& c : path)
+        c = AsciiLower(c);
+      if (path.size() > version.size() && StartsWith(path, version) &&
+          path[version.size()] == u'\\')
+        keys.push_back(path.substr(version.size()));
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// True when no key below the version key's `relative` lies outside the built-in keys.
+bool NoKeyBeyond(Registry& registry, const Text& relative, const std::vector<Text>& built_in) {
+  auto key =
+      registry.Open(RegRoot::LocalMachine, Text(kVersionPath) + relative, RegAccess::ReadOnly);
+  if (!key) return true;
+  for (const Text& sub : key->SubKeyNames()) {
+    Text path = relative;
+    path.append(u"\\").append(sub);
+    for (char16_t& c : path)
+      c = AsciiLower(c);
+    if (!std::binary_search(built_in.begin(), built_in.end(), path) ||
+        !NoKeyBeyond(registry, path, built_in))
+      return false;
+  }
+  return true;
+}
+
+// A folder greened without a mark (by an earlier version) holds the built-in image in its
+// version key and nothing beyond it; an installation holds thousands of keys the built-in
+// image lacks (the package catalogue, the update level's settings).
+bool HoldsOnlyTheBuiltInImage(Registry& registry) {
+  return registry.Open(RegRoot::LocalMachine, kVersionPath, RegAccess::ReadOnly) &&
+         NoKeyBeyond(registry, Text(), BuiltInVersionKeys());
+}
+
+// Why a greened folder is refused: who greened it, and how that shows.
+Text GreenedMessage(TextView FPath, TextView who) {
+  return u"这个文件夹是" + Text(who) + u"，不是安装程序安装的 RAD Studio 11：\n" + Text(FPath) +
+         u"\n它的注册表是绿化时写入的，捕获只会把本程序内置的草图当作安装的映像复制回来。\n"
+         u"请在用安装程序安装的 RAD Studio 11 的根目录中运行 fernlight.exe /capture。" +
+         Text(kNoFileWritten);
+}
+
 }  // namespace
 
 std::vector<FolderForm> MachineFolderForms(Environment& env, TextView FPath) {
@@ -225,6 +283,14 @@ CaptureResult CaptureInstalledImage(Services& sv) {
   const Text FPath = NormalizeDirPath(sep == Text::npos ? Text() : exe.substr(0, sep + 1), false);
   const auto lock = TakeRunLock(sv, FPath, result.refusal);
   if (!lock) return result;
+  result.refusal = RunRefusal::Precondition;
+
+  GreenMark mark;
+  if (ReadMark(sv.registry, FPath, mark)) {
+    sv.ui.ShowMessage(GreenedMessage(FPath, u"本程序绿化的（注册表中有它的绿化标记）"),
+                      MessageIcon::Error);
+    return result;
+  }
 
   auto version = sv.registry.Open(RegRoot::LocalMachine, kVersionPath, RegAccess::ReadOnly);
   const Text root = version ? NormalizeDirPath(version->ReadString(u"RootDir"), false) : Text();
@@ -243,6 +309,14 @@ CaptureResult CaptureInstalledImage(Services& sv) {
                           u"\n已安装的 RAD Studio 11 在：\n" + root +
                           u"\n请把本程序放到那个文件夹中，再运行 fernlight.exe /capture。" +
                           Text(kNoFileWritten),
+                      MessageIcon::Error);
+    return result;
+  }
+  if (HoldsOnlyTheBuiltInImage(sv.registry)) {
+    sv.ui.ShowMessage(GreenedMessage(FPath,
+                                     u"本程序的早期版本绿化的（版本键 HKEY_LOCAL_MACHINE\\"
+                                     u"SOFTWARE\\Embarcadero\\BDS\\22.0 "
+                                     u"中只有内置映像的键）"),
                       MessageIcon::Error);
     return result;
   }
@@ -280,6 +354,7 @@ CaptureResult CaptureInstalledImage(Services& sv) {
   sv.files.CreateFolder(FPath + u"\\Extra\\ConfigOrg");
   sv.files.WriteFile(result.path, bytes);
   result.written = true;
+  result.refusal = RunRefusal::None;
   result.keys = writer.Keys();
   result.values = writer.Values();
   sv.ui.ShowMessage(u"已从已安装的 RAD Studio 11 捕获注册表映像：\n" + result.path + u"\n共 " +

@@ -35,9 +35,10 @@ struct CaptureResult {
 };
 
 // The whole of "fernlight.exe /capture": checks that the program folder is the RootDir of an
-// installed RAD Studio 11, writes the image to FPath\Extra\ConfigOrg and says how many keys
-// and values it holds; refuses with a message, writing nothing, otherwise. Read and write
-// errors propagate.
+// installed RAD Studio 11 and not one this program greened (its mark, or a version key with
+// no key beyond the built-in image's), writes the image to FPath\Extra\ConfigOrg and says
+// how many keys and values it holds; refuses with a message, writing nothing, otherwise
+// (refusal says why). Read and write errors propagate.
 CaptureResult CaptureInstalledImage(Services& sv);
 
 }  // namespace fl

@@ -8,8 +8,8 @@
 # the installation. Then a fresh prefix with an unpacked copy elsewhere: a damaged captured
 # file is refused with nothing changed, and greening through the window with the captured
 # file brings every key and value of the installed image, rewritten for the new folder,
-# with the owner and organisation the user entered. Registry effects are checked in the
-# 32-bit prefix.
+# with the owner and organisation the user entered; a capture in the greened folder is then
+# refused with nothing changed. Registry effects are checked in the 32-bit prefix.
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/green_lib.sh"
@@ -175,5 +175,19 @@ fl_check "green: nothing of other products or instances" "$(fl_reg_has "$r" \
   fl_reg_has "$r" 'HKLM\Software\Embarcadero\InterBase\Servers\other_db') $(fl_reg_value "$r" \
   'HKLM\Software\Embarcadero\InterBase' Installed)" "no no no <none>"
 fl_check "green: nothing of the built-in sketch" "$(fl_reg_has "$r" "$bds\\Transfer\\0")" no
+
+# --- the greened folder's capture is refused: it would carry greening's image back
+cp "$copied" "$FL_WORK/image-greened.reg"
+fl_unattended greened "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" /capture
+fl_check "greened: refused, exit code 2, no window" "$FL_EXIT $FL_WINDOWS" "2 "
+fl_check "greened: the reason on the console" "$(fl_out greened)" \
+  "这个文件夹是本程序绿化的（注册表中有它的绿化标记），不是安装程序安装的 RAD Studio 11：
+$FL_ROOT_WIN
+它的注册表是绿化时写入的，捕获只会把本程序内置的草图当作安装的映像复制回来。
+请在用安装程序安装的 RAD Studio 11 的根目录中运行 fernlight.exe /capture。没有写入任何文件。"
+fl_check "greened: image unchanged" "$(cmp "$copied" "$FL_WORK/image-greened.reg" && echo same)" same
+fl_reg_snapshot "$FL_WORK/reg-refused.txt"
+fl_check "greened: registry unchanged" "$(diff "$r" "$FL_WORK/reg-refused.txt" | grep '^[<>]' |
+  grep -Ev "$FL_WINE_NOISE" | grep -Ev "$display_noise")" ""
 
 fl_e2e_result

@@ -4,6 +4,7 @@
 
 #include "backup/exporter.h"
 #include "capture/capture.h"
+#include "record/mark.h"
 #include "system/utf16.h"
 #include "templates/main_image.h"
 #include "templates/prepare.h"
@@ -270,6 +271,129 @@ TEST(Capture, EndsWithTheCountsAndAWriteFailureIsNoSuccess) {
   Services rsv = ro.services();
   EXPECT_THROW(CaptureInstalledImage(rsv), SystemError);
   EXPECT_TRUE(ro.ui.messages.empty());
+}
+
+// Every key below the version key that the built-in templates write, read from their key
+// lines, as greening by an earlier version left them in the registry.
+void LayBuiltInVersionKeys(FakeMachine& m) {
+  const TemplateStore store;
+  const Text prefix = u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0";
+  for (const char16_t* name : {u"BDS+", u"PlatformSDKs+"})
+    for (const Text& line : SplitLines(store.Get(name)))
+      if (StartsWith(line, prefix) && line.back() == u']')
+        m.registry.Ensure(
+            RegRoot::LocalMachine,
+            Text(kVersion) + line.substr(prefix.size(), line.size() - prefix.size() - 1));
+}
+
+struct CaptureRun {
+  CaptureResult result;
+  std::vector<Text> writes;  // every file written, the run lock aside
+};
+
+CaptureRun RunCapture(FakeMachine& m) {
+  CaptureRun run;
+  m.ui.messages.clear();
+  m.files.on_write = [&run](TextView path) {
+    if (!EndsWith(path, u"\\run.lock") && !EndsWith(path, u"FernlightProtected"))
+      run.writes.emplace_back(path);
+  };
+  m.files.on_delete = m.files.on_write;
+  Services sv = m.services();
+  run.result = CaptureInstalledImage(sv);
+  m.files.on_write = nullptr;
+  m.files.on_delete = nullptr;
+  return run;
+}
+
+// A folder this program greened holds what greening wrote, not an installation's image:
+// its capture would carry the built-in sketch back as if an installer had written it.
+TEST(Capture, RefusesAFolderThisProgramGreenedBeforeWritingAnything) {
+  const Text marked =
+      u"这个文件夹是本程序绿化的（注册表中有它的绿化标记），不是安装程序安装的 RAD Studio 11：\n";
+  const Text earlier = u"这个文件夹是本程序的早期版本绿化的（版本键 ";
+  const Text reason =
+      u"\n它的注册表是绿化时写入的，捕获只会把本程序内置的草图当作安装的映像复制回来。\n"
+      u"请在用安装程序安装的 RAD Studio 11 的根目录中运行 fernlight.exe "
+      u"/capture。没有写入任何文件。";
+  enum Past {
+    GreenedHere,
+    GreenedEarlierHere,
+    MarkedInstallation,
+    MarkNoMark,
+    EarlierKeys,
+    Installed,
+    InstalledWithTheBuiltInKeys
+  };
+  const struct {
+    const char* what;
+    Past past;
+    const Text* refused;  // nullptr: captured
+  } cases[] = {
+      {"greened through the window", GreenedHere, &marked},
+      {"greened, its mark gone (as an earlier version left it)", GreenedEarlierHere, &earlier},
+      {"an installation's registry under a mark", MarkedInstallation, &marked},
+      {"a value there that is no mark", MarkNoMark, &marked},
+      {"the built-in image's keys and nothing beyond", EarlierKeys, &earlier},
+      {"never greened", Installed, nullptr},
+      {"an installation holding every built-in key and its own", InstalledWithTheBuiltInKeys,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::GreenBench b(false);
+    FakeMachine& m = b.m;
+    Text folder = kInstalled;
+    switch (c.past) {
+      case GreenedHere:
+      case GreenedEarlierHere:
+        folder = test::kRoot;
+        b.Start().ButtonGreen.Click();
+        ASSERT_TRUE(m.registry.Exists(RegRoot::LocalMachine, kMarkKey));
+        if (c.past == GreenedEarlierHere) {
+          ASSERT_TRUE(RemoveMark(m.registry, folder));
+        }
+        break;
+      case MarkedInstallation:
+        InstallIde(m);
+        WriteMark(m.registry, folder, GreenMark{u"x.state", Text(64, u'0'), u"1.1", u"t"});
+        break;
+      case MarkNoMark:
+        InstallIde(m);
+        m.registry.SetString(RegRoot::LocalMachine, kMarkKey, folder, u"garbage");
+        break;
+      case EarlierKeys:
+        MachineFolders(m);
+        m.registry.SetString(RegRoot::LocalMachine, kVersion, u"RootDir", folder + u"\\");
+        LayBuiltInVersionKeys(m);
+        break;
+      case Installed:
+        InstallIde(m);
+        break;
+      case InstalledWithTheBuiltInKeys:
+        InstallIde(m);
+        LayBuiltInVersionKeys(m);
+        break;
+    }
+    const CaptureRun run = RunCapture(m);
+    const Text image = folder + u"\\" + Text(kCapturedImageFile);
+    ASSERT_EQ(m.ui.messages.size(), 1u);
+    const Text& text = m.ui.messages[0].text;
+    if (c.refused == nullptr) {
+      EXPECT_TRUE(run.result.written);
+      EXPECT_EQ(run.result.refusal, RunRefusal::None);
+      EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Information);
+      EXPECT_EQ(Utf8All(run.writes), Utf8All({folder + u"\\Extra\\ConfigOrg", image}));
+      continue;
+    }
+    EXPECT_FALSE(run.result.written);
+    EXPECT_EQ(run.result.refusal, RunRefusal::Precondition);
+    EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(StartsWith(text, *c.refused)) << ToUtf8(text);
+    EXPECT_TRUE(EndsWith(text, u"\n" + folder + reason)) << ToUtf8(text);
+    EXPECT_TRUE(run.writes.empty()) << ToUtf8(run.writes[0]);
+    EXPECT_FALSE(m.files.FileExists(image));
+  }
 }
 
 // ------------------------------------------------------------------ the check
