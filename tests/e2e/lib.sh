@@ -176,10 +176,13 @@ fl_out() { tr -d '\r' <"$FL_WORK/$1-out.txt" 2>/dev/null; }
 # The log every run appends to, as the program names it and where it lies in the prefix.
 FL_LOG_WIN='C:\ProgramData\FernlightProtected\fernlight.log'
 fl_log() { printf '%s' "$WINEPREFIX/drive_c/ProgramData/FernlightProtected/fernlight.log"; }
-# fl_log_last: the lines of the last run in the log, without CRs, each line's time cut off.
+# fl_log_last [WHAT]: the lines of the last run in the log (of the last run of WHAT, as its
+# header names it: 绿化, 卸载, ...), without CRs, each line's time cut off.
 fl_log_last() {
   tr -d '\r' <"$(fl_log)" 2>/dev/null | sed 's/^\xEF\xBB\xBF//' |
-    awk '/^[0-9-]+ [0-9:.]+  ==== Fernlight / { n = 0 } { l[n++] = $0 }
+    awk -v what="${1:-}" '/^[0-9-]+ [0-9:.]+  ==== Fernlight / {
+        take = what == "" || index($0, " " what " ====") > 0; if (take) n = 0 }
+      take { l[n++] = $0 }
       END { for (i = 0; i < n; i++) print substr(l[i], 26) }'
 }
 

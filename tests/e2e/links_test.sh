@@ -35,7 +35,7 @@ fl_check "symlinks: the file dcc32.cfg's link led to is unchanged" \
   "$(md5sum <"$system/fl-victim.cfg")" "$cfg_sum"
 fl_check "symlinks: bin/dcc32.cfg is a file of the program folder now" \
   "$([ -f "$FL_ROOT/bin/dcc32.cfg" ] && [ ! -L "$FL_ROOT/bin/dcc32.cfg" ] && echo file)" file
-fl_check "symlinks: the log is the run's" "$(grep -c '结果：成功' <(fl_log_last))" 1
+fl_check "symlinks: the log is the run's" "$(grep -c '^结果：成功。' <(fl_log_last))" 1
 fl_check "symlinks: dcc32.cfg rewritten for the folder" \
   "$(grep -ciF "$FL_ROOT_WIN\\" "$FL_ROOT/bin/dcc32.cfg" | sed 's/^[1-9][0-9]*$/some/')" some
 fl_check "symlinks: no half-written file left beside them" \

@@ -19,7 +19,7 @@ fl_e2e_program_begin "$@"
 
 fl_green_setup || exit 1
 sample=$FL_SW\\FernlightSample
-log() { cat "$FL_ROOT/fernlight-$1.log"; }
+log() { if [ "$1" = green ]; then fl_log_last 绿化; else fl_log_last 卸载; fi; }
 
 # tools_on_kinds TOOL: the kinds of the files TOOL ran on, as in the tool log, one a line.
 tools_on_kinds() {
