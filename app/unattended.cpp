@@ -4,6 +4,7 @@
 #include "backup/versions.h"
 #include "capture/capture.h"
 #include "green/associations.h"
+#include "record/mark.h"
 #include "record/record_file.h"
 
 namespace fl {
@@ -122,10 +123,13 @@ const VersionRow* RowOfLabel(TextView label) {
 
 // What a greened folder shows of itself: greening leaves a complete record of the prior
 // state, which a finished ungreening removes.
+// From the mark greening writes where no ordinary user can: a record file any user could
+// put in place says nothing.
 int ShowStatus(Services& sv, TextView folder, UnattendedInterface& ui) {
-  const Text record = RecordPath(sv.env, folder);
-  if (sv.files.FileExists(record)) {
-    ui.Say(u"已绿化：" + Text(folder) + u"\n记录：" + record);
+  GreenMark mark;
+  if (ReadMark(sv.registry, folder, mark)) {
+    ui.Say(u"已绿化：" + Text(folder) + u"\n由 Fernlight " + mark.version + u" 于 " + mark.time +
+           u" 绿化\n绿化标记：HKEY_LOCAL_MACHINE\\" + Text(kMarkKey) + u"，值名：" + Text(folder));
     return kExitDone;
   }
   ui.Say(u"未绿化：" + Text(folder));

@@ -20,7 +20,11 @@ exe="$FL_ROOT_WIN\\fernlight.exe"
 comparable() {
   grep -vE '^[+-]value HKLM\\System\\CurrentControlSet\\(Control\\Class\\\{4D36E96.-E325-11CE-BFC1-08002BE10318\}|Enum\\DISPLAY\\)' |
     grep -vE '^[+-](key|value) HKCU\\Console' |
-    sed -E 's#^(\+file .*fernlight[^/]*\.log) .*#\1#; s#^(\+file .*\.lnk [0-9]+) .*#\1#'
+    sed -E 's#^(\+file .*fernlight[^/]*\.log) .*#\1#; s#^(\+file .*\.lnk [0-9]+) .*#\1#' |
+    # The record's name and the mark's time say when the run was.
+    sed -E 's#(FernlightProtected/records/[0-9a-f]+)-[0-9]{8}-[0-9]{6}(-[0-9]+)?\.state#\1-TIME.state#;
+      s#(record=[0-9a-f]+)-[0-9]{8}-[0-9]{6}(-[0-9]+)?\.state#\1-TIME.state#;
+      s#time=[0-9: -]{19}#time=TIME#'
 }
 
 # --- the reference: the window's green
@@ -28,7 +32,7 @@ fl_green_setup || exit 1
 bash "$residue" snapshot "$WINEPREFIX" "$FL_WORK/window-before"
 fl_click_through window ButtonGreen
 fl_check "window green: clicked through" "$?" 0
-fl_check_message window "绿化成功：）\n\n运行记录：$FL_LOG_WIN"
+fl_check_message window "$FL_GREEN_DONE"
 bash "$residue" snapshot "$WINEPREFIX" "$FL_WORK/window-after"
 bash "$residue" diff "$FL_WORK/window-before" "$FL_WORK/window-after" | comparable \
   >"$FL_WORK/window-delta.txt"
@@ -67,6 +71,7 @@ fl_unattended green "$exe" 'C:\' /green
 fl_check "/green: exit code 0, no window" "$FL_EXIT|$FL_WINDOWS" "0|"
 fl_check "/green: the final message on the console" "$(fl_out green)" \
   "绿化成功：）
+$FL_GREEN_COUNTS
 
 运行记录：$FL_LOG_WIN"
 bash "$residue" snapshot "$WINEPREFIX" "$FL_WORK/green"
@@ -95,7 +100,8 @@ fl_reg32 add "$v11\\Globals" /v FL_Setting /t REG_SZ /d 'kept value' /f
 mkdir -p "$WINEPREFIX/drive_c/backups"
 fl_unattended backup "$exe" "$FL_ROOT_WIN" /backup /versions:all /to:'C:\backups'
 fl_check "/backup: exit code 0, no window" "$FL_EXIT|$FL_WINDOWS" "0|"
-fl_check "/backup: says so" "$(fl_out backup)" "备份成功"
+fl_check "/backup: says so, and what it wrote" "$(fl_out backup | head -2)" "备份成功
+已写入："
 file=$(cd "$WINEPREFIX/drive_c/backups" && ls -- *-"RAD Studio 11.reg" 2>/dev/null)
 fl_check "/backup: the RAD Studio 11 file in /to, named by the time" \
   "$(grep -cE '^[0-9]{14}-RAD Studio 11\.reg$' <<<"$file")" 1
@@ -160,8 +166,9 @@ rm -f "$FL_TOOL_LOG_FILE"
 fl_unattended ungreen "$exe" 'C:\' /ungreen
 fl_check "/ungreen: exit code 0, no window" "$FL_EXIT|$FL_WINDOWS" "0|"
 fl_check "/ungreen: the command is the confirmation, then the final message" "$(fl_out ungreen |
-  tail -4)" "是（命令行的命令即为确认）
+  tail -5)" "是（命令行的命令即为确认）
 卸载成功！
+$FL_UNGREEN_COUNTS
 
 运行记录：$FL_LOG_WIN"
 fl_check_tools unregister

@@ -4,6 +4,7 @@
 
 #include "app/unattended.h"
 #include "backup/backup.h"
+#include "record/mark.h"
 #include "record/record_file.h"
 #include "tests/host/green_fixture.h"
 
@@ -251,14 +252,19 @@ TEST(Unattended, BackupWritesWhereToSaysAndRestoreTakesItBack) {
   EXPECT_EQ(u.console, u"备份成功\n已写入：\n" + file + u"\n");
 }
 
-TEST(Unattended, StatusTellsFromTheRecordWhetherTheFolderIsGreened) {
+// The mark says it, a record file any user could put there does not.
+TEST(Unattended, StatusTellsFromTheMarkWhetherTheFolderIsGreened) {
   Unattended u;
+  u.bench.m.files.AddFile(RecordPath(u.bench.m.env, kRoot), "Fernlight prior state 1\nplanted\n");
   EXPECT_EQ(u.Run({u"/status"}), 1);
   EXPECT_EQ(u.console, u"未绿化：C:\\RAD\\Studio\n");
-  u.bench.m.files.AddFile(RecordPath(u.bench.m.env, kRoot), "state");
+  WriteMark(u.bench.m.registry, kRoot,
+            GreenMark{u"r.state", u"00", u"1.1", u"2026-12-22 09:05:07"});
   u.console.clear();
   EXPECT_EQ(u.Run({u"/status"}), 0);
-  EXPECT_TRUE(StartsWith(u.console, u"已绿化：C:\\RAD\\Studio\n")) << ToUtf8(u.console);
+  EXPECT_EQ(u.console,
+            u"已绿化：C:\\RAD\\Studio\n由 Fernlight 1.1 于 2026-12-22 09:05:07 绿化\n"
+            u"绿化标记：HKEY_LOCAL_MACHINE\\SOFTWARE\\Fernlight\\Greened，值名：C:\\RAD\\Studio\n");
 }
 
 // The command is the confirmation the window asks for; what the program found about the
