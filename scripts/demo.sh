@@ -63,6 +63,10 @@ echo "display $DISPLAY"
 # at 0,0 of the display, so window coordinates are screen coordinates.
 fl_reg32 add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
 fl_reg32 add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x800 /f
+# The title-bar buttons are Marlett glyphs. This Wine looks for fonts in the prefix's Fonts
+# folder and through fontconfig, not in its own data folder where fonts-wine puts them.
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" ||
+  echo "no Marlett font (fonts-wine): the title-bar buttons show letters"
 
 step "Sample installation"
 fl_green_setup || exit 1

@@ -2,7 +2,8 @@
 # Installs everything the builds, the Wine tests and the bench need on a fresh Debian (the
 # C# compiler and sn, and widl, make the sample's assemblies and type libraries).
 # Safe to run again: it only installs what is missing. fonts-wine is named on its own: it
-# holds the Marlett glyphs of the title-bar buttons, which --no-install-recommends leaves out.
+# holds the Marlett glyphs of the title-bar buttons, which --no-install-recommends leaves out
+# (the demo copies them into its prefix).
 set -euo pipefail
 
 need=(cmake g++ make ninja-build googletest libgtest-dev libgmock-dev
