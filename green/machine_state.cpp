@@ -14,7 +14,6 @@
 #include "system/protected_folder.h"
 #include "system/reg_text.h"
 #include "system/sha256.h"
-#include "system/text_files.h"
 
 namespace fl {
 namespace {
