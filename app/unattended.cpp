@@ -6,6 +6,7 @@
 #include "green/associations.h"
 #include "record/mark.h"
 #include "record/record_file.h"
+#include "system/protected_folder.h"
 
 namespace fl {
 
@@ -303,6 +304,8 @@ int RunCommand(TMainForm& f, Services& sv, UnattendedInterface& ui, const Comman
       }
     }
   } catch (const SystemError& e) {
+    ui.Say(u"运行中出错：" + e.Message());
+  } catch (const ProtectedFolderError& e) {
     ui.Say(u"运行中出错：" + e.Message());
   } catch (const std::exception& e) {
     ui.Say(u"运行中出错：" + FromUtf8(e.what()));

@@ -4,6 +4,7 @@
 
 #include "backup/branch_image.h"
 #include "backup/exporter.h"
+#include "system/kept_files.h"
 #include "system/reg_script.h"
 #include "system/running_programs.h"
 #include "system/text_files.h"
@@ -57,7 +58,7 @@ Text WriteSafetyCopy(const ProgramContext& ctx, const BackupRow& row, const Bran
     return Text();
   }
   Text safety = SafetyFilePath(ctx, row);
-  SaveUnicodeText(ctx.sv.files, safety, JoinLinesCrLf(lines));
+  SaveKeptUnicodeText(ctx.sv.files, ctx.sv.env, safety, JoinLinesCrLf(lines));
   BranchImage copy;
   Text problem;
   if (ScriptBranchImage(LoadUnicodeText(ctx.sv.files, safety), key_name, copy, problem))
@@ -310,11 +311,8 @@ RestoreCheck CheckRestoreFile(TextView text) {
 }
 
 Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row) {
-  const Text stem = ctx.FPath + u"\\恢复前备份-" + TimeStampText(ctx.sv.env.Now()) + row.suffix;
-  Text path = stem + u".reg";
-  for (uint32_t n = 2; ctx.sv.files.FileExists(path); ++n)
-    path = stem + u"-" + ToText(n) + u".reg";
-  return path;
+  return NewKeptFilePath(ctx.sv.files, ctx.sv.env,
+                         u"恢复前备份-" + TimeStampText(ctx.sv.env.Now()) + row.suffix, u".reg");
 }
 
 namespace {

@@ -52,9 +52,10 @@ Text VersionBranchPath(const BackupRow& row);
 // as the registry editor ignores it).
 bool HoldsKeysOf(TextView text, TextView branch);
 
-// Where a fresh restore keeps the branch it is about to delete: the program folder,
-// "恢复前备份-" + time stamp + the row's suffix + ".reg", numbered "-2", "-3", ... when a
-// file of that name is already there, so that an earlier safety file is never replaced.
+// Where a restore keeps the branch it is about to delete or change: the protected folder
+// (NewKeptFilePath), "恢复前备份-" + time stamp + the row's suffix + ".reg", numbered "-2",
+// "-3", ... when a file of that name is already there, so that an earlier safety file is
+// never replaced.
 Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row);
 
 // ComboBoxRestore's entries: import over what is there, or replace the version's branch.

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "system/protected_folder.h"
+
 namespace fl {
 
 void ProcedureContext::Advance() const {
@@ -58,6 +60,7 @@ namespace {
 
 constexpr TextView kGeneralAdvice =
     u"请确认程序目录可以写入、没有被其他程序占用，并以管理员身份运行本程序后再试一次。";
+constexpr TextView kProtectedFolderAdvice = u"这个文件夹的问题解决之前，这一步无法完成。";
 
 }  // namespace
 
@@ -78,6 +81,11 @@ bool RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& ste
     } catch (const StepError& e) {
       if (ctx.log == nullptr) throw;
       ctx.log->Fatal(step.name, e.Detail(), step.advice.empty() ? kGeneralAdvice : step.advice);
+      return false;
+    } catch (const ProtectedFolderError& e) {
+      // The message names the folder and what to do about it.
+      if (ctx.log == nullptr) throw;
+      ctx.log->Fatal(step.name, e.Message(), kProtectedFolderAdvice);
       return false;
     }
     if (ctx.advanced - before != step.advances)

@@ -93,7 +93,8 @@ struct ProcedureStep {
 
 // Sets the bar's maximum to the steps' advances together and runs the steps in order. A step
 // that moves the bar other than it declared is a fault of the procedure: std::logic_error.
-// A step that fails (a StepError, or a file that cannot be read or written) ends the run:
+// A step that fails (a StepError, a file that cannot be read or written, a protected folder
+// that cannot be trusted) ends the run:
 // with a run log, that is noted as its fatal step and false returned; without one the error
 // goes on.
 bool RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& steps);

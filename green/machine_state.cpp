@@ -9,11 +9,11 @@
 #include "record/replay.h"
 #include "system/file_search.h"
 #include "system/folders.h"
+#include "system/kept_files.h"
 #include "system/program_version.h"
 #include "system/protected_folder.h"
 #include "system/reg_text.h"
 #include "system/sha256.h"
-#include "system/text_files.h"
 
 namespace fl {
 namespace {
@@ -200,14 +200,6 @@ bool ProvablyOurs(Registry& registry, const RegScriptEntry& a, TextView folder) 
   return ours && HoldsWhatGreeningWrites(registry, a);
 }
 
-Text UniqueBackupPath(const ProcedureContext& ctx, TextView stamp, TextView suffix) {
-  const Text stem = ctx.FPath + u"\\卸载前备份-" + Text(stamp) + Text(suffix);
-  Text path = stem + u".reg";
-  for (uint32_t n = 2; ctx.sv.files.FileExists(path); ++n)
-    path = stem + u"-" + ToText(n) + u".reg";
-  return path;
-}
-
 // True when putting the record back would change the key: its present content differs
 // from the recorded one (or, without a record, when it exists at all).
 bool WouldLose(const ProcedureContext& ctx, TextView path, const PriorState* record) {
@@ -317,7 +309,6 @@ bool RecordPriorState(const ProcedureContext& ctx) {
 
 std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorState* record) {
   std::vector<Text> written;
-  const Text stamp = TimeStampText(ctx.sv.env.Now());
   // One file in the form of a backup of the "RAD Studio 11" row, its launcher keys beside
   // the branch, so that the restore takes it back like any backup of that version.
   const BackupRow& row = VersionBackupRow(kVersionBranch);
@@ -333,8 +324,10 @@ std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorSta
       any = true;
     }
   if (any) {
-    const Text file = UniqueBackupPath(ctx, stamp, row.suffix);
-    SaveUnicodeText(ctx.sv.files, file, JoinLinesCrLf(lines));
+    const Text file =
+        NewKeptFilePath(ctx.sv.files, ctx.sv.env,
+                        u"卸载前备份-" + TimeStampText(ctx.sv.env.Now()) + row.suffix, u".reg");
+    SaveKeptUnicodeText(ctx.sv.files, ctx.sv.env, file, JoinLinesCrLf(lines));
     written.push_back(file);
   }
   return written;

@@ -44,7 +44,8 @@ Text SetRecordAside(const ProcedureContext& ctx, TextView path);
 
 // The user's own settings of this version, written before ungreening removes or replaces
 // them: the 22.0 branch as a backup file that the restore accepts, and the launcher's keys
-// beside it. The files written, none when there is nothing that would be lost.
+// beside it, kept in the protected folder (system/kept_files.h). The files written, none when
+// there is nothing that would be lost.
 std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorState* record);
 
 // Adds what greening registered to the trusted record, so that ungreening unregisters

@@ -55,6 +55,16 @@ class RunLog::Files final : public FileSystem {
     if (made) log_.Line(u"  建立受保护的文件夹：" + Text(path));
     return made;
   }
+  void WriteFileWithSecurity(TextView path, const Bytes& data, TextView descriptor) override {
+    try {
+      inner_.WriteFileWithSecurity(path, data, descriptor);
+    } catch (const SystemError& e) {
+      log_.Line(u"  无法写入文件：" + Text(path) + u"（" + e.Message() + u"）");
+      throw;
+    }
+    log_.Line(u"  写入文件：" + Text(path));
+    log_.outcome_.files_written.emplace_back(path);
+  }
   std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
                                      Bytes& holder) override {
     return inner_.HoldFile(path, descriptor, content, holder);

@@ -67,6 +67,9 @@ PathSecurity FileSystem::ReadSecurity(TextView) {
 bool FileSystem::CreateFolderWithSecurity(TextView, TextView) {
   throw SystemError(120, u"This function is not supported on this system.");
 }
+void FileSystem::WriteFileWithSecurity(TextView, const Bytes&, TextView) {
+  throw SystemError(120, u"This function is not supported on this system.");
+}
 std::unique_ptr<HeldFile> FileSystem::HoldFile(TextView, TextView, const Bytes&, Bytes&) {
   throw SystemError(120, u"This function is not supported on this system.");
 }

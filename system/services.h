@@ -153,6 +153,10 @@ class FileSystem {
   // Creates one folder (its parent exists) with the security descriptor given as a string.
   // False when something stands at the path already; throws SystemError on other failures.
   virtual bool CreateFolderWithSecurity(TextView path, TextView descriptor);
+  // WriteFile, the file written with the security descriptor given as a string (replacing a
+  // file there replaces its security too). Throws SystemError when it cannot (the default:
+  // not supported).
+  virtual void WriteFileWithSecurity(TextView path, const Bytes& data, TextView descriptor);
   // Opens or creates the file (with the descriptor given as a string, when it is created)
   // for the caller alone: others may read it, nobody else may write, delete or rename it
   // while it is held. The content replaces what the file held. Null when another run holds

@@ -2,13 +2,17 @@
 
 namespace fl {
 
-void SaveUnicodeText(FileSystem& files, TextView path, TextView text) {
-  if (text.empty()) return;
+Bytes UnicodeTextBytes(TextView text) {
   Bytes bytes{0xFF, 0xFE};
   bytes.reserve(2 + 2 * (text.size() + 2));
   AppendUtf16(bytes, text);
   AppendUtf16(bytes, u"\r\n");
-  files.WriteFile(path, bytes);
+  return bytes;
+}
+
+void SaveUnicodeText(FileSystem& files, TextView path, TextView text) {
+  if (text.empty()) return;
+  files.WriteFile(path, UnicodeTextBytes(text));
 }
 
 Text LoadUnicodeText(FileSystem& files, TextView path) {

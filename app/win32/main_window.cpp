@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/layout.h"
+#include "system/protected_folder.h"
 
 namespace fl {
 namespace {
@@ -299,6 +300,8 @@ void MainWindow::ShowError(const std::exception& e) {
   Text text;
   if (auto* se = dynamic_cast<const SystemError*>(&e))
     text = se->Message();
+  else if (auto* pe = dynamic_cast<const ProtectedFolderError*>(&e))
+    text = pe->Message();
   else
     text = FromUtf8(e.what());
   MessageBoxW(hwnd_, Wide(text).c_str(), Wide(kMainCaption).c_str(), MB_OK | MB_ICONERROR);

@@ -79,11 +79,12 @@ void RefuseLinked(TextView path, const AtName& at) {
 }
 
 // A new file beside the target, under a name that nothing stands at (a link there included).
-UniqueHandle CreateNewBeside(TextView path, const std::wstring& target, std::wstring& name) {
+UniqueHandle CreateNewBeside(TextView path, const std::wstring& target, std::wstring& name,
+                             SECURITY_ATTRIBUTES* attributes) {
   for (DWORD n = 1; n <= 1000; ++n) {
     name = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(n) +
            L".new";
-    UniqueHandle h(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    UniqueHandle h(CreateFileW(name.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (h) return h;
     const DWORD error = GetLastError();
@@ -155,13 +156,14 @@ Bytes Win32FileSystem::ReadFilePart(TextView path, uint64_t offset, size_t size)
 }
 
 // Written as a new file and moved over the name: the move replaces a link at the name, never
-// what it points to, and readers see the old file or the new one whole.
-void Win32FileSystem::WriteFile(TextView path, const Bytes& data) {
+// what it points to, and readers see the old file or the new one whole. The moved file keeps
+// the security it was made with.
+void WriteFileReplacing(TextView path, const Bytes& data, SECURITY_ATTRIBUTES* attributes) {
   const std::wstring wide = PathArg(path);
   RefuseLinked(path, LookAt(wide));
   std::wstring fresh;
   {
-    UniqueHandle file = CreateNewBeside(path, wide, fresh);
+    UniqueHandle file = CreateNewBeside(path, wide, fresh, attributes);
     try {
       size_t done = 0;
       while (done < data.size()) {
@@ -184,6 +186,10 @@ void Win32FileSystem::WriteFile(TextView path, const Bytes& data) {
     DeleteFileW(fresh.c_str());
     throw error;
   }
+}
+
+void Win32FileSystem::WriteFile(TextView path, const Bytes& data) {
+  WriteFileReplacing(path, data, nullptr);
 }
 
 // The bytes, written as WriteFile writes; a link or a second hard link at the target is

@@ -174,6 +174,11 @@ bool Win32FileSystem::CreateFolderWithSecurity(TextView path, TextView descripto
   throw SystemErrorFromCode(error);
 }
 
+void Win32FileSystem::WriteFileWithSecurity(TextView path, const Bytes& data, TextView descriptor) {
+  LocalDescriptor sd(descriptor);
+  WriteFileReplacing(path, data, sd.attributes());
+}
+
 std::unique_ptr<HeldFile> Win32FileSystem::HoldFile(TextView path, TextView descriptor,
                                                     const Bytes& content, Bytes& holder) {
   if (HasNul(path)) throw SystemErrorFromCode(ERROR_INVALID_NAME);

@@ -81,9 +81,14 @@ class Win32FileSystem : public FileSystem {
   bool FileSize(TextView path, uint64_t& size) override;
   PathSecurity ReadSecurity(TextView path) override;
   bool CreateFolderWithSecurity(TextView path, TextView descriptor) override;
+  void WriteFileWithSecurity(TextView path, const Bytes& data, TextView descriptor) override;
   std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
                                      Bytes& holder) override;
 };
+
+// What WriteFile does, the new file made with these attributes (null: what the folder
+// passes on).
+void WriteFileReplacing(TextView path, const Bytes& data, SECURITY_ATTRIBUTES* attributes);
 
 // ---------------------------------------------------------------- processes
 

@@ -143,7 +143,9 @@ if cmp -s "$FL_WORK/before.txt" "$FL_WORK/fresh.txt"; then
 else
   fl_check "fresh restore: exactly the backup" "$(diff "$FL_WORK/before.txt" "$FL_WORK/fresh.txt" | head -n 6)" same
 fi
-fl_check "fresh restore: no safety file left" "$(ls "$root" | grep -c '\.reg$')" 0
+# Neither in the program folder nor in the protected folder, where the safety copy is kept.
+fl_check "fresh restore: no safety file left" "$(ls "$root" | grep -c '\.reg$') $(
+  ls "$WINEPREFIX/drive_c/ProgramData/FernlightProtected" | grep -c '^恢复前备份')" "0 0"
 
 # ---- fresh restore refuses a file that is no registry script, and an environment backup,
 # naming the file and the line

@@ -7,8 +7,9 @@
 #   1. green, green again, ungreen (and ungreen once more);
 #   2. greening killed during the registry import, then ungreen;
 #   3. greening killed during registration, a greening that completes, then ungreen;
-#   4. green, the IDE writes its user settings, ungreen: the settings are in a backup file
-#      that the message names, and a fresh restore of it through the window gives them back.
+#   4. green, the IDE writes its user settings, ungreen: the settings are in a backup file in
+#      the protected folder that the message names, and a fresh restore of it through the
+#      window gives them back.
 # What may differ is listed in lived-in-expected.txt, each entry with its reason.
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -20,6 +21,9 @@ fl_green_setup || exit 1
 fl_seed_lived_in
 residue=$FL_E2E_HERE/residue.sh
 records=$WINEPREFIX/drive_c/ProgramData/FernlightProtected/records
+# The protected folder, where ungreening keeps its backup of the user's settings.
+kept=$WINEPREFIX/drive_c/ProgramData/FernlightProtected
+kept_win='C:\ProgramData\FernlightProtected'
 wf() { fl_winpath "$FL_WORK/$1"; }
 
 # The first start keeps the reference copies in Extra\ConfigOrg before the machine is
@@ -139,16 +143,17 @@ branch >"$FL_WORK/settings-before.txt"
 fl_check "premise: the IDE's and the launcher's settings are there" \
   "$(grep -c $'\t' "$FL_WORK/settings-before.txt")" 8
 ungreen_ok ungreen4
-backup=$(ls "$FL_ROOT" | grep '^卸载前备份-.*-RAD Studio 11\.reg$')
-fl_check "ungreen 4: one backup of the settings in the program folder" \
+backup=$(ls "$kept" | grep '^卸载前备份-.*-RAD Studio 11\.reg$')
+fl_check "ungreen 4: one backup of the settings in the protected folder" \
   "$(printf '%s' "$backup" | grep -c .)" 1
+fl_check "ungreen 4: none in the program folder" "$(ls "$FL_ROOT" | grep -c '^卸载前备份')" 0
 fl_check "ungreen 4: the message names it" \
-  "$(grep -cF "$FL_ROOT_WIN\\$backup" "$FL_WORK/ungreen4-msg.txt")" 1
-fl_check "ungreen 4: the launcher's keys in the same file" "$(ls "$FL_ROOT" | grep -c '^卸载前备份-') $(
-  iconv -f UTF-16LE -t UTF-8 "$FL_ROOT/$backup" | grep -c '^\[HKEY_CURRENT_USER\\Software\\Embarcadero\\elaunch\\22\.0\]')" "1 1"
+  "$(grep -cF "$kept_win\\$backup" "$FL_WORK/ungreen4-msg.txt")" 1
+fl_check "ungreen 4: the launcher's keys in the same file" "$(ls "$kept" | grep -c '^卸载前备份-') $(
+  iconv -f UTF-16LE -t UTF-8 "$kept/$backup" | grep -c '^\[HKEY_CURRENT_USER\\Software\\Embarcadero\\elaunch\\22\.0\]')" "1 1"
 same_as_before round4
 fl_start_program select-combo ComboBoxRestore 1 \
-  click ButtonRestore file-dialog "$FL_ROOT_WIN\\$backup" message "$(wf restore-question.txt)" \
+  click ButtonRestore file-dialog "$kept_win\\$backup" message "$(wf restore-question.txt)" \
   press 6 message "$(wf restore-msg.txt)" press OK close
 fl_check "restore through the window" "$?" 0
 fl_check "restore message" "$(grep -c '^text="恢复完毕！"' "$FL_WORK/restore-msg.txt")" 1

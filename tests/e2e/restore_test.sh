@@ -6,14 +6,17 @@
 # in its message and never reaches HKLM; files reaching outside their version's branch are
 # refused in both modes with the whole registry unchanged, as is a file cut short inside a
 # line (its message names the file and the line); an import that falls short of the file in
-# fresh mode leaves the registry exactly as it was, its safety copy kept and named; a file
-# saved by Notepad and a REGEDIT4 file in a Chinese ANSI code page bring their values back.
+# fresh mode leaves the registry exactly as it was, its safety copy kept in the protected
+# folder and named; a file saved by Notepad and a REGEDIT4 file in a Chinese ANSI code page
+# bring their values back.
 set -u
 . "$(dirname "$0")/lib.sh"
 fl_e2e_program_begin "$@"
 fl_sample --catalog || exit 1
 root=$FL_ROOT
-winroot=$FL_ROOT_WIN
+# Safety copies are kept in the protected folder, where no ordinary user can change one.
+kept=$WINEPREFIX/drive_c/ProgramData/FernlightProtected
+kept_win='C:\ProgramData\FernlightProtected'
 out=$WINEPREFIX/drive_c/backup
 mkdir -p "$out"
 w() { fl_winpath "$FL_WORK/$1"; }
@@ -92,7 +95,8 @@ fl_check "planted key removed" "$?" 0
 restore 1 "$f" fresh-message.txt yes
 fl_check "fresh restore" "$(message "$FL_WORK/fresh-message.txt")" 'information|恢复完毕！'
 fl_check "HKLM untouched after the fresh restore" "$(hklm_planted)" absent
-fl_check "no safety file left after a verified restore" "$(ls "$root" | grep -c '\.reg$')" 0
+fl_check "no safety file left after a verified restore" \
+  "$(ls "$root" | grep -c '\.reg$') $(ls "$kept" | grep -c '\.reg$')" "0 0"
 fl_drive attach close
 fl_check "program closed" "$?" 0
 # The IDE makes its caches again; a fresh restore's safety copy must hold them.
@@ -163,13 +167,14 @@ fl_reg_snapshot "$FL_WORK/reg-short.txt"
 fl_check "short import: the registry exactly as before" \
   "$(changes "$FL_WORK/reg-after.txt" "$FL_WORK/reg-short.txt" | head -n 5)" ""
 got=$(message "$FL_WORK/short-message.txt")
-lead="error|恢复失败，已用恢复前的备份还原原有设置。备份文件：$winroot\\"
+lead="error|恢复失败，已用恢复前的备份还原原有设置。备份文件：$kept_win\\"
 fl_check "short import: the message names the safety file" \
   "$([[ $got == "$lead"恢复前备份-*"-RAD Studio 11.reg" ]] && echo named)" named
 safety=${got#"$lead"}
-fl_check "short import: the safety file kept" "$([ -f "$root/$safety" ] && echo kept)" kept
+fl_check "short import: the safety file kept" "$([ -f "$kept/$safety" ] && echo kept)" kept
+fl_check "short import: none in the program folder" "$(ls "$root" | grep -c '\.reg$')" 0
 fl_check "short import: the safety file holds the cache too" \
-  "$(text "$root/$safety" | grep -c '^\[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\ToolsCache\]$')" 1
+  "$(text "$kept/$safety" | grep -c '^\[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\ToolsCache\]$')" 1
 
 # ---- the files people have: saved by Notepad (UTF-8, no mark) and REGEDIT4 in the ANSI
 # code page (936 in a Chinese locale); each brings its values back

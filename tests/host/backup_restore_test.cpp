@@ -7,6 +7,7 @@
 #include "backup/backup.h"
 #include "backup/branch_image.h"
 #include "backup/versions.h"
+#include "system/protected_folder.h"
 #include "system/text_files.h"
 #include "system/utf16.h"
 #include "tests/host/fakes.h"
@@ -18,6 +19,9 @@ namespace {
 using test::FakeMachine;
 
 constexpr char16_t kProgram[] = u"C:\\RAD\\Studio";
+// Safety copies lie in the protected folder, where no ordinary user can change one before the
+// restore imports it again.
+constexpr char16_t kKept[] = u"C:\\ProgramData\\FernlightProtected";
 constexpr char16_t kFile[] = u"D:\\b\\x.reg";
 constexpr char16_t kBds22[] = u"Software\\Embarcadero\\BDS\\22.0";
 constexpr char16_t kHeader[] = u"Windows Registry Editor Version 5.00\r\n";
@@ -194,13 +198,24 @@ struct Restore {
     test::FakeKey* k = m.registry.Find(kCU, key);
     return k != nullptr && k->FindValue(name) != nullptr;
   }
+  // What the restore left in the program folder, and the safety copies it kept.
+  std::vector<Text> FilesLeft() {
+    std::vector<Text> left;
+    for (const DirEntry& e : m.files.ListDirectory(kProgram))
+      left.push_back(e.name);
+    if (m.files.DirectoryExists(kKept))
+      for (const DirEntry& e : m.files.ListDirectory(kKept))
+        if (StartsWith(e.name, u"恢复前备份")) left.push_back(e.name);
+    return left;
+  }
 };
 
 constexpr char16_t kBackupOf22[] =
     u"Windows Registry Editor Version 5.00\r\n\r\n"
     u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n"
     u"\"New\"=\"3\"\r\n";
-constexpr char16_t kSafety[] = u"C:\\RAD\\Studio\\恢复前备份-20261222090507-RAD Studio 11.reg";
+constexpr char16_t kSafety[] =
+    u"C:\\ProgramData\\FernlightProtected\\恢复前备份-20261222090507-RAD Studio 11.reg";
 
 // The registry editor gets the program's own copy of the checked bytes, never the picked
 // file; the copy lies in the run's temporary folder, where no ordinary user can change it.
@@ -476,6 +491,8 @@ TEST(Restore, FreshTellsWhereTheSafetyFileIsWhenNothingCouldBePutBack) {
   EXPECT_EQ(r.m.processes.trace.size(), 2u);
   EXPECT_FALSE(r.m.registry.Exists(kCU, kBds22));
   EXPECT_TRUE(r.m.files.FileExists(kSafety));
+  // The user may read it, to import it by hand; no ordinary user may change it.
+  EXPECT_TEXT(r.m.files.SecurityOf(kSafety), u"O:BA" + ProtectedFileDescriptor(r.m.env.user_sid));
   EXPECT_TEXT(r.LastMessage(), u"恢复失败，原有设置未能还原。恢复前的备份文件：" + Text(kSafety) +
                                    u"，请手动导入。");
   EXPECT_EQ(r.m.ui.messages.back().icon, MessageIcon::Error);
@@ -487,7 +504,7 @@ TEST(Restore, FreshWithoutAnExistingBranchNeedsNoSafetyFile) {
   r.Run(1);
   EXPECT_EQ(r.m.processes.trace.size(), 1u);
   EXPECT_TRUE(r.Has(kBds22, u"New"));
-  EXPECT_EQ(r.m.files.ListDirectory(kProgram).size(), 0u);
+  EXPECT_TRUE(r.FilesLeft().empty());
   EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
 }
 
@@ -542,7 +559,7 @@ TEST(Restore, FreshRefusesAFileThatIsNoVersionBackupNamingItsLine) {
       u"\r\n应为：某个 Delphi 或 RAD Studio 版本的设置，如 "
       u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]；全新恢复只恢复这样的备份");
   EXPECT_EQ(r.m.ui.messages[0].icon, MessageIcon::Error);
-  EXPECT_EQ(r.m.files.ListDirectory(kProgram).size(), 0u);
+  EXPECT_TRUE(r.FilesLeft().empty());
 }
 
 TEST(Restore, FreshEndsBeforeDeletingWhenAFileCannotBeReadOrWritten) {
@@ -555,7 +572,7 @@ TEST(Restore, FreshEndsBeforeDeletingWhenAFileCannotBeReadOrWritten) {
   Restore no_room;  // the safety file cannot be written
   no_room.UserHasSettings();
   no_room.Write(kBackupOf22);
-  no_room.m.files.read_only_prefixes.push_back(Text(kProgram) + u"\\");
+  no_room.m.files.read_only_prefixes.push_back(Text(kKept) + u"\\恢复前备份");
   EXPECT_THROW(no_room.Run(1), SystemError);
   EXPECT_TRUE(no_room.Has(Text(kBds22) + u"\\Old Sub", u"Deep"));
   EXPECT_TRUE(no_room.m.processes.trace.empty());
@@ -567,14 +584,12 @@ TEST(SafetyFilePath, NamesTheVersionAndNeverReplacesAnEarlierOne) {
   const BackupRow& row11 = VersionBackupRow(u"Embarcadero\\BDS\\22.0");
   const BackupRow& row5 = BackupTable().back();
   EXPECT_TEXT(SafetyFilePath(r.ctx, row11), kSafety);
-  EXPECT_TEXT(SafetyFilePath(r.ctx, row5),
-              u"C:\\RAD\\Studio\\恢复前备份-20261222090507-Delphi 5.reg");
+  const Text kept = Text(kKept) + u"\\恢复前备份-20261222090507-";
+  EXPECT_TEXT(SafetyFilePath(r.ctx, row5), kept + u"Delphi 5.reg");
   r.m.files.AddFile(kSafety, "kept");
-  EXPECT_TEXT(SafetyFilePath(r.ctx, row11),
-              u"C:\\RAD\\Studio\\恢复前备份-20261222090507-RAD Studio 11-2.reg");
-  r.m.files.AddFile(u"C:\\RAD\\Studio\\恢复前备份-20261222090507-RAD Studio 11-2.reg");
-  EXPECT_TEXT(SafetyFilePath(r.ctx, row11),
-              u"C:\\RAD\\Studio\\恢复前备份-20261222090507-RAD Studio 11-3.reg");
+  EXPECT_TEXT(SafetyFilePath(r.ctx, row11), kept + u"RAD Studio 11-2.reg");
+  r.m.files.AddFile(kept + u"RAD Studio 11-2.reg");
+  EXPECT_TEXT(SafetyFilePath(r.ctx, row11), kept + u"RAD Studio 11-3.reg");
 }
 
 TEST(Restore, FreshKeepsAnEarlierSafetyFile) {
@@ -585,7 +600,7 @@ TEST(Restore, FreshKeepsAnEarlierSafetyFile) {
   r.Run(1);
   EXPECT_EQ(r.m.files.Content(kSafety), "from a restore that failed");
   EXPECT_FALSE(
-      r.m.files.FileExists(u"C:\\RAD\\Studio\\恢复前备份-20261222090507-RAD Studio 11-2.reg"));
+      r.m.files.FileExists(Text(kKept) + u"\\恢复前备份-20261222090507-RAD Studio 11-2.reg"));
   EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
 }
 
@@ -754,7 +769,7 @@ TEST(Restore, BothModesRefuseWhatIsNotTheirsNamingTheLine) {
       ASSERT_EQ(r.m.ui.messages.size(), 1u);
       EXPECT_TEXT(r.LastMessage(), c.message);
       EXPECT_EQ(r.m.ui.messages[0].icon, MessageIcon::Error);
-      EXPECT_EQ(r.m.files.ListDirectory(kProgram).size(), 0u);
+      EXPECT_TRUE(r.FilesLeft().empty());
     }
   }
 }
@@ -818,7 +833,7 @@ TEST(Restore, FreshRefusesAFileHoldingOnlyKeysBelowTheBranch) {
   r.Run(1);
   EXPECT_TRUE(r.m.processes.trace.empty());
   EXPECT_TRUE(r.Has(Text(kBds22) + u"\\Old Sub", u"Deep"));
-  EXPECT_EQ(r.m.files.ListDirectory(kProgram).size(), 0u);
+  EXPECT_TRUE(r.FilesLeft().empty());
   ASSERT_EQ(r.m.ui.messages.size(), 1u);
   EXPECT_EQ(r.m.ui.messages[0].icon, MessageIcon::Error);
   EXPECT_TEXT(r.LastMessage(),
@@ -890,7 +905,7 @@ TEST(Restore, FreshIsCancelledWhenTheBranchCannotBeCopiedWhole) {
     r.Run(1);
     EXPECT_TRUE(r.m.processes.trace.empty());
     EXPECT_TRUE(r.Has(Text(kBds22) + u"\\Old Sub", u"Deep"));
-    EXPECT_EQ(r.m.files.ListDirectory(kProgram).size(), 0u);
+    EXPECT_TRUE(r.FilesLeft().empty());
     ASSERT_EQ(r.m.ui.messages.size(), 1u);
     EXPECT_EQ(r.m.ui.messages[0].icon, MessageIcon::Error);
     EXPECT_TEXT(r.LastMessage(), u"现有的RAD Studio 11设置无法完整备份（" + Text(c.why) +

@@ -258,12 +258,21 @@ void FakeFileSystem::WriteFile(TextView path, const Bytes& data) {
     throw SystemError(5, u"Cannot create file \"" + Text(path) + u"\". Access is denied.");
   Entry* e = FindEntry(path);
   if (e != nullptr && e->is_dir) throw SystemError(5, u"Access is denied.");
+  // As the real one: a link at the name is neither written through nor replaced.
+  if (e != nullptr && e->reparse_point)
+    throw SystemError(5, u"拒绝写入“" + Text(path) + u"”：那里是一个链接（重解析点）。");
   if (e == nullptr) {
     entries_.push_back(Entry{StripSlash(path), false, {}, {}, false});
     e = &entries_.back();
   }
   e->data = data;
   if (on_write) on_write(path);
+}
+
+void FakeFileSystem::WriteFileWithSecurity(TextView path, const Bytes& data, TextView descriptor) {
+  WriteFile(path, data);
+  // A new file moved over the name: its own descriptor, with its creator as the owner.
+  FindEntry(path)->descriptor = u"O:BA" + Text(descriptor);
 }
 
 bool FakeFileSystem::CopyFileTo(TextView from, TextView to, bool fail_if_exists) {

@@ -66,6 +66,7 @@ class FakeFileSystem : public FileSystem {
   void CreateFolder(TextView path) override;
   PathSecurity ReadSecurity(TextView path) override;
   bool CreateFolderWithSecurity(TextView path, TextView descriptor) override;
+  void WriteFileWithSecurity(TextView path, const Bytes& data, TextView descriptor) override;
   std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
                                      Bytes& holder) override;
 

@@ -28,6 +28,9 @@ class WatchedFiles : public FileSystem {
   bool CreateFolderWithSecurity(TextView p, TextView d) override {
     return inner_.CreateFolderWithSecurity(p, d);
   }
+  void WriteFileWithSecurity(TextView p, const Bytes& b, TextView d) override {
+    inner_.WriteFileWithSecurity(p, b, d);
+  }
   std::unique_ptr<HeldFile> HoldFile(TextView p, TextView d, const Bytes& c, Bytes& h) override {
     return inner_.HoldFile(p, d, c, h);
   }

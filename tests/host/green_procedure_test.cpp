@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "green/procedures.h"
+#include "system/protected_folder.h"
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -341,6 +342,43 @@ TEST(ProcedureSteps, MaximumIsTheDeclaredAdvancesAndEachStepIsHeldToIt) {
       EXPECT_EQ(bar.position, bar.max);
     }
     EXPECT_EQ(bar.max, 3 + c.declared + 1);
+  }
+}
+
+// A step that fails ends the run there, noted as the fatal step with what the error says: a
+// file error, a step's own error, a protected folder that cannot be trusted.
+TEST(ProcedureSteps, AFailingStepEndsTheRunNamingWhatFailed) {
+  const Text folder_refused = u"文件夹“C:\\ProgramData\\FernlightProtected”允许Everyone写入";
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    Text detail;
+  } cases[] = {
+      {"a file error", [] { throw SystemError(5, u"拒绝访问。"); }, u"拒绝访问。"},
+      {"a step's own error", [] { throw StepError(u"没有找到"); }, u"没有找到"},
+      {"a protected folder refused", [&] { throw ProtectedFolderError(folder_refused); },
+       folder_refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FakeMachine m;
+    test::Progress bar;
+    const TemplateStore store;
+    PreparedRegTexts texts;
+    Services sv = m.services();
+    RunLog log(sv, u"卸载", nullptr);
+    ProcedureContext ctx{sv, bar, store, texts, u"", u"", u"", u"", u""};
+    ctx.log = &log;
+    bool later = false;
+    const std::vector<ProcedureStep> steps = {
+        {u"备份用户设置", 0, c.fail},
+        {u"删除注册表", 0, [&] { later = true; }},
+    };
+    EXPECT_FALSE(RunSteps(ctx, steps));
+    EXPECT_FALSE(later);
+    EXPECT_TEXT(log.Result().fatal_step, u"备份用户设置");
+    EXPECT_TEXT(log.Result().fatal_detail, c.detail);
+    EXPECT_FALSE(log.Result().fatal_advice.empty());
   }
 }
 

@@ -139,6 +139,85 @@ TEST(FolderSecurityTest, TheCreatedDescriptorsGiveOthersNothing) {
   EXPECT_TEXT(folder.dacl[2].sid, kUser);
 }
 
+// Who may read and who may write a file with the descriptor: the SIDs of its allowing ACEs
+// that apply to the object itself (inherit-only ones do not), in their order.
+struct Access {
+  std::vector<Text> readers, writers;
+};
+constexpr uint32_t kReadData = 0x1 | 0x80000000 | 0x10000000;  // read data, generic read or all
+
+Access AccessOf(const SecurityDescriptor& sd) {
+  Access a;
+  for (const AceEntry& ace : sd.dacl) {
+    if (ace.kind != AceEntry::Allow || (ace.flags & kAceInheritOnly) != 0) continue;
+    if (ace.mask & kReadData) a.readers.push_back(ace.sid);
+    if (ace.mask & kWriteRights) a.writers.push_back(ace.sid);
+  }
+  return a;
+}
+
+// What a file made inside the folder gets from it when made without a descriptor of its own.
+SecurityDescriptor InheritedByAFile(const SecurityDescriptor& folder) {
+  SecurityDescriptor file;
+  file.has_dacl = true;
+  for (AceEntry ace : folder.dacl)
+    if (ace.flags & kAceObjectInherit) {
+      ace.flags = kAceInherited;
+      file.dacl.push_back(ace);
+    }
+  return file;
+}
+
+// The kept files (safety copies) are read by their user, written by SYSTEM and the
+// Administrators alone; what the folder passes on would not let the user read them.
+TEST(FolderSecurityTest, AKeptFileIsReadByItsUserAndWrittenByTheAdministratorsOnly) {
+  const Text sy(kSidSystem), ba(kSidAdministrators), user(kUser);
+  SecurityDescriptor folder;
+  ASSERT_TRUE(ParseSecurityDescriptor(ProtectedFolderDescriptor(kUser), folder));
+  const struct {
+    const char* what;
+    SecurityDescriptor sd;
+    std::vector<Text> readers, writers;
+  } cases[] = {
+      {"a file inside, from the folder alone", InheritedByAFile(folder), {sy, ba}, {sy, ba}},
+      {"the folder itself: the user lists it", folder, {sy, ba, user}, {sy, ba}},
+  };
+  for (const auto& c : cases) {
+    const Access a = AccessOf(c.sd);
+    EXPECT_EQ(a.readers, c.readers) << c.what;
+    EXPECT_EQ(a.writers, c.writers) << c.what;
+  }
+  const struct {
+    const char* what;
+    Text descriptor;
+    std::vector<Text> readers, writers;
+  } files[] = {
+      {"a kept file", ProtectedFileDescriptor(kUser), {sy, ba, user}, {sy, ba}},
+      {"a kept file, the user unknown", ProtectedFileDescriptor(u""), {sy, ba}, {sy, ba}},
+      {"the run lock", AdminOnlyFileDescriptor(), {sy, ba}, {sy, ba}},
+  };
+  for (const auto& f : files) {
+    SecurityDescriptor sd;
+    ASSERT_TRUE(ParseSecurityDescriptor(f.descriptor, sd)) << f.what;
+    // Its own ACEs only: nothing the folder above holds, now or later, is added.
+    EXPECT_TRUE(sd.has_dacl) << f.what;
+    EXPECT_TRUE(sd.protected_) << f.what;
+    const Access a = AccessOf(sd);
+    EXPECT_EQ(a.readers, f.readers) << f.what;
+    EXPECT_EQ(a.writers, f.writers) << f.what;
+    for (const AceEntry& ace : sd.dacl) {
+      EXPECT_EQ(ace.flags, 0u) << f.what << ": a file passes nothing on";
+      if (ace.sid == user) {
+        EXPECT_EQ(ace.mask, 0x120089u) << f.what << ": read, its attributes and its DACL";
+      }
+    }
+    // Judged as the folder is judged: no one but the trusted accounts may write.
+    EXPECT_EQ(CheckFolderSecurity(Folder(u"O:BA" + f.descriptor), kUser).verdict,
+              FolderVerdict::Sound)
+        << f.what;
+  }
+}
+
 // ---------------------------------------------------------------- the folder itself
 
 struct FolderFixture : ::testing::Test {

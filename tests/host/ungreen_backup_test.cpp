@@ -1,9 +1,11 @@
 // What ungreening saves of the user's settings before it removes them: one file, in the form
 // of a RAD Studio 11 backup with the launcher's keys beside the branch, that the restore
-// takes back.
+// takes back. It lies in the protected folder, where no ordinary user can change it, and
+// its user may read it.
 #include <gtest/gtest.h>
 
 #include "backup/restore.h"
+#include "system/protected_folder.h"
 #include "system/text_files.h"
 #include "tests/host/green_fixture.h"
 
@@ -23,13 +25,19 @@ TEST(UnGreenBackup, OneFileThatTheRestoreTakesBack) {
   b.m.registry.SetString(cu, u"Software\\Embarcadero\\ETM\\28.0", u"Seen", u"1");
   f.ButtonUnGreen.Click();
 
+  const Text kept = u"C:\\ProgramData\\FernlightProtected";
   std::vector<Text> backups;
-  for (const DirEntry& e : b.m.files.ListDirectory(test::kRoot))
-    if (StartsWith(e.name, u"卸载前备份-")) backups.push_back(Text(test::kRoot) + u"\\" + e.name);
+  for (const DirEntry& e : b.m.files.ListDirectory(kept))
+    if (StartsWith(e.name, u"卸载前备份-")) backups.push_back(kept + u"\\" + e.name);
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_TRUE(EndsWith(backups[0], u"-RAD Studio 11.reg")) << ToUtf8(backups[0]);
+  EXPECT_TEXT(b.m.files.SecurityOf(backups[0]),
+              u"O:BA" + ProtectedFileDescriptor(b.m.env.user_sid));
   EXPECT_TRUE(
       ContainsNoCase(b.Messages().back(), u"RAD Studio 11的用户设置已先备份到：\n" + backups[0]));
+  // Nothing of it in the program folder, which ordinary users can write.
+  for (const DirEntry& e : b.m.files.ListDirectory(test::kRoot))
+    EXPECT_FALSE(StartsWith(e.name, u"卸载前备份")) << ToUtf8(e.name);
 
   const Text text = LoadUnicodeText(b.m.files, backups[0]);
   for (const char16_t* key : {u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0\\Globals]",

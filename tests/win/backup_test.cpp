@@ -8,6 +8,7 @@
 #include "backup/backup.h"
 #include "backup/exporter.h"
 #include "backup/restore.h"
+#include "system/protected_folder.h"
 #include "system/text_files.h"
 #include "tests/support/fake_ui.h"
 
@@ -183,6 +184,14 @@ struct Machine {
   Services sv{registry, files, processes, shell, env, ui};
 };
 
+// The safety copies in the protected folder, which the tests of one prefix share.
+std::vector<Text> SafetyFiles(Machine& m, const Text& folder) {
+  std::vector<Text> names;
+  for (const DirEntry& e : m.files.ListDirectory(folder))
+    if (e.name.find(u"恢复前备份") == 0) names.push_back(e.name);
+  return names;
+}
+
 // Delphi 6's branch: no other test touches it, and the prefix is thrown away after the run.
 constexpr char16_t kBranch[] = u"Software\\Borland\\Delphi\\6.0";
 // Its row of the backup table, found by the branch.
@@ -230,6 +239,8 @@ TEST(BackupRoundTrip, RestoreInBothModes) {
   BackupSettings(
       ctx, [](size_t i) { return i == kDelphi6Row; }, [](TextView) { return Text(); }, dir.path());
   m.ui.open_answer = dir / u"modes-Delphi 6.reg";
+  const Text kept = ProtectedFolder(m.files, m.env);
+  const std::vector<Text> safety_before = SafetyFiles(m, kept);
 
   // Overwrite: what the file does not mention stays.
   branch.SetText(L"Added Later", L"extra", REG_SZ, L"stays");
@@ -249,7 +260,8 @@ TEST(BackupRoundTrip, RestoreInBothModes) {
   ExpectSame(original, SnapBranch(kBranch, false));
   EXPECT_EQ(m.ui.messages.back().text, u"恢复完毕！");
   EXPECT_EQ(m.ui.messages.back().icon, MessageIcon::Information);
-  // The safety file went with the success.
+  // The safety file went with the success; none lies in the program folder.
+  EXPECT_EQ(SafetyFiles(m, kept), safety_before);
   for (const DirEntry& e : m.files.ListDirectory(dir.path()))
     EXPECT_NE(e.name.find(u"恢复前备份"), 0u) << ToUtf8(e.name);
 }
@@ -277,7 +289,9 @@ TEST(BackupRoundTrip, FreshRestorePutsTheBranchBackWhenRegeditImportsNothing) {
   const Text lead = u"恢复失败，已用恢复前的备份还原原有设置。备份文件：";
   ASSERT_EQ(message.rfind(lead, 0), 0u) << ToUtf8(message);
   const Text safety = message.substr(lead.size());
-  EXPECT_TRUE(EqualsNoCase(safety.substr(0, dir.path().size() + 1), dir.path() + u"\\"));
+  // Kept in the protected folder, where no ordinary user can change it.
+  const Text kept = ProtectedFolder(m.files, m.env) + u"\\";
+  EXPECT_TRUE(EqualsNoCase(safety.substr(0, kept.size()), kept)) << ToUtf8(safety);
   EXPECT_TRUE(m.files.FileExists(safety)) << ToUtf8(safety);
 }
 

@@ -1,7 +1,9 @@
 // Writes that do not follow links: a new file moved over the name, a second hard link or a
 // reparse point at the name refused, deletions that remove the name only.
 #include <algorithm>
+#include <cstdio>
 
+#include "system/protected_folder.h"
 #include "tests/win/win_support.h"
 
 namespace fl {
@@ -105,6 +107,58 @@ TEST_F(LinkSafeWrite, ANameAlreadyTakenForTheNewFileIsPassedOver) {
   EXPECT_EQ(Content(name), "new");
   EXPECT_EQ(Content(planted), "planted");
   EXPECT_EQ(Names(program_.path()).size(), 2u) << "no file of the write left behind";
+}
+
+// A kept file (a safety copy in the protected folder) is written the same way, made with the
+// descriptor that lets its user read it; Wine may not keep that descriptor, so what it shows
+// is printed and checked where it kept it.
+TEST_F(LinkSafeWrite, AFileWithItsOwnDescriptorIsWrittenTheSameWay) {
+  Win32Environment env;
+  const Text descriptor = ProtectedFileDescriptor(env.UserSid());
+  const Text name = program_ / u"恢复前备份-20261222090507-RAD Studio 11.reg";
+  const auto put = [&](std::string_view text) {
+    files_.WriteFileWithSecurity(name, Bytes(text.begin(), text.end()), descriptor);
+  };
+  put("first");
+  EXPECT_EQ(Content(name), "first");
+  put("second");  // over a file there: replaced whole
+  EXPECT_EQ(Content(name), "second");
+  EXPECT_EQ(Names(program_.path()).size(), 1u) << "no file of the write left behind";
+
+  const PathSecurity s = files_.ReadSecurity(name);
+  std::printf("[ what Wine shows ] a file written with its own descriptor: %s\n",
+              ToUtf8(s.descriptor).c_str());
+  EXPECT_EQ(s.kind, PathSecurity::File);
+  SecurityDescriptor sd;
+  ASSERT_TRUE(ParseSecurityDescriptor(s.descriptor, sd)) << ToUtf8(s.descriptor);
+  if (sd.protected_) {
+    for (const AceEntry& ace : sd.dacl) {
+      const bool trusted = ace.sid == kSidSystem || ace.sid == kSidAdministrators;
+      EXPECT_TRUE(trusted || EqualsNoCase(ace.sid, env.UserSid())) << ToUtf8(ace.sid);
+      if (!trusted) {
+        EXPECT_EQ(ace.mask & kWriteRights, 0u) << ToUtf8(s.descriptor);
+      }
+    }
+  } else {
+    std::printf("[ what Wine shows ] the descriptor given at creation was not kept\n");
+  }
+
+  // A second hard link at the name is refused, naming the file, as WriteFile refuses it.
+  const Text victim = outside_ / u"shared.reg";
+  Put(victim, "the other name's");
+  ASSERT_TRUE(files_.RemoveFile(name));
+  ASSERT_TRUE(CreateHardLinkW(ToWide(name).c_str(), ToWide(victim).c_str(), nullptr));
+  try {
+    put("kept");
+    ADD_FAILURE() << "a file with two names was written";
+  } catch (const SystemError& e) {
+    EXPECT_TRUE(ContainsNoCase(e.Message(), name)) << ToUtf8(e.Message());
+  }
+  EXPECT_EQ(Content(victim), "the other name's");
+  // A descriptor the system cannot read writes nothing.
+  EXPECT_THROW(files_.WriteFileWithSecurity(program_ / u"bad.reg", Bytes{'x'}, u"D:(nonsense"),
+               SystemError);
+  EXPECT_FALSE(files_.FileExists(program_ / u"bad.reg"));
 }
 
 }  // namespace
