@@ -6,25 +6,19 @@
 #include "green/associations.h"
 #include "record/mark.h"
 #include "record/record_file.h"
+#include "system/lookup.h"
 #include "system/protected_folder.h"
 
 namespace fl {
 
-int ExitCodeOf(Ending ending) {
-  switch (ending) {
-    case Ending::Done:
-      return kExitDone;
-    case Ending::DoneWithFailures:
-      return kExitFailures;
-    case Ending::Refused:
-      return kExitRefused;
-    case Ending::Fatal:
-      return kExitFatal;
-    case Ending::Busy:
-      return kExitBusy;
-  }
-  return kExitFatal;
-}
+// The exit code of a run by its ending.
+constexpr std::pair<Ending, int> kExitCodes[] = {
+    {Ending::Done, kExitDone},       {Ending::DoneWithFailures, kExitFailures},
+    {Ending::Refused, kExitRefused}, {Ending::Fatal, kExitFatal},
+    {Ending::Busy, kExitBusy},
+};
+
+int ExitCodeOf(Ending ending) { return Lookup(kExitCodes, ending, kExitFatal); }
 
 CommandLineFacts WindowFacts() {
   CommandLineFacts facts;
@@ -137,21 +131,15 @@ int ShowStatus(Services& sv, TextView folder, UnattendedInterface& ui) {
   return kExitFailures;
 }
 
-// What the log calls a run of the command.
-TextView CommandName(Command c) {
-  switch (c) {
-    case Command::Green:
-      return u"绿化";
-    case Command::UnGreen:
-      return u"卸载";
-    case Command::Backup:
-      return u"备份";
-    case Command::Restore:
-      return u"恢复";
-    default:
-      return u"捕获注册表映像";
-  }
-}
+// What the log calls a run of the command; every other command is a capture.
+constexpr std::pair<Command, TextView> kCommandNames[] = {
+    {Command::Green, u"绿化"},
+    {Command::UnGreen, u"卸载"},
+    {Command::Backup, u"备份"},
+    {Command::Restore, u"恢复"},
+};
+
+TextView CommandName(Command c) { return Lookup(kCommandNames, c, u"捕获注册表映像"); }
 
 }  // namespace
 

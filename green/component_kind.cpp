@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "system/lookup.h"
+
 namespace fl {
 
 namespace {
@@ -228,19 +230,14 @@ ComponentInfo ClassifyComponentFile(FileSystem& files, TextView path) {
       [&](uint64_t offset, size_t size) { return files.ReadFilePart(path, offset, size); });
 }
 
-TextView KindName(ComponentKind kind) {
-  switch (kind) {
-    case ComponentKind::Assembly:
-      return u"程序集";
-    case ComponentKind::ComServer:
-      return u"COM服务器";
-    case ComponentKind::TypeLibrary:
-      return u"类型库";
-    case ComponentKind::PlainLibrary:
-      break;
-  }
-  return u"普通库";
-}
+// A plain library, the one kind without a row, takes the fallback.
+constexpr std::pair<ComponentKind, TextView> kKindNames[] = {
+    {ComponentKind::Assembly, u"程序集"},
+    {ComponentKind::ComServer, u"COM服务器"},
+    {ComponentKind::TypeLibrary, u"类型库"},
+};
+
+TextView KindName(ComponentKind kind) { return Lookup(kKindNames, kind, u"普通库"); }
 
 Text Describe(const ComponentInfo& info) {
   Text out(KindName(info.kind));

@@ -1,6 +1,7 @@
 #include "green/components.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "green/registration.h"
@@ -26,45 +27,40 @@ Text QuotedFile(TextView line) {
 
 }  // namespace
 
-TextView ToolName(RegTool tool) {
-  switch (tool) {
-    case RegTool::Gacutil:
-      return u"gacutil";
-    case RegTool::RegAsm32:
-      return u"regasm32";
-    case RegTool::RegAsm64:
-      return u"regasm64";
-    case RegTool::TRegSvr32:
-      return u"tregsvr32";
-    case RegTool::TRegSvr64:
-      return u"tregsvr64";
-    case RegTool::RegSvr32:
-      break;
-  }
-  return u"regsvr32";
+namespace {
+
+// Each tool: its name as the record keeps it, and the script whose lines it runs.
+struct ToolRow {
+  RegTool tool;
+  TextView name;
+  Script script;
+};
+constexpr ToolRow kTools[] = {
+    {RegTool::Gacutil, u"gacutil", Script::Gacutil},
+    {RegTool::RegAsm32, u"regasm32", Script::RegAsm},
+    {RegTool::RegAsm64, u"regasm64", Script::RegAsm},
+    {RegTool::TRegSvr32, u"tregsvr32", Script::RegSvr},
+    {RegTool::TRegSvr64, u"tregsvr64", Script::RegSvr},
+    {RegTool::RegSvr32, u"regsvr32", Script::RegSvr},
+};
+
+const ToolRow& RowOf(RegTool tool) {
+  for (const ToolRow& row : kTools)
+    if (row.tool == tool) return row;
+  return kTools[std::size(kTools) - 1];  // regsvr32
 }
 
+}  // namespace
+
+TextView ToolName(RegTool tool) { return RowOf(tool).name; }
+
 std::optional<RegTool> ToolFromName(TextView name) {
-  for (RegTool t : {RegTool::Gacutil, RegTool::RegAsm32, RegTool::RegAsm64, RegTool::TRegSvr32,
-                    RegTool::TRegSvr64, RegTool::RegSvr32})
-    if (EqualsNoCase(name, ToolName(t))) return t;
+  for (const ToolRow& row : kTools)
+    if (EqualsNoCase(name, row.name)) return row.tool;
   return std::nullopt;
 }
 
-Script ScriptOf(RegTool tool) {
-  switch (tool) {
-    case RegTool::Gacutil:
-      return Script::Gacutil;
-    case RegTool::RegAsm32:
-    case RegTool::RegAsm64:
-      return Script::RegAsm;
-    case RegTool::TRegSvr32:
-    case RegTool::TRegSvr64:
-    case RegTool::RegSvr32:
-      break;
-  }
-  return Script::RegSvr;
-}
+Script ScriptOf(RegTool tool) { return RowOf(tool).script; }
 
 std::vector<Text> ListedFiles(const TemplateStore& store) {
   std::vector<Text> files;
@@ -375,6 +371,14 @@ void RegAsmWithSecurityOff(const ProcedureContext& ctx, ComponentPlan& plan) {
   ctx.Failed(u"RegAsm：.NET代码访问安全没有关闭（caspol），" +
              Number(plan.CommandsOf(Script::RegAsm).size()) + u"个注册命令没有运行");
   plan.NotRun(ctx, Script::RegAsm);
+}
+
+void RunPlan(const ProcedureContext& ctx, ComponentPlan& plan) {
+  plan.Announce(ctx);
+  plan.Run(ctx, Script::Gacutil);
+  plan.Run(ctx, Script::RegSvr);
+  RegAsmWithSecurityOff(ctx, plan);
+  plan.Conclude(ctx);
 }
 
 }  // namespace fl

@@ -92,5 +92,8 @@ void RegAsm(const ProcedureContext& ctx, RegisterMode mode);
 // The plan's RegAsm commands while .NET code-access security is off. When it cannot be
 // switched off, none runs: that counts as a failure and the bar moves past them all the same.
 void RegAsmWithSecurityOff(const ProcedureContext& ctx, ComponentPlan& plan);
+// The whole plan as greening and ungreening run it: announced, gacutil, regsvr, regasm with
+// security off, concluded.
+void RunPlan(const ProcedureContext& ctx, ComponentPlan& plan);
 
 }  // namespace fl

@@ -386,11 +386,7 @@ class GreenRun {
 
   // Only the tool that fits each file runs; regasm needs code-access security off.
   void RegisterComponents() {
-    plan_.Announce(ctx_);
-    plan_.Run(ctx_, Script::Gacutil);
-    plan_.Run(ctx_, Script::RegSvr);
-    RegAsmWithSecurityOff(ctx_, plan_);
-    plan_.Conclude(ctx_);
+    RunPlan(ctx_, plan_);
     // Ungreening unregisters exactly these, each with the tool that registered it.
     RecordRegistrations(ctx_, plan_.Succeeded());
   }

@@ -195,13 +195,7 @@ class UnGreenRun {
     ctx_.Advance();
   }
 
-  void UnregisterComponents() {
-    plan_.Announce(ctx_);
-    plan_.Run(ctx_, Script::Gacutil);
-    plan_.Run(ctx_, Script::RegSvr);
-    RegAsmWithSecurityOff(ctx_, plan_);
-    plan_.Conclude(ctx_);
-  }
+  void UnregisterComponents() { RunPlan(ctx_, plan_); }
 
   // The styles greening copied; the rest of the public IDE folder is the user's.
   void RemovePublicDocuments() {

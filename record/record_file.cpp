@@ -156,6 +156,12 @@ Text FolderKey(TextView folder) {
   return FromUtf8(HexNumber(Fnv1a(utf8)) + HexNumber(Fnv1a(utf8, 0x811c9dc5u ^ 0x5bd1e995u)));
 }
 
+// The root, existed and path fields that a key line and a branch line both begin with.
+template <typename Item>
+bool ParseWhere(const std::vector<std::string_view>& f, Item& item) {
+  return ParseRoot(f[1], item.root) && ParseFlag(f[2], item.existed) && Unescape(f[3], item.path);
+}
+
 }  // namespace
 
 std::string SerializeState(const PriorState& state) {
@@ -225,8 +231,7 @@ bool ParseState(std::string_view text, PriorState& state) {
       have_folder = true;
     } else if (tag == "K" && f.size() == 4) {
       RecordedKey k;
-      if (!ParseRoot(f[1], k.root) || !ParseFlag(f[2], k.existed) || !Unescape(f[3], k.path))
-        return false;
+      if (!ParseWhere(f, k)) return false;
       state.keys.push_back(std::move(k));
     } else if (tag == "V" && f.size() == 7) {
       RecordedValue v;
@@ -236,8 +241,7 @@ bool ParseState(std::string_view text, PriorState& state) {
       state.values.push_back(std::move(v));
     } else if (tag == "T" && f.size() == 4) {
       RecordedTree t;
-      if (!ParseRoot(f[1], t.root) || !ParseFlag(f[2], t.existed) || !Unescape(f[3], t.path))
-        return false;
+      if (!ParseWhere(f, t)) return false;
       state.trees.push_back(std::move(t));
       tree = &state.trees.back();
       tree_key = nullptr;

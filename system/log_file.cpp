@@ -1,5 +1,6 @@
 #include "system/log_file.h"
 
+#include "system/lookup.h"
 #include "system/protected_folder.h"
 
 namespace fl {
@@ -20,21 +21,15 @@ Text DefaultLogPath(Environment& env) {
 
 Text LogTimeStamp(const LocalTime& t) { return DateTimeText(t) + u"." + ToText(t.millisecond, 3); }
 
-Text EndingText(Ending ending) {
-  switch (ending) {
-    case Ending::Done:
-      return u"成功";
-    case Ending::DoneWithFailures:
-      return u"完成，但有部分没有成功";
-    case Ending::Refused:
-      return u"拒绝，未做任何更改";
-    case Ending::Fatal:
-      return u"中途失败";
-    case Ending::Busy:
-      return u"另一个 Fernlight 正在运行，未做任何更改";
-  }
-  return u"中途失败";
-}
+constexpr std::pair<Ending, TextView> kEndingTexts[] = {
+    {Ending::Done, u"成功"},
+    {Ending::DoneWithFailures, u"完成，但有部分没有成功"},
+    {Ending::Refused, u"拒绝，未做任何更改"},
+    {Ending::Fatal, u"中途失败"},
+    {Ending::Busy, u"另一个 Fernlight 正在运行，未做任何更改"},
+};
+
+Text EndingText(Ending ending) { return Text(Lookup(kEndingTexts, ending, u"中途失败")); }
 
 LogFile::LogFile(FileSystem& files, Environment& env, Text path, bool make_folder)
     : files_(files), env_(env), path_(std::move(path)), make_folder_(make_folder) {}

@@ -74,21 +74,24 @@ std::unique_ptr<HeldFile> FileSystem::HoldFile(TextView, TextView, const Bytes&,
   throw SystemError(120, u"This function is not supported on this system.");
 }
 
-Text Environment::ProgramDataFolder() {
-  Text base = Variable(u"ProgramData");
-  if (base.empty()) base = Variable(u"ALLUSERSPROFILE");
+namespace {
+
+// The folder that the first set one of two variables names, without trailing backslashes.
+Text FolderVariable(Environment& env, TextView name, TextView fallback) {
+  Text base = env.Variable(name);
+  if (base.empty()) base = env.Variable(fallback);
   while (!base.empty() && base.back() == u'\\')
     base.pop_back();
   return base;
 }
 
-Text Environment::TempFolder() {
-  Text base = Variable(u"TEMP");
-  if (base.empty()) base = Variable(u"TMP");
-  while (!base.empty() && base.back() == u'\\')
-    base.pop_back();
-  return base;
+}  // namespace
+
+Text Environment::ProgramDataFolder() {
+  return FolderVariable(*this, u"ProgramData", u"ALLUSERSPROFILE");
 }
+
+Text Environment::TempFolder() { return FolderVariable(*this, u"TEMP", u"TMP"); }
 
 void FileSystem::AppendFile(TextView path, const Bytes& data) {
   Bytes whole = FileExists(path) ? ReadFile(path) : Bytes();

@@ -40,26 +40,24 @@ inline constexpr TextView kBuiltInMainImage = u"内置的映像（模板BDS+）"
 inline constexpr TextView kDefaultInstallRegPath =
     u"C:\\\\Program Files (x86)\\\\Embarcadero\\\\Studio\\\\22.0";
 
+// The form of InitReg and of each of the nine routines it runs.
+using InitRegRoutine = void(const TemplateStore& store, TextView reg_path, bool is64,
+                            PreparedRegTexts& out);
+
 // Runs the nine routines below, in this order. `reg_path` is FRegPath (the
 // program folder with every backslash doubled), `is64` is FIs64.
-void InitReg(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out);
+InitRegRoutine InitReg;
 
 // Each writes only its own fields.
-void InitRegBDS(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out);
-void InitRegbdsLauncher(const TemplateStore& store, TextView reg_path, bool is64,
-                        PreparedRegTexts& out);
-void InitRegFireDAC(const TemplateStore& store, TextView reg_path, bool is64,
-                    PreparedRegTexts& out);
-void InitRegFont(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out);
-void InitRegInterBase(const TemplateStore& store, TextView reg_path, bool is64,
-                      PreparedRegTexts& out);
-void InitRegLocales(const TemplateStore& store, TextView reg_path, bool is64,
-                    PreparedRegTexts& out);
-void InitRegPlatformSDKs(const TemplateStore& store, TextView reg_path, bool is64,
-                         PreparedRegTexts& out);
-void InitRegExpert(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out);
-void InitRegOpenJDK(const TemplateStore& store, TextView reg_path, bool is64,
-                    PreparedRegTexts& out);
+InitRegRoutine InitRegBDS;
+InitRegRoutine InitRegbdsLauncher;
+InitRegRoutine InitRegFireDAC;
+InitRegRoutine InitRegFont;
+InitRegRoutine InitRegInterBase;
+InitRegRoutine InitRegLocales;
+InitRegRoutine InitRegPlatformSDKs;
+InitRegRoutine InitRegExpert;
+InitRegRoutine InitRegOpenJDK;
 
 // One rewrite rule of InitRegBDS: a pattern and its replacement, each either literal or
 // FRegPath followed by a literal. Exposed so tests can count the hits of each rule.

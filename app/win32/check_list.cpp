@@ -38,19 +38,16 @@ const ThemeFunctions& Themes() {
 void CheckBoxTheme::Open(HWND hwnd) {
   Close();
   const ThemeFunctions& t = Themes();
-  if (t.loaded() && t.active() && t.app_themed()) theme_ = t.open(hwnd, L"BUTTON");
+  if (t.loaded() && t.active() && t.app_themed()) theme_.reset(t.open(hwnd, L"BUTTON"));
 }
 
-void CheckBoxTheme::Close() {
-  if (theme_ != nullptr) Themes().close(static_cast<HTHEME>(theme_));
-  theme_ = nullptr;
-}
+void CheckBoxTheme::CloseTheme(void* theme) { Themes().close(static_cast<HTHEME>(theme)); }
 
 void CheckBoxTheme::DrawBox(HDC dc, const RECT& r, bool ticked, bool enabled) const {
-  if (theme_ != nullptr) {
+  if (theme_) {
     const int state = ticked ? (enabled ? CBS_CHECKEDNORMAL : CBS_CHECKEDDISABLED)
                              : (enabled ? CBS_UNCHECKEDNORMAL : CBS_UNCHECKEDDISABLED);
-    auto* theme = static_cast<HTHEME>(theme_);
+    auto* theme = static_cast<HTHEME>(theme_.get());
     // The part at its own size, centred in the room the item gives it.
     SIZE size{};
     RECT box = r;

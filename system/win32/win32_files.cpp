@@ -94,6 +94,29 @@ UniqueHandle CreateNewBeside(TextView path, const std::wstring& target, std::wst
   throw PathError(path, ERROR_FILE_EXISTS, false);
 }
 
+// Shared for writing too: a file another program still writes (its output) can be read.
+UniqueHandle OpenForReading(TextView path) {
+  const std::wstring wide = PathArg(path);
+  return UniqueHandle(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// Up to count bytes from the file's position on; fewer when the file shrank meanwhile.
+Bytes ReadUpTo(HANDLE file, size_t count) {
+  Bytes data(count);
+  size_t done = 0;
+  while (done < data.size()) {
+    DWORD got = 0;
+    if (!::ReadFile(file, data.data() + done, static_cast<DWORD>(data.size() - done), &got,
+                    nullptr))
+      throw LastSystemError();
+    if (got == 0) break;
+    done += got;
+  }
+  data.resize(done);
+  return data;
+}
+
 }  // namespace
 
 bool Win32FileSystem::FileExists(TextView path) {
@@ -107,32 +130,16 @@ bool Win32FileSystem::DirectoryExists(TextView path) {
 }
 
 Bytes Win32FileSystem::ReadFile(TextView path) {
-  const std::wstring wide = PathArg(path);
-  // Shared for writing too: a file another program still writes (its output) can be read.
-  UniqueHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle file = OpenForReading(path);
   if (!file) throw PathError(path, GetLastError(), false);
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) throw LastSystemError();
   if (size.QuadPart > 0x7fffffff) throw SystemErrorFromCode(ERROR_FILE_TOO_LARGE);
-  Bytes data(static_cast<size_t>(size.QuadPart));
-  size_t done = 0;
-  while (done < data.size()) {
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), data.data() + done, static_cast<DWORD>(data.size() - done), &got,
-                    nullptr))
-      throw LastSystemError();
-    if (got == 0) break;  // the file shrank meanwhile
-    done += got;
-  }
-  data.resize(done);
-  return data;
+  return ReadUpTo(file.get(), static_cast<size_t>(size.QuadPart));
 }
 
 Bytes Win32FileSystem::ReadFilePart(TextView path, uint64_t offset, size_t size) {
-  const std::wstring wide = PathArg(path);
-  UniqueHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle file = OpenForReading(path);
   if (!file) throw LastSystemError();
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(offset);
@@ -140,19 +147,8 @@ Bytes Win32FileSystem::ReadFilePart(TextView path, uint64_t offset, size_t size)
   if (!GetFileSizeEx(file.get(), &length)) throw LastSystemError();
   if (offset >= static_cast<uint64_t>(length.QuadPart)) return Bytes();
   if (!SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN)) throw LastSystemError();
-  Bytes data(static_cast<size_t>(
-      std::min<uint64_t>(size, static_cast<uint64_t>(length.QuadPart) - offset)));
-  size_t done = 0;
-  while (done < data.size()) {
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), data.data() + done, static_cast<DWORD>(data.size() - done), &got,
-                    nullptr))
-      throw LastSystemError();
-    if (got == 0) break;
-    done += got;
-  }
-  data.resize(done);
-  return data;
+  return ReadUpTo(file.get(), static_cast<size_t>(std::min<uint64_t>(
+                                  size, static_cast<uint64_t>(length.QuadPart) - offset)));
 }
 
 // Written as a new file and moved over the name: the move replaces a link at the name, never
