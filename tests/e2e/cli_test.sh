@@ -21,6 +21,8 @@ comparable() {
   grep -vE '^[+-]value HKLM\\System\\CurrentControlSet\\(Control\\Class\\\{4D36E96.-E325-11CE-BFC1-08002BE10318\}|Enum\\DISPLAY\\)' |
     grep -vE '^[+-](key|value) HKCU\\Console' |
     sed -E 's#^(\+file .*fernlight[^/]*\.log) .*#\1#; s#^(\+file .*\.lnk [0-9]+) .*#\1#' |
+    # The run lock names the process that held it last.
+    sed -E 's#^(\+file .*FernlightProtected/run\.lock) .*#\1#' |
     # The record's name and the mark's time say when the run was.
     sed -E 's#(FernlightProtected/records/[0-9a-f]+)-[0-9]{8}-[0-9]{6}(-[0-9]+)?\.state#\1-TIME.state#;
       s#(record=[0-9a-f]+)-[0-9]{8}-[0-9]{6}(-[0-9]+)?\.state#\1-TIME.state#;
