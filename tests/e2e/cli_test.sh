@@ -69,6 +69,18 @@ fl_check "/status before greening: exit code 1, no window" "$FL_EXIT|$FL_WINDOWS
 fl_check "/status before greening: says so" "$(fl_out status1)" "未绿化：$FL_ROOT_WIN"
 unchanged status1
 
+# Ungreening a folder never greened gets past the run lock: what changes is the program's
+# own (the log and the lock in the protected folder, the first start's reference copies).
+fl_unattended never "$exe" "$FL_ROOT_WIN" /ungreen
+fl_check "/ungreen of a folder never greened: exit code 2, no window" "$FL_EXIT|$FL_WINDOWS" "2|"
+fl_check "/ungreen of a folder never greened: the reason on the console" \
+  "$(fl_out never | grep -c '没有被本程序绿化过')" 1
+bash "$residue" snapshot "$WINEPREFIX" "$FL_WORK/never"
+fl_check "never: nothing changed but the program's own files" "$(bash "$residue" diff \
+  "$FL_WORK/before" "$FL_WORK/never" | comparable | grep -vE \
+  '^\+file (ProgramData/FernlightProtected( dir|/fernlight\.log|/run\.lock)|RAD/Studio 11/Extra/ConfigOrg/dbx(connections|drivers)\.ini )')" ""
+fl_check "never: no tool started" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null)" ""
+
 fl_unattended green "$exe" 'C:\' /green
 fl_check "/green: exit code 0, no window" "$FL_EXIT|$FL_WINDOWS" "0|"
 fl_check "/green: the final message on the console" "$(fl_out green)" \
@@ -154,7 +166,9 @@ fl_check "lab.log: the refusal's reason kept" "$(grep -c '本机没有安装这�
 fl_check "the default log: the runs before, in order" "$(tr -d '\r' <"$(fl_log)" |
   sed 's/^\xEF\xBB\xBF//' | cut -c26- |
   sed -n 's/^==== Fernlight [^ ]* \(.*\) ====$/\1/p; s/^结束：用时 [0-9.]* 秒，结果：/  /p')" \
-  "绿化
+  "卸载
+  拒绝，未做任何更改
+绿化
   成功
 绿化
   完成，但有部分没有成功

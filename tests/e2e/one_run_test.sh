@@ -3,8 +3,8 @@
 #
 # One run at a time: while a first Fernlight greens (held at its InterBase step by the
 # stand-in's gate), a second one started from the same folder refuses to green and to
-# ungreen, names the folder the other works in and changes nothing; the first then ends as
-# it would alone.
+# ungreen, through its window and from the command line (exit code 1618), names the folder
+# the other works in and changes nothing; the first then ends as it would alone.
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/green_lib.sh"
@@ -53,6 +53,11 @@ for b in green ungreen; do
     "caption=\"Fernlight 1.1\" icon=error
 text=\"另一个Fernlight正在工作（进程号N），它处理的文件夹是：\\n$FL_ROOT_WIN\\n请等它结束后再试。本次没有做任何更改。\""
 done
+# Unattended, the same refusal has an exit code of its own.
+fl_unattended busy "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN" /green
+fl_check "second /green: exit code 1618, no window" "$FL_EXIT|$FL_WINDOWS" "1618|"
+fl_check "second /green: another Fernlight is at work" \
+  "$(fl_out busy | grep -c '另一个Fernlight正在工作')" 1
 live_registry "$FL_WORK/reg-after-second.txt"
 fl_check_unchanged "second" "as the first run left it" "$FL_WORK/reg-during.txt" \
   "$FL_WORK/reg-after-second.txt" "$FL_WORK/root-during"
