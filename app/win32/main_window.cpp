@@ -26,13 +26,13 @@ Text WindowText(HWND hwnd) {
   return FromWide(buffer);
 }
 
-struct ClassSpec {
+struct WindowClassOf {
   const wchar_t* name;
   DWORD style;
   DWORD ex_style;
 };
 
-ClassSpec SpecFor(ControlKind kind) {
+WindowClassOf WindowClassFor(ControlKind kind) {
   switch (kind) {
     case ControlKind::Button:
       return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
@@ -179,7 +179,7 @@ void MainWindow::CreateControls() {
   for (const LayoutRow& row : MainLayout()) {
     Control* control = form_.FindControl(row.id);
     if (control == nullptr) continue;
-    const ClassSpec cls = SpecFor(row.kind);
+    const WindowClassOf cls = WindowClassFor(row.kind);
     int left = 0, top = 0;
     AbsolutePlace(row, left, top);
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | cls.style;

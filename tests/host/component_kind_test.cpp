@@ -11,7 +11,7 @@ namespace fl {
 namespace {
 
 using test::BuildPe;
-using test::PeSpec;
+using test::PeShape;
 
 Bytes Text8(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
@@ -28,25 +28,25 @@ TEST(ComponentKind, EachKindFromItsHeaders) {
       {"32-bit COM server", test::ComServer(false), K::ComServer, false, false},
       {"64-bit COM server", test::ComServer(true), K::ComServer, true, false},
       {"COM server whose only export is the entry point",
-       BuildPe(PeSpec().Exports({"DllRegisterServer"})), K::ComServer, false, false},
+       BuildPe(PeShape().Exports({"DllRegisterServer"})), K::ComServer, false, false},
       {"assembly for any processor", test::Assembly(false), K::Assembly, false, false},
-      {"assembly for x86 only", BuildPe(PeSpec().Clr(test::kClrIlOnly | test::kClr32BitRequired)),
+      {"assembly for x86 only", BuildPe(PeShape().Clr(test::kClrIlOnly | test::kClr32BitRequired)),
        K::Assembly, false, false},
       {"64-bit assembly", test::Assembly(true), K::Assembly, true, false},
       {"strong-named assembly", test::Assembly(false, true), K::Assembly, false, true},
       {"strong-named 64-bit assembly", test::Assembly(true, true), K::Assembly, true, true},
       // Room for a signature but not signed: gacutil refuses such an assembly.
-      {"delay-signed assembly", BuildPe(PeSpec().Clr().Signature()), K::Assembly, false, false},
+      {"delay-signed assembly", BuildPe(PeShape().Clr().Signature()), K::Assembly, false, false},
       // A mixed assembly may export the entry point too; it is an assembly all the same.
       {"mixed assembly with the entry point",
-       BuildPe(PeSpec().Clr().Exports({"DllRegisterServer"})), K::Assembly, false, false},
+       BuildPe(PeShape().Clr().Exports({"DllRegisterServer"})), K::Assembly, false, false},
       {"type library", test::BuildTypeLibrary(), K::TypeLibrary, false, false},
       {"old-form type library", test::BuildTypeLibrary(true), K::TypeLibrary, false, false},
       {"32-bit library without the entry point", test::NativeLibrary(false), K::PlainLibrary, false,
        false},
       {"64-bit library without the entry point", test::NativeLibrary(true), K::PlainLibrary, true,
        false},
-      {"library without exports", BuildPe(PeSpec()), K::PlainLibrary, false, false},
+      {"library without exports", BuildPe(PeShape()), K::PlainLibrary, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,9 +95,9 @@ TEST(ComponentKind, DamagedOrForeignFilesArePlainWithTheirReason) {
       {"a billion export names", huge_names},
       {"unknown optional header", bad_magic},
       {"CLR header too short", clr_short},
-      {"ARM image", BuildPe(PeSpec().Machine(0x1C4).Exports({"DllRegisterServer"}))},
+      {"ARM image", BuildPe(PeShape().Machine(0x1C4).Exports({"DllRegisterServer"}))},
       {"64-bit header on an x86 machine",
-       BuildPe(PeSpec().Wide().Machine(0x14C).Exports({"DllRegisterServer"}))},
+       BuildPe(PeShape().Wide().Machine(0x14C).Exports({"DllRegisterServer"}))},
   };
   for (const auto& [name, file] : cases) {
     SCOPED_TRACE(name);

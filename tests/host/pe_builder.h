@@ -11,7 +11,7 @@
 
 namespace fl::test {
 
-struct PeSpec {
+struct PeShape {
   bool pe32plus = false;
   uint16_t machine = 0;  // 0: i386 for PE32, AMD64 for PE32+
   bool clr = false;
@@ -19,25 +19,25 @@ struct PeSpec {
   bool signature = false;  // room for a strong-name signature
   std::vector<std::string> exports;
 
-  // Set one field and go on: Spec().Wide().Clr(...).Bytes().
-  PeSpec& Wide(bool on = true) {
+  // Set one field and go on: PeShape().Wide().Clr(...).Bytes().
+  PeShape& Wide(bool on = true) {
     pe32plus = on;
     return *this;
   }
-  PeSpec& Machine(uint16_t m) {
+  PeShape& Machine(uint16_t m) {
     machine = m;
     return *this;
   }
-  PeSpec& Clr(uint32_t flags = 1) {
+  PeShape& Clr(uint32_t flags = 1) {
     clr = true;
     clr_flags = flags;
     return *this;
   }
-  PeSpec& Signature() {
+  PeShape& Signature() {
     signature = true;
     return *this;
   }
-  PeSpec& Exports(std::vector<std::string> names) {
+  PeShape& Exports(std::vector<std::string> names) {
     exports = std::move(names);
     return *this;
   }
@@ -60,7 +60,7 @@ inline void Put32(Bytes& b, size_t at, uint32_t v) {
 
 // Layout: DOS header, PE header at 0x40, one section at VA 0x1000 stored at 0x200 with
 // 0x1000 bytes: the export directory at its start, the CLR header at +0x800.
-inline Bytes BuildPe(const PeSpec& spec) {
+inline Bytes BuildPe(const PeShape& shape) {
   using pe_detail::Put16;
   using pe_detail::Put32;
   constexpr uint32_t kSectionVa = 0x1000, kSectionRaw = 0x200, kSectionSize = 0x1000;
@@ -71,15 +71,15 @@ inline Bytes BuildPe(const PeSpec& spec) {
   const size_t pe = 0x40;
   b[pe] = 'P';
   b[pe + 1] = 'E';
-  const uint16_t machine = spec.machine != 0 ? spec.machine : (spec.pe32plus ? 0x8664 : 0x14C);
+  const uint16_t machine = shape.machine != 0 ? shape.machine : (shape.pe32plus ? 0x8664 : 0x14C);
   Put16(b, pe + 4, machine);
   Put16(b, pe + 6, 1);
-  const uint32_t dir_at = spec.pe32plus ? 112 : 96;
+  const uint32_t dir_at = shape.pe32plus ? 112 : 96;
   const uint32_t optional_size = dir_at + 16 * 8;
   Put16(b, pe + 20, optional_size);
   Put16(b, pe + 22, 0x2102);  // executable, 32-bit machine word, DLL
   const size_t opt = pe + 24;
-  Put16(b, opt, spec.pe32plus ? 0x20B : 0x10B);
+  Put16(b, opt, shape.pe32plus ? 0x20B : 0x10B);
   Put32(b, opt + 60, kSectionRaw);  // SizeOfHeaders
   Put32(b, opt + dir_at - 4, 16);
   const size_t section = opt + optional_size;
@@ -91,29 +91,29 @@ inline Bytes BuildPe(const PeSpec& spec) {
   Put32(b, section + 16, kSectionSize);
   Put32(b, section + 20, kSectionRaw);
 
-  if (!spec.exports.empty()) {
+  if (!shape.exports.empty()) {
     // Directory (40 bytes), then the name pointers, then the names.
-    const uint32_t n = uint32_t(spec.exports.size());
+    const uint32_t n = uint32_t(shape.exports.size());
     const uint32_t names_at = 40;
     uint32_t string_at = names_at + 4 * n;
     Put32(b, kSectionRaw + 24, n);
     Put32(b, kSectionRaw + 32, kSectionVa + names_at);
     for (uint32_t i = 0; i < n; ++i) {
       Put32(b, kSectionRaw + names_at + 4 * i, kSectionVa + string_at);
-      for (char c : spec.exports[i])
+      for (char c : shape.exports[i])
         b[kSectionRaw + string_at++] = uint8_t(c);
       b[kSectionRaw + string_at++] = 0;
     }
     Put32(b, opt + dir_at, kSectionVa);
     Put32(b, opt + dir_at + 4, string_at);
   }
-  if (spec.clr) {
+  if (shape.clr) {
     const uint32_t cor = 0x800;
     Put32(b, kSectionRaw + cor, 72);
     Put16(b, kSectionRaw + cor + 4, 2);
     Put16(b, kSectionRaw + cor + 6, 5);
-    Put32(b, kSectionRaw + cor + 16, spec.clr_flags);
-    if (spec.signature) {
+    Put32(b, kSectionRaw + cor + 16, shape.clr_flags);
+    if (shape.signature) {
       Put32(b, kSectionRaw + cor + 32, kSectionVa + 0x900);
       Put32(b, kSectionRaw + cor + 36, 128);
     }
@@ -135,16 +135,16 @@ inline Bytes BuildTypeLibrary(bool sltg = false) {
 }
 
 inline Bytes ComServer(bool is64) {
-  return BuildPe(PeSpec().Wide(is64).Exports(
+  return BuildPe(PeShape().Wide(is64).Exports(
       {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"}));
 }
 inline Bytes NativeLibrary(bool is64) {
-  return BuildPe(PeSpec().Wide(is64).Exports({"Compress", "DllRegisterServerEx"}));
+  return BuildPe(PeShape().Wide(is64).Exports({"Compress", "DllRegisterServerEx"}));
 }
 inline Bytes Assembly(bool is64, bool strong = false) {
-  PeSpec spec = PeSpec().Wide(is64).Clr(kClrIlOnly | (strong ? kClrStrongNameSigned : 0));
-  if (strong) spec.Signature();
-  return BuildPe(spec);
+  PeShape shape = PeShape().Wide(is64).Clr(kClrIlOnly | (strong ? kClrStrongNameSigned : 0));
+  if (strong) shape.Signature();
+  return BuildPe(shape);
 }
 
 // The bytes as the fake file system's content argument.
