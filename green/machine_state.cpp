@@ -146,18 +146,6 @@ Text RecordsOf(const ProcedureContext& ctx) {
   return RecordsFolder(ProtectedFolder(ctx.sv.files, ctx.sv.env));
 }
 
-TextView RootName(RegRoot root) {
-  switch (root) {
-    case RegRoot::LocalMachine:
-      return u"HKEY_LOCAL_MACHINE";
-    case RegRoot::CurrentUser:
-      return u"HKEY_CURRENT_USER";
-    case RegRoot::ClassesRoot:
-      return u"HKEY_CLASSES_ROOT";
-  }
-  return u"";
-}
-
 // Greened without a mark, by an earlier version (which kept its record where any user can
 // write, so that record is never used) or by another tool: the version key leads here.
 bool GreenedEarlier(const ProcedureContext& ctx) {
@@ -360,7 +348,7 @@ Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
       if (a.root != d.root || !KeyWithin(a.path, d.path) ||
           !ProvablyOurs(ctx.sv.registry, a, ctx.FPath))
         continue;
-      lines += u"\r\n[" + Text(RootName(a.root)) + u"\\" + a.path + u"]\r\n" +
+      lines += u"\r\n[" + Text(RegRootName(a.root)) + u"\\" + a.path + u"]\r\n" +
                (a.name.empty() ? Text(u"@") : u"\"" + EscapeRegString(a.name) + u"\"") + u"=-";
     }
   }
@@ -424,7 +412,7 @@ std::vector<Text> RemoveEmptyGreenedKeys(const ProcedureContext& ctx) {
     if (!key || key->HasSubKeys() || !key->ValueNames().empty()) continue;
     key.reset();
     if (!ctx.sv.registry.DeleteTree(it->root, it->path))
-      problems.push_back(Text(RootName(it->root)) + u"\\" + it->path);
+      problems.push_back(Text(RegRootName(it->root)) + u"\\" + it->path);
   }
   return problems;
 }
