@@ -24,16 +24,17 @@ snapshot() {
   WINEPREFIX=$prefix wineserver -w
   perl "$here/regdump.pl" "HKLM=$prefix/system.reg" "HKCU=$prefix/user.reg" >"$out.reg"
   # The recorders' log is the test's own; the sample's temporary files are checked apart.
+  # One process for all files: a prefix holds thousands.
   (cd "$prefix/drive_c" && find . -mindepth 1 ! -path ./fl-tools.log -printf '%y %P\n' |
-    LC_ALL=C sort | while read -r type path; do
-      if [ "$type" = f ]; then
-        printf 'file %s %s %s\n' "$path" "$(stat -c %s "$path")" "$(md5sum <"$path" | cut -c1-32)"
-      elif [ "$type" = d ]; then
-        printf 'file %s dir\n' "$path"
-      else
-        printf 'file %s %s\n' "$path" "$type"
-      fi
-    done) >"$out.files"
+    LC_ALL=C sort | perl -MDigest::MD5 -ne 'chomp; my ($type, $path) = split / /, $_, 2;
+      if ($type eq "f") {
+        open(my $fh, "<:raw", $path) or die "$path: $!\n";
+        printf "file %s %d %s\n", $path, -s $fh, Digest::MD5->new->addfile($fh)->hexdigest;
+      } elsif ($type eq "d") {
+        print "file $path dir\n";
+      } else {
+        print "file $path $type\n";
+      }') >"$out.files"
 }
 
 # Registry lines in the form of the diff, without the sign.
