@@ -15,18 +15,11 @@ namespace fl {
 namespace {
 
 // Nothing is shown by the imports.
-class NoUserInterface : public UserInterface {
+class NoUserInterface : public WindowlessInterface {
  public:
   void ShowMessage(TextView, MessageIcon) override { ADD_FAILURE() << "message shown"; }
   bool SaveFileDialog(const FileDialogRequest&, Text&) override { return false; }
   bool OpenFileDialog(const FileDialogRequest&, Text&) override { return false; }
-  void SetHourglass(bool) override {}
-  void EnableMainWindow(bool) override {}
-  void Repaint() override {}
-  void ProcessMessages() override {}
-  void ShowBusy(TextView) override {}
-  void HideBusy() override {}
-  void ShowHelp() override {}
 };
 
 struct KeyName {
