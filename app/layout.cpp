@@ -14,6 +14,36 @@ using K = ControlKind;
 namespace I = ids;
 
 constexpr int kBackupGroupHeight = 229;
+constexpr bool kHidden = true;
+
+// Rows by kind. The kinds with one height throughout the window at 96 DPI take only a place
+// and a width.
+constexpr int kCheckBoxHeight = 17;
+constexpr LayoutRow CheckBox(int id, int parent, int left, int top, int width,
+                             const char16_t* caption, bool hidden = false) {
+  return {id, K::CheckBox, parent, left, top, width, kCheckBoxHeight, caption, hidden, kStyleNone};
+}
+constexpr LayoutRow Label(int id, int parent, int left, int top, int width, const char16_t* caption,
+                          bool hidden = false, unsigned style = kStyleNone) {
+  return {id, K::Label, parent, left, top, width, 13, caption, hidden, style};
+}
+constexpr LayoutRow Edit(int id, int parent, int left, int top, int width) {
+  return {id, K::Edit, parent, left, top, width, 21, u"", false, kStyleNone};
+}
+constexpr LayoutRow ComboBox(int id, int parent, int left, int top, int width) {
+  return {id, K::ComboBox, parent, left, top, width, 21, u"", false, kStyleNone};
+}
+constexpr LayoutRow Button(int id, int parent, int left, int top, int width,
+                           const char16_t* caption) {
+  return {id, K::Button, parent, left, top, width, 25, caption, false, kStyleNone};
+}
+constexpr LayoutRow CheckList(int id, int parent, int left, int top, int width, int height) {
+  return {id, K::CheckList, parent, left, top, width, height, u"", false, kStyleNone};
+}
+constexpr LayoutRow GroupBox(int id, int left, int top, int width, int height,
+                             const char16_t* caption) {
+  return {id, K::GroupBox, 0, left, top, width, height, caption, false, kStyleNone};
+}
 
 // Group boxes come after the controls on them, so that they lie below them in the
 // window order and the select-all boxes on their top edges stay visible. The rows are in
@@ -21,105 +51,92 @@ constexpr int kBackupGroupHeight = 229;
 // what the group holds.
 constexpr LayoutRow kRowsBeforeVersions[] = {
     // Delphi file associations
-    {I::CheckBoxAllFile, K::CheckBox, I::GroupBoxFile, 168, -2, 48, 17, u"全选", false, 0},
-    {I::CheckListBoxFile, K::CheckList, I::GroupBoxFile, 8, 16, 201, 181, u"", false, 0},
+    CheckBox(I::CheckBoxAllFile, I::GroupBoxFile, 168, -2, 48, u"全选"),
+    CheckList(I::CheckListBoxFile, I::GroupBoxFile, 8, 16, 201, 181),
 
     // Green options
-    {I::CheckBoxAllOption, K::CheckBox, I::GroupBoxOption, 228, -2, 48, 17, u"全选", false, 0},
-    {I::CheckBoxGreenAndroid, K::CheckBox, I::GroupBoxOption, 12, 16, 133, 17, u"绿化Android环境",
-     false, 0},
-    {I::CheckBoxHelp, K::CheckBox, I::GroupBoxOption, 12, 16, 129, 17, u"绿化帮助文档", true, 0},
-    {I::Label2, K::Label, I::GroupBoxOption, 12, 32, 240, 13,
-     u"(需要安装Microsoft Windows Document Explorer)", true, 0},
-    {I::CheckBoxExportIDEFixPack, K::CheckBox, I::GroupBoxOption, 12, 44, 133, 17,
-     u"加载 IDEFixPack 插件", false, 0},
-    {I::CheckBoxExportCompiler, K::CheckBox, I::GroupBoxOption, 12, 72, 181, 17,
-     u"加载 Compiler Speed Pack 插件", false, 0},
-    {I::CheckBoxCreateLink, K::CheckBox, I::GroupBoxOption, 12, 100, 141, 17, u"在桌面生成快捷方式",
-     false, 0},
-    {I::CheckBoxBDE, K::CheckBox, I::GroupBoxOption, 140, 108, 101, 17, u"绿化 BDE", true, 0},
-    {I::CheckBoxGreenCB, K::CheckBox, I::GroupBoxOption, 140, 128, 133, 17, u"绿化 C++Builder",
-     true, 0},
-    {I::Label3, K::Label, I::GroupBoxOption, 12, 135, 40, 13, u"注册人:", false, 0},
-    {I::EditRegOwner, K::Edit, I::GroupBoxOption, 56, 132, 73, 21, u"", false, 0},
-    {I::Label4, K::Label, I::GroupBoxOption, 140, 135, 52, 13, u"注册机构:", false, 0},
-    {I::EditRegCompany, K::Edit, I::GroupBoxOption, 196, 132, 73, 21, u"", false, 0},
-    {I::Label1, K::Label, I::GroupBoxOption, 12, 160, 80, 13, u"绿化/卸载方式:", false, 0},
-    {I::ComboBoxType, K::ComboBox, I::GroupBoxOption, 101, 157, 168, 21, u"", false, 0},
+    CheckBox(I::CheckBoxAllOption, I::GroupBoxOption, 228, -2, 48, u"全选"),
+    CheckBox(I::CheckBoxGreenAndroid, I::GroupBoxOption, 12, 16, 133, u"绿化Android环境"),
+    CheckBox(I::CheckBoxHelp, I::GroupBoxOption, 12, 16, 129, u"绿化帮助文档", kHidden),
+    Label(I::Label2, I::GroupBoxOption, 12, 32, 240,
+          u"(需要安装Microsoft Windows Document Explorer)", kHidden),
+    CheckBox(I::CheckBoxExportIDEFixPack, I::GroupBoxOption, 12, 44, 133, u"加载 IDEFixPack 插件"),
+    CheckBox(I::CheckBoxExportCompiler, I::GroupBoxOption, 12, 72, 181,
+             u"加载 Compiler Speed Pack 插件"),
+    CheckBox(I::CheckBoxCreateLink, I::GroupBoxOption, 12, 100, 141, u"在桌面生成快捷方式"),
+    CheckBox(I::CheckBoxBDE, I::GroupBoxOption, 140, 108, 101, u"绿化 BDE", kHidden),
+    CheckBox(I::CheckBoxGreenCB, I::GroupBoxOption, 140, 128, 133, u"绿化 C++Builder", kHidden),
+    Label(I::Label3, I::GroupBoxOption, 12, 135, 40, u"注册人:"),
+    Edit(I::EditRegOwner, I::GroupBoxOption, 56, 132, 73),
+    Label(I::Label4, I::GroupBoxOption, 140, 135, 52, u"注册机构:"),
+    Edit(I::EditRegCompany, I::GroupBoxOption, 196, 132, 73),
+    Label(I::Label1, I::GroupBoxOption, 12, 160, 80, u"绿化/卸载方式:"),
+    ComboBox(I::ComboBoxType, I::GroupBoxOption, 101, 157, 168),
     // The note below the options: the program's name, version and what it is for.
-    {I::Label6, K::Label, I::GroupBoxOption, 12, 184, 72, 13, kAppTitle, false, 0},
-    {I::Label5, K::Label, I::GroupBoxOption, 82, 184, 63, 13, kProgramVersion, false, 0},
-    {I::Label7, K::Label, I::GroupBoxOption, 151, 184, 108, 13, u"RAD Studio 11 绿化", false, 0},
+    Label(I::Label6, I::GroupBoxOption, 12, 184, 72, kAppTitle),
+    Label(I::Label5, I::GroupBoxOption, 82, 184, 63, kProgramVersion),
+    Label(I::Label7, I::GroupBoxOption, 151, 184, 108, u"RAD Studio 11 绿化"),
 
     // Android options
-    {I::CheckBoxCheckAndroid, K::CheckBox, 0, 306, 221, 201, 17, u"检测Android环境是否有效(较费时)",
-     false, 0},
-    {I::Label9, K::Label, I::GroupBoxAndoid, 8, 23, 46, 13, u"JDK路径:", false, 0},
-    {I::EditJDKPath, K::Edit, I::GroupBoxAndoid, 62, 20, 405, 21, u"", false, 0},
-    {I::ButtonJDKPath, K::Button, I::GroupBoxAndoid, 471, 18, 28, 25, u"…", false, 0},
-    {I::Label10, K::Label, I::GroupBoxAndoid, 8, 50, 47, 13, u"SDK路径:", false, 0},
-    {I::EditSDKPath, K::Edit, I::GroupBoxAndoid, 62, 47, 405, 21, u"", false, 0},
-    {I::ButtonSDKPath, K::Button, I::GroupBoxAndoid, 471, 45, 28, 25, u"…", false, 0},
-    {I::Label11, K::Label, I::GroupBoxAndoid, 8, 77, 48, 13, u"NDK路径:", false, 0},
-    {I::EditNDKPath, K::Edit, I::GroupBoxAndoid, 62, 74, 405, 21, u"", false, 0},
-    {I::ButtonNDKPath, K::Button, I::GroupBoxAndoid, 471, 72, 28, 25, u"…", false, 0},
-    {I::LabelAndroidInfo, K::Label, I::GroupBoxAndoid, 84, 0, 82, 13, u"LabelAndroidInfo", true,
-     kStyleRedText},
+    CheckBox(I::CheckBoxCheckAndroid, 0, 306, 221, 201, u"检测Android环境是否有效(较费时)"),
+    Label(I::Label9, I::GroupBoxAndoid, 8, 23, 46, u"JDK路径:"),
+    Edit(I::EditJDKPath, I::GroupBoxAndoid, 62, 20, 405),
+    Button(I::ButtonJDKPath, I::GroupBoxAndoid, 471, 18, 28, u"…"),
+    Label(I::Label10, I::GroupBoxAndoid, 8, 50, 47, u"SDK路径:"),
+    Edit(I::EditSDKPath, I::GroupBoxAndoid, 62, 47, 405),
+    Button(I::ButtonSDKPath, I::GroupBoxAndoid, 471, 45, 28, u"…"),
+    Label(I::Label11, I::GroupBoxAndoid, 8, 77, 48, u"NDK路径:"),
+    Edit(I::EditNDKPath, I::GroupBoxAndoid, 62, 74, 405),
+    Button(I::ButtonNDKPath, I::GroupBoxAndoid, 471, 72, 28, u"…"),
+    Label(I::LabelAndroidInfo, I::GroupBoxAndoid, 84, 0, 82, u"LabelAndroidInfo", kHidden,
+          kStyleRedText),
 
     // C++Builder file associations
-    {I::CheckBoxAllFileCB, K::CheckBox, 0, 176, 346, 48, 17, u"全选", false, 0},
-    {I::CheckListBoxFileCB, K::CheckList, I::GroupBoxFileCB, 8, 16, 201, 125, u"", false, 0},
+    CheckBox(I::CheckBoxAllFileCB, 0, 176, 346, 48, u"全选"),
+    CheckList(I::CheckListBoxFileCB, I::GroupBoxFileCB, 8, 16, 201, 125),
 
     // Backup options
-    {I::CheckBoxBackupSystemVar, K::CheckBox, I::GroupBoxBackup, 84, -2, 117, 17,
-     u"备份系统环境变量", false, 0},
-    {I::CheckBoxAllBackup, K::CheckBox, 0, 462, 334, 48, 17, u"全选", false, 0},
+    CheckBox(I::CheckBoxBackupSystemVar, I::GroupBoxBackup, 84, -2, 117, u"备份系统环境变量"),
+    CheckBox(I::CheckBoxAllBackup, 0, 462, 334, 48, u"全选"),
 };
 
 // The version boxes of kVersions go here, in two columns, row by row.
 
 constexpr LayoutRow kRowsAfterVersions[] = {
     // Bottom row
-    {I::Label8, K::Label, 0, 48, 548, 52, 13, u"恢复选项:", false, 0},
-    {I::ComboBoxRestore, K::ComboBox, 0, 104, 544, 78, 21, u"", false, 0},
-    {I::ButtonGreen, K::Button, 0, 8, 575, 75, 25, u"绿化", false, 0},
-    {I::ButtonUnGreen, K::Button, 0, 93, 575, 75, 25, u"卸载", false, 0},
-    {I::ButtonBackup, K::Button, 0, 188, 575, 75, 25, u"备份", false, 0},
-    {I::ButtonRestore, K::Button, 0, 269, 575, 75, 25, u"恢复", false, 0},
-    {I::ButtonHelp, K::Button, 0, 361, 575, 75, 25, u"帮助", false, 0},
-    {I::ButtonExit, K::Button, 0, 441, 575, 75, 25, u"退出", false, 0},
+    Label(I::Label8, 0, 48, 548, 52, u"恢复选项:"),
+    ComboBox(I::ComboBoxRestore, 0, 104, 544, 78),
+    Button(I::ButtonGreen, 0, 8, 575, 75, u"绿化"),
+    Button(I::ButtonUnGreen, 0, 93, 575, 75, u"卸载"),
+    Button(I::ButtonBackup, 0, 188, 575, 75, u"备份"),
+    Button(I::ButtonRestore, 0, 269, 575, 75, u"恢复"),
+    Button(I::ButtonHelp, 0, 361, 575, 75, u"帮助"),
+    Button(I::ButtonExit, 0, 441, 575, 75, u"退出"),
     {I::ProgressBar, K::ProgressBar, 0, 0, kClientHeight - 17, kClientWidth, 17, u"", false, 0},
 
     // The group boxes themselves
-    {I::GroupBoxFile, K::GroupBox, 0, 8, 8, 220, 209, u"Delphi文件关联", false, 0},
-    {I::GroupBoxOption, K::GroupBox, 0, 234, 8, 282, 209, u"绿化选项", false, 0},
-    {I::GroupBoxAndoid, K::GroupBox, 0, 8, 224, 508, 106, u"Android选项", false, 0},
-    {I::GroupBoxFileCB, K::GroupBox, 0, 8, 348, 220, 153, u"C++Builder文件关联", false, 0},
-    {I::GroupBoxBackup, K::GroupBox, 0, 234, 336, 282, kBackupGroupHeight, u"备份选项", false, 0},
+    GroupBox(I::GroupBoxFile, 8, 8, 220, 209, u"Delphi文件关联"),
+    GroupBox(I::GroupBoxOption, 234, 8, 282, 209, u"绿化选项"),
+    GroupBox(I::GroupBoxAndoid, 8, 224, 508, 106, u"Android选项"),
+    GroupBox(I::GroupBoxFileCB, 8, 348, 220, 153, u"C++Builder文件关联"),
+    GroupBox(I::GroupBoxBackup, 234, 336, 282, kBackupGroupHeight, u"备份选项"),
 };
 
 // The place of the i-th of the version boxes in the backup group, two to a line: lines 20
 // pixels apart, the fifth line and those below it one pixel lower, as the window was
 // designed; closer together when more lines must fit into the group.
 LayoutRow VersionBoxRow(size_t i) {
-  constexpr int kFirstTop = 19, kBoxHeight = 17, kBottomMargin = 13;
+  constexpr int kFirstTop = 19, kBottomMargin = 13;
   const int lines = int((kVersionCount + 1) / 2);
   const int step =
       lines < 2 ? 20
-                : std::min(20, (kBackupGroupHeight - kFirstTop - kBoxHeight - kBottomMargin) /
+                : std::min(20, (kBackupGroupHeight - kFirstTop - kCheckBoxHeight - kBottomMargin) /
                                    (lines - 1));
   const int line = int(i / 2);
   const bool left = i % 2 == 0;
-  return LayoutRow{kVersions[i].box_id,
-                   K::CheckBox,
-                   I::GroupBoxBackup,
-                   left ? 12 : 144,
-                   kFirstTop + step * line + (line >= 4 ? 1 : 0),
-                   left ? 126 : 129,
-                   kBoxHeight,
-                   kVersions[i].caption,
-                   false,
-                   0};
+  return CheckBox(kVersions[i].box_id, I::GroupBoxBackup, left ? 12 : 144,
+                  kFirstTop + step * line + (line >= 4 ? 1 : 0), left ? 126 : 129,
+                  kVersions[i].caption);
 }
 
 std::vector<LayoutRow> MakeRows() {

@@ -28,7 +28,7 @@ using ConsoleWriter = std::function<void(TextView)>;
 // The user interface of a run without a window. Messages are written out; the save dialog
 // is answered with the folder of /to (the dialog's initial folder without it) and the file
 // name the dialog proposes; the open dialog with the file of /restore.
-class UnattendedInterface : public UserInterface {
+class UnattendedInterface : public WindowlessInterface {
  public:
   explicit UnattendedInterface(ConsoleWriter out) : out_(std::move(out)) {}
   void SetSaveFolder(Text folder) { save_folder_ = std::move(folder); }
@@ -45,13 +45,6 @@ class UnattendedInterface : public UserInterface {
   bool Ask(TextView text, Question kind) override;
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override;
   bool OpenFileDialog(const FileDialogRequest& request, Text& path) override;
-  void SetHourglass(bool) override {}
-  void EnableMainWindow(bool) override {}
-  void Repaint() override {}
-  void ProcessMessages() override {}
-  void ShowBusy(TextView) override {}
-  void HideBusy() override {}
-  void ShowHelp() override {}
 
  private:
   ConsoleWriter out_;

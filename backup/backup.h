@@ -13,7 +13,7 @@ namespace fl {
 
 inline constexpr char16_t kRegFileFilter[] = u"reg文件|*.reg|所有文件|*.*";
 
-// One branch a backup row exports: mOpenHeadKey and mOpenKey of TraversingReg.
+// One branch a backup row exports: head_key and key of TraversingReg.
 struct BackupBranch {
   RegRoot root;
   Text head;

@@ -191,11 +191,9 @@ void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, con
   lines.push_back(std::move(line));
 }
 
-int TraversingReg(Registry& registry, RegRoot mRootKey, TextView mOpenKey,
-                  std::vector<Text>& mStringList, TextView mOpenHeadKey, ExportGaps* gaps,
-                  bool with_caches) {
-  ExportKey(registry, mRootKey, RegRootName(mRootKey), mOpenHeadKey, Text(mOpenKey), mStringList,
-            gaps, with_caches);
+int TraversingReg(Registry& registry, RegRoot root, TextView key, std::vector<Text>& lines,
+                  TextView head_key, ExportGaps* gaps, bool with_caches) {
+  ExportKey(registry, root, RegRootName(root), head_key, Text(key), lines, gaps, with_caches);
   return 1;
 }
 

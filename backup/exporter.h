@@ -40,14 +40,13 @@ struct ExportGaps {
 // The name with CR, LF and NUL shown as <CR>, <LF> and <NUL>, for messages.
 Text ShownName(TextView name);
 
-// Appends the branch mOpenHeadKey + mOpenKey below mRootKey, depth-first: an empty line,
+// Appends the branch head_key + key below root, depth-first: an empty line,
 // the key line, its values in the registry's order, then each subkey whose name does not
 // contain "Cache" (case-sensitive), or every subkey with_caches. A key that cannot be opened
 // adds nothing; a name no script can carry is left out and counted in gaps. Returns 1
 // whatever happened: the result is the traditional signature's, and callers judge the
 // export by its lines and gaps. Registry read errors other than a vanished string propagate.
-int TraversingReg(Registry& registry, RegRoot mRootKey, TextView mOpenKey,
-                  std::vector<Text>& mStringList, TextView mOpenHeadKey, ExportGaps* gaps = nullptr,
-                  bool with_caches = false);
+int TraversingReg(Registry& registry, RegRoot root, TextView key, std::vector<Text>& lines,
+                  TextView head_key, ExportGaps* gaps = nullptr, bool with_caches = false);
 
 }  // namespace fl

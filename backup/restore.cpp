@@ -381,7 +381,7 @@ Ending RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView i
 
 Ending RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
   RunRefusal refusal = RunRefusal::None;
-  const auto lock = TakeRunLock(ctx.sv, ctx.FPath, refusal);
+  const auto lock = TakeRunLock(ctx.sv, ctx.program_folder, refusal);
   if (!lock) return refusal == RunRefusal::Busy ? Ending::Busy : Ending::Refused;
   return RestoreChosenFile(ctx, mode, initial_dir);
 }

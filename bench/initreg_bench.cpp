@@ -95,7 +95,7 @@ int Run() {
   }
   const TemplateStore store = TemplateStore::FromTexts(records);
   const Text image = store.Get(u"BDS+");
-  const Text regPath = u"D:\\\\RAD\\\\11.3";
+  const Text reg_path_text = u"D:\\\\RAD\\\\11.3";
 
   size_t sink = 0;
   const double floor = Median([&] {
@@ -106,27 +106,27 @@ int Run() {
   });
   PreparedRegTexts out;
   const double initreg = Median([&] {
-    InitReg(store, regPath, false, out);
-    sink += out.FRegBDSAdd.size();
+    InitReg(store, reg_path_text, false, out);
+    sink += out.bds_add.size();
   });
   const double sequential = Median([&] {
-    Text text = Apply32BitRule(ApplyInstallPathRule(image, regPath), false);
+    Text text = Apply32BitRule(ApplyInstallPathRule(image, reg_path_text), false);
     for (const RegRule& r : BDSRules())
       text = ReplaceAllNoCase(
-          text, r.pattern_after_reg_path ? regPath + Text(r.pattern) : Text(r.pattern),
-          r.replacementAfterRegPath ? regPath + Text(r.replacement) : Text(r.replacement));
+          text, r.pattern_after_reg_path ? reg_path_text + Text(r.pattern) : Text(r.pattern),
+          r.replacement_after_reg_path ? reg_path_text + Text(r.replacement) : Text(r.replacement));
     sink += text.size();
   });
 
   // The same text as the rules one after the other give, for this ordinary folder.
-  Text expected = Apply32BitRule(ApplyInstallPathRule(image, regPath), false);
+  Text expected = Apply32BitRule(ApplyInstallPathRule(image, reg_path_text), false);
   for (const RegRule& r : BDSRules())
     expected = ReplaceAllNoCase(
-        expected, r.pattern_after_reg_path ? regPath + Text(r.pattern) : Text(r.pattern),
-        r.replacementAfterRegPath ? regPath + Text(r.replacement) : Text(r.replacement));
-  InitReg(store, regPath, false, out);
-  const bool hex_rewritten = out.FRegBDSAdd.find(u"=hex(2):44,00,3a,00") != Text::npos;
-  const bool same = WithoutHexStrings(out.FRegBDSAdd) == WithoutHexStrings(expected);
+        expected, r.pattern_after_reg_path ? reg_path_text + Text(r.pattern) : Text(r.pattern),
+        r.replacement_after_reg_path ? reg_path_text + Text(r.replacement) : Text(r.replacement));
+  InitReg(store, reg_path_text, false, out);
+  const bool hex_rewritten = out.bds_add.find(u"=hex(2):44,00,3a,00") != Text::npos;
+  const bool same = WithoutHexStrings(out.bds_add) == WithoutHexStrings(expected);
 
   std::printf("main image: %zu characters\n", image.size());
   std::printf("floor, 20 plain copies:   %8.2f ms\n", floor);

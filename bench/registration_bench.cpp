@@ -51,18 +51,11 @@ class BenchProgress final : public ProgressView {
   int position_ = 0;
 };
 
-class NoUserInterface final : public UserInterface {
+class NoUserInterface final : public WindowlessInterface {
  public:
   void ShowMessage(TextView, MessageIcon) override {}
   bool SaveFileDialog(const FileDialogRequest&, Text&) override { return false; }
   bool OpenFileDialog(const FileDialogRequest&, Text&) override { return false; }
-  void SetHourglass(bool) override {}
-  void EnableMainWindow(bool) override {}
-  void Repaint() override {}
-  void ProcessMessages() override {}
-  void ShowBusy(TextView) override {}
-  void HideBusy() override {}
-  void ShowHelp() override {}
 };
 
 int Main(int argc, wchar_t** argv) {

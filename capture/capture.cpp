@@ -222,8 +222,9 @@ bool HoldsOnlyTheBuiltInImage(Registry& registry) {
 }
 
 // Why a greened folder is refused: who greened it, and how that shows.
-Text GreenedMessage(TextView FPath, TextView who) {
-  return u"这个文件夹是" + Text(who) + u"，不是安装程序安装的 RAD Studio 11：\n" + Text(FPath) +
+Text GreenedMessage(TextView program_folder, TextView who) {
+  return u"这个文件夹是" + Text(who) + u"，不是安装程序安装的 RAD Studio 11：\n" +
+         Text(program_folder) +
          u"\n它的注册表是绿化时写入的，捕获只会把本程序内置的草图当作安装的映像复制回来。\n"
          u"请在用安装程序安装的 RAD Studio 11 的根目录中运行 fernlight.exe /capture。" +
          Text(kNoFileWritten);
@@ -231,14 +232,14 @@ Text GreenedMessage(TextView FPath, TextView who) {
 
 }  // namespace
 
-std::vector<FolderForm> MachineFolderForms(Environment& env, TextView FPath) {
+std::vector<FolderForm> MachineFolderForms(Environment& env, TextView program_folder) {
   std::vector<FolderForm> forms;
   auto add = [&forms](const Text& real, TextView suffix, TextView default_form) {
     if (real.empty()) return;
     forms.push_back({real + Text(suffix), Text(default_form)});
   };
   const Text documents = Folder(env, u"PUBLIC");
-  add(NormalizeDirPath(FPath, false), u"", kDefaultInstall);
+  add(NormalizeDirPath(program_folder, false), u"", kDefaultInstall);
   if (!documents.empty()) {
     add(documents, u"\\Documents\\Embarcadero\\Studio\\22.0\\CatalogRepository",
         Text(kDefaultInstall) + u"\\CatalogRepository");
@@ -280,14 +281,15 @@ CaptureResult CaptureInstalledImage(Services& sv) {
   CaptureResult result;
   const Text exe = sv.env.ExecutablePath();
   const size_t sep = exe.find_last_of(u"\\:");
-  const Text FPath = NormalizeDirPath(sep == Text::npos ? Text() : exe.substr(0, sep + 1), false);
-  const auto lock = TakeRunLock(sv, FPath, result.refusal);
+  const Text program_folder =
+      NormalizeDirPath(sep == Text::npos ? Text() : exe.substr(0, sep + 1), false);
+  const auto lock = TakeRunLock(sv, program_folder, result.refusal);
   if (!lock) return result;
   result.refusal = RunRefusal::Precondition;
 
   GreenMark mark;
-  if (ReadMark(sv.registry, FPath, mark)) {
-    sv.ui.ShowMessage(GreenedMessage(FPath, u"本程序绿化的（注册表中有它的绿化标记）"),
+  if (ReadMark(sv.registry, program_folder, mark)) {
+    sv.ui.ShowMessage(GreenedMessage(program_folder, u"本程序绿化的（注册表中有它的绿化标记）"),
                       MessageIcon::Error);
     return result;
   }
@@ -304,8 +306,8 @@ CaptureResult CaptureInstalledImage(Services& sv) {
         MessageIcon::Error);
     return result;
   }
-  if (!EqualsNoCase(root, FPath)) {
-    sv.ui.ShowMessage(u"本程序所在的文件夹不是已安装的 RAD Studio 11：\n" + FPath +
+  if (!EqualsNoCase(root, program_folder)) {
+    sv.ui.ShowMessage(u"本程序所在的文件夹不是已安装的 RAD Studio 11：\n" + program_folder +
                           u"\n已安装的 RAD Studio 11 在：\n" + root +
                           u"\n请把本程序放到那个文件夹中，再运行 fernlight.exe /capture。" +
                           Text(kNoFileWritten),
@@ -313,7 +315,7 @@ CaptureResult CaptureInstalledImage(Services& sv) {
     return result;
   }
   if (HoldsOnlyTheBuiltInImage(sv.registry)) {
-    sv.ui.ShowMessage(GreenedMessage(FPath,
+    sv.ui.ShowMessage(GreenedMessage(program_folder,
                                      u"本程序的早期版本绿化的（版本键 HKEY_LOCAL_MACHINE\\"
                                      u"SOFTWARE\\Embarcadero\\BDS\\22.0 "
                                      u"中只有内置映像的键）"),
@@ -321,7 +323,7 @@ CaptureResult CaptureInstalledImage(Services& sv) {
     return result;
   }
 
-  const std::vector<FolderForm> folders = MachineFolderForms(sv.env, FPath);
+  const std::vector<FolderForm> folders = MachineFolderForms(sv.env, program_folder);
   ImageWriter writer(sv.registry, folders);
   writer.KeyLine(u"");
   writer.KeyLine(u"\\BDS");
@@ -350,8 +352,8 @@ CaptureResult CaptureInstalledImage(Services& sv) {
     return result;
   }
 
-  result.path = FPath + u"\\" + Text(kCapturedImageFile);
-  sv.files.CreateFolder(FPath + u"\\Extra\\ConfigOrg");
+  result.path = program_folder + u"\\" + Text(kCapturedImageFile);
+  sv.files.CreateFolder(program_folder + u"\\Extra\\ConfigOrg");
   sv.files.WriteFile(result.path, bytes);
   result.written = true;
   result.refusal = RunRefusal::None;

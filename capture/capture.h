@@ -17,10 +17,10 @@ struct FolderForm {
   Text default_form;
 };
 
-// The machine's folders that the image names: the installation folder FPath, the package
+// The machine's folders that the image names: the installation folder (program_folder), the package
 // catalogue, Android packages included, below the public documents, the public documents,
 // ProgramData, Borland Shared and the JDK folder, longest first.
-std::vector<FolderForm> MachineFolderForms(Environment& env, TextView FPath);
+std::vector<FolderForm> MachineFolderForms(Environment& env, TextView program_folder);
 
 // Every whole-folder occurrence of a real folder (ignoring case) in its default-location
 // form, in one pass; Android SDK and NDK package folders of the catalogue get the names of
@@ -36,7 +36,7 @@ struct CaptureResult {
 
 // The whole of "fernlight.exe /capture": checks that the program folder is the RootDir of an
 // installed RAD Studio 11 and not one this program greened (its mark, or a version key with
-// no key beyond the built-in image's), writes the image to FPath\Extra\ConfigOrg and says
+// no key beyond the built-in image's), writes the image to program_folder\Extra\ConfigOrg and says
 // how many keys and values it holds; refuses with a message, writing nothing, otherwise
 // (refusal says why). Read and write errors propagate.
 CaptureResult CaptureInstalledImage(Services& sv);

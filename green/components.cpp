@@ -126,12 +126,12 @@ ComponentPlan ComponentPlan::ByKind(const ProcedureContext& ctx, RegisterMode mo
   plan.mode_ = mode;
   const auto scripts = AllScripts(ctx, mode);
   const std::vector<Text> listed = ListedFiles(ctx.store);
-  const bool tregsvr64 = ctx.sv.files.FileExists(ctx.FPath + u"\\bin64\\tregsvr.exe");
+  const bool tregsvr64 = ctx.sv.files.FileExists(ctx.program_folder + u"\\bin64\\tregsvr.exe");
   for (size_t i = 0; i < listed.size(); ++i) {
     File& f = plan.files_.emplace_back();
     f.path = listed[i];
     f.note = u"组件：" + listed[i] + u"：";
-    const Text full = ctx.FPath + u"\\" + listed[i];
+    const Text full = ctx.program_folder + u"\\" + listed[i];
     if (!ctx.sv.files.FileExists(full)) {
       f.state = State::Missing;
       f.note += u"文件不存在";
@@ -153,7 +153,7 @@ ComponentPlan ComponentPlan::ByKind(const ProcedureContext& ctx, RegisterMode mo
     };
     switch (info.kind) {
       case ComponentKind::Assembly:
-        if (info.is64 && !ctx.FIs64) {
+        if (info.is64 && !ctx.is64) {
           skip(k64On32Reason);
           break;
         }
@@ -163,7 +163,7 @@ ComponentPlan ComponentPlan::ByKind(const ProcedureContext& ctx, RegisterMode mo
       case ComponentKind::ComServer:
         if (!info.is64)
           plan.Add(ctx, i, RegTool::TRegSvr32, scripts, i);
-        else if (!ctx.FIs64)
+        else if (!ctx.is64)
           skip(k64On32Reason);
         else
           plan.Add(ctx, i, tregsvr64 ? RegTool::TRegSvr64 : RegTool::RegSvr32, scripts, i);
@@ -216,7 +216,7 @@ ComponentPlan ComponentPlan::Recorded(const ProcedureContext& ctx,
       continue;
     }
     // The assembly cache removes by name; every other tool needs the file.
-    if (!ctx.sv.files.FileExists(ctx.FPath + u"\\" + r.file)) {
+    if (!ctx.sv.files.FileExists(ctx.program_folder + u"\\" + r.file)) {
       f.gone = true;
       if (*tool != RegTool::Gacutil) continue;
     }
@@ -261,7 +261,7 @@ void ComponentPlan::Run(const ProcedureContext& ctx, Script script) {
     }
   static constexpr TextView kNames[] = {u"Gacutil", u"RegSvr", u"RegAsm"};
   const TextView name = kNames[IndexOf(script)];
-  RunCommands(ctx.sv.processes, ctx.sv.files, ctx.sv.env, lines, ctx.FPath,
+  RunCommands(ctx.sv.processes, ctx.sv.files, ctx.sv.env, lines, ctx.program_folder,
               CommandsAtOnce(ctx.sv.processes.LogicalProcessors()),
               [&](size_t i, int32_t exit_code) {
                 const size_t c = picked[i];

@@ -27,7 +27,7 @@ void ProcedureContext::Failed(TextView what) const {
 }
 
 bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action) {
-  const TextView path = ctx.FPath;
+  const TextView path = ctx.program_folder;
   for (size_t i = 0; i < path.size();) {
     const bool pair = i + 1 < path.size() && path[i] >= 0xD800 && path[i] < 0xDC00;
     const TextView c = path.substr(i, pair ? 2 : 1);
@@ -49,8 +49,9 @@ bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action) {
 }
 
 ProcedureContext LoggedContext(const ProcedureContext& ctx, RunLog& log) {
-  ProcedureContext out{log.Sv(),     ctx.progress, ctx.store,      ctx.texts,       ctx.FPath,
-                       ctx.FRegPath, ctx.FWinDir,  ctx.FBatHeader, ctx.FBDSVersion, ctx.FIs64};
+  ProcedureContext out{log.Sv(),           ctx.progress, ctx.store,   ctx.texts,
+                       ctx.program_folder, ctx.reg_path, ctx.win_dir, ctx.bat_header,
+                       ctx.bds_version,    ctx.is64};
   out.log = &log;
   out.log_file = ctx.log_file;
   return out;

@@ -33,16 +33,19 @@ struct ProcedureContext {
   ProgressView& progress;
   const TemplateStore& store;
   PreparedRegTexts& texts;
-  Text FPath;
-  Text FRegPath;
-  Text FWinDir;
-  Text FBatHeader;
-  Text FBDSVersion;
-  bool FIs64 = false;
+  // The form's FPath, FRegPath, FWinDir, FBatHeader, FBDSVersion and FIs64, in that order.
+  Text program_folder;
+  Text reg_path;
+  Text win_dir;
+  Text bat_header;
+  Text bds_version;
+  bool is64 = false;
 
   // The main window is disabled for the whole run, so its messages are handled while
   // programs run.
-  ProgramContext Program() const { return ProgramContext{sv, FPath, FBatHeader, temp, true}; }
+  ProgramContext Program() const {
+    return ProgramContext{sv, program_folder, bat_header, temp, true};
+  }
   // Position plus one, then the window is repainted and pending messages run, so the bar
   // moves between steps.
   void Advance() const;

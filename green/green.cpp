@@ -25,7 +25,7 @@ constexpr TextView kInstallDir = u"C:\\Program Files (x86)\\Embarcadero\\Studio\
 constexpr TextView kPublicStudio = u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0";
 constexpr TextView kProgramDataInterBase = u"C:\\ProgramData\\Embarcadero\\InterBase";
 
-// The Android folders as the platform SDK entries name them after InitReg, below FPath.
+// The Android folders as the platform SDK entries name them after InitReg, below program_folder.
 constexpr TextView kDefaultJdk = u"\\Extra\\Eclipse Adoptium\\jdk-11.0.15.10-hotspot";
 constexpr TextView kDefaultSdk = u"\\Extra\\CatalogRepository\\AndroidSDK-2525-22.0.47991.2819";
 constexpr TextView kDefaultNdk =
@@ -34,7 +34,7 @@ constexpr TextView kDefaultNdk =
 bool Preconditions(const ProcedureContext& ctx) {
   FileSystem& files = ctx.sv.files;
   UserInterface& ui = ctx.sv.ui;
-  const Text bin = ctx.FPath + u"\\bin", bds = bin + u"\\bds.exe";
+  const Text bin = ctx.program_folder + u"\\bin", bds = bin + u"\\bds.exe";
   if (!files.DirectoryExists(bin) || !files.FileExists(bds)) {
     // A file where the folder should be, or the other way round, is named.
     Text message(kNotRadFolder);
@@ -44,11 +44,11 @@ bool Preconditions(const ProcedureContext& ctx) {
     return false;
   }
   // Compared as numbers: a later 11.x build is accepted, RAD Studio 12 and newer are not.
-  if (CheckBdsVersion(ctx.FBDSVersion) != BdsVersionFit::Supported) {
-    ui.ShowMessage(UnsupportedVersionMessage(ctx.FBDSVersion), MessageIcon::Information);
+  if (CheckBdsVersion(ctx.bds_version) != BdsVersionFit::Supported) {
+    ui.ShowMessage(UnsupportedVersionMessage(ctx.bds_version), MessageIcon::Information);
     return false;
   }
-  if (!files.FileExists(ctx.FWinDir + Text(kRegAsm4))) {
+  if (!files.FileExists(ctx.win_dir + Text(kRegAsm4))) {
     ui.ShowMessage(u"没有安装Microsoft .NET Framework 4.5，无法进行绿化。",
                    MessageIcon::Information);
     return false;
@@ -105,10 +105,10 @@ AndroidFlags TestAndroidTools(const ProcedureContext& ctx, const GreenOptions& o
 bool IsEmptyString(const RegScriptEntry& e) { return e.string.empty(); }
 
 void EditBDSText(const ProcedureContext& ctx, const GreenOptions& o) {
-  Text& bds = ctx.texts.FRegBDSAdd;
+  Text& bds = ctx.texts.bds_add;
   bds = SetStringValues(bds, u"RegOwner", SingleLine(o.reg_owner));
   bds = SetStringValues(bds, u"RegCompany", SingleLine(o.reg_company), IsEmptyString);
-  const Text update = UpdateLevelText(ctx.FBDSVersion);
+  const Text update = UpdateLevelText(ctx.bds_version);
   if (!update.empty()) bds = SetStringValues(bds, u"Main Product Update", update, IsEmptyString);
 }
 
@@ -120,7 +120,7 @@ std::vector<Text> AssociationTexts(const ProcedureContext& ctx,
   for (const ListItem& item : items) {
     Text text;
     if (item.checked && ctx.store.FindTemplate(TextAround(item.text, u"(", false), text))
-      texts.push_back(ReplaceAllNoCase(text, kDefaultInstallRegPath, ctx.FRegPath));
+      texts.push_back(ReplaceAllNoCase(text, kDefaultInstallRegPath, ctx.reg_path));
   }
   return texts;
 }
@@ -145,10 +145,10 @@ void RewriteFile(WorkList& list, const Text& from, const Text& to,
 void UseChosenAndroidFolders(const ProcedureContext& ctx, const GreenOptions& o) {
   const std::pair<TextView, const Text*> folders[] = {
       {kDefaultJdk, &o.jdk_path}, {kDefaultSdk, &o.sdk_path}, {kDefaultNdk, &o.ndk_path}};
-  Text& text = ctx.texts.FRegPlatformSDKsAdd;
+  Text& text = ctx.texts.platform_sdks_add;
   std::vector<Text> chosen_roots;
   for (const auto& [tail, chosen_text] : folders) {
-    const Text standard = ctx.FPath + Text(tail);
+    const Text standard = ctx.program_folder + Text(tail);
     const Text chosen = NormalizeDirPath(*chosen_text, false);
     if (EqualsNoCase(chosen, standard)) continue;
     text = ReplaceAllNoCase(text, EscapeRegString(standard), EscapeRegString(chosen));
@@ -177,7 +177,7 @@ void VerifyMainImport(const ProcedureContext& ctx, const RunResult& result) {
     throw StepError(
         u"导入后注册表中没有HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0的RootDir，"
         u"注册表编辑器没有导入任何内容。");
-  if (!EqualsNoCase(root, ctx.FPath))
+  if (!EqualsNoCase(root, ctx.program_folder))
     throw StepError(u"导入后注册表中的RootDir是“" + root + u"”，不是本程序所在的目录。");
 }
 
@@ -262,21 +262,22 @@ class GreenRun {
   // The product keys and everything the IDE needs of the registry, in one import.
   void ImportMainRegistry() {
     EditBDSText(ctx_, o_);
-    const RunResult code = ApplyRegText(
-        ctx_.Program(),
-        JoinRegTexts({&t_.FRegBDSAdd, &t_.FRegbdsLauncherAdd, &t_.FRegFireDACAdd, &t_.FRegFontAdd,
-                      &t_.FRegInterBaseAdd, &t_.FRegLocalesAdd, &t_.FRegPlatformSDKsAdd,
-                      &t_.FRegSharedDllsAdd, &t_.FRegOpenJDKAdd}));
+    const RunResult code =
+        ApplyRegText(ctx_.Program(),
+                     JoinRegTexts({&t_.bds_add, &t_.bds_launcher_add, &t_.firedac_add, &t_.font_add,
+                                   &t_.interbase_add, &t_.locales_add, &t_.platform_sdks_add,
+                                   &t_.shared_dlls_add, &t_.openjdk_add}));
     VerifyMainImport(ctx_, code);
     ctx_.Advance();
   }
 
   // The InterBase service entries, pointing at the server below the program folder.
   void InstallInterBase() {
-    Check(u"cmd /C instsvc install \"" + ctx_.FPath + u"\\InterBase2020\" instance gds_db",
+    Check(u"cmd /C instsvc install \"" + ctx_.program_folder + u"\\InterBase2020\" instance gds_db",
           u"安装InterBase服务（instsvc）");
-    Check(u"cmd /C instreg install \"" + ctx_.FPath + u"\\InterBase2020\" instance gds_db \"" +
-              ctx_.FPath + u"\\Extra\\InterBase\\gds_db\"",
+    Check(u"cmd /C instreg install \"" + ctx_.program_folder +
+              u"\\InterBase2020\" instance gds_db \"" + ctx_.program_folder +
+              u"\\Extra\\InterBase\\gds_db\"",
           u"登记InterBase实例（instreg）");
   }
 
@@ -298,25 +299,27 @@ class GreenRun {
     return names;
   }
 
-  Text Org(TextView name) const { return ctx_.FPath + u"\\Extra\\ConfigOrg\\" + Text(name); }
+  Text Org(TextView name) const {
+    return ctx_.program_folder + u"\\Extra\\ConfigOrg\\" + Text(name);
+  }
 
   // The compilers read their library and include paths from these files.
   void RewriteCompilerConfigs() {
-    const std::vector<Rewrite> install = {{kInstallDir, ctx_.FPath}};
+    const std::vector<Rewrite> install = {{kInstallDir, ctx_.program_folder}};
     for (TextView name : CompilerConfigNames()) {
       const Text file = Text(name) + u".cfg";
-      RewriteFile(list_, Org(file), ctx_.FPath + u"\\bin\\" + file, install);
+      RewriteFile(list_, Org(file), ctx_.program_folder + u"\\bin\\" + file, install);
       ctx_.Advance();
     }
   }
 
   // The command-line build environment.
   void RewriteRsvars() {
-    const Text redist = ctx_.FPath + u"\\Extra\\InterBase\\redist\\InterBase2020";
+    const Text redist = ctx_.program_folder + u"\\Extra\\InterBase\\redist\\InterBase2020";
     RewriteFile(
-        list_, Org(u"rsvars.bat"), ctx_.FPath + u"\\bin\\rsvars.bat",
-        {{kInstallDir, ctx_.FPath},
-         {kPublicStudio, ctx_.FPath},
+        list_, Org(u"rsvars.bat"), ctx_.program_folder + u"\\bin\\rsvars.bat",
+        {{kInstallDir, ctx_.program_folder},
+         {kPublicStudio, ctx_.program_folder},
          {u"C:\\Users\\Public\\Documents\\Embarcadero\\InterBase\\redist\\InterBaseXE7", redist},
          {u"C:\\Users\\Public\\Documents\\Embarcadero\\InterBase\\redist\\InterBase2020", redist}});
     ctx_.Advance();
@@ -324,31 +327,31 @@ class GreenRun {
 
   void RewriteDbxConnections() {
     RewriteFile(list_, Org(u"dbxconnections.ini"),
-                ctx_.FPath + u"\\Extra\\dbExpress\\dbxconnections.ini",
-                {{kProgramDataInterBase, ctx_.FPath + u"\\Extra\\InterBase"}});
+                ctx_.program_folder + u"\\Extra\\dbExpress\\dbxconnections.ini",
+                {{kProgramDataInterBase, ctx_.program_folder + u"\\Extra\\InterBase"}});
     ctx_.Advance();
   }
 
   void RewriteFireDACConnections() {
     RewriteFile(list_, Org(u"FDConnectionDefs.ini"),
-                ctx_.FPath + u"\\Extra\\FireDAC\\FDConnectionDefs.ini",
+                ctx_.program_folder + u"\\Extra\\FireDAC\\FDConnectionDefs.ini",
                 {{u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Samples",
-                  ctx_.FPath + u"\\Extra\\Samples"},
-                 {kProgramDataInterBase, ctx_.FPath + u"\\Extra\\InterBase"}});
+                  ctx_.program_folder + u"\\Extra\\Samples"},
+                 {kProgramDataInterBase, ctx_.program_folder + u"\\Extra\\InterBase"}});
     ctx_.Advance();
   }
 
   void RegisterHelp() {
     // Quoted: in a folder with blanks the system would try the path's first words as programs.
     if (o_.help)
-      Check(u"\"" + ctx_.FPath + u"\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini",
+      Check(u"\"" + ctx_.program_folder + u"\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini",
             u"注册帮助（H2Reg）");
     ctx_.Advance();
     ctx_.Advance();
   }
 
   void ImportIDEFixPack() {
-    if (o_.export_idefixpack) Import(t_.FRegExportIDEFixPack, u"导入IDEFixPack设置");
+    if (o_.export_idefixpack) Import(t_.ide_fix_pack_export, u"导入IDEFixPack设置");
     ctx_.Advance();
   }
 
@@ -356,18 +359,19 @@ class GreenRun {
   void ImportCompilerSpeedPack() {
     if (o_.export_compiler) {
       const TextView what = u"导入Compiler Speed Pack设置";
-      Import(t_.FRegExportCompiler32, what);
-      if (ctx_.FIs64 && ctx_.sv.files.FileExists(
-                            ctx_.FPath + u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack64.dll"))
-        Import(t_.FRegExportCompiler64, what);
-      Import(t_.FRegExportCompilerAndroid, what);
+      Import(t_.compiler32_export, what);
+      if (ctx_.is64 &&
+          ctx_.sv.files.FileExists(ctx_.program_folder +
+                                   u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack64.dll"))
+        Import(t_.compiler64_export, what);
+      Import(t_.compiler_android_export, what);
     }
     ctx_.Advance();
   }
 
   // The InterBase client libraries, where programs look for them.
   void CopySystemLibraries() {
-    if (ctx_.FIs64) {
+    if (ctx_.is64) {
       Check(u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\SysWOW64",
             u"复制32位InterBase客户端库");
       // The 32-bit command interpreter sees System32 as SysWOW64; Sysnative is the real one.
@@ -420,7 +424,7 @@ class GreenRun {
     if (o_.green_android && AndroidFoldersExist(ctx_.sv.files, o_) &&
         (!o_.check_android || flags_.All())) {
       UseChosenAndroidFolders(ctx_, o_);
-      Import(t_.FRegPlatformSDKsAdd, u"导入Android平台设置");
+      Import(t_.platform_sdks_add, u"导入Android平台设置");
       ctx_.sv.registry.Create(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0")
           ->WriteString(u"AndroidPath", NormalizeDirPath(o_.sdk_path, false));
     }
@@ -428,7 +432,7 @@ class GreenRun {
   }
 
   void CreateShortcuts() {
-    if (o_.create_link) CreateLink(ctx_.sv, ctx_.FPath);
+    if (o_.create_link) CreateLink(ctx_.sv, ctx_.program_folder);
     ctx_.Advance();
   }
 
@@ -459,34 +463,34 @@ Text OptionsLine(const GreenOptions& o) {
 Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
   Outcome refused;
   // Held until the run's end: a second run meanwhile changes nothing.
-  const auto lock = TakeRunLock(outer.sv, outer.FPath, refused.refusal);
+  const auto lock = TakeRunLock(outer.sv, outer.program_folder, refused.refusal);
   if (!lock) return refused;
   refused.refusal = RunRefusal::Precondition;
   if (!Preconditions(outer) || !FolderFitsAnsi(outer, u"绿化")) return refused;
   // A captured registry image takes the place of the built-in one; one that cannot be used
   // stops greening before anything has changed.
   MainImage image;
-  if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.FPath, image)) return refused;
+  if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.program_folder, image)) return refused;
   // Files the IDE holds open cannot be replaced, nor its loaded libraries registered.
-  if (!FolderProgramsEnded(outer.sv, outer.FPath, u"绿化")) return refused;
+  if (!FolderProgramsEnded(outer.sv, outer.program_folder, u"绿化")) return refused;
 
   UserInterface& ui = outer.sv.ui;
   AndroidFlags flags;
   if (o.green_android && o.check_android && AndroidFoldersExist(outer.sv.files, o))
     flags = TestAndroidTools(outer, o);
 
-  InitReg(outer.store, outer.FRegPath, outer.FIs64, outer.texts);
-  UseMainImage(image, outer.FRegPath, outer.FIs64, outer.texts);
+  InitReg(outer.store, outer.reg_path, outer.is64, outer.texts);
+  UseMainImage(image, outer.reg_path, outer.is64, outer.texts);
 
   outer.progress.SetMax(0);
   outer.progress.SetPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
   RunLog log(outer.sv, u"绿化", outer.log_file);
-  log.Line(u"程序目录：" + outer.FPath + u"，版本 " + outer.FBDSVersion +
-           (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
+  log.Line(u"程序目录：" + outer.program_folder + u"，版本 " + outer.bds_version +
+           (outer.is64 ? u"，64位Windows" : u"，32位Windows"));
   log.Line(OptionsLine(o));
-  log.Line(u"注册表映像：" + outer.texts.FMainImage);
+  log.Line(u"注册表映像：" + outer.texts.main_image);
   log.Result().android_info = flags.info;
   log.Result().success = u"绿化成功：）";
   const ProcedureContext ctx = LoggedContext(outer, log);

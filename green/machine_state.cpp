@@ -39,27 +39,26 @@ bool IsUserKeyOfThisVersion(RegRoot root, TextView path) {
 
 std::vector<Text> AddTexts(const ProcedureContext& ctx) {
   const PreparedRegTexts& t = ctx.texts;
-  std::vector<Text> texts = {t.FRegBDSAdd, t.FRegbdsLauncherAdd, t.FRegFireDACAdd, t.FRegFontAdd,
-                             t.FRegInterBaseAdd, t.FRegLocalesAdd, t.FRegPlatformSDKsAdd,
-                             t.FRegSharedDllsAdd, t.FRegOpenJDKAdd, t.FRegExportIDEFixPack,
-                             t.FRegExportCompiler32, t.FRegExportCompiler64,
-                             t.FRegExportCompilerAndroid,
+  std::vector<Text> texts = {t.bds_add, t.bds_launcher_add, t.firedac_add, t.font_add,
+                             t.interbase_add, t.locales_add, t.platform_sdks_add, t.shared_dlls_add,
+                             t.openjdk_add, t.ide_fix_pack_export, t.compiler32_export,
+                             t.compiler64_export, t.compiler_android_export,
                              // The Android step writes this one through the registry itself.
                              Text(kRegHeader) + u"\r\n" + Text(kAndroidPathEntry)};
   // Every association template, ticked or not: a later greening may tick others.
   for (size_t i = 0; i < ctx.store.Count(); ++i) {
     const Text& name = ctx.store.Name(i);
     if (name.empty() || name[0] != u'.') continue;
-    texts.push_back(ReplaceAllNoCase(ctx.store.Get(name), kDefaultInstallRegPath, ctx.FRegPath));
+    texts.push_back(ReplaceAllNoCase(ctx.store.Get(name), kDefaultInstallRegPath, ctx.reg_path));
   }
   return texts;
 }
 
 std::vector<Text> RemovalTexts(const ProcedureContext& ctx) {
   const PreparedRegTexts& t = ctx.texts;
-  return {t.FRegBDSDel,       t.FRegbdsLauncherDel,   t.FRegFireDACDel,      t.FRegFontDel,
-          t.FRegInterBaseDel, t.FRegLocalesDel,       t.FRegPlatformSDKsDel, t.FRegSharedDllsDel,
-          t.FRegOpenJDKDel,   ctx.store.Get(u"File-")};
+  return {t.bds_del,       t.bds_launcher_del,     t.firedac_del,       t.font_del,
+          t.interbase_del, t.locales_del,          t.platform_sdks_del, t.shared_dlls_del,
+          t.openjdk_del,   ctx.store.Get(u"File-")};
 }
 
 std::vector<RegScriptEntry> Additions(const ProcedureContext& ctx) {
@@ -123,17 +122,17 @@ void ListFiles(FileSystem& files, const Text& from, const Text& to, TextView mas
 // The files greening's copy steps write, each with the copy it comes from.
 std::vector<CopiedFile> CopiedFiles(const ProcedureContext& ctx, std::vector<Text>* folders) {
   FileSystem& files = ctx.sv.files;
-  const Text extra = ctx.FPath + u"\\Extra\\";
+  const Text extra = ctx.program_folder + u"\\Extra\\";
   std::vector<CopiedFile> out;
-  if (ctx.FIs64) {
-    ListFiles(files, extra + u"SysWOW64", ctx.FWinDir + u"\\SysWOW64", u"*.*", false, out, nullptr);
+  if (ctx.is64) {
+    ListFiles(files, extra + u"SysWOW64", ctx.win_dir + u"\\SysWOW64", u"*.*", false, out, nullptr);
     // The real System32, as a 32-bit program reaches it.
-    ListFiles(files, extra + u"System32", ctx.FWinDir + u"\\Sysnative", u"*.*", false, out,
+    ListFiles(files, extra + u"System32", ctx.win_dir + u"\\Sysnative", u"*.*", false, out,
               nullptr);
   } else {
-    ListFiles(files, extra + u"SysWOW64", ctx.FWinDir + u"\\System32", u"*.*", false, out, nullptr);
+    ListFiles(files, extra + u"SysWOW64", ctx.win_dir + u"\\System32", u"*.*", false, out, nullptr);
   }
-  ListFiles(files, extra + u"Fonts", ctx.FWinDir + u"\\Fonts", u"*.ttf", false, out, nullptr);
+  ListFiles(files, extra + u"Fonts", ctx.win_dir + u"\\Fonts", u"*.ttf", false, out, nullptr);
   ListFiles(files, extra + u"Styles", StylesRoot(ctx), u"*", true, out, folders);
   return out;
 }
@@ -151,7 +150,8 @@ Text RecordsOf(const ProcedureContext& ctx) {
 bool GreenedEarlier(const ProcedureContext& ctx) {
   auto key = ctx.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
                                   RegAccess::ReadOnly);
-  return key && EqualsNoCase(NormalizeDirPath(key->ReadString(u"RootDir"), false), ctx.FPath);
+  return key &&
+         EqualsNoCase(NormalizeDirPath(key->ReadString(u"RootDir"), false), ctx.program_folder);
 }
 
 // The part of the registry that is this version's own: what no other product or version
@@ -232,7 +232,7 @@ Targets GreenTargets(const ProcedureContext& ctx) {
 
 RecordFinding FindRecord(const ProcedureContext& ctx) {
   RecordFinding found;
-  found.marked = ReadMark(ctx.sv.registry, ctx.FPath, found.mark);
+  found.marked = ReadMark(ctx.sv.registry, ctx.program_folder, found.mark);
   if (!found.marked) {
     found.earlier = GreenedEarlier(ctx);
     return found;
@@ -242,7 +242,7 @@ RecordFinding FindRecord(const ProcedureContext& ctx) {
   Bytes bytes;
   const bool there = ctx.sv.files.FileExists(found.path);
   if (there) bytes = ctx.sv.files.ReadFile(found.path);
-  found.trust = JudgeRecord(found.mark, there ? &bytes : nullptr, ctx.FPath, found.state);
+  found.trust = JudgeRecord(found.mark, there ? &bytes : nullptr, ctx.program_folder, found.state);
   return found;
 }
 
@@ -268,7 +268,7 @@ bool RecordPriorState(const ProcedureContext& ctx) {
       GreenMark none;
       none.version = kFernlightVersion;
       none.time = MarkTime(ctx.sv.env.Now());
-      WriteMark(ctx.sv.registry, ctx.FPath, none);
+      WriteMark(ctx.sv.registry, ctx.program_folder, none);
     }
     return false;
   }
@@ -277,9 +277,9 @@ bool RecordPriorState(const ProcedureContext& ctx) {
     throw SystemError(3, u"Cannot create the folder \"" + folder + u"\".");
   const LocalTime now = ctx.sv.env.Now();
   GreenMark mark;
-  mark.record = NewRecordName(ctx.sv.files, folder, ctx.FPath, now);
+  mark.record = NewRecordName(ctx.sv.files, folder, ctx.program_folder, now);
   const Text path = folder + u"\\" + mark.record;
-  PriorState state = CaptureState(ctx.sv, ctx.FPath, GreenTargets(ctx));
+  PriorState state = CaptureState(ctx.sv, ctx.program_folder, GreenTargets(ctx));
   state.registrations_listed = true;
   SaveState(ctx.sv.files, path, state);
   // The digest of the bytes as they lie there, and only then the mark that names them.
@@ -287,7 +287,7 @@ bool RecordPriorState(const ProcedureContext& ctx) {
   mark.version = kFernlightVersion;
   mark.time = MarkTime(now);
   try {
-    WriteMark(ctx.sv.registry, ctx.FPath, mark);
+    WriteMark(ctx.sv.registry, ctx.program_folder, mark);
   } catch (...) {
     ctx.sv.files.RemoveFile(path);
     throw;
@@ -332,12 +332,13 @@ Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
     // A font value goes with its file only: a font of that name the user installed keeps
     // its entry.
     if (a->quoted && EndsWith(Text(d.path), u"\\Fonts")) {
-      const Text installed = ctx.FWinDir + u"\\Fonts\\" + a->string;
+      const Text installed = ctx.win_dir + u"\\Fonts\\" + a->string;
       return !files.FileExists(installed) ||
-             WithoutRecord(files, installed, ctx.FPath + u"\\Extra\\Fonts\\" + a->string) ==
+             WithoutRecord(files, installed,
+                           ctx.program_folder + u"\\Extra\\Fonts\\" + a->string) ==
                  FileAction::Delete;
     }
-    return ProvablyOurs(ctx.sv.registry, *a, ctx.FPath);
+    return ProvablyOurs(ctx.sv.registry, *a, ctx.program_folder);
   });
   // In place of the trees the text deletes whole: the values greening writes there that are
   // provably this folder's or this version's. The keys go afterwards, once empty.
@@ -346,7 +347,7 @@ Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
     if (d.kind != RegScriptEntry::DeleteKey || IsUserKeyOfThisVersion(d.root, d.path)) continue;
     for (const RegScriptEntry& a : adds) {
       if (a.root != d.root || !KeyWithin(a.path, d.path) ||
-          !ProvablyOurs(ctx.sv.registry, a, ctx.FPath))
+          !ProvablyOurs(ctx.sv.registry, a, ctx.program_folder))
         continue;
       lines += u"\r\n[" + Text(RegRootName(a.root)) + u"\\" + a.path + u"]\r\n" +
                (a.name.empty() ? Text(u"@") : u"\"" + EscapeRegString(a.name) + u"\"") + u"=-";
@@ -377,12 +378,12 @@ bool RecordRegistrations(const ProcedureContext& ctx,
   // every moment the mark vouches for a record that is whole.
   const Text folder = RecordsOf(ctx);
   GreenMark mark = found.mark;
-  mark.record = NewRecordName(ctx.sv.files, folder, ctx.FPath, ctx.sv.env.Now());
+  mark.record = NewRecordName(ctx.sv.files, folder, ctx.program_folder, ctx.sv.env.Now());
   const Text path = folder + u"\\" + mark.record;
   SaveState(ctx.sv.files, path, record);
   mark.sha256 = Sha256Hex(Sha256(ctx.sv.files.ReadFile(path)));
   try {
-    WriteMark(ctx.sv.registry, ctx.FPath, mark);
+    WriteMark(ctx.sv.registry, ctx.program_folder, mark);
   } catch (...) {
     ctx.sv.files.RemoveFile(path);
     throw;
@@ -399,7 +400,7 @@ bool InterBaseServiceIsOurs(const ProcedureContext& ctx) {
     if (!key) continue;
     uint32_t type = 0, size = 0;
     if (!key->QueryValue(u"ImagePath", type, size)) continue;
-    if (ContainsNoCase(key->ReadString(u"ImagePath"), ctx.FPath + u"\\")) return true;
+    if (ContainsNoCase(key->ReadString(u"ImagePath"), ctx.program_folder + u"\\")) return true;
   }
   return false;
 }
@@ -423,8 +424,8 @@ std::vector<Text> PutBackPriorState(const ProcedureContext& ctx, const RecordFin
   if (!problems.empty()) return problems;
   // The mark first: a record without its mark is never used; a mark without its record
   // makes the next ungreening ask.
-  if (!RemoveMark(ctx.sv.registry, ctx.FPath))
-    return {u"HKEY_LOCAL_MACHINE\\" + Text(kMarkKey) + u"：" + ctx.FPath};
+  if (!RemoveMark(ctx.sv.registry, ctx.program_folder))
+    return {u"HKEY_LOCAL_MACHINE\\" + Text(kMarkKey) + u"：" + ctx.program_folder};
   if (!RemoveState(ctx.sv.files, found.path)) return {found.path};
   return {};
 }
@@ -432,7 +433,7 @@ std::vector<Text> PutBackPriorState(const ProcedureContext& ctx, const RecordFin
 std::vector<Text> DeleteCopiesWithoutRecord(const ProcedureContext& ctx, CopyKind kind) {
   FileSystem& files = ctx.sv.files;
   std::vector<Text> folders = StylesFolders(ctx);
-  const Text fonts = ctx.FWinDir + u"\\Fonts\\";
+  const Text fonts = ctx.win_dir + u"\\Fonts\\";
   const Text styles = StylesRoot(ctx) + u"\\";
   std::vector<Text> problems;
   for (const CopiedFile& f : CopiedFiles(ctx, &folders)) {

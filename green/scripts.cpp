@@ -18,8 +18,8 @@ Text BatchPath(TextView path) { return ReplaceAllNoCase(path, u"%", u"%%"); }
 
 }  // namespace
 
-Text GacutilScript(const TemplateStore& store, TextView FPath, RegisterMode mode) {
-  const Text bin = u"\"" + BatchPath(FPath) + u"\\bin\\";
+Text GacutilScript(const TemplateStore& store, TextView program_folder, RegisterMode mode) {
+  const Text bin = u"\"" + BatchPath(program_folder) + u"\\bin\\";
   Text text = ReplaceAllNoCase(Template(store, u"Gacutil"), u"\"bin\\", bin);
   if (mode == RegisterMode::Register) return text;
   // Removal goes by assembly name: folder, quotes and extension stripped.
@@ -34,9 +34,10 @@ Text RegSvrScript(const TemplateStore& store, RegisterMode mode) {
   return mode == RegisterMode::Register ? text : ReplaceAllNoCase(text, u"-q", u"-q -u");
 }
 
-Text RegAsmScript(const TemplateStore& store, TextView FPath, bool regasm4, RegisterMode mode) {
+Text RegAsmScript(const TemplateStore& store, TextView program_folder, bool regasm4,
+                  RegisterMode mode) {
   Text text = ReplaceAllNoCase(Template(store, u"RegAsm"), u"\"bin\\",
-                               u"\"" + BatchPath(FPath) + u"\\bin\\");
+                               u"\"" + BatchPath(program_folder) + u"\\bin\\");
   if (mode == RegisterMode::Unregister)
     text = ReplaceAllNoCase(text, u"\" \"", u"\" /unregister \"");
   if (regasm4) text = ReplaceAllNoCase(text, u"v2.0.50727", u"v4.0.30319");
@@ -47,14 +48,14 @@ std::vector<Text> ScriptCommandsFor(const ProcedureContext& ctx, Script script, 
   Text text;
   switch (script) {
     case Script::Gacutil:
-      text = GacutilScript(ctx.store, ctx.FPath, mode);
+      text = GacutilScript(ctx.store, ctx.program_folder, mode);
       break;
     case Script::RegSvr:
       text = RegSvrScript(ctx.store, mode);
       break;
     case Script::RegAsm:
-      text = RegAsmScript(ctx.store, ctx.FPath,
-                          ctx.sv.files.FileExists(ctx.FWinDir + Text(kRegAsm4)), mode);
+      text = RegAsmScript(ctx.store, ctx.program_folder,
+                          ctx.sv.files.FileExists(ctx.win_dir + Text(kRegAsm4)), mode);
       break;
   }
   return ScriptCommands(ctx.sv.env, text);

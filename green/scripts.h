@@ -8,10 +8,11 @@ namespace fl {
 
 enum class RegisterMode { Register, Unregister };
 
-Text GacutilScript(const TemplateStore& store, TextView FPath, RegisterMode mode);
+Text GacutilScript(const TemplateStore& store, TextView program_folder, RegisterMode mode);
 Text RegSvrScript(const TemplateStore& store, RegisterMode mode);
 // regasm4: the Framework 4 regasm.exe exists under the Windows folder.
-Text RegAsmScript(const TemplateStore& store, TextView FPath, bool regasm4, RegisterMode mode);
+Text RegAsmScript(const TemplateStore& store, TextView program_folder, bool regasm4,
+                  RegisterMode mode);
 
 enum class Script { Gacutil, RegSvr, RegAsm };
 

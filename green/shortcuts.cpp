@@ -14,10 +14,10 @@ const std::array<ShortcutRow, 6>& Shortcuts() {
   return rows;
 }
 
-void CreateLink(Services& sv, TextView FPath) {
+void CreateLink(Services& sv, TextView program_folder) {
   ShellLinkData link;
-  link.target = Text(FPath) + u"\\bin\\bds.exe";
-  link.working_directory = Text(FPath) + u"\\bin\\";
+  link.target = Text(program_folder) + u"\\bin\\bds.exe";
+  link.working_directory = Text(program_folder) + u"\\bin\\";
   const Text desktop = sv.shell.DesktopFolder();
   // Without a desktop the names would land in the root of the current drive.
   if (desktop.empty()) return;
@@ -38,11 +38,11 @@ void DeleteLink(Services& sv) {
   }
 }
 
-std::vector<Text> DeleteOwnLinks(Services& sv, TextView FPath) {
+std::vector<Text> DeleteOwnLinks(Services& sv, TextView program_folder) {
   std::vector<Text> problems;
   const Text desktop = sv.shell.DesktopFolder();
   if (desktop.empty()) return problems;
-  const Text target = Text(FPath) + u"\\bin\\bds.exe";
+  const Text target = Text(program_folder) + u"\\bin\\bds.exe";
   for (const ShortcutRow& row : Shortcuts()) {
     const Text path = desktop + Text(row.file_name);
     ShellLinkData link;

@@ -128,16 +128,16 @@ class UnGreenRun {
           ApplyRegText(
               ctx_.Program(),
               RemovalWithoutRecord(
-                  ctx_,
-                  JoinRegTexts({&t.FRegBDSDel, &t.FRegbdsLauncherDel, &t.FRegFireDACDel,
-                                &t.FRegFontDel, &t.FRegInterBaseDel, &t.FRegLocalesDel,
-                                &t.FRegPlatformSDKsDel, &t.FRegSharedDllsDel, &t.FRegOpenJDKDel}))),
+                  ctx_, JoinRegTexts({&t.bds_del, &t.bds_launcher_del, &t.firedac_del, &t.font_del,
+                                      &t.interbase_del, &t.locales_del, &t.platform_sdks_del,
+                                      &t.shared_dlls_del, &t.openjdk_del}))),
           u"删除注册表（regedit）");
       // The version key no longer leading here is what shows that the removal took effect;
       // the key itself goes once empty.
       auto key = ctx_.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
                                        RegAccess::ReadOnly);
-      if (key && EqualsNoCase(NormalizeDirPath(key->ReadString(u"RootDir"), false), ctx_.FPath))
+      if (key &&
+          EqualsNoCase(NormalizeDirPath(key->ReadString(u"RootDir"), false), ctx_.program_folder))
         ctx_.Failed(
             u"删除注册表：HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22."
             u"0的RootDir仍然指向本文件夹");
@@ -177,9 +177,9 @@ class UnGreenRun {
   void UnregisterHelp() {
     // Quoted, as when greening.
     if (help_)
-      ctx_.Expect(
-          Run(ctx_, u"\"" + ctx_.FPath + u"\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini"),
-          u"注销帮助（H2Reg）");
+      ctx_.Expect(Run(ctx_, u"\"" + ctx_.program_folder +
+                                u"\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini"),
+                  u"注销帮助（H2Reg）");
     ctx_.Advance();
   }
 
@@ -204,7 +204,7 @@ class UnGreenRun {
   }
 
   void DeleteShortcuts() {
-    if (removal_) Note(DeleteOwnLinks(ctx_.sv, ctx_.FPath));
+    if (removal_) Note(DeleteOwnLinks(ctx_.sv, ctx_.program_folder));
     ctx_.Advance();
   }
 
@@ -213,7 +213,7 @@ class UnGreenRun {
     if (!has_record_) {
       // Done when nothing was left: a later ungreening then finds the folder not greened.
       if (ctx_.log == nullptr || ctx_.log->Result().failures.empty())
-        if (!RemoveMark(ctx_.sv.registry, ctx_.FPath))
+        if (!RemoveMark(ctx_.sv.registry, ctx_.program_folder))
           ctx_.Failed(u"无法删除绿化标记：HKEY_LOCAL_MACHINE\\" + Text(kMarkKey));
       return;
     }
@@ -249,10 +249,10 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   UserInterface& ui = outer.sv.ui;
   Outcome refused;
   // Held until the run's end: a second run meanwhile changes nothing.
-  const auto lock = TakeRunLock(outer.sv, outer.FPath, refused.refusal);
+  const auto lock = TakeRunLock(outer.sv, outer.program_folder, refused.refusal);
   if (!lock) return refused;
   refused.refusal = RunRefusal::Precondition;
-  if (!files.FileExists(outer.FWinDir + Text(kRegAsm4))) {
+  if (!files.FileExists(outer.win_dir + Text(kRegAsm4))) {
     ui.ShowMessage(u"没有安装Microsoft .NET Framework 4.5，无法进行卸载。",
                    MessageIcon::Information);
     return refused;
@@ -263,7 +263,7 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   // what will go, and stands in for the general one.
   const RecordFinding found = FindRecord(outer);
   if (!found.Greened()) {
-    ui.ShowMessage(NotGreenedText(outer.FPath), MessageIcon::Error);
+    ui.ShowMessage(NotGreenedText(outer.program_folder), MessageIcon::Error);
     refused.refusal = RunRefusal::NotGreened;
     return refused;
   }
@@ -275,19 +275,20 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
     return refused;
   }
   // Files the IDE holds open cannot be put back, and its libraries cannot be unregistered.
-  if (!FolderProgramsEnded(outer.sv, outer.FPath, u"卸载")) return refused;
+  if (!FolderProgramsEnded(outer.sv, outer.program_folder, u"卸载")) return refused;
   const Text set_aside = found.trust == RecordTrust::Altered || found.trust == RecordTrust::Foreign
                              ? SetRecordAside(outer, found.path)
                              : Text();
 
-  InitReg(outer.store, outer.FRegPath, outer.FIs64, outer.texts);
+  InitReg(outer.store, outer.reg_path, outer.is64, outer.texts);
 
   outer.progress.SetMax(0);
   outer.progress.SetPosition(0);
   ui.SetHourglass(true);
   ui.EnableMainWindow(false);
   RunLog log(outer.sv, u"卸载", outer.log_file);
-  log.Line(u"程序目录：" + outer.FPath + (outer.FIs64 ? u"，64位Windows" : u"，32位Windows"));
+  log.Line(u"程序目录：" + outer.program_folder +
+           (outer.is64 ? u"，64位Windows" : u"，32位Windows"));
   log.Line(Text(u"选项：帮助 ") + (help ? u"是" : u"否"));
   const ProcedureContext ctx = LoggedContext(outer, log);
   ClosingSteps closing([&] {

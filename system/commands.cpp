@@ -56,9 +56,9 @@ RunResult RunHidden(const ProgramContext& ctx, TextView command_line) {
   if (StartsWith(command_line, kCmd)) {
     const Text line =
         QuotePath(CommandInterpreterPath(ctx)) + u" " + Text(command_line.substr(kCmd.size()));
-    return ctx.sv.processes.RunAndWait(line, ctx.FPath, kSwHide, ctx.pump_messages);
+    return ctx.sv.processes.RunAndWait(line, ctx.program_folder, kSwHide, ctx.pump_messages);
   }
-  return ctx.sv.processes.RunAndWait(command_line, ctx.FPath, kSwHide, ctx.pump_messages);
+  return ctx.sv.processes.RunAndWait(command_line, ctx.program_folder, kSwHide, ctx.pump_messages);
 }
 
 RunResult ApplyRegText(const ProgramContext& ctx, TextView reg_text) {
@@ -109,8 +109,8 @@ bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& 
       ctx.sv.files.RemoveFile(output);
     }
   } restore{ctx, output, nullptr};
-  restore.caspol =
-      ctx.sv.processes.Start(caspol, QuotePath(caspol) + u" -security off", ctx.FPath, output);
+  restore.caspol = ctx.sv.processes.Start(caspol, QuotePath(caspol) + u" -security off",
+                                          ctx.program_folder, output);
   if (!restore.caspol) return false;
 
   size_t seen = 0;

@@ -20,8 +20,8 @@ extern const char16_t kBatHeader[];
 // The program folder and what the operations need of the main window.
 struct ProgramContext {
   Services& sv;
-  Text FPath;       // program folder, without trailing backslash
-  Text FBatHeader;  // batch header, lines ended by lone CRs
+  Text program_folder;  // without trailing backslash
+  Text bat_header;      // batch header, lines ended by lone CRs
   // The temporary folder, shared by the copies of the context and removed with the last.
   std::shared_ptr<TempFolder> temp = std::make_shared<TempFolder>(sv.files, sv.env);
   // Set for the runs that disable the main window: their windows keep answering while

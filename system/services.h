@@ -346,6 +346,20 @@ class UserInterface {
   virtual void ShowHelp() = 0;
 };
 
+// A user interface without a window: what only a window does (the hourglass, enabling,
+// repainting, its message queue, the busy and help windows) is nothing. Messages and file
+// dialogs stay each such interface's own.
+class WindowlessInterface : public UserInterface {
+ public:
+  void SetHourglass(bool) override {}
+  void EnableMainWindow(bool) override {}
+  void Repaint() override {}
+  void ProcessMessages() override {}
+  void ShowBusy(TextView) override {}
+  void HideBusy() override {}
+  void ShowHelp() override {}
+};
+
 struct Services {
   Registry& registry;
   FileSystem& files;

@@ -93,13 +93,14 @@ Text MainImage::Describe() const {
 
 void UseMainImage(const MainImage& image, TextView reg_path, bool is64, PreparedRegTexts& texts) {
   if (!image.Captured()) return;
-  texts.FRegBDSAdd = PrepareMainImage(image.text, reg_path, is64);
-  texts.FMainImage = image.Describe();
+  texts.bds_add = PrepareMainImage(image.text, reg_path, is64);
+  texts.main_image = image.Describe();
 }
 
-bool ChooseMainImage(FileSystem& files, UserInterface& ui, TextView FPath, MainImage& image) {
+bool ChooseMainImage(FileSystem& files, UserInterface& ui, TextView program_folder,
+                     MainImage& image) {
   image = MainImage{};
-  const Text path = Text(FPath) + u"\\" + Text(kCapturedImageFile);
+  const Text path = Text(program_folder) + u"\\" + Text(kCapturedImageFile);
   if (!files.FileExists(path)) return true;
   const Bytes bytes = files.ReadFile(path);
   const std::vector<Text> problems = MainImageProblems(bytes);

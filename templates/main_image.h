@@ -36,13 +36,14 @@ struct MainImage {
   Text Describe() const;
 };
 
-// Prepares a captured image into FRegBDSAdd (and names it in FMainImage), as InitRegBDS
+// Prepares a captured image into bds_add (and names it in main_image), as InitRegBDS
 // prepares the built-in one; the built-in image leaves the texts as InitReg made them.
 void UseMainImage(const MainImage& image, TextView reg_path, bool is64, PreparedRegTexts& texts);
 
 // Takes the captured image when the program folder holds one. A file that cannot be used is
 // refused with an error message naming what it lacks; then the result is false and nothing
 // has changed.
-bool ChooseMainImage(FileSystem& files, UserInterface& ui, TextView FPath, MainImage& image);
+bool ChooseMainImage(FileSystem& files, UserInterface& ui, TextView program_folder,
+                     MainImage& image);
 
 }  // namespace fl

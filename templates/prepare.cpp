@@ -156,9 +156,9 @@ void AppendHexBytes(Text& out, const std::vector<uint8_t>& bytes, TextView line_
 bool RewriteHexString(TextView text, size_t at, size_t copied,
                       const std::vector<RewriteRule>& plain, TextView line_break, Text& out,
                       size_t& end) {
-  constexpr size_t kMark = 5;                                   // "=hex("
-  const size_t lineStart = text.find_last_of(u"\r\n", at) + 1;  // npos + 1 is 0
-  if (NameEnd(text, lineStart) != at) return false;
+  constexpr size_t kMark = 5;                                    // "=hex("
+  const size_t line_start = text.find_last_of(u"\r\n", at) + 1;  // npos + 1 is 0
+  if (NameEnd(text, line_start) != at) return false;
   const size_t type = at + kMark;
   if (type + 2 >= text.size() || text[type + 1] != u')' || text[type + 2] != u':') return false;
   if (text[type] != u'1' && text[type] != u'2' && text[type] != u'7') return false;
@@ -304,7 +304,7 @@ std::vector<RewriteRule> OnePassRules(TextView reg_path, bool is64,
                                       std::span<const RegRule> further, bool install_path) {
   std::vector<RewriteRule> rules;
   auto replacement = [&](const RegRule& r) {
-    return r.replacementAfterRegPath ? Join(reg_path, r.replacement) : Text(r.replacement);
+    return r.replacement_after_reg_path ? Join(reg_path, r.replacement) : Text(r.replacement);
   };
   if (install_path) {
     for (const RegRule& r : further)
@@ -345,77 +345,76 @@ Text Apply32BitRule(TextView text, bool is64) {
 }
 
 void InitRegBDS(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out) {
-  out.FRegBDSAdd = PrepareMainImage(Get(store, u"BDS+"), reg_path, is64);
-  out.FMainImage = Text(kBuiltInMainImage);
-  out.FRegBDSDel = Prepare(Get(store, u"BDS-"), reg_path, is64, {}, false);
+  out.bds_add = PrepareMainImage(Get(store, u"BDS+"), reg_path, is64);
+  out.main_image = Text(kBuiltInMainImage);
+  out.bds_del = Prepare(Get(store, u"BDS-"), reg_path, is64, {}, false);
 }
 
 void InitRegbdsLauncher(const TemplateStore& store, TextView reg_path, bool is64,
                         PreparedRegTexts& out) {
-  out.FRegbdsLauncherAdd = Prepare(Get(store, u"bdsLauncher+"), reg_path, true);
+  out.bds_launcher_add = Prepare(Get(store, u"bdsLauncher+"), reg_path, true);
   // The delete text takes the 32-bit rule like every
   // other group, so on 32-bit Windows it removes the Borland Shared key that BDS+ created.
-  out.FRegbdsLauncherDel = Prepare(Get(store, u"bdsLauncher-"), reg_path, is64, {}, false);
+  out.bds_launcher_del = Prepare(Get(store, u"bdsLauncher-"), reg_path, is64, {}, false);
 }
 
 void InitRegFireDAC(const TemplateStore& store, TextView reg_path, bool is64,
                     PreparedRegTexts& out) {
-  out.FRegFireDACAdd = Prepare(Get(store, u"FireDAC+"), reg_path, is64);
-  out.FRegFireDACDel = Prepare(Get(store, u"FireDAC-"), reg_path, is64, {}, false);
+  out.firedac_add = Prepare(Get(store, u"FireDAC+"), reg_path, is64);
+  out.firedac_del = Prepare(Get(store, u"FireDAC-"), reg_path, is64, {}, false);
 }
 
 void InitRegFont(const TemplateStore& store, TextView, bool, PreparedRegTexts& out) {
-  out.FRegFontAdd = Get(store, u"Fonts+");
-  out.FRegFontDel = Get(store, u"Fonts-");
+  out.font_add = Get(store, u"Fonts+");
+  out.font_del = Get(store, u"Fonts-");
 }
 
 void InitRegInterBase(const TemplateStore& store, TextView reg_path, bool is64,
                       PreparedRegTexts& out) {
-  out.FRegInterBaseAdd = Prepare(Get(store, u"InterBase+"), reg_path, is64, kInterBaseRules);
-  out.FRegInterBaseDel = Prepare(Get(store, u"InterBase-"), reg_path, is64, {}, false);
+  out.interbase_add = Prepare(Get(store, u"InterBase+"), reg_path, is64, kInterBaseRules);
+  out.interbase_del = Prepare(Get(store, u"InterBase-"), reg_path, is64, {}, false);
 }
 
 void InitRegLocales(const TemplateStore& store, TextView reg_path, bool is64,
                     PreparedRegTexts& out) {
-  out.FRegLocalesAdd = Prepare(Get(store, u"Locales+"), reg_path, is64);
-  out.FRegLocalesDel = Prepare(Get(store, u"Locales-"), reg_path, is64);
+  out.locales_add = Prepare(Get(store, u"Locales+"), reg_path, is64);
+  out.locales_del = Prepare(Get(store, u"Locales-"), reg_path, is64);
 }
 
 void InitRegPlatformSDKs(const TemplateStore& store, TextView reg_path, bool is64,
                          PreparedRegTexts& out) {
-  out.FRegPlatformSDKsAdd =
-      Prepare(Get(store, u"PlatformSDKs+"), reg_path, is64, kPlatformSDKsRules);
-  out.FRegPlatformSDKsDel = Prepare(Get(store, u"PlatformSDKs-"), reg_path, is64, {}, false);
+  out.platform_sdks_add = Prepare(Get(store, u"PlatformSDKs+"), reg_path, is64, kPlatformSDKsRules);
+  out.platform_sdks_del = Prepare(Get(store, u"PlatformSDKs-"), reg_path, is64, {}, false);
 }
 
 void InitRegExpert(const TemplateStore&, TextView, bool is64, PreparedRegTexts& out) {
-  out.FRegExportIDEFixPack =
+  out.ide_fix_pack_export =
       ExpertHeader() +
       u"\"IDEFixPack\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPack.dll\"\r"
       u"[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Known IDE Packages]\r"
       u"\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPackStartup.bpl\"=\"IDE Fix Pack "
       u"Startup\"";
-  out.FRegExportCompiler32 = ExpertHeader() +
-                             u"\"CompilerSpeedPack32\"=\"$(BDS)"
-                             u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack32.dll\"";
-  out.FRegExportCompiler64 = ExpertHeader() +
-                             u"\"CompilerSpeedPack64\"=\"$(BDS)"
-                             u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack64.dll\"";
-  out.FRegExportCompilerAndroid =
+  out.compiler32_export = ExpertHeader() +
+                          u"\"CompilerSpeedPack32\"=\"$(BDS)"
+                          u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack32.dll\"";
+  out.compiler64_export = ExpertHeader() +
+                          u"\"CompilerSpeedPack64\"=\"$(BDS)"
+                          u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack64.dll\"";
+  out.compiler_android_export =
       ExpertHeader() +
       u"\"CompilerSpeedPackAndroid\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\"
       u"CompilerSpeedPackAndroid.dll\"";
   if (is64) return;
-  out.FRegExportIDEFixPack = Apply32BitRule(out.FRegExportIDEFixPack, false);
-  out.FRegExportCompiler32 = Apply32BitRule(out.FRegExportCompiler32, false);
-  out.FRegExportCompiler64 = Apply32BitRule(out.FRegExportCompiler64, false);
-  out.FRegExportCompilerAndroid = Apply32BitRule(out.FRegExportCompilerAndroid, false);
+  out.ide_fix_pack_export = Apply32BitRule(out.ide_fix_pack_export, false);
+  out.compiler32_export = Apply32BitRule(out.compiler32_export, false);
+  out.compiler64_export = Apply32BitRule(out.compiler64_export, false);
+  out.compiler_android_export = Apply32BitRule(out.compiler_android_export, false);
 }
 
 void InitRegOpenJDK(const TemplateStore& store, TextView reg_path, bool is64,
                     PreparedRegTexts& out) {
-  out.FRegOpenJDKAdd = Prepare(Get(store, u"OpenJDK+"), reg_path, is64, kOpenJDKRules);
-  out.FRegOpenJDKDel = Prepare(Get(store, u"OpenJDK-"), reg_path, is64, {}, false);
+  out.openjdk_add = Prepare(Get(store, u"OpenJDK+"), reg_path, is64, kOpenJDKRules);
+  out.openjdk_del = Prepare(Get(store, u"OpenJDK-"), reg_path, is64, {}, false);
 }
 
 void InitReg(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out) {
@@ -430,10 +429,10 @@ void InitReg(const TemplateStore& store, TextView reg_path, bool is64, PreparedR
   InitRegOpenJDK(store, reg_path, is64, out);
   // The SharedDlls and Java pairs are not prepared;
   // their fields are reset to empty so that no text of these groups reaches the system.
-  out.FRegSharedDllsAdd.clear();
-  out.FRegSharedDllsDel.clear();
-  out.FRegJavaAdd.clear();
-  out.FRegJavaDel.clear();
+  out.shared_dlls_add.clear();
+  out.shared_dlls_del.clear();
+  out.java_add.clear();
+  out.java_del.clear();
 }
 
 }  // namespace fl

@@ -1,5 +1,5 @@
 // Template preparation. InitReg reads eight template pairs from the store and
-// rewrites them for the program folder (FRegPath) and the Windows bitness (FIs64), and
+// rewrites them for the program folder (reg_path) and the Windows bitness (is64), and
 // fills the four built-in add-in texts.
 #pragma once
 
@@ -13,23 +13,23 @@ namespace fl {
 
 // The prepared texts; TMainForm owns one of these. Empty until the first InitReg.
 struct PreparedRegTexts {
-  Text FRegBDSAdd, FRegBDSDel;
-  Text FRegbdsLauncherAdd, FRegbdsLauncherDel;
-  Text FRegFireDACAdd, FRegFireDACDel;
-  Text FRegFontAdd, FRegFontDel;
-  Text FRegInterBaseAdd, FRegInterBaseDel;
-  Text FRegLocalesAdd, FRegLocalesDel;
-  Text FRegPlatformSDKsAdd, FRegPlatformSDKsDel;
+  Text bds_add, bds_del;
+  Text bds_launcher_add, bds_launcher_del;
+  Text firedac_add, firedac_del;
+  Text font_add, font_del;
+  Text interbase_add, interbase_del;
+  Text locales_add, locales_del;
+  Text platform_sdks_add, platform_sdks_del;
   // Reserved; InitReg does not prepare these pairs and leaves the fields empty.
-  Text FRegSharedDllsAdd, FRegSharedDllsDel;
-  Text FRegJavaAdd, FRegJavaDel;
-  Text FRegOpenJDKAdd, FRegOpenJDKDel;
-  Text FRegExportIDEFixPack;
-  Text FRegExportCompiler32;
-  Text FRegExportCompiler64;
-  Text FRegExportCompilerAndroid;
-  // Which main image FRegBDSAdd was prepared from, as the run log names it.
-  Text FMainImage;
+  Text shared_dlls_add, shared_dlls_del;
+  Text java_add, java_del;
+  Text openjdk_add, openjdk_del;
+  Text ide_fix_pack_export;
+  Text compiler32_export;
+  Text compiler64_export;
+  Text compiler_android_export;
+  // Which main image bds_add was prepared from, as the run log names it.
+  Text main_image;
 
   bool operator==(const PreparedRegTexts&) const = default;
 };
@@ -44,8 +44,8 @@ inline constexpr TextView kDefaultInstallRegPath =
 using InitRegRoutine = void(const TemplateStore& store, TextView reg_path, bool is64,
                             PreparedRegTexts& out);
 
-// Runs the nine routines below, in this order. `reg_path` is FRegPath (the
-// program folder with every backslash doubled), `is64` is FIs64.
+// Runs the nine routines below, in this order. `reg_path` is the program folder with every
+// backslash doubled (the form's FRegPath); `is64` is the form's FIs64.
 InitRegRoutine InitReg;
 
 // Each writes only its own fields.
@@ -60,11 +60,11 @@ InitRegRoutine InitRegExpert;
 InitRegRoutine InitRegOpenJDK;
 
 // One rewrite rule of InitRegBDS: a pattern and its replacement, each either literal or
-// FRegPath followed by a literal. Exposed so tests can count the hits of each rule.
+// reg_path followed by a literal. Exposed so tests can count the hits of each rule.
 struct RegRule {
   bool pattern_after_reg_path;
   TextView pattern;
-  bool replacementAfterRegPath;
+  bool replacement_after_reg_path;
   TextView replacement;
 };
 // The 18 further rules of InitRegBDS, in order.
@@ -88,7 +88,7 @@ Text RewriteOnce(TextView text, const std::vector<RewriteRule>& rules,
                  std::vector<size_t>* hits = nullptr);
 
 // The rules of one group as a single pass: `further` applied after the install-path rule
-// and (on 32-bit Windows) the 32-bit rule. A further rule that finds FRegPath finds what
+// and (on 32-bit Windows) the 32-bit rule. A further rule that finds reg_path finds what
 // the install-path rule put there, so it becomes a rule on the default folder itself, tried
 // before the plain install-path rule; that gives today's results for every folder that
 // holds none of the patterns, and right results for folders that do.

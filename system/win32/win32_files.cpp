@@ -101,23 +101,36 @@ UniqueHandle OpenForReading(TextView path) {
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-// Up to count bytes from the file's position on; fewer when the file shrank meanwhile.
-Bytes ReadUpTo(HANDLE file, size_t count) {
-  Bytes data(count);
+// Moves bytes in as many calls as the file takes: step(done, want, moved) moves up to want of
+// the count - done still to go. Returns how many moved before a call moved none.
+template <typename Step>
+size_t MoveInChunks(size_t count, Step step) {
   size_t done = 0;
-  while (done < data.size()) {
-    DWORD got = 0;
-    if (!::ReadFile(file, data.data() + done, static_cast<DWORD>(data.size() - done), &got,
-                    nullptr))
-      throw LastSystemError();
-    if (got == 0) break;
-    done += got;
+  while (done < count) {
+    DWORD moved = 0;
+    if (!step(done, static_cast<DWORD>(count - done), &moved)) throw LastSystemError();
+    if (moved == 0) break;
+    done += moved;
   }
-  data.resize(done);
-  return data;
+  return done;
 }
 
 }  // namespace
+
+Bytes ReadUpTo(HANDLE file, size_t count) {
+  Bytes data(count);
+  data.resize(MoveInChunks(count, [&](size_t done, DWORD want, DWORD* got) {
+    return ::ReadFile(file, data.data() + done, want, got, nullptr);
+  }));
+  return data;
+}
+
+void WriteAll(HANDLE file, const Bytes& data) {
+  const size_t put = MoveInChunks(data.size(), [&](size_t done, DWORD want, DWORD* moved) {
+    return ::WriteFile(file, data.data() + done, want, moved, nullptr);
+  });
+  if (put < data.size()) throw SystemErrorFromCode(ERROR_WRITE_FAULT);
+}
 
 bool Win32FileSystem::FileExists(TextView path) {
   const DWORD attributes = Attributes(path);
@@ -161,15 +174,7 @@ void WriteFileReplacing(TextView path, const Bytes& data, SECURITY_ATTRIBUTES* a
   {
     UniqueHandle file = CreateNewBeside(path, wide, fresh, attributes);
     try {
-      size_t done = 0;
-      while (done < data.size()) {
-        DWORD put = 0;
-        if (!::WriteFile(file.get(), data.data() + done, static_cast<DWORD>(data.size() - done),
-                         &put, nullptr))
-          throw LastSystemError();
-        if (put == 0) throw SystemErrorFromCode(ERROR_WRITE_FAULT);
-        done += put;
-      }
+      WriteAll(file.get(), data);
     } catch (...) {
       file.reset();
       DeleteFileW(fresh.c_str());
@@ -275,15 +280,7 @@ void Win32FileSystem::AppendFile(TextView path, const Bytes& data) {
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
       info.nNumberOfLinks > 1)
     throw SystemErrorFromCode(ERROR_CANT_ACCESS_FILE);
-  size_t done = 0;
-  while (done < data.size()) {
-    DWORD put = 0;
-    if (!::WriteFile(file.get(), data.data() + done, static_cast<DWORD>(data.size() - done), &put,
-                     nullptr))
-      throw LastSystemError();
-    if (put == 0) throw SystemErrorFromCode(ERROR_WRITE_FAULT);
-    done += put;
-  }
+  WriteAll(file.get(), data);
 }
 
 bool Win32FileSystem::FileSize(TextView path, uint64_t& size) {

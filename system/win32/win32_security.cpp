@@ -72,18 +72,6 @@ class Win32HeldFile : public HeldFile {
   UniqueHandle file_;
 };
 
-void WriteAll(HANDLE file, const Bytes& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    DWORD put = 0;
-    if (!::WriteFile(file, data.data() + done, static_cast<DWORD>(data.size() - done), &put,
-                     nullptr))
-      throw LastSystemError();
-    if (put == 0) throw SystemErrorFromCode(ERROR_WRITE_FAULT);
-    done += put;
-  }
-}
-
 Bytes ReadAll(HANDLE file) {
   Bytes data;
   uint8_t buffer[4096];

@@ -30,6 +30,11 @@ SystemError SystemErrorFromCode(DWORD code);
 // The same for GetLastError(), read before anything else can change it.
 SystemError LastSystemError();
 
+// Up to count bytes from the file's position on; fewer when the file ends first.
+Bytes ReadUpTo(HANDLE file, size_t count);
+// All of data from the file's position on, or a SystemError.
+void WriteAll(HANDLE file, const Bytes& data);
+
 HKEY RootKey(RegRoot root);
 
 // ---------------------------------------------------------------- registry

@@ -510,10 +510,10 @@ TEST(MainImage, ChoosingRefusesADamagedFileAndTakesAGoodOne) {
   EXPECT_TEXT(image.text, kGoodImage);
   EXPECT_TEXT(image.Describe(), u"捕获的映像 " + path);
   PreparedRegTexts texts;
-  texts.FRegBDSAdd = u"built-in";
+  texts.bds_add = u"built-in";
   UseMainImage(image, u"D:\\\\RAD", false, texts);
-  EXPECT_TEXT(texts.FMainImage, image.Describe());
-  EXPECT_TRUE(Has(texts.FRegBDSAdd,
+  EXPECT_TEXT(texts.main_image, image.Describe());
+  EXPECT_TRUE(Has(texts.bds_add,
                   u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n"
                   u"\"RootDir\"=\"D:\\\\RAD\\\\\"\r\n"));
 }
@@ -543,7 +543,7 @@ TEST(MainImage, GreeningImportsTheCapturedImageInPlaceOfTheBuiltInOne) {
                   u"\"RegCompany\"=\"Analytical Engines\"\r\n"));
   EXPECT_TRUE(Has(main, u"\"Main Product Update\"=\"Delphi 11 and C++Builder 11 Update 3\""));
   EXPECT_FALSE(Has(main, u"Known IDE Packages")) << "nothing of the built-in image";
-  EXPECT_TEXT(f.FRegTexts.FMainImage,
+  EXPECT_TEXT(f.FRegTexts.main_image,
               u"捕获的映像 C:\\RAD\\Studio\\Extra\\ConfigOrg\\Captured BDS 22.0 "
               u"registry.reg");
   // The run log says which image the machine got.

@@ -220,7 +220,7 @@ TEST(GreenAndroid, AnErrorInTheSearchStillClosesTheBusyWindow) {
   EXPECT_EQ(test::Utf8All(a.b.m.ui.trace),
             (std::vector<std::string>{"disable", "hourglass on", "busy 正在检测Android环境......",
                                       "busy hidden", "hourglass off", "enable"}));
-  EXPECT_TRUE(f.FRegTexts.FRegBDSAdd.empty());  // stopped before InitReg
+  EXPECT_TRUE(f.FRegTexts.bds_add.empty());  // stopped before InitReg
 }
 
 TEST(GreenAndroid, ChosenFoldersReplaceTheDefaultsInThePlatformEntries) {
@@ -262,7 +262,7 @@ TEST(GreenAndroid, DefaultFoldersInAnotherFormLeaveTheEntriesAlone) {
   PreparedRegTexts p;
   InitReg(TemplateStore(), f.FRegPath, false, p);
   ASSERT_TRUE(a.AndroidStepRan());
-  EXPECT_TEXT(a.b.imports.back(), p.FRegPlatformSDKsAdd + u"\r\n");
+  EXPECT_TEXT(a.b.imports.back(), p.platform_sdks_add + u"\r\n");
 }
 
 // Chosen folders laid out otherwise than the bundled ones: every entry names what exists

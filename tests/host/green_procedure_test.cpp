@@ -108,16 +108,16 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
   // What was imported, in order.
   PreparedRegTexts p;
   InitReg(TemplateStore(), f.FRegPath, is64, p);
-  Text bds = Replaced(p.FRegBDSAdd, u"\"RegOwner\"=\"User\"", u"\"RegOwner\"=\"Ada\"");
+  Text bds = Replaced(p.bds_add, u"\"RegOwner\"=\"User\"", u"\"RegOwner\"=\"Ada\"");
   bds = Replaced(bds, u"\"RegCompany\"=\"\"", u"\"RegCompany\"=\"Analytical Engines\"");
   bds = Replaced(bds, u"\"Main Product Update\"=\"\"",
                  u"\"Main Product Update\"=\"Delphi 11 and C++Builder 11 Update 3\"");
   Text main = bds;
-  for (const Text* part : {&p.FRegbdsLauncherAdd, &p.FRegFireDACAdd, &p.FRegFontAdd,
-                           &p.FRegInterBaseAdd, &p.FRegLocalesAdd, &p.FRegPlatformSDKsAdd})
+  for (const Text* part : {&p.bds_launcher_add, &p.firedac_add, &p.font_add, &p.interbase_add,
+                           &p.locales_add, &p.platform_sdks_add})
     main += u"\n\r" + WithoutHeader(*part);
   main += u"\n\r";  // SharedDlls, empty
-  main += u"\n\r" + WithoutHeader(p.FRegOpenJDKAdd);
+  main += u"\n\r" + WithoutHeader(p.openjdk_add);
   ASSERT_EQ(b.imports.size(), is64 ? 25u : 24u);
   EXPECT_TEXT(b.imports[0], main + u"\r\n");
 
@@ -133,14 +133,14 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
       EXPECT_TEXT(imported, Replaced(store.Get(ext), kDefaultInstallRegPath, f.FRegPath) + u"\r\n");
     }
   }
-  EXPECT_TEXT(b.imports[i++], p.FRegExportIDEFixPack + u"\r\n");
-  EXPECT_TEXT(b.imports[i++], p.FRegExportCompiler32 + u"\r\n");
+  EXPECT_TEXT(b.imports[i++], p.ide_fix_pack_export + u"\r\n");
+  EXPECT_TEXT(b.imports[i++], p.compiler32_export + u"\r\n");
   if (is64) {
-    EXPECT_TEXT(b.imports[i++], p.FRegExportCompiler64 + u"\r\n");
+    EXPECT_TEXT(b.imports[i++], p.compiler64_export + u"\r\n");
   }
-  EXPECT_TEXT(b.imports[i++], p.FRegExportCompilerAndroid + u"\r\n");
-  EXPECT_TEXT(b.imports[i++], p.FRegPlatformSDKsAdd + u"\r\n");
-  EXPECT_EQ(ContainsNoCase(p.FRegExportCompiler32, u"Wow6432Node"), is64);
+  EXPECT_TEXT(b.imports[i++], p.compiler_android_export + u"\r\n");
+  EXPECT_TEXT(b.imports[i++], p.platform_sdks_add + u"\r\n");
+  EXPECT_EQ(ContainsNoCase(p.compiler32_export, u"Wow6432Node"), is64);
 
   // RegSvr, then RegAsm inside the caspol window; no Gacutil with the first mode entry.
   // Each script's lines run by the program itself, expanded as cmd would, and no batch.
@@ -266,7 +266,7 @@ TEST(Green, PreconditionsStopWithTheirMessage) {
     EXPECT_TRUE(b.timeline.empty());
     EXPECT_EQ(test::Utf8All(b.m.ui.trace), test::Utf8All({u"message " + c.message}));
     EXPECT_EQ(f.ProgressBar.Max(), max);
-    EXPECT_TRUE(f.FRegTexts.FRegBDSAdd.empty());
+    EXPECT_TRUE(f.FRegTexts.bds_add.empty());
   }
 }
 

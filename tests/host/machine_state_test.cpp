@@ -31,7 +31,7 @@ struct Bench {
   Bench() {
     m.env.vars[u"ProgramData"] = u"C:\\ProgramData";
     m.env.vars[u"ALLUSERSPROFILE"] = u"C:\\ProgramData";
-    InitReg(store, ctx.FRegPath, false, texts);
+    InitReg(store, ctx.reg_path, false, texts);
     m.files.AddFile(u"C:\\RAD\\Studio\\Extra\\Fonts\\Hack-Bold.ttf", "shipped hack");
     m.files.AddFile(u"C:\\RAD\\Studio\\Extra\\SysWOW64\\gds32.dll", "shipped gds32");
     m.files.AddFile(u"C:\\RAD\\Studio\\Extra\\Styles\\Win\\Glow.vsf", "style");
@@ -105,8 +105,8 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
   // A font of the same name with other bytes: the user's own, its entry stays.
   b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "their hack");
   // The machine as greening left it: the fonts' values and the .pas association.
-  const Text pas = ReplaceAllNoCase(b.store.Get(u".pas"), kDefaultInstallRegPath, b.ctx.FRegPath);
-  for (const Text* text : std::initializer_list<const Text*>{&b.texts.FRegFontAdd, &pas})
+  const Text pas = ReplaceAllNoCase(b.store.Get(u".pas"), kDefaultInstallRegPath, b.ctx.reg_path);
+  for (const Text* text : std::initializer_list<const Text*>{&b.texts.font_add, &pas})
     for (const RegScriptEntry& e : ParseRegText(*text))
       if (e.kind == RegScriptEntry::Value && e.quoted)
         b.m.registry.SetString(e.root, e.path, e.name, e.string);
@@ -115,9 +115,9 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
   b.m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Classes\\BDS.PasFile\\shell\\open", u"",
                          u"D:\\Other\\bin\\bds.exe");
   const Text file_del = b.store.Get(u"File-");
-  Text removal =
-      RemovalWithoutRecord(b.ctx, JoinRegTexts({&b.texts.FRegBDSDel, &b.texts.FRegbdsLauncherDel,
-                                                &b.texts.FRegFontDel, &file_del}));
+  Text removal = RemovalWithoutRecord(
+      b.ctx,
+      JoinRegTexts({&b.texts.bds_del, &b.texts.bds_launcher_del, &b.texts.font_del, &file_del}));
   EXPECT_FALSE(ContainsNoCase(removal, u"Software\\Borland]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CURRENT_USER\\SOFTWARE\\Classes\\.pas]"));
   EXPECT_FALSE(ContainsNoCase(removal, u"HKEY_CLASSES_ROOT\\BDS.pas]"));
@@ -134,7 +134,7 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
 
   // The program folder's own copy: it goes, with its entry.
   b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "shipped hack");
-  removal = RemovalWithoutRecord(b.ctx, b.texts.FRegFontDel);
+  removal = RemovalWithoutRecord(b.ctx, b.texts.font_del);
   EXPECT_TRUE(ContainsNoCase(removal, u"\"Hack-Bold (TrueType)\"=-")) << ToUtf8(fonts);
 
   // Files: only byte-identical copies go; the user's gds32 stays.

@@ -391,7 +391,7 @@ TEST_F(OperationsTest, WindowsProgramsAreNamedByFullPathInTheProgramFolder) {
 TEST_F(OperationsTest, RunsHandleWindowMessagesOnlyWhenTheContextSaysSo) {
   for (const bool pump : {false, true}) {
     SCOPED_TRACE(pump ? "pumping" : "blocking");
-    ProgramContext here{sv, kRoot, ctx.FBatHeader, ctx.temp, pump};
+    ProgramContext here{sv, kRoot, ctx.bat_header, ctx.temp, pump};
     m.processes.pumped.clear();
     ApplyRegText(here, u"x");
     RunBatchText(here, u"x");
@@ -421,7 +421,7 @@ TEST_F(OperationsTest, ResultsOfTheRunReachTheCaller) {
 TEST_F(OperationsTest, FilesThatCannotBeCreatedStopTheOperationBeforeAnythingRuns) {
   // Neither the program folder nor the user's temporary folder exists.
   m.env.vars[u"TEMP"] = u"C:\\gone\\Temp";
-  ProgramContext missing{sv, u"C:\\gone", ctx.FBatHeader};
+  ProgramContext missing{sv, u"C:\\gone", ctx.bat_header};
   bool stepped = false;
   const std::function<void()> calls[] = {
       [&] { ApplyRegText(missing, u"x"); },

@@ -258,7 +258,7 @@ TEST(TemplatesBDS, AndroidPackageFoldersCarryTheBuild) {
 }
 
 TEST(TemplatesBDS, EveryRuleWithCountedHitsFindsItsForm) {
-  const Text regPath = u"D:\\\\RAD\\\\11.3";
+  const Text reg_path_text = u"D:\\\\RAD\\\\11.3";
   TemplateStore store;
   Text text = store.Get(u"BDS+");
   size_t hits = 0;
@@ -267,7 +267,7 @@ TEST(TemplatesBDS, EveryRuleWithCountedHitsFindsItsForm) {
   EXPECT_NE(ToUtf8(text).find("c:\\\\program files (x86)\\\\embarcadero\\\\studio\\\\22.0"),
             std::string::npos);
   EXPECT_NE(ToUtf8(text).find(kInstall), std::string::npos);
-  text = ReplaceAllNoCase(text, kDefaultInstallRegPath, regPath, hits);
+  text = ReplaceAllNoCase(text, kDefaultInstallRegPath, reg_path_text, hits);
   EXPECT_GT(hits, 0u);
   // The 32-bit rule hits once per key line: every key has the segment.
   size_t key_lines = 0;
@@ -278,9 +278,10 @@ TEST(TemplatesBDS, EveryRuleWithCountedHitsFindsItsForm) {
   const size_t counted[18] = {3, 14, 0, 8, 0, 1, 3, 9, 6, 0, 0, 3, 0, 0, 6, 0, 0, 33};
   for (size_t i = 0; i < 18; ++i) {
     const RegRule& rule = BDSRules()[i];
-    Text pattern = rule.pattern_after_reg_path ? regPath + Text(rule.pattern) : Text(rule.pattern);
-    Text replacement =
-        rule.replacementAfterRegPath ? regPath + Text(rule.replacement) : Text(rule.replacement);
+    Text pattern =
+        rule.pattern_after_reg_path ? reg_path_text + Text(rule.pattern) : Text(rule.pattern);
+    Text replacement = rule.replacement_after_reg_path ? reg_path_text + Text(rule.replacement)
+                                                       : Text(rule.replacement);
     text = ReplaceAllNoCase(text, pattern, replacement, hits);
     if (counted[i] > 0) {
       EXPECT_GT(hits, 0u) << "rule " << i + 1;

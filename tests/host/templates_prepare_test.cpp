@@ -21,9 +21,9 @@ const TemplateStore& Store() {
   return store;
 }
 
-PreparedRegTexts Prepare(bool is64, TextView regPath = kRegPath) {
+PreparedRegTexts Prepare(bool is64, TextView reg_path_text = kRegPath) {
   PreparedRegTexts out;
-  InitReg(Store(), regPath, is64, out);
+  InitReg(Store(), reg_path_text, is64, out);
   return out;
 }
 
@@ -39,13 +39,13 @@ std::vector<Text> KeyLines(TextView text) {
 TEST(TemplatesPrepare, FieldsAreEmptyBeforeTheFirstInitReg) {
   EXPECT_EQ(PreparedRegTexts{}, PreparedRegTexts{});
   const PreparedRegTexts empty;
-  EXPECT_TRUE(empty.FRegBDSAdd.empty());
-  EXPECT_TRUE(empty.FRegExportCompilerAndroid.empty());
+  EXPECT_TRUE(empty.bds_add.empty());
+  EXPECT_TRUE(empty.compiler_android_export.empty());
 }
 
 TEST(TemplatesPrepare, BDSOn32BitForD_RAD_11_3) {
   const PreparedRegTexts p = Prepare(false);
-  const Text& t = p.FRegBDSAdd;
+  const Text& t = p.bds_add;
   EXPECT_TRUE(StartsWith(t, u"Windows Registry Editor Version 5.00\r\n\r\n"));
   EXPECT_TRUE(Has(t, u"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n"));
   EXPECT_TRUE(Has(t, u"\r\n\"RootDir\"=\"D:\\\\RAD\\\\11.3\\\\\"\r\n"));
@@ -83,7 +83,7 @@ TEST(TemplatesPrepare, BDSOn32BitForD_RAD_11_3) {
 
 TEST(TemplatesPrepare, AndroidPathsMoveBelowExtra) {
   const PreparedRegTexts p = Prepare(false);
-  for (const Text* t : {&p.FRegBDSAdd, &p.FRegPlatformSDKsAdd}) {
+  for (const Text* t : {&p.bds_add, &p.platform_sdks_add}) {
     const std::vector<Text> lines = SplitLines(*t);
     size_t android = 0, jdk = 0;
     for (const Text& line : lines) {
@@ -110,10 +110,9 @@ TEST(TemplatesPrepare, AndroidPathsMoveBelowExtra) {
 
 TEST(TemplatesPrepare, SixtyFourBitKeepsEverySegment) {
   const PreparedRegTexts p = Prepare(true);
-  const Text* texts[] = {&p.FRegBDSAdd,          &p.FRegBDSDel,         &p.FRegbdsLauncherDel,
-                         &p.FRegFireDACAdd,      &p.FRegFireDACDel,     &p.FRegInterBaseAdd,
-                         &p.FRegInterBaseDel,    &p.FRegLocalesAdd,     &p.FRegLocalesDel,
-                         &p.FRegPlatformSDKsAdd, &p.FRegPlatformSDKsDel};
+  const Text* texts[] = {&p.bds_add,     &p.bds_del,           &p.bds_launcher_del, &p.firedac_add,
+                         &p.firedac_del, &p.interbase_add,     &p.interbase_del,    &p.locales_add,
+                         &p.locales_del, &p.platform_sdks_add, &p.platform_sdks_del};
   const char16_t* names[] = {u"BDS+",     u"BDS-",          u"bdsLauncher-", u"FireDAC+",
                              u"FireDAC-", u"InterBase+",    u"InterBase-",   u"Locales+",
                              u"Locales-", u"PlatformSDKs+", u"PlatformSDKs-"};
@@ -125,43 +124,43 @@ TEST(TemplatesPrepare, SixtyFourBitKeepsEverySegment) {
       EXPECT_EQ(ContainsNoCase(prepared[k], u"Wow6432Node\\"),
                 ContainsNoCase(stored[k], u"Wow6432Node\\"));
   }
-  for (const Text& key : KeyLines(p.FRegBDSAdd))
+  for (const Text& key : KeyLines(p.bds_add))
     EXPECT_TRUE(StartsWith(key, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero"))
         << ToUtf8(key);
-  EXPECT_TRUE(Has(p.FRegBDSAdd, u"\r\n\"RootDir\"=\"D:\\\\RAD\\\\11.3\\\\\"\r\n"));
-  for (const Text* t : {&p.FRegExportIDEFixPack, &p.FRegExportCompiler32, &p.FRegExportCompiler64,
-                        &p.FRegExportCompilerAndroid})
+  EXPECT_TRUE(Has(p.bds_add, u"\r\n\"RootDir\"=\"D:\\\\RAD\\\\11.3\\\\\"\r\n"));
+  for (const Text* t : {&p.ide_fix_pack_export, &p.compiler32_export, &p.compiler64_export,
+                        &p.compiler_android_export})
     EXPECT_TRUE(
         Has(*t, u"[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Embarcadero\\BDS\\22.0\\Experts]"));
-  EXPECT_TRUE(Has(p.FRegbdsLauncherDel,
+  EXPECT_TRUE(Has(p.bds_launcher_del,
                   u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Embarcadero\\Borland Shared]"));
 }
 
 TEST(TemplatesPrepare, FireDACDeleteOn32Bit) {
   const PreparedRegTexts p = Prepare(false);
-  EXPECT_TEXT(p.FRegFireDACDel,
+  EXPECT_TEXT(p.firedac_del,
               u"Windows Registry Editor Version 5.00\r\n\r\n"
               u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\FireDAC]\r\n\r\n"
               u"[-HKEY_CURRENT_USER\\SOFTWARE\\Embarcadero\\FireDAC]");
-  EXPECT_TRUE(Has(p.FRegFireDACAdd, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\FireDAC]\r\n"));
-  EXPECT_TRUE(Has(p.FRegFireDACAdd, u"\"FDHOME\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\FireDAC\"\r\n"));
+  EXPECT_TRUE(Has(p.firedac_add, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\FireDAC]\r\n"));
+  EXPECT_TRUE(Has(p.firedac_add, u"\"FDHOME\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\FireDAC\"\r\n"));
 }
 
 TEST(TemplatesPrepare, LauncherDeleteTakesThe32BitRule) {
   // The launcher's delete text takes the 32-bit rule.
   const PreparedRegTexts p = Prepare(false);
-  EXPECT_TEXT(p.FRegbdsLauncherDel,
+  EXPECT_TEXT(p.bds_launcher_del,
               u"Windows Registry Editor Version 5.00\r\n\r\n"
               u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\Borland Shared]\r\n\r\n"
               u"[-HKEY_CURRENT_USER\\Software\\Borland]");
-  EXPECT_TRUE(Has(p.FRegbdsLauncherAdd,
+  EXPECT_TRUE(Has(p.bds_launcher_add,
                   u"@=\"\\\"D:\\\\RAD\\\\11.3\\\\Bin\\\\bdsLauncher.exe\\\" "
                   u"\\\"D:\\\\RAD\\\\11.3\\\\Bin\\\\bds.exe\\\" /np\""));
 }
 
 TEST(TemplatesPrepare, LocalesDeleteGetsTheInstallFolder) {
   const PreparedRegTexts p = Prepare(false);
-  const std::vector<Text> lines = SplitLines(p.FRegLocalesDel);
+  const std::vector<Text> lines = SplitLines(p.locales_del);
   size_t machine = 0, user = 0;
   bool in_user = false;
   for (const Text& line : lines) {
@@ -172,46 +171,46 @@ TEST(TemplatesPrepare, LocalesDeleteGetsTheInstallFolder) {
   }
   EXPECT_GT(machine, 0u);
   EXPECT_GT(user, 0u);
-  EXPECT_TRUE(Has(p.FRegLocalesDel, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\Locales]\r\n"));
-  EXPECT_TRUE(Has(p.FRegLocalesAdd, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\Locales]\r\n"));
-  EXPECT_TRUE(Has(p.FRegLocalesAdd, u"\"D:\\\\RAD\\\\11.3\\\\Bin\\\\BDSSetLang.exe\"=\"EN\"\r\n"));
+  EXPECT_TRUE(Has(p.locales_del, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\Locales]\r\n"));
+  EXPECT_TRUE(Has(p.locales_add, u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\Locales]\r\n"));
+  EXPECT_TRUE(Has(p.locales_add, u"\"D:\\\\RAD\\\\11.3\\\\Bin\\\\BDSSetLang.exe\"=\"EN\"\r\n"));
 }
 
 TEST(TemplatesPrepare, InterBaseAndOpenJDK) {
   const PreparedRegTexts p = Prepare(false);
   EXPECT_TRUE(
-      Has(p.FRegInterBaseAdd,
+      Has(p.interbase_add,
           u"\"RootDirectoryRW\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\InterBase\\\\gds_db\"\r\n"));
-  EXPECT_TRUE(Has(p.FRegInterBaseAdd,
+  EXPECT_TRUE(Has(p.interbase_add,
                   u"\"ServerDirectory\"=\"D:\\\\RAD\\\\11.3\\\\InterBase2020\\\\bin\"\r\n"));
-  EXPECT_TRUE(Has(p.FRegInterBaseAdd,
+  EXPECT_TRUE(Has(p.interbase_add,
                   u"[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\IBG_gds_db]"));
-  EXPECT_FALSE(ContainsNoCase(p.FRegInterBaseAdd, u"Wow6432Node"));
-  EXPECT_FALSE(ContainsNoCase(p.FRegInterBaseDel, u"Wow6432Node"));
-  EXPECT_TRUE(Has(p.FRegOpenJDKAdd,
+  EXPECT_FALSE(ContainsNoCase(p.interbase_add, u"Wow6432Node"));
+  EXPECT_FALSE(ContainsNoCase(p.interbase_del, u"Wow6432Node"));
+  EXPECT_TRUE(Has(p.openjdk_add,
                   u"\"Path\"=\"D:\\\\RAD\\\\11.3\\\\Extra\\\\Eclipse "
                   u"Adoptium\\\\jdk-11.0.15.10-hotspot\\\\\"\r\n"));
-  EXPECT_TEXT(p.FRegOpenJDKDel, Store().Get(u"OpenJDK-"));
+  EXPECT_TEXT(p.openjdk_del, Store().Get(u"OpenJDK-"));
 }
 
 TEST(TemplatesPrepare, FontsUnchangedOnEitherBitness) {
   for (bool is64 : {false, true}) {
     const PreparedRegTexts p = Prepare(is64);
-    EXPECT_TEXT(p.FRegFontAdd, Store().Get(u"Fonts+"));
-    EXPECT_TEXT(p.FRegFontDel, Store().Get(u"Fonts-"));
+    EXPECT_TEXT(p.font_add, Store().Get(u"Fonts+"));
+    EXPECT_TEXT(p.font_del, Store().Get(u"Fonts-"));
   }
 }
 
 TEST(TemplatesPrepare, SharedDllsAndJavaStayEmpty) {
   for (bool is64 : {false, true}) {
     PreparedRegTexts p;
-    p.FRegSharedDllsAdd = u"x";
-    p.FRegJavaDel = u"y";
+    p.shared_dlls_add = u"x";
+    p.java_del = u"y";
     InitReg(Store(), kRegPath, is64, p);
-    EXPECT_TRUE(p.FRegSharedDllsAdd.empty());
-    EXPECT_TRUE(p.FRegSharedDllsDel.empty());
-    EXPECT_TRUE(p.FRegJavaAdd.empty());
-    EXPECT_TRUE(p.FRegJavaDel.empty());
+    EXPECT_TRUE(p.shared_dlls_add.empty());
+    EXPECT_TRUE(p.shared_dlls_del.empty());
+    EXPECT_TRUE(p.java_add.empty());
+    EXPECT_TRUE(p.java_del.empty());
   }
 }
 
@@ -220,36 +219,36 @@ TEST(TemplatesPrepare, AddInTexts) {
       u"Windows Registry Editor Version 5.00\r"
       u"[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Embarcadero\\BDS\\22.0\\Experts]\r";
   const PreparedRegTexts p64 = Prepare(true);
-  EXPECT_TEXT(p64.FRegExportIDEFixPack,
+  EXPECT_TEXT(p64.ide_fix_pack_export,
               header +
                   u"\"IDEFixPack\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPack.dll\"\r"
                   u"[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Known IDE Packages]\r"
                   u"\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPackStartup.bpl\"=\"IDE "
                   u"Fix Pack Startup\"");
-  EXPECT_TEXT(p64.FRegExportCompiler32,
+  EXPECT_TEXT(p64.compiler32_export,
               header +
                   u"\"CompilerSpeedPack32\"=\"$(BDS)"
                   u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack32.dll\"");
-  EXPECT_TEXT(p64.FRegExportCompiler64,
+  EXPECT_TEXT(p64.compiler64_export,
               header +
                   u"\"CompilerSpeedPack64\"=\"$(BDS)"
                   u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack64.dll\"");
-  EXPECT_TEXT(p64.FRegExportCompilerAndroid,
+  EXPECT_TEXT(p64.compiler_android_export,
               header +
                   u"\"CompilerSpeedPackAndroid\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\"
                   u"CompilerSpeedPackAndroid.dll\"");
-  for (const Text* t : {&p64.FRegExportIDEFixPack, &p64.FRegExportCompiler32}) {
+  for (const Text* t : {&p64.ide_fix_pack_export, &p64.compiler32_export}) {
     EXPECT_EQ(t->find(u'\n'), Text::npos) << "lines separated by a lone CR";
     EXPECT_NE(t->back(), u'\r') << "no break after the last line";
   }
   const PreparedRegTexts p32 = Prepare(false);
-  EXPECT_TEXT(p32.FRegExportCompiler32,
-              ReplaceAllNoCase(p64.FRegExportCompiler32, u"Wow6432Node\\", u""));
-  EXPECT_TRUE(StartsWith(p32.FRegExportIDEFixPack,
+  EXPECT_TEXT(p32.compiler32_export,
+              ReplaceAllNoCase(p64.compiler32_export, u"Wow6432Node\\", u""));
+  EXPECT_TRUE(StartsWith(p32.ide_fix_pack_export,
                          u"Windows Registry Editor Version 5.00\r"
                          u"[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Experts]\r"));
   EXPECT_TRUE(
-      Has(p32.FRegExportIDEFixPack,
+      Has(p32.ide_fix_pack_export,
           u"\r[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Known IDE Packages]\r"));
 }
 
@@ -257,11 +256,11 @@ TEST(TemplatesPrepare, DefaultFolderChangesAtMostCaseAndStillRedirects) {
   const PreparedRegTexts p = Prepare(false, kDefault);
   const Text stored = Store().Get(u"BDS+");
   // The lower-case occurrences take the letter case of FRegPath.
-  EXPECT_TRUE(Has(p.FRegBDSAdd, u"\"App\"=\"" + kDefault + u"\\\\bin\\\\bds.exe\""));
-  EXPECT_TRUE(Has(p.FRegBDSAdd, u"\"RootDir\"=\"" + kDefault + u"\\\\\""));
-  EXPECT_TRUE(Has(p.FRegBDSAdd, u"\"BDSCatalogRepositoryAllUsers\"=\"" + kDefault +
-                                    u"\\\\Extra\\\\CatalogRepository\""));
-  EXPECT_TRUE(Has(p.FRegBDSAdd, u"\"InstalledDemosDir\"=\"$(BDS)\\\\Extra\\\\Samples\""));
+  EXPECT_TRUE(Has(p.bds_add, u"\"App\"=\"" + kDefault + u"\\\\bin\\\\bds.exe\""));
+  EXPECT_TRUE(Has(p.bds_add, u"\"RootDir\"=\"" + kDefault + u"\\\\\""));
+  EXPECT_TRUE(Has(p.bds_add, u"\"BDSCatalogRepositoryAllUsers\"=\"" + kDefault +
+                                 u"\\\\Extra\\\\CatalogRepository\""));
+  EXPECT_TRUE(Has(p.bds_add, u"\"InstalledDemosDir\"=\"$(BDS)\\\\Extra\\\\Samples\""));
   // The install-path rule alone changes only letter case.
   const Text only_path = ApplyInstallPathRule(stored, kDefault);
   ASSERT_EQ(only_path.size(), stored.size());
@@ -274,10 +273,9 @@ TEST(TemplatesPrepare, TwoInitRegInARowGiveIdenticalFields) {
     PreparedRegTexts p;
     InitReg(Store(), kRegPath, is64, p);
     const PreparedRegTexts first = p;
-    p.FRegBDSAdd =
-        ReplaceAllNoCase(p.FRegBDSAdd, u"\"RegCompany\"=\"\"", u"\"RegCompany\"=\"ACME\"");
-    p.FRegFontAdd.clear();
-    p.FRegExportCompiler64 += u"x";
+    p.bds_add = ReplaceAllNoCase(p.bds_add, u"\"RegCompany\"=\"\"", u"\"RegCompany\"=\"ACME\"");
+    p.font_add.clear();
+    p.compiler64_export += u"x";
     InitReg(Store(), kRegPath, is64, p);
     EXPECT_EQ(p, first);
   }
@@ -287,21 +285,20 @@ TEST(TemplatesPrepare, RoutinesWriteOnlyTheirOwnFields) {
   PreparedRegTexts p;
   InitRegFireDAC(Store(), kRegPath, false, p);
   PreparedRegTexts expected;
-  expected.FRegFireDACAdd = p.FRegFireDACAdd;
-  expected.FRegFireDACDel = p.FRegFireDACDel;
+  expected.firedac_add = p.firedac_add;
+  expected.firedac_del = p.firedac_del;
   EXPECT_EQ(p, expected);
-  EXPECT_FALSE(p.FRegFireDACAdd.empty());
+  EXPECT_FALSE(p.firedac_add.empty());
 }
 
 TEST(TemplatesPrepare, EveryPreparedTextKeepsItsHeader) {
   const PreparedRegTexts p = Prepare(false);
-  for (const Text* t :
-       {&p.FRegBDSAdd, &p.FRegBDSDel, &p.FRegbdsLauncherAdd, &p.FRegbdsLauncherDel,
-        &p.FRegFireDACAdd, &p.FRegFireDACDel, &p.FRegFontAdd, &p.FRegFontDel, &p.FRegInterBaseAdd,
-        &p.FRegInterBaseDel, &p.FRegLocalesAdd, &p.FRegLocalesDel, &p.FRegPlatformSDKsAdd,
-        &p.FRegPlatformSDKsDel, &p.FRegOpenJDKAdd, &p.FRegOpenJDKDel})
+  for (const Text* t : {&p.bds_add, &p.bds_del, &p.bds_launcher_add, &p.bds_launcher_del,
+                        &p.firedac_add, &p.firedac_del, &p.font_add, &p.font_del, &p.interbase_add,
+                        &p.interbase_del, &p.locales_add, &p.locales_del, &p.platform_sdks_add,
+                        &p.platform_sdks_del, &p.openjdk_add, &p.openjdk_del})
     EXPECT_TRUE(StartsWith(*t, u"Windows Registry Editor Version 5.00\r\n\r\n["));
-  EXPECT_TRUE(StartsWith(p.FRegBDSDel,
+  EXPECT_TRUE(StartsWith(p.bds_del,
                          u"Windows Registry Editor Version 5.00\r\n\r\n"
                          u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n"));
 }
@@ -310,9 +307,9 @@ TEST(TemplatesPrepare, MissingTemplatesGiveEmptyTexts) {
   const TemplateStore empty = TemplateStore::FromTexts({});
   PreparedRegTexts p;
   InitReg(empty, kRegPath, false, p);
-  EXPECT_TRUE(p.FRegBDSAdd.empty());
-  EXPECT_TRUE(p.FRegOpenJDKDel.empty());
-  EXPECT_FALSE(p.FRegExportCompiler32.empty());
+  EXPECT_TRUE(p.bds_add.empty());
+  EXPECT_TRUE(p.openjdk_del.empty());
+  EXPECT_FALSE(p.compiler32_export.empty());
 }
 
 // The value of a line `"name"="..."` in the text, or "(missing)".
@@ -328,7 +325,7 @@ TEST(TemplatesPrepare, FoldersHoldingADefaultLocationComeOutWhole) {
   // Folders that hold one of the texts the rules look for; what a rule inserted is never
   // rewritten by a later rule.
   const struct {
-    const char16_t* regPath;
+    const char16_t* reg_path_text;
     bool is64;
   } cases[] = {
       {u"C:\\\\Program Files\\\\Eclipse Adoptium\\\\RAD", false},
@@ -346,28 +343,28 @@ TEST(TemplatesPrepare, FoldersHoldingADefaultLocationComeOutWhole) {
   const Text sdk = u"\\\\Extra\\\\CatalogRepository\\\\AndroidSDK-2525-22.0.47991.2819";
   const Text jdk = u"\\\\Extra\\\\Eclipse Adoptium\\\\jdk-11.0.15.10-hotspot";
   for (const auto& c : cases) {
-    SCOPED_TRACE(ToUtf8(c.regPath));
-    const Text r = c.regPath;
+    SCOPED_TRACE(ToUtf8(c.reg_path_text));
+    const Text r = c.reg_path_text;
     const PreparedRegTexts p = Prepare(c.is64, r);
-    EXPECT_TEXT(ValueOf(p.FRegBDSAdd, u"RootDir"), r + u"\\\\");
-    EXPECT_TEXT(ValueOf(p.FRegBDSAdd, u"App"), r + u"\\\\bin\\\\bds.exe");
-    EXPECT_TEXT(ValueOf(p.FRegBDSAdd, u"BDSCatalogRepositoryAllUsers"),
+    EXPECT_TEXT(ValueOf(p.bds_add, u"RootDir"), r + u"\\\\");
+    EXPECT_TEXT(ValueOf(p.bds_add, u"App"), r + u"\\\\bin\\\\bds.exe");
+    EXPECT_TEXT(ValueOf(p.bds_add, u"BDSCatalogRepositoryAllUsers"),
                 r + u"\\\\Extra\\\\CatalogRepository");
-    EXPECT_TEXT(ValueOf(p.FRegBDSAdd, u"RootDirectoryRW"), r + u"\\\\Extra\\\\InterBase\\\\gds_db");
-    EXPECT_TEXT(ValueOf(p.FRegBDSAdd, u"InstalledDemosDir"), u"$(BDS)\\\\Extra\\\\Samples");
-    for (const Text* t : {&p.FRegBDSAdd, &p.FRegPlatformSDKsAdd}) {
+    EXPECT_TEXT(ValueOf(p.bds_add, u"RootDirectoryRW"), r + u"\\\\Extra\\\\InterBase\\\\gds_db");
+    EXPECT_TEXT(ValueOf(p.bds_add, u"InstalledDemosDir"), u"$(BDS)\\\\Extra\\\\Samples");
+    for (const Text* t : {&p.bds_add, &p.platform_sdks_add}) {
       EXPECT_TEXT(ValueOf(*t, u"AndroidPath"), r + sdk);
       EXPECT_TEXT(ValueOf(*t, u"JDKPath"), r + jdk);
       EXPECT_TEXT(ValueOf(*t, u"SDKAdbPath"), r + sdk + u"\\\\platform-tools\\\\adb.exe");
     }
-    EXPECT_TEXT(ValueOf(p.FRegInterBaseAdd, u"ServerDirectory"), r + u"\\\\InterBase2020\\\\bin");
-    EXPECT_TEXT(ValueOf(p.FRegInterBaseAdd, u"RootDirectoryRW"),
+    EXPECT_TEXT(ValueOf(p.interbase_add, u"ServerDirectory"), r + u"\\\\InterBase2020\\\\bin");
+    EXPECT_TEXT(ValueOf(p.interbase_add, u"RootDirectoryRW"),
                 r + u"\\\\Extra\\\\InterBase\\\\gds_db");
-    EXPECT_TEXT(ValueOf(p.FRegOpenJDKAdd, u"Path"), r + jdk + u"\\\\");
-    EXPECT_TEXT(ValueOf(p.FRegFireDACAdd, u"FDHOME"), r + u"\\\\Extra\\\\FireDAC");
-    EXPECT_TRUE(Has(p.FRegLocalesAdd, u"\"" + r + u"\\\\Bin\\\\BDSSetLang.exe\"=\"EN\""));
-    EXPECT_TRUE(Has(p.FRegLocalesDel, u"\"" + r + u"\\\\Bin\\\\BDSSetLang.exe\"=-"));
-    EXPECT_TRUE(Has(p.FRegbdsLauncherAdd, u"\\\"" + r + u"\\\\Bin\\\\bds.exe\\\" /np"));
+    EXPECT_TEXT(ValueOf(p.openjdk_add, u"Path"), r + jdk + u"\\\\");
+    EXPECT_TEXT(ValueOf(p.firedac_add, u"FDHOME"), r + u"\\\\Extra\\\\FireDAC");
+    EXPECT_TRUE(Has(p.locales_add, u"\"" + r + u"\\\\Bin\\\\BDSSetLang.exe\"=\"EN\""));
+    EXPECT_TRUE(Has(p.locales_del, u"\"" + r + u"\\\\Bin\\\\BDSSetLang.exe\"=-"));
+    EXPECT_TRUE(Has(p.bds_launcher_add, u"\\\"" + r + u"\\\\Bin\\\\bds.exe\\\" /np"));
   }
 }
 
@@ -375,18 +372,18 @@ TEST(TemplatesPrepare, OrdinaryFoldersGiveWhatTheRulesInTurnGive) {
   // For a folder that holds none of the patterns, the single pass equals the rules
   // applied one after the other over the whole text.
   const Text stored = Store().Get(u"BDS+");
-  for (const char16_t* regPath :
+  for (const char16_t* reg_path_text :
        {u"D:\\\\RAD\\\\11.3", u"E:\\\\Tools\\\\RAD Studio 11 (portable)", u"C:\\\\RAD",
         u"C:\\\\Program Files (x86)\\\\Embarcadero\\\\Studio\\\\22.0"}) {
     for (bool is64 : {false, true}) {
-      Text expected = Apply32BitRule(ApplyInstallPathRule(stored, regPath), is64);
+      Text expected = Apply32BitRule(ApplyInstallPathRule(stored, reg_path_text), is64);
       for (const RegRule& rule : BDSRules())
         expected = ReplaceAllNoCase(
             expected,
-            rule.pattern_after_reg_path ? regPath + Text(rule.pattern) : Text(rule.pattern),
-            rule.replacementAfterRegPath ? regPath + Text(rule.replacement)
-                                         : Text(rule.replacement));
-      EXPECT_TEXT(Prepare(is64, regPath).FRegBDSAdd, expected) << ToUtf8(regPath) << is64;
+            rule.pattern_after_reg_path ? reg_path_text + Text(rule.pattern) : Text(rule.pattern),
+            rule.replacement_after_reg_path ? reg_path_text + Text(rule.replacement)
+                                            : Text(rule.replacement));
+      EXPECT_TEXT(Prepare(is64, reg_path_text).bds_add, expected) << ToUtf8(reg_path_text) << is64;
     }
   }
 }
@@ -445,23 +442,24 @@ TEST(TemplatesPrepare, MainImageRewritesStringsWrittenAsHex) {
       u",00\r\n\"Raw\"=hex:" + hex(install) + u"\r\n\"Note\"=\"a \\\"=hex(2):" + hex(install) +
       u"\"\r\n";
   const Text prepared = PrepareMainImage(image, u"D:\\\\RAD", false);
-  const Text dRad = u"D:\\RAD";
+  const Text rad_folder = u"D:\\RAD";
   const std::vector<Text> lines = SplitLines(prepared);
   EXPECT_TEXT(lines[2], u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]");
   // Expandable and multi-strings and the string with a line break, rewritten in plain form;
   // the odd last byte of the hex(1) value kept.
-  EXPECT_TRUE(Has(
-      prepared,
-      u"\"Path\"=hex(2):" + hex(dRad + u"\\bin;%PATH%" + Text(1, u'\0')).substr(0, 25 * 3 - 1)));
+  EXPECT_TRUE(
+      Has(prepared, u"\"Path\"=hex(2):" +
+                        hex(rad_folder + u"\\bin;%PATH%" + Text(1, u'\0')).substr(0, 25 * 3 - 1)));
   Text joined;
   for (const Text& line : lines)
     joined += line;
   joined = ReplaceAllNoCase(joined, u"\\  ", u"");
-  EXPECT_TRUE(Has(joined, u"\"Path\"=hex(2):" + hex(dRad + u"\\bin;%PATH%" + Text(1, u'\0'))));
-  EXPECT_TRUE(Has(joined, u"\"Dirs\"=hex(7):" +
-                              hex(dRad + Text(1, u'\0') + dRad + u"\\Extra\\Eclipse Adoptium\\jdk" +
-                                  Text(1, u'\0') + Text(1, u'\0'))));
-  EXPECT_TRUE(Has(joined, u"@=hex(1):" + hex(dRad + u"\r\n") + u",00\"Raw\""));
+  EXPECT_TRUE(
+      Has(joined, u"\"Path\"=hex(2):" + hex(rad_folder + u"\\bin;%PATH%" + Text(1, u'\0'))));
+  EXPECT_TRUE(Has(joined, u"\"Dirs\"=hex(7):" + hex(rad_folder + Text(1, u'\0') + rad_folder +
+                                                    u"\\Extra\\Eclipse Adoptium\\jdk" +
+                                                    Text(1, u'\0') + Text(1, u'\0'))));
+  EXPECT_TRUE(Has(joined, u"@=hex(1):" + hex(rad_folder + u"\r\n") + u",00\"Raw\""));
   // Binary data and a string that only quotes the form stay as they are.
   EXPECT_TRUE(Has(prepared, u"\r\n\"Raw\"=hex:" + hex(install) + u"\r\n"));
   EXPECT_TRUE(Has(prepared, u"\r\n\"Note\"=\"a \\\"=hex(2):" + hex(install) + u"\"\r\n"));

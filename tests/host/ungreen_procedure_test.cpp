@@ -170,7 +170,7 @@ TEST(UnGreen, WithoutDotNet4OnlyTheMessage) {
   EXPECT_TRUE(b.m.processes.trace.empty());
   EXPECT_EQ(f.ProgressBar.Max(), max);
   EXPECT_EQ(f.ProgressBar.Position(), position);
-  EXPECT_TRUE(f.FRegTexts.FRegBDSDel.empty());
+  EXPECT_TRUE(f.FRegTexts.bds_del.empty());
 }
 
 TEST(UnGreen, HelpClearedSkipsH2RegButFillsTheBar) {

@@ -296,9 +296,11 @@ TEST(Start, OutputToAFileSilentInputAndEndedAlone) {
   files.WriteFile(release, {});
   EXPECT_EQ(processes.WaitForAny({other}).exit_code, 0);
 
-  // No program, no file; a file that cannot be created is an error of its own.
-  EXPECT_FALSE(processes.Start(dir / u"missing.exe", u"missing.exe", u"", output));
-  EXPECT_FALSE(files.FileExists(output));
+  // No program, no file; a file that cannot be created is an error of its own. A fresh name:
+  // the ended child's handle may still hold the old one's name for a moment after End().
+  const Text unused = dir / u"unused.txt";
+  EXPECT_FALSE(processes.Start(dir / u"missing.exe", u"missing.exe", u"", unused));
+  EXPECT_FALSE(files.FileExists(unused));
   EXPECT_THROW(processes.Start(ChildPath(), Child() + u" print x", u"", dir / u"gone\\out.txt"),
                SystemError);
 }

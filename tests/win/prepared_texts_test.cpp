@@ -15,18 +15,11 @@ namespace fl {
 namespace {
 
 // Nothing is shown by the imports.
-class NoUserInterface : public UserInterface {
+class NoUserInterface : public WindowlessInterface {
  public:
   void ShowMessage(TextView, MessageIcon) override { ADD_FAILURE() << "message shown"; }
   bool SaveFileDialog(const FileDialogRequest&, Text&) override { return false; }
   bool OpenFileDialog(const FileDialogRequest&, Text&) override { return false; }
-  void SetHourglass(bool) override {}
-  void EnableMainWindow(bool) override {}
-  void Repaint() override {}
-  void ProcessMessages() override {}
-  void ShowBusy(TextView) override {}
-  void HideBusy() override {}
-  void ShowHelp() override {}
 };
 
 struct KeyName {
@@ -128,20 +121,18 @@ TEST(PreparedTexts, EveryAddTextCreatesItsKeysAndTheDeleteTextsRemoveThem) {
   const TemplateStore store;
   PreparedRegTexts p;
   InitReg(store, ReplaceAllNoCase(dir.path(), u"\\", u"\\\\"), false, p);
-  std::vector<Text> adds = {
-      p.FRegBDSAdd,           p.FRegbdsLauncherAdd,   p.FRegFireDACAdd,
-      p.FRegFontAdd,          p.FRegInterBaseAdd,     p.FRegLocalesAdd,
-      p.FRegPlatformSDKsAdd,  p.FRegOpenJDKAdd,       p.FRegExportIDEFixPack,
-      p.FRegExportCompiler32, p.FRegExportCompiler64, p.FRegExportCompilerAndroid};
+  std::vector<Text> adds = {p.bds_add,           p.bds_launcher_add,  p.firedac_add,
+                            p.font_add,          p.interbase_add,     p.locales_add,
+                            p.platform_sdks_add, p.openjdk_add,       p.ide_fix_pack_export,
+                            p.compiler32_export, p.compiler64_export, p.compiler_android_export};
   // The file associations, rewritten for the folder as greening rewrites them.
   for (const TemplateCatalogEntry& entry : TemplateCatalog())
     if (StartsWith(entry.name, u"."))
       adds.push_back(ReplaceAllNoCase(store.Get(entry.name), kDefaultInstallRegPath,
                                       ReplaceAllNoCase(dir.path(), u"\\", u"\\\\")));
-  const std::vector<Text> deletes = {
-      p.FRegBDSDel,          p.FRegbdsLauncherDel, p.FRegFireDACDel,
-      p.FRegFontDel,         p.FRegInterBaseDel,   p.FRegLocalesDel,
-      p.FRegPlatformSDKsDel, p.FRegOpenJDKDel,     store.Get(u"File-")};
+  const std::vector<Text> deletes = {p.bds_del,           p.bds_launcher_del, p.firedac_del,
+                                     p.font_del,          p.interbase_del,    p.locales_del,
+                                     p.platform_sdks_del, p.openjdk_del,      store.Get(u"File-")};
 
   Named named;
   for (const Text& t : adds)
