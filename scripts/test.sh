@@ -3,9 +3,10 @@
 # clang, clang-tidy, then the Windows tests and the end-to-end tests of the real window under
 # Wine. Installs what it needs first. Exits non-zero when any test or check fails.
 #
-# The Wine tests mostly wait (on Wine, on the programs they drive), so many run at once, and
-# the compiler-bound checks run beside them at the lowest priority, on the cores the Wine
-# tests leave idle. Their output goes to build/checks.log and is shown when both are done.
+# A Wine test mostly waits (on Wine, on the programs it drives), so many run at once, and
+# the compiler-bound checks run beside them at the lowest priority, on the CPU the Wine
+# tests leave (on two cores little: there the Wine tests keep both busy). The checks' output
+# goes to build/checks.log and is shown when both are done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
