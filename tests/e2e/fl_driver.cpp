@@ -396,11 +396,21 @@ class Driver {
 
   // Which system icon a message box shows. Icon handles are the program's own, so the
   // picture on the screen is compared with each icon drawn on the box's background.
+  // The icon a message box shows, read from the screen; the box may still be painting, so
+  // the screen is read again until an icon matches or the deadline passes.
   static std::string IconShown(HWND icon_control) {
-    // Let the box finish painting first.
     DWORD_PTR result = 0;
     SendMessageTimeoutW(GetParent(icon_control), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
-    Sleep(300);
+    const DWORD start = GetTickCount();
+    std::string found = IconOnScreen(icon_control);
+    while (found == "unknown" && GetTickCount() - start < 10000) {
+      Sleep(kPoll);
+      found = IconOnScreen(icon_control);
+    }
+    return found;
+  }
+
+  static std::string IconOnScreen(HWND icon_control) {
     RECT r{};
     GetWindowRect(icon_control, &r);
     const int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
@@ -700,7 +710,6 @@ class Driver {
     // Let both finish painting.
     RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     Sync();
-    Sleep(300);
     const int size = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
     RemoteBuffer buf(process_, sizeof(RECT));
     if (SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(buf.at(0))) == LB_ERR) {
@@ -713,8 +722,19 @@ class Driver {
     // A check box draws its box at its left edge, centred in its height.
     RECT br{};
     GetWindowRect(box, &br);
-    const auto a = ScreenSquare(br.left, br.top + (br.bottom - br.top - size) / 2, size);
-    const auto b = ScreenSquare(at.x, at.y, size);
+    const auto read = [&] {
+      return std::pair{ScreenSquare(br.left, br.top + (br.bottom - br.top - size) / 2, size),
+                       ScreenSquare(at.x, at.y, size)};
+    };
+    // The screen may lag the paint: read until two readings a poll apart agree.
+    auto shown = read();
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
+      Sleep(kPoll);
+      auto again = read();
+      if (again == shown) break;
+      shown = std::move(again);
+    }
+    const auto& [a, b] = shown;
     int differ = 0;
     for (size_t i = 0; i < a.size(); ++i) {
       const int d = std::abs(GetRValue(a[i]) - GetRValue(b[i])) +
