@@ -14,7 +14,7 @@ constexpr TextView kPlainReason = u"普通库，没有注册入口";
 constexpr TextView k64On32Reason = u"64位组件，32位Windows上无法注册";
 constexpr TextView kNotListedReason = u"不在注册列表中";
 
-Text Number(size_t n) { return FromUtf8(std::to_string(n)); }
+Text Number(size_t n) { return ToText(static_cast<long long>(n)); }
 
 // The last quoted part of a command line: the file of a registration command.
 Text QuotedFile(TextView line) {

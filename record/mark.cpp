@@ -1,7 +1,5 @@
 #include "record/mark.h"
 
-#include <cstdio>
-
 #include "record/record_file.h"
 #include "system/sha256.h"
 
@@ -48,13 +46,7 @@ bool ParseMarkData(const Bytes& data, GreenMark& mark) {
   return seen[0] && seen[1];
 }
 
-Text MarkTime(const LocalTime& t) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", unsigned(t.year),
-                unsigned(t.month), unsigned(t.day), unsigned(t.hour), unsigned(t.minute),
-                unsigned(t.second));
-  return FromUtf8(buffer);
-}
+Text MarkTime(const LocalTime& t) { return DateTimeText(t); }
 
 bool ReadMark(Registry& registry, TextView folder, GreenMark& mark) {
   mark = GreenMark();

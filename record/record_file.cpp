@@ -1,7 +1,5 @@
 #include "record/record_file.h"
 
-#include <cstdio>
-
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -290,11 +288,10 @@ Text RecordsFolder(TextView protected_folder) { return Text(protected_folder) + 
 
 Text NewRecordName(FileSystem& files, TextView records_folder, TextView folder,
                    const LocalTime& now) {
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "-%04u%02u%02u-%02u%02u%02u", unsigned(now.year),
-                unsigned(now.month), unsigned(now.day), unsigned(now.hour), unsigned(now.minute),
-                unsigned(now.second));
-  const Text stem = FolderKey(folder) + FromUtf8(stamp);
+  // The date and the time of day apart: name-YYYYMMDD-HHMMSS.
+  Text stamp = TimeStampText(now);
+  stamp.insert(8, u"-");
+  const Text stem = FolderKey(folder) + u"-" + stamp;
   Text name = stem + u".state";
   for (uint32_t n = 2; files.FileExists(Text(records_folder) + u"\\" + name); ++n)
     name = stem + u"-" + ToText(n) + u".state";

@@ -97,6 +97,8 @@ TEST_F(Marked, GreeningWritesTheRecordThenTheMarkThatNamesIt) {
   const GreenMark mark = Mark();
   ASSERT_FALSE(mark.record.empty());
   EXPECT_TRUE(EndsWith(mark.record, u".state"));
+  // Named by the folder and the time of the run.
+  EXPECT_NE(mark.record.find(u"-20261222-090507"), Text::npos) << ToUtf8(mark.record);
   const Bytes bytes = b.m.files.ReadFile(RecordFile());
   EXPECT_TEXT(mark.sha256, Sha256Hex(Sha256(bytes)));
   EXPECT_TEXT(mark.version, u"1.1");
