@@ -2,9 +2,11 @@
 # outside tools in a prefix, a click through the window, and the checks of a green run.
 # Needs lib.sh and fl_e2e_program_begin.
 
-# Registry lines that Wine rewrites on its own whenever a program starts (the display
-# driver's date), as an extended regular expression.
-FL_WINE_NOISE='^[<>] HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968-E325-11CE-BFC1-08002BE10318\}'
+# Registry lines that Wine writes on its own, as an extended regular expression: the display
+# driver's date whenever a program starts, and the defaults its console host and its
+# debugger write the first time they run in a prefix (under heavy load a Wine process of
+# its own may crash at start-up, and the debugger is started for it).
+FL_WINE_NOISE='^[<>] (HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968-E325-11CE-BFC1-08002BE10318\}|HKCU\\Console([\\[:space:]]|$)|HKCU\\Software\\Wine\\WineDbg([\\[:space:]]|$))'
 
 # fl_kinds: the sample's registration list, "LISTED<TAB>KIND" a line (sample.sh --kinds).
 fl_kinds() { bash "$FL_E2E_HERE/sample.sh" --kinds; }
