@@ -1,5 +1,6 @@
 # Shared by the Wine scripts: a private Xvfb display and a Wine prefix per run.
-# Everything started here is stopped by process id or by wineserver -k of its own prefix.
+# Everything started here is stopped by process id or by wineserver -k of its own prefix,
+# and a Wine process that escapes -k by the prefix in its environment.
 
 fl_wine_env() {
   export WINEDEBUG=${WINEDEBUG:--all}
@@ -74,7 +75,30 @@ fl_make_prefix() {
   rm -f "$dir/.ready"
 }
 
+# fl_kill_prefix DIR: ends every Wine process of the prefix. One that was still starting
+# when the server went down is unknown to it and escapes -k; it then waits for good with
+# the caller's output open, and the test that started it hangs until its timeout. So any
+# process run from a Wine binary that carries this prefix in its environment goes too.
 fl_kill_prefix() {
-  local dir=$1
+  local dir=$1 quiet=0 f pid exe found
   [ -d "$dir" ] && WINEPREFIX="$dir" wineserver -k >/dev/null 2>&1 || true
+  # Two quiet looks in a row: a process being forked during the first look shows in the next.
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    found=0
+    while IFS= read -r f; do
+      pid=${f#/proc/}
+      pid=${pid%/environ}
+      exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+      case ${exe##*/} in
+        wine*) kill -9 "$pid" 2>/dev/null && found=1 ;;
+      esac
+    done < <(grep -lzxF "WINEPREFIX=$dir" /proc/[0-9]*/environ 2>/dev/null)
+    if [ "$found" = 1 ]; then
+      quiet=0
+    else
+      quiet=$((quiet + 1))
+      [ "$quiet" -ge 2 ] && return 0
+    fi
+    sleep 0.2
+  done
 }

@@ -100,4 +100,29 @@ fl_check "handler went on after OK" "$(fl_field "$FL_WORK/dump5.txt" ProgressBar
 fl_drive start "$win" "$cwd" timeout 1000 message "$(fl_winpath "$FL_WORK/none.txt")"
 fl_check "message without a box fails" "$?" 1
 
+# The prefix's end also stops a Wine process its server does not know: one still starting
+# when the server went down escapes wineserver -k and keeps the test's output open. A copy
+# of sleep named as the loader stands in for it; one of another prefix must stay.
+alive() {
+  local s
+  s=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)
+  [ -n "$s" ] && [ "$s" != Z ] && echo yes || echo no
+}
+mkdir -p "$FL_WORK/straggler"
+cp /bin/sleep "$FL_WORK/straggler/wine"
+WINEPREFIX=$WINEPREFIX "$FL_WORK/straggler/wine" 600 &
+straggler=$!
+WINEPREFIX=$WINEPREFIX-other "$FL_WORK/straggler/wine" 600 &
+other=$!
+for _ in $(seq 100); do
+  [[ $(readlink "/proc/$straggler/exe") == */wine && $(readlink "/proc/$other/exe") == */wine ]] &&
+    break
+  sleep 0.1
+done
+fl_kill_prefix "$WINEPREFIX"
+fl_check "a Wine process unknown to the server ends with its prefix" "$(alive "$straggler")" no
+fl_check "one of another prefix is left alone" "$(alive "$other")" yes
+kill "$other" "$straggler" 2>/dev/null
+wait "$other" "$straggler" 2>/dev/null
+
 fl_e2e_result
