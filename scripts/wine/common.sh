@@ -45,6 +45,28 @@ fl_wine_for() {
   fi
 }
 
+# fl_wine_run LOADER ARGS...: runs a Windows program through LOADER. A prefix's server that
+# is still exiting (its last program has just ended) refuses a new one, and the loader gives
+# up with the message below before the program ran at all; it is started again once that
+# server has gone. Its complaints are passed on when it has ended.
+FL_WINE_SERVER_EXITING="a wine server seems to be running, but I cannot connect to it"
+fl_wine_run() {
+  local err rc try
+  err=$(mktemp "${TMPDIR:-/tmp}/fl-wine-err.XXXXXX")
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    "$@" 2>"$err"
+    rc=$?
+    if [ "$try" = 10 ] || ! grep -qF "$FL_WINE_SERVER_EXITING" "$err"; then
+      break
+    fi
+    echo "(the prefix's server was still exiting; started again)" >&2
+    sleep 1
+  done
+  cat "$err" >&2
+  rm -f "$err"
+  return "$rc"
+}
+
 # fl_make_prefix ARCH DIR: a fresh prefix (win32 or win64) with a CJK font for Chinese
 # captions. Built once per arch into a cache and copied, since wineboot takes a while.
 fl_make_prefix() {

@@ -125,4 +125,32 @@ fl_check "one of another prefix is left alone" "$(alive "$other")" yes
 kill "$other" "$straggler" 2>/dev/null
 wait "$other" "$straggler" 2>/dev/null
 
+# A program started while the prefix's server is still exiting: the loader refuses before
+# anything ran, and the program is started again. A stand-in loader refuses as Wine's does
+# on its first start; one that fails on its own is not started again.
+loader=$FL_WORK/straggler/loader
+cat >"$loader" <<EOF
+#!/bin/sh
+echo start >>"$FL_WORK/straggler/starts"
+if [ "\$1" = refuse ] && [ ! -f "$FL_WORK/straggler/refused" ]; then
+  touch "$FL_WORK/straggler/refused"
+  echo "wine: $FL_WINE_SERVER_EXITING." >&2
+  exit 1
+fi
+echo ran
+echo "own complaint" >&2
+exit 3
+EOF
+chmod +x "$loader"
+got=$(fl_wine_run "$loader" refuse 2>"$FL_WORK/straggler/err")
+fl_check "refused while the server exits: started again" \
+  "$got $? $(wc -l <"$FL_WORK/straggler/starts")" "ran 3 2"
+fl_check "its complaints passed on, the refusal only as a note" \
+  "$(grep -c "own complaint" "$FL_WORK/straggler/err") $(grep -cF "$FL_WINE_SERVER_EXITING" \
+    "$FL_WORK/straggler/err") $(grep -c "started again" "$FL_WORK/straggler/err")" "1 0 1"
+rm -f "$FL_WORK/straggler/starts"
+got=$(fl_wine_run "$loader" fail 2>/dev/null)
+fl_check "a program that fails on its own runs once" \
+  "$got $? $(wc -l <"$FL_WORK/straggler/starts")" "ran 3 1"
+
 fl_e2e_result

@@ -36,7 +36,7 @@ fl_e2e_program_begin() {
 }
 
 # fl_wine ARGS...: a 32-bit Windows program run by the loader for this prefix's arch.
-fl_wine() { "$(fl_wine_for "$FL_ARCH")" "$@"; }
+fl_wine() { fl_wine_run "$(fl_wine_for "$FL_ARCH")" "$@"; }
 
 # fl_reg ARGS...: Wine's reg in the 32-bit view the program sees, with UTF-8 arguments;
 # its output is passed on, its complaints go to WORKDIR/reg.log. fl_reg32 logs both.

@@ -12,7 +12,7 @@ set -u
 fl_e2e_program_begin "$@"
 
 # Wine's 64-bit reg, which sees the 64-bit view.
-reg64() { "$(fl_wine_for "$FL_ARCH" 64)" reg "$@" >>"$FL_WORK/reg.log" 2>&1 </dev/null; }
+reg64() { fl_wine_run "$(fl_wine_for "$FL_ARCH" 64)" reg "$@" >>"$FL_WORK/reg.log" 2>&1 </dev/null; }
 
 # Product keys in the registry view the 32-bit program sees. BDS 8.0 has no RootDir value,
 # which must not matter for the box.
