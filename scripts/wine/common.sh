@@ -97,24 +97,33 @@ fl_make_prefix() {
   rm -f "$dir/.ready"
 }
 
+# fl_prefix_pids DIR: the processes of Wine's own binaries (loader, preloader, server) whose
+# environment carries exactly this prefix, a process id a line.
+fl_prefix_pids() {
+  local f pid exe
+  while IFS= read -r f; do
+    pid=${f#/proc/}
+    pid=${pid%/environ}
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    case ${exe##*/} in
+      wine*) echo "$pid" ;;
+    esac
+  done < <(grep -lzxF "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null)
+}
+
 # fl_kill_prefix DIR: ends every Wine process of the prefix. One that was still starting
 # when the server went down is unknown to it and escapes -k; it then waits for good with
 # the caller's output open, and the test that started it hangs until its timeout. So any
 # process run from a Wine binary that carries this prefix in its environment goes too.
 fl_kill_prefix() {
-  local dir=$1 quiet=0 f pid exe found
+  local dir=$1 quiet=0 pid found
   [ -d "$dir" ] && WINEPREFIX="$dir" wineserver -k >/dev/null 2>&1 || true
   # Two quiet looks in a row: a process being forked during the first look shows in the next.
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     found=0
-    while IFS= read -r f; do
-      pid=${f#/proc/}
-      pid=${pid%/environ}
-      exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
-      case ${exe##*/} in
-        wine*) kill -9 "$pid" 2>/dev/null && found=1 ;;
-      esac
-    done < <(grep -lzxF "WINEPREFIX=$dir" /proc/[0-9]*/environ 2>/dev/null)
+    for pid in $(fl_prefix_pids "$dir"); do
+      kill -9 "$pid" 2>/dev/null && found=1
+    done
     if [ "$found" = 1 ]; then
       quiet=0
     else

@@ -284,16 +284,11 @@ fl_scripts_as_sets() {
     END { flush() }'
 }
 
-# The Windows processes of this prefix (those Wine's loader runs), one command line each.
+# The Wine processes of this prefix (its server among them), one command line each.
 fl_prefix_processes() {
-  local p
-  for p in /proc/[0-9]*; do
-    case $(readlink "$p/exe" 2>/dev/null) in
-      */wine | */wine64 | */wine-preloader | */wine64-preloader) ;;
-      *) continue ;;
-    esac
-    tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
-    tr '\0' ' ' 2>/dev/null <"$p/cmdline"
+  local pid
+  for pid in $(fl_prefix_pids "$WINEPREFIX"); do
+    tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline"
     echo
   done
 }
