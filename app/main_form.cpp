@@ -357,7 +357,7 @@ void TMainForm::RunProcedure(TextView what,
   LastOutcome = Outcome();
   LoggedRun run(sv_, LogPath, LogPathIsDefault, what);
   BarProgress progress(ProgressBar);
-  ClosingSteps check([this] { CheckRAD(); });
+  ClosingSteps check([this] { CheckRAD(); }, [&run](TextView text) { run.Log().Line(text); });
   ProcedureContext ctx{run.Sv(), progress, FStore,     FRegTexts,   FPath,
                        FRegPath, FWinDir,  FBatHeader, FBDSVersion, FIs64};
   ctx.log_file = &run.Log();

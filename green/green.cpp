@@ -495,11 +495,13 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
   log.Result().success = u"绿化成功：）";
   const ProcedureContext ctx = LoggedContext(outer, log);
   GreenRun run(ctx, o, flags);
-  ClosingSteps closing([&] {
-    run.Clear();
-    ui.EnableMainWindow(true);
-    ui.SetHourglass(false);
-  });
+  ClosingSteps closing(
+      [&] {
+        run.Clear();
+        ui.EnableMainWindow(true);
+        ui.SetHourglass(false);
+      },
+      [&log](TextView text) { log.Line(text); });
   log.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();
   log.EndLines();

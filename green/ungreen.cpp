@@ -291,10 +291,12 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
            (outer.is64 ? u"，64位Windows" : u"，32位Windows"));
   log.Line(Text(u"选项：帮助 ") + (help ? u"是" : u"否"));
   const ProcedureContext ctx = LoggedContext(outer, log);
-  ClosingSteps closing([&] {
-    ui.EnableMainWindow(true);
-    ui.SetHourglass(false);
-  });
+  ClosingSteps closing(
+      [&] {
+        ui.EnableMainWindow(true);
+        ui.SetHourglass(false);
+      },
+      [&log](TextView text) { log.Line(text); });
   UnGreenRun run(ctx, help, found, set_aside);
   log.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();

@@ -43,9 +43,7 @@ void LogFile::Begin(TextView what, TextView program_version) {
   if (make_folder_) {
     try {
       path_ = ProtectedFolder(files_, env_) + u"\\fernlight.log";
-    } catch (const ProtectedFolderError&) {
-      refused_ = true;
-    } catch (const SystemError&) {
+    } catch (const Error&) {
       refused_ = true;
     }
   }

@@ -4,9 +4,6 @@
 
 namespace fl {
 
-SystemError::SystemError(uint32_t code, Text message)
-    : std::runtime_error(ToUtf8(message)), code_(code), message_(std::move(message)) {}
-
 Bytes FileSystem::ReadFilePart(TextView path, uint64_t offset, size_t size) {
   const Bytes all = ReadFile(path);
   if (offset >= all.size()) return Bytes();

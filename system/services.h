@@ -8,22 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "system/error.h"
 #include "system/text.h"
 #include "system/utf16.h"
 
 namespace fl {
-
-// A failed system call: carries the Windows error code and its text.
-class SystemError : public std::runtime_error {
- public:
-  SystemError(uint32_t code, Text message);
-  uint32_t Code() const { return code_; }
-  const Text& Message() const { return message_; }
-
- private:
-  uint32_t code_;
-  Text message_;
-};
 
 // ---------------------------------------------------------------- registry
 
