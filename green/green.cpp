@@ -278,12 +278,13 @@ class GreenRun {
 
   // The InterBase service entries, pointing at the server below the program folder.
   void InstallInterBase() {
-    Check(u"cmd /C instsvc install \"" + ctx_.program_folder + u"\\InterBase2020\" instance gds_db",
-          u"安装InterBase服务（instsvc）");
-    Check(u"cmd /C instreg install \"" + ctx_.program_folder +
-              u"\\InterBase2020\" instance gds_db \"" + ctx_.program_folder +
-              u"\\Extra\\InterBase\\gds_db\"",
-          u"登记InterBase实例（instreg）");
+    RunTool(ctx_, u"instsvc.exe",
+            u" install \"" + ctx_.program_folder + u"\\InterBase2020\" instance gds_db",
+            u"安装InterBase服务（instsvc）");
+    RunTool(ctx_, u"instreg.exe",
+            u" install \"" + ctx_.program_folder + u"\\InterBase2020\" instance gds_db \"" +
+                ctx_.program_folder + u"\\Extra\\InterBase\\gds_db\"",
+            u"登记InterBase实例（instreg）");
   }
 
   // One import per association, then one advance for the list as a whole.

@@ -8,22 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "system/error.h"
 #include "system/text.h"
 #include "system/utf16.h"
 
 namespace fl {
-
-// A failed system call: carries the Windows error code and its text.
-class SystemError : public std::runtime_error {
- public:
-  SystemError(uint32_t code, Text message);
-  uint32_t Code() const { return code_; }
-  const Text& Message() const { return message_; }
-
- private:
-  uint32_t code_;
-  Text message_;
-};
 
 // ---------------------------------------------------------------- registry
 
@@ -288,12 +277,11 @@ class Environment {
   // program on 64-bit Windows leads to its 32-bit programs.
   virtual Text WindowsFolder() = 0;
   virtual Text SystemFolder() = 0;
-  // The folders greening copies into, as the system names them (known folders and the
-  // system's own calls), never as a variable says; no trailing backslash. On 64-bit Windows
-  // the 32-bit system folder (SysWOW64) and the 64-bit one as this 32-bit program reaches it
-  // past the redirection (Sysnative); both empty on 32-bit Windows.
+  // The folders greening copies into besides the public documents (below), as the system
+  // names them, never as a variable says; no trailing backslash. On 64-bit Windows the
+  // 32-bit system folder (SysWOW64) and the 64-bit one as this 32-bit program reaches it past
+  // the redirection (Sysnative); both empty on 32-bit Windows.
   virtual Text FontsFolder() = 0;
-  virtual Text PublicDocumentsFolder() = 0;
   virtual Text Wow64SystemFolder() = 0;
   virtual Text NativeSystemFolder() = 0;
   // Milliseconds from a clock that only moves forward, for durations.
@@ -306,6 +294,10 @@ class Environment {
   // The machine's shared data folder (ProgramData) as the system names it, not as a
   // variable the user can set says; no trailing backslash. The default reads the variable.
   virtual Text ProgramDataFolder();
+  // The public documents folder as the system names it, not from a variable (PUBLIC,
+  // ALLUSERSPROFILE) the user can set; no trailing backslash. Throws SystemError when the
+  // system does not name it (the default: not supported).
+  virtual Text PublicDocumentsFolder();
   // The temporary folder of the user the program runs as (for SYSTEM the Windows one), as
   // the system gives it; no trailing backslash. The default reads TEMP, then TMP.
   virtual Text TempFolder();

@@ -133,8 +133,6 @@ bool UnderWow64() {
 
 Text Win32Environment::FontsFolder() { return KnownFolder(FOLDERID_Fonts); }
 
-Text Win32Environment::PublicDocumentsFolder() { return KnownFolder(FOLDERID_PublicDocuments); }
-
 // 32-bit Windows has no such folder: the call is not implemented there.
 Text Win32Environment::Wow64SystemFolder() {
   return UnderWow64() ? SystemPath(GetSystemWow64DirectoryW) : Text();

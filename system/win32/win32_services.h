@@ -195,7 +195,6 @@ class Win32Environment : public Environment {
   Text WindowsFolder() override;
   Text SystemFolder() override;
   Text FontsFolder() override;
-  Text PublicDocumentsFolder() override;
   Text Wow64SystemFolder() override;
   Text NativeSystemFolder() override;
   uint64_t TickMilliseconds() override;
@@ -203,6 +202,7 @@ class Win32Environment : public Environment {
   Text UserName() override;
   bool Elevated() override;
   Text ProgramDataFolder() override;
+  Text PublicDocumentsFolder() override;
   Text TempFolder() override;
   Text UserSid() override;
   uint32_t ProcessId() override;

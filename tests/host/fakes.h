@@ -194,8 +194,9 @@ class FakeEnvironment : public Environment {
   Text FromAnsi(std::string_view bytes) override;
   LocalTime Now() override { return now; }
   Text ExecutablePath() override { return exe; }
-  Text WindowsFolder() override { return u"C:\\Windows"; }
-  Text SystemFolder() override { return u"C:\\Windows\\system32"; }
+  // The folders as the fake system names them, whatever the variables say.
+  Text WindowsFolder() override { return windows_folder; }
+  Text SystemFolder() override { return system_folder; }
   Text FontsFolder() override { return fonts; }
   Text PublicDocumentsFolder() override { return public_documents; }
   Text Wow64SystemFolder() override { return wow64_system; }
@@ -211,9 +212,11 @@ class FakeEnvironment : public Environment {
                             {u"TEMP", u"C:\\Users\\dev\\AppData\\Local\\Temp"},
                             {u"ProgramData", u"C:\\ProgramData"},
                             {u"ALLUSERSPROFILE", u"C:\\ProgramData"}};
-  // The machine answers as 64-bit Windows does; a 32-bit greening never asks for the two.
+  Text windows_folder = u"C:\\Windows";
+  Text system_folder = u"C:\\Windows\\system32";
   Text fonts = u"C:\\Windows\\Fonts";
   Text public_documents = u"C:\\Users\\Public\\Documents";
+  // The machine answers as 64-bit Windows does; a 32-bit greening never asks for the two.
   Text wow64_system = u"C:\\Windows\\SysWOW64";
   Text native_system = u"C:\\Windows\\Sysnative";
   LocalTime now{2026, 12, 22, 9, 5, 7, 0};
@@ -237,7 +240,7 @@ inline Text FakeTempFile(TextView name) { return Text(kFakeRunTemp) + u"\\" + Te
 // Command lines as the fake machine's folders make them.
 inline constexpr char16_t kFakeCmd[] = u"\"C:\\Windows\\system32\\cmd.exe\"";
 inline constexpr char16_t kFakeRegedit[] = u"\"C:\\Windows\\regedit.exe\"";
-// regedit -s, cmd.exe /S /C and cmd.exe /C of a file or command.
+// regedit -s, cmd.exe /D /S /C and cmd.exe /D of a file or command.
 Text RegImportLine(TextView file);
 Text BatchLine(TextView file);
 Text CmdLine(TextView command);
