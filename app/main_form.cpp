@@ -139,7 +139,8 @@ void TMainForm::FormCreate() {
   FCommonPath = FPath + u"\\Common Files";
   FRegCommonPath = EscapeRegString(FCommonPath);
   FRegPath = EscapeRegString(FPath);
-  FWinDir = sv_.env.Variable(u"WINDIR");
+  // From the system: WINDIR is the user's to set, and the elevated program would run its tools.
+  FWinDir = sv_.env.WindowsFolder();
   FIs64 = sv_.files.DirectoryExists(FWinDir + u"\\SysWOW64");
   FBDSVersion = GetFileVersionText(sv_.shell, FPath + u"\\bin\\bds.exe");
 
@@ -356,7 +357,7 @@ void TMainForm::RunProcedure(TextView what,
   LastOutcome = Outcome();
   LoggedRun run(sv_, LogPath, LogPathIsDefault, what);
   BarProgress progress(ProgressBar);
-  ClosingSteps check([this] { CheckRAD(); });
+  ClosingSteps check([this] { CheckRAD(); }, [&run](TextView text) { run.Log().Line(text); });
   ProcedureContext ctx{run.Sv(), progress, FStore,     FRegTexts,   FPath,
                        FRegPath, FWinDir,  FBatHeader, FBDSVersion, FIs64};
   ctx.log_file = &run.Log();

@@ -4,9 +4,6 @@
 
 namespace fl {
 
-SystemError::SystemError(uint32_t code, Text message)
-    : std::runtime_error(ToUtf8(message)), code_(code), message_(std::move(message)) {}
-
 Bytes FileSystem::ReadFilePart(TextView path, uint64_t offset, size_t size) {
   const Bytes all = ReadFile(path);
   if (offset >= all.size()) return Bytes();
@@ -89,6 +86,10 @@ Text FolderVariable(Environment& env, TextView name, TextView fallback) {
 
 Text Environment::ProgramDataFolder() {
   return FolderVariable(*this, u"ProgramData", u"ALLUSERSPROFILE");
+}
+
+Text Environment::PublicDocumentsFolder() {
+  throw SystemError(120, u"This function is not supported on this system.");
 }
 
 Text Environment::TempFolder() { return FolderVariable(*this, u"TEMP", u"TMP"); }
