@@ -139,7 +139,8 @@ void TMainForm::FormCreate() {
   FCommonPath = FPath + u"\\Common Files";
   FRegCommonPath = EscapeRegString(FCommonPath);
   FRegPath = EscapeRegString(FPath);
-  FWinDir = sv_.env.Variable(u"WINDIR");
+  // From the system: WINDIR is the user's to set, and the elevated program would run its tools.
+  FWinDir = sv_.env.WindowsFolder();
   FIs64 = sv_.files.DirectoryExists(FWinDir + u"\\SysWOW64");
   FBDSVersion = GetFileVersionText(sv_.shell, FPath + u"\\bin\\bds.exe");
 

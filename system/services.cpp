@@ -97,6 +97,10 @@ Text Environment::ProgramDataFolder() {
   return FolderVariable(*this, u"ProgramData", u"ALLUSERSPROFILE");
 }
 
+Text Environment::PublicDocumentsFolder() {
+  throw SystemError(120, u"This function is not supported on this system.");
+}
+
 Text Environment::TempFolder() { return FolderVariable(*this, u"TEMP", u"TMP"); }
 
 void FileSystem::AppendFile(TextView path, const Bytes& data) {

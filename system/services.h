@@ -291,6 +291,10 @@ class Environment {
   // The machine's shared data folder (ProgramData) as the system names it, not as a
   // variable the user can set says; no trailing backslash. The default reads the variable.
   virtual Text ProgramDataFolder();
+  // The public documents folder as the system names it, not from a variable (PUBLIC,
+  // ALLUSERSPROFILE) the user can set; no trailing backslash. Throws SystemError when the
+  // system does not name it (the default: not supported).
+  virtual Text PublicDocumentsFolder();
   // The temporary folder of the user the program runs as (for SYSTEM the Windows one), as
   // the system gives it; no trailing backslash. The default reads TEMP, then TMP.
   virtual Text TempFolder();

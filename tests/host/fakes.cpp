@@ -521,8 +521,8 @@ Processes::Ended FakeProcesses::WaitForAny(const std::vector<uint32_t>& ids) {
 }
 
 Text RegImportLine(TextView file) { return Text(kFakeRegedit) + u" -s \"" + Text(file) + u"\""; }
-Text BatchLine(TextView file) { return Text(kFakeCmd) + u" /S /C \"\"" + Text(file) + u"\"\""; }
-Text CmdLine(TextView command) { return Text(kFakeCmd) + u" " + Text(command); }
+Text BatchLine(TextView file) { return Text(kFakeCmd) + u" /D /S /C \"\"" + Text(file) + u"\"\""; }
+Text CmdLine(TextView command) { return Text(kFakeCmd) + u" /D " + Text(command); }
 
 FakeMachine::FakeMachine() {
   // Every Windows has its shared data folder.
