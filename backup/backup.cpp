@@ -152,9 +152,11 @@ Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t
     const Text layouts = ctx.sv.env.Expand(u"%APPDATA%") + row.layout_folder;
     const std::vector<Text> names = LayoutFiles(ctx.sv.files, layouts);
     RunBatchText(ctx, LayoutCopyBatch(layouts, root));
-    for (const Text& name : names)
-      if (!SameBytes(ctx.sv.files, layouts + name, root + u"bin\\" + name))
-        found.not_copied.push_back(root + u"bin\\" + name);
+    for (const Text& name : names) {
+      Text copy = root;
+      copy.append(u"bin\\").append(name);
+      if (!SameBytes(ctx.sv.files, layouts + name, copy)) found.not_copied.push_back(copy);
+    }
   }
 
   ctx.sv.ui.ShowMessage(BackupMessage(found),
