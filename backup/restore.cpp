@@ -59,6 +59,10 @@ Text WriteSafetyCopy(const ProgramContext& ctx, const BackupRow& row, const Bran
         mode);
     return Text();
   }
+  if (!gaps.unreadable.empty()) {
+    Cancelled(ctx, row, u"无法读取 " + gaps.unreadable.front(), mode);
+    return Text();
+  }
   Text safety = SafetyFilePath(ctx, row);
   SaveKeptUnicodeText(ctx.sv.files, ctx.sv.env, safety, JoinLinesCrLf(lines));
   BranchImage copy;

@@ -1209,7 +1209,7 @@ TEST(Restore, FreshIsCancelledWhenTheBranchCannotBeCopiedWhole) {
   } cases[] = {
       {"a key that cannot be opened",
        [](test::FakeRegistry& reg) { reg.Ensure(kCU, Text(kBds22) + u"\\Locked").denied = true; },
-       u"无法打开 Software\\Embarcadero\\BDS\\22.0\\Locked"},
+       u"无法打开 Software\\Embarcadero\\BDS\\22.0\\Locked（错误 5）"},
       {"a key name with a line break",
        [](test::FakeRegistry& reg) {
          reg.SetString(kCU, Text(kBds22) + u"\\x\r\n[HKEY_LOCAL_MACHINE\\Evil", u"v", u"1");
