@@ -71,8 +71,12 @@ class RegistryKey {
 class Registry {
  public:
   virtual ~Registry() = default;
-  // Null when the key does not exist or may not be opened; never creates it.
+  // Null when the key does not exist; never creates it. A key that exists but cannot be
+  // opened so (access denied, ...) throws SystemError with the system's code and the key.
   virtual std::unique_ptr<RegistryKey> Open(RegRoot root, TextView path, RegAccess access) = 0;
+  // For a caller that only asks whether it may: null when the key does not exist or may not
+  // be opened so.
+  std::unique_ptr<RegistryKey> OpenIfAllowed(RegRoot root, TextView path, RegAccess access);
   // Opens or creates the key for writing; throws SystemError on failure.
   virtual std::unique_ptr<RegistryKey> Create(RegRoot root, TextView path) = 0;
   // Deletes the key with all its subkeys; a missing key is no error. True when gone.

@@ -164,14 +164,16 @@ FakeKey& FakeRegistry::Ensure(RegRoot root, TextView path) {
 
 std::unique_ptr<RegistryKey> FakeRegistry::Open(RegRoot root, TextView path, RegAccess access) {
   FakeKey* key = Find(root, path);
-  if (key == nullptr || key->denied) return nullptr;
+  if (key == nullptr) return nullptr;
+  if (key->denied || (key->read_only && access == RegAccess::Full))
+    throw SystemError(5, u"Access is denied.", Text(RootName(root)) + u"\\" + Text(path));
   opened.push_back(Text(RootName(root)) + u"\\" + Text(path));
   return std::make_unique<FakeOpenKey>(*key, access == RegAccess::Full);
 }
 
 std::unique_ptr<RegistryKey> FakeRegistry::Create(RegRoot root, TextView path) {
   FakeKey& key = Ensure(root, path);
-  if (key.denied) throw SystemError(5, u"Access is denied.");
+  if (key.denied || key.read_only) throw SystemError(5, u"Access is denied.");
   return std::make_unique<FakeOpenKey>(key, true);
 }
 

@@ -23,7 +23,8 @@ struct FakeKey {
   Text name;
   std::vector<FakeValue> values;
   std::vector<std::unique_ptr<FakeKey>> subkeys;
-  bool denied = false;  // opening fails, as for a key without access rights
+  bool denied = false;     // opening fails, as for a key without access rights
+  bool read_only = false;  // opening for writing fails, as for a key one may only read
 
   FakeValue* FindValue(TextView n);
   FakeKey* FindSubKey(TextView n);
