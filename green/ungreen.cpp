@@ -148,8 +148,8 @@ class UnGreenRun {
   void RemoveInterBase() {
     // Without a record, only a service that runs the server of this folder.
     if (removal_ && !InterBaseServiceIsOurs(ctx_)) return;
-    ctx_.Expect(Run(ctx_, u"cmd /C instsvc remove gds_db"), u"删除InterBase服务（instsvc）");
-    ctx_.Expect(Run(ctx_, u"cmd /C instreg remove gds_db"), u"删除InterBase实例登记（instreg）");
+    RunTool(ctx_, u"instsvc.exe", u" remove gds_db", u"删除InterBase服务（instsvc）");
+    RunTool(ctx_, u"instreg.exe", u" remove gds_db", u"删除InterBase实例登记（instreg）");
   }
 
   // One removal text covers every association greening can have made.
@@ -291,10 +291,12 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
            (outer.is64 ? u"，64位Windows" : u"，32位Windows"));
   log.Line(Text(u"选项：帮助 ") + (help ? u"是" : u"否"));
   const ProcedureContext ctx = LoggedContext(outer, log);
-  ClosingSteps closing([&] {
-    ui.EnableMainWindow(true);
-    ui.SetHourglass(false);
-  });
+  ClosingSteps closing(
+      [&] {
+        ui.EnableMainWindow(true);
+        ui.SetHourglass(false);
+      },
+      [&log](TextView text) { log.Line(text); });
   UnGreenRun run(ctx, help, found, set_aside);
   log.Result().completed = RunSteps(ctx, run.Steps());
   closing.Run();

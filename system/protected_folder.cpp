@@ -282,7 +282,12 @@ bool ParseSecurityDescriptor(TextView s, SecurityDescriptor& out) {
   return true;
 }
 
-FolderCheck CheckFolderSecurity(const PathSecurity& security, TextView user_sid) {
+namespace {
+
+// The check of CheckFolderSecurity and CheckWriters, with who is trusted.
+template <typename TrustedAccount>
+FolderCheck CheckSecurity(const PathSecurity& security, bool folders_only,
+                          const TrustedAccount& trusted) {
   FolderCheck check;
   if (security.kind == PathSecurity::Missing) {
     check.verdict = FolderVerdict::Missing;
@@ -292,7 +297,7 @@ FolderCheck CheckFolderSecurity(const PathSecurity& security, TextView user_sid)
     check.verdict = FolderVerdict::ReparsePoint;
     return check;
   }
-  if (security.kind == PathSecurity::File) {
+  if (folders_only && security.kind == PathSecurity::File) {
     check.verdict = FolderVerdict::NotAFolder;
     return check;
   }
@@ -301,7 +306,7 @@ FolderCheck CheckFolderSecurity(const PathSecurity& security, TextView user_sid)
     check.verdict = FolderVerdict::Unreadable;
     return check;
   }
-  if (!Trusted(sd.owner, user_sid)) {
+  if (!trusted(sd.owner)) {
     check.verdict = FolderVerdict::ForeignOwner;
     check.sid = sd.owner;
     return check;
@@ -314,13 +319,75 @@ FolderCheck CheckFolderSecurity(const PathSecurity& security, TextView user_sid)
   }
   for (const AceEntry& ace : sd.dacl) {
     if (ace.kind != AceEntry::Allow || (ace.mask & kWriteRights) == 0) continue;
-    if (Trusted(ace.sid, user_sid) || IsCreatorOrOwnerRights(ace.sid)) continue;
+    if (trusted(ace.sid) || IsCreatorOrOwnerRights(ace.sid)) continue;
     check.verdict = FolderVerdict::OthersMayWrite;
     check.sid = ace.sid;
     check.mask = ace.mask;
     return check;
   }
   return check;
+}
+
+Text AceFlagsText(uint32_t flags) {
+  Text out;
+  for (const Flag& f : kFlags)
+    if (flags & f.bit) out += f.letters;
+  return out;
+}
+
+}  // namespace
+
+FolderCheck CheckFolderSecurity(const PathSecurity& security, TextView user_sid) {
+  return CheckSecurity(security, true, [user_sid](TextView sid) { return Trusted(sid, user_sid); });
+}
+
+FolderCheck CheckWriters(const PathSecurity& security) {
+  return CheckSecurity(security, false, [](TextView sid) {
+    return sid == kSidSystem || sid == kSidAdministrators || sid == kSidTrustedInstaller;
+  });
+}
+
+Text DescriptorText(const SecurityDescriptor& sd) {
+  Text out;
+  if (!sd.owner.empty()) out = u"O:" + sd.owner;
+  out += u"D:";
+  if (!sd.has_dacl) return out + u"NO_ACCESS_CONTROL";
+  if (sd.protected_) out += u"P";
+  out += u"AI";
+  for (const AceEntry& ace : sd.dacl)
+    out += Text(ace.kind == AceEntry::Allow ? u"(A;" : u"(D;") + AceFlagsText(ace.flags) + u";" +
+           Hex(ace.mask) + u";;;" + ace.sid + u")";
+  return out;
+}
+
+Text SecuredFolderDescriptor() {
+  return u"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+}
+
+Text InheritingDescriptor() { return u"O:BAD:AI"; }
+
+bool KeepingDescriptor(TextView current, Text& out) {
+  SecurityDescriptor sd;
+  if (!ParseSecurityDescriptor(current, sd) || sd.owner.empty() || !sd.has_dacl) return false;
+  sd.protected_ = true;
+  for (AceEntry& ace : sd.dacl)
+    ace.flags &= ~kAceInherited;
+  out = DescriptorText(sd);
+  return true;
+}
+
+bool RestoringDescriptor(TextView recorded, Text& out) {
+  SecurityDescriptor sd;
+  if (!ParseSecurityDescriptor(recorded, sd) || sd.owner.empty() || !sd.has_dacl) return false;
+  std::vector<AceEntry> own;
+  for (AceEntry ace : sd.dacl) {
+    if (!sd.protected_ && (ace.flags & kAceInherited)) continue;
+    ace.flags &= ~kAceInherited;
+    own.push_back(ace);
+  }
+  sd.dacl = std::move(own);
+  out = DescriptorText(sd);
+  return true;
 }
 
 Text ProtectedFolderDescriptor(TextView user_sid) {

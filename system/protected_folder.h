@@ -41,6 +41,12 @@ bool ParseSecurityDescriptor(TextView sddl, SecurityDescriptor& out);
 
 inline constexpr TextView kSidSystem = u"S-1-5-18";
 inline constexpr TextView kSidAdministrators = u"S-1-5-32-544";
+inline constexpr TextView kSidTrustedInstaller =
+    u"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+
+// The string form of the descriptor: owner (when it names one) and DACL, every SID written
+// out, every mask in hex.
+Text DescriptorText(const SecurityDescriptor& sd);
 
 // The rights that change a folder or what lies in it (writing, adding, deleting, attributes,
 // the DACL, the owner), generic and maximum-allowed forms included.
@@ -73,6 +79,30 @@ struct FolderCheck {
 // those for the creator owner and group, whom the trusted creators stand in for.
 FolderCheck CheckFolderSecurity(const PathSecurity& security, TextView user_sid);
 
+// Who may change a file or a folder that the elevated program runs, registers or copies:
+// trusted are SYSTEM, the Administrators and TrustedInstaller alone, not the user the
+// program runs as (his unelevated side could change them). An owner may always rewrite the
+// DACL, so another owner is ForeignOwner; an allowing ACE that lets another account write
+// is OthersMayWrite. Otherwise read as CheckFolderSecurity reads, files and folders alike
+// (Missing, ReparsePoint, Unreadable, Sound).
+FolderCheck CheckWriters(const PathSecurity& security);
+
+// What a folder is given when it is secured as an installer would: owner Administrators, a
+// protected DACL giving SYSTEM and the Administrators full control and Users read and
+// execute, inherited by everything below.
+Text SecuredFolderDescriptor();
+// What a file or folder inside a secured folder is given when its owner or its own ACEs let
+// others change it: owner Administrators, no ACE of its own, the rest inherited.
+Text InheritingDescriptor();
+// The descriptor that keeps the rights a folder has now once the folder above it changes:
+// the same owner, every ACE it has (the inherited ones made its own) in a protected DACL.
+// False when the descriptor cannot be read in full.
+bool KeepingDescriptor(TextView current, Text& out);
+// What gives a file or folder back a descriptor read earlier: its owner, and its own ACEs in
+// a DACL protected as it was; an unprotected one takes the rest from the folder above again.
+// False when the descriptor cannot be read in full.
+bool RestoringDescriptor(TextView recorded, Text& out);
+
 // The descriptor the folder is created with: SYSTEM and the Administrators full control,
 // inherited by everything below; nothing from the parent. The user the program runs as may
 // list the folder itself (not what lies in it), so that an administrator working unelevated
@@ -90,15 +120,12 @@ Text AdminOnlyFileDescriptor();
 // created with ProgramData's own rights (users may add files): that folder is never trusted.
 inline constexpr TextView kProtectedFolderName = u"FernlightProtected";
 
-// Why the folder cannot be used; Message() says so in the program's words, naming it.
-class ProtectedFolderError : public std::runtime_error {
+// Why the folder cannot be used; Message() says so in the program's words, naming it, and
+// no step that needs the folder can do its work until that is mended.
+class ProtectedFolderError : public Error {
  public:
   explicit ProtectedFolderError(Text message)
-      : std::runtime_error("protected folder refused"), message_(std::move(message)) {}
-  const Text& Message() const { return message_; }
-
- private:
-  Text message_;
+      : Error(std::move(message), u"这个文件夹的问题解决之前，这一步无法完成。") {}
 };
 
 // The message for a verdict other than Sound about the folder at path.

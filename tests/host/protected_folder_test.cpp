@@ -218,6 +218,124 @@ TEST(FolderSecurityTest, AKeptFileIsReadByItsUserAndWrittenByTheAdministratorsOn
   }
 }
 
+// ---------------------------------------------------------------- what the elevated program runs
+
+PathSecurity File(TextView descriptor, bool reparse = false) {
+  return PathSecurity{PathSecurity::File, reparse, Text(descriptor)};
+}
+
+// The descriptors a program folder and its files have where they were unpacked: on a data
+// drive (the drive root's rights inherited), in the user's own folders, below Program Files,
+// or secured by this program. Only SYSTEM, the Administrators and TrustedInstaller are
+// trusted: the user who runs the program is not, his unelevated side could change them.
+TEST(WritersTest, JudgesTheProgramFolderAndItsFiles) {
+  const Text k(kAdmins);
+  const Text user(kUser);
+  const Text ti(kSidTrustedInstaller);
+  const struct {
+    const char* what;
+    PathSecurity security;
+    FolderVerdict verdict;
+    Text sid = {};
+    uint32_t mask = 0;
+  } cases[] = {
+      {"only admins: below Program Files",
+       Folder(u"O:" + ti + u"D:PAI(A;OICI;FA;;;" + ti + u")" + k + u"(A;OICI;0x1200a9;;;BU)"),
+       FolderVerdict::Sound},
+      {"only admins: a file there", File(u"O:BAD:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;FX;;;BU)"),
+       FolderVerdict::Sound},
+      {"as securing leaves it", Folder(SecuredFolderDescriptor()), FolderVerdict::Sound},
+      {"inherited Modify from the drive root",
+       Folder(u"O:BAD:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIIOID;SDGXGWGR;;;AU)"
+              u"(A;ID;0x1301bf;;;AU)(A;OICIID;0x1200a9;;;BU)"),
+       FolderVerdict::OthersMayWrite, u"S-1-5-11", 0xe0010000},
+      {"a file below it: Modify inherited",
+       File(u"O:BAD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1301bf;;;AU)(A;ID;0x1200a9;;;BU)"),
+       FolderVerdict::OthersMayWrite, u"S-1-5-11", 0x1301bf},
+      {"owner a user: the one who unpacked it", File(u"O:" + user + u"D:AI" + k),
+       FolderVerdict::ForeignOwner, user},
+      {"owner a user, in his profile",
+       Folder(u"O:" + user + u"D:PAI" + k + u"(A;OICI;FA;;;" + user + u")"),
+       FolderVerdict::ForeignOwner, user},
+      {"users may write", File(u"O:BAD:AI" + k + u"(A;;FW;;;BU)"), FolderVerdict::OthersMayWrite,
+       u"S-1-5-32-545", 0x120116},
+      {"the user who runs it may write", File(u"O:BAD:AI" + k + u"(A;;FA;;;" + user + u")"),
+       FolderVerdict::OthersMayWrite, user, 0x1f01ff},
+      {"Everyone may read and run", File(u"O:SYD:AI" + k + u"(A;;FX;;;WD)"), FolderVerdict::Sound},
+      {"a link where the file should be", File(u"O:BAD:AI" + k, true), FolderVerdict::ReparsePoint},
+      {"missing", PathSecurity{}, FolderVerdict::Missing},
+      {"unreadable", File(u"?"), FolderVerdict::Unreadable},
+      {"as Wine shows every file", File(u"O:" + user + u"D:(A;;FA;;;SY)(A;;FA;;;" + user + u")"),
+       FolderVerdict::ForeignOwner, user},
+  };
+  for (const auto& c : cases) {
+    const FolderCheck check = CheckWriters(c.security);
+    EXPECT_EQ(check.verdict, c.verdict) << c.what;
+    if (c.verdict == FolderVerdict::ForeignOwner || c.verdict == FolderVerdict::OthersMayWrite) {
+      EXPECT_TEXT(check.sid, c.sid) << c.what;
+    }
+    if (c.verdict == FolderVerdict::OthersMayWrite) {
+      EXPECT_EQ(check.mask, c.mask) << c.what;
+    }
+  }
+}
+
+// Securing keeps the rights of the folders the IDE writes as their own, and what is given
+// back is what was read, the inherited part left to the folder above.
+TEST(WritersTest, KeepsAndGivesBackDescriptors) {
+  const Text user(kUser);
+  const Text drive_root_inherited =
+      u"O:" + user + u"D:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIIOID;SDGXGWGR;;;AU)" +
+      u"(A;ID;0x1301bf;;;AU)";
+  const struct {
+    const char* what;
+    Text current;
+    Text keeping;
+    Text restoring;
+  } cases[] = {
+      {"inherited from the drive root", drive_root_inherited,
+       u"O:" + user +
+           u"D:PAI(A;OICI;0x001f01ff;;;S-1-5-32-544)(A;OICI;0x001f01ff;;;S-1-5-18)"
+           u"(A;OICIIO;0xe0010000;;;S-1-5-11)(A;;0x001301bf;;;S-1-5-11)",
+       u"O:" + user + u"D:AI"},
+      {"an ACE of its own beside the inherited ones", u"O:BAD:AI(A;OICI;FW;;;BU)(A;OICIID;FA;;;SY)",
+       u"O:S-1-5-32-544D:PAI(A;OICI;0x00120116;;;S-1-5-32-545)(A;OICI;0x001f01ff;;;S-1-5-18)",
+       u"O:S-1-5-32-544D:AI(A;OICI;0x00120116;;;S-1-5-32-545)"},
+      {"protected already", u"O:SYD:P(A;;FA;;;SY)", u"O:S-1-5-18D:PAI(A;;0x001f01ff;;;S-1-5-18)",
+       u"O:S-1-5-18D:PAI(A;;0x001f01ff;;;S-1-5-18)"},
+  };
+  for (const auto& c : cases) {
+    Text keeping, restoring;
+    ASSERT_TRUE(KeepingDescriptor(c.current, keeping)) << c.what;
+    EXPECT_TEXT(keeping, c.keeping) << c.what;
+    ASSERT_TRUE(RestoringDescriptor(c.current, restoring)) << c.what;
+    EXPECT_TEXT(restoring, c.restoring) << c.what;
+    // What is kept gives no one rights the folder did not give.
+    SecurityDescriptor before, kept;
+    ASSERT_TRUE(ParseSecurityDescriptor(c.current, before));
+    ASSERT_TRUE(ParseSecurityDescriptor(keeping, kept));
+    ASSERT_EQ(before.dacl.size(), kept.dacl.size()) << c.what;
+    for (size_t i = 0; i < kept.dacl.size(); ++i) {
+      EXPECT_TEXT(kept.dacl[i].sid, before.dacl[i].sid) << c.what;
+      EXPECT_EQ(kept.dacl[i].mask, before.dacl[i].mask) << c.what;
+    }
+  }
+  Text out;
+  for (TextView unreadable : {u"?", u"D:P(A;;FA;;;SY)", u"O:BAD:NO_ACCESS_CONTROL"}) {
+    EXPECT_FALSE(KeepingDescriptor(unreadable, out)) << ToUtf8(unreadable);
+    EXPECT_FALSE(RestoringDescriptor(unreadable, out)) << ToUtf8(unreadable);
+  }
+  // What securing gives lets no one else write, and takes its rights from the folder above.
+  EXPECT_EQ(CheckWriters(Folder(InheritingDescriptor())).verdict, FolderVerdict::Sound);
+  SecurityDescriptor secured;
+  ASSERT_TRUE(ParseSecurityDescriptor(SecuredFolderDescriptor(), secured));
+  EXPECT_TRUE(secured.protected_);
+  EXPECT_TEXT(secured.owner, kSidAdministrators);
+  ASSERT_EQ(secured.dacl.size(), 3u);
+  EXPECT_TEXT(secured.dacl[2].sid, u"S-1-5-32-545");
+  EXPECT_EQ(secured.dacl[2].mask, 0x1200a9u);
+}
+
 // ---------------------------------------------------------------- the folder itself
 
 struct FolderFixture : ::testing::Test {
