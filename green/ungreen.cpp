@@ -154,8 +154,7 @@ class UnGreenRun {
   // One removal text covers every association greening can have made.
   void RemoveAssociations() {
     if (removal_) {
-      Text file_del;
-      ctx_.store.FindTemplate(kAssociationRemoval, file_del);
+      const Text file_del = ctx_.store.Get(kAssociationRemoval);
       ctx_.Expect(ApplyRegText(ctx_.Program(), RemovalWithoutRecord(ctx_, file_del)),
                   u"删除文件关联");
       Note(RemoveEmptyGreenedKeys(ctx_));

@@ -179,8 +179,9 @@ class StartedProcess {
   // True while the program runs, after waiting up to wait_ms for it to end; the thread's
   // window messages are handled meanwhile.
   virtual bool Running(uint32_t wait_ms) = 0;
-  // Ends this program, and no other, and waits for its end.
-  virtual void End() = 0;
+  // Ends this program, and no other, and waits for its end. False when it could not be
+  // ended: it still runs.
+  virtual bool End() = 0;
 };
 
 // A program running on the machine.

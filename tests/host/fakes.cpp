@@ -180,6 +180,8 @@ std::unique_ptr<RegistryKey> FakeRegistry::Create(RegRoot root, TextView path) {
 bool FakeRegistry::DeleteTree(RegRoot root, TextView path) {
   const std::vector<Text> parts = SplitPath(path);
   if (parts.empty()) return false;
+  for (const Text& kept : undeletable)
+    if (EqualsNoCase(kept, Text(RootName(root)) + u"\\" + Text(path))) return false;
   FakeKey* parent = &roots_[int(root)];
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     parent = parent->FindSubKey(parts[i]);
@@ -480,7 +482,10 @@ class FakeStarted : public StartedProcess {
   bool Running(uint32_t) override {
     return processes_.still_running ? processes_.still_running() : true;
   }
-  void End() override { processes_.trace.push_back(u"end " + command_line_); }
+  bool End() override {
+    processes_.trace.push_back(u"end " + command_line_);
+    return processes_.ends;
+  }
 
  private:
   FakeProcesses& processes_;

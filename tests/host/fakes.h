@@ -46,7 +46,8 @@ class FakeRegistry : public Registry {
   void SetRaw(RegRoot root, TextView path, TextView name, uint32_t type, Bytes data);
   Text GetString(RegRoot root, TextView path, TextView name);
 
-  std::vector<Text> opened;  // "ROOT\path" of every successful open, in order
+  std::vector<Text> opened;       // "ROOT\path" of every successful open, in order
+  std::vector<Text> undeletable;  // "ROOT\path" of keys that DeleteTree fails to remove
 
  private:
   FakeKey roots_[3];
@@ -143,6 +144,8 @@ class FakeProcesses : public Processes {
   std::function<bool(TextView command_line, TextView output_file)> on_start;
   // Whether what Start started still runs; asked at every poll.
   std::function<bool()> still_running;
+  // Whether what Start started can be ended.
+  bool ends = true;
   unsigned processors = 1;
   // What StartHidden was given: program, command line and working folder, in order.
   struct StartedCommand {
