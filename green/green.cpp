@@ -133,11 +133,15 @@ struct Rewrite {
   Text replacement;
 };
 
-void RewriteFile(WorkList& list, const Text& from, const Text& to,
+void RewriteFile(const ProcedureContext& ctx, WorkList& list, const Text& from, const Text& to,
                  const std::vector<Rewrite>& rewrites) {
-  list.LoadFromFile(from);
+  {
+    const auto source = HoldFolderOf(ctx.sv.files, ctx.program_folder, from);
+    list.LoadFromFile(from);
+  }
   for (const Rewrite& r : rewrites)
     list.Replace(r.pattern, r.replacement);
+  const auto target = HoldFolderOf(ctx.sv.files, ctx.program_folder, to);
   list.SaveToFile(to);
 }
 
@@ -314,7 +318,7 @@ class GreenRun {
     const std::vector<Rewrite> install = {{kInstallDir, ctx_.program_folder}};
     for (TextView name : CompilerConfigNames()) {
       const Text file = Text(name) + u".cfg";
-      RewriteFile(list_, Org(file), ctx_.program_folder + u"\\bin\\" + file, install);
+      RewriteFile(ctx_, list_, Org(file), ctx_.program_folder + u"\\bin\\" + file, install);
       ctx_.Advance();
     }
   }
@@ -323,7 +327,7 @@ class GreenRun {
   void RewriteRsvars() {
     const Text redist = ctx_.program_folder + u"\\Extra\\InterBase\\redist\\InterBase2020";
     RewriteFile(
-        list_, Org(u"rsvars.bat"), ctx_.program_folder + u"\\bin\\rsvars.bat",
+        ctx_, list_, Org(u"rsvars.bat"), ctx_.program_folder + u"\\bin\\rsvars.bat",
         {{kInstallDir, ctx_.program_folder},
          {kPublicStudio, ctx_.program_folder},
          {u"C:\\Users\\Public\\Documents\\Embarcadero\\InterBase\\redist\\InterBaseXE7", redist},
@@ -332,14 +336,14 @@ class GreenRun {
   }
 
   void RewriteDbxConnections() {
-    RewriteFile(list_, Org(u"dbxconnections.ini"),
+    RewriteFile(ctx_, list_, Org(u"dbxconnections.ini"),
                 ctx_.program_folder + u"\\Extra\\dbExpress\\dbxconnections.ini",
                 {{kProgramDataInterBase, ctx_.program_folder + u"\\Extra\\InterBase"}});
     ctx_.Advance();
   }
 
   void RewriteFireDACConnections() {
-    RewriteFile(list_, Org(u"FDConnectionDefs.ini"),
+    RewriteFile(ctx_, list_, Org(u"FDConnectionDefs.ini"),
                 ctx_.program_folder + u"\\Extra\\FireDAC\\FDConnectionDefs.ini",
                 {{u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Samples",
                   ctx_.program_folder + u"\\Extra\\Samples"},
