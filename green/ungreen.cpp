@@ -173,8 +173,13 @@ class UnGreenRun {
       try {
         const auto source = HoldFolderOf(files, ctx_.program_folder, from);
         const auto target = HoldFolderOf(files, ctx_.program_folder, to);
-        if (!files.CopyFileTo(from, to, false))
-          ctx_.Failed(u"恢复 " + name + u"：无法复制：" + from + u" → " + to);
+        if (!files.CopyFileTo(from, to, false)) {
+          Text failure = u"恢复 " + name + u"：无法复制：";
+          failure += from;
+          failure += u" → ";
+          failure += to;
+          ctx_.Failed(failure);
+        }
       } catch (const Error& e) {
         ctx_.Failed(u"恢复 " + name + u"：" + e.Message());
       }

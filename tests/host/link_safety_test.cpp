@@ -77,7 +77,8 @@ Text Said(const Outcome& o) {
 }
 
 TEST(LinkSafety, ALinkOnTheWayIsRefusedByNameAndNothingPastItChanges) {
-  for (Procedure run : {Procedure::Green, Procedure::UnGreenWithRecord, Procedure::UnGreenWithoutRecord})
+  for (Procedure run :
+       {Procedure::Green, Procedure::UnGreenWithRecord, Procedure::UnGreenWithoutRecord})
     for (const auto& [place, file] : LinkPlaces()) {
       if (file && run != Procedure::Green) continue;
       SCOPED_TRACE(std::string(Name(run)) + ": " + ToUtf8(place));
@@ -98,7 +99,8 @@ TEST(LinkSafety, ALinkOnTheWayIsRefusedByNameAndNothingPastItChanges) {
 // A user who swaps any folder on the way for a link just before each write, copy or delete
 // below the destinations finds every one of them held.
 TEST(LinkSafety, NoFolderOnTheWayCanBeSwappedWhileAChangeBelowItIsUnderWay) {
-  for (Procedure run : {Procedure::Green, Procedure::UnGreenWithRecord, Procedure::UnGreenWithoutRecord}) {
+  for (Procedure run :
+       {Procedure::Green, Procedure::UnGreenWithRecord, Procedure::UnGreenWithoutRecord}) {
     SCOPED_TRACE(Name(run));
     GreenBench b(true);
     TMainForm& f = b.Start();
