@@ -126,8 +126,8 @@ TEST(LinkSafety, NoFolderOnTheWayCanBeSwappedWhileAChangeBelowItIsUnderWay) {
   }
 }
 
-// In the program folder, a link at a folder greening rewrites into or copies from is refused
-// with its path, and the far side stays as it was.
+// In the program folder, a link at a folder greening rewrites into or copies from, or among
+// the files it copies, is refused with its path, and the far side stays as it was.
 TEST(LinkSafety, LinksInTheProgramFolderAreNotFollowed) {
   struct Case {
     TextView folder;  // below the program folder
@@ -137,7 +137,9 @@ TEST(LinkSafety, LinksInTheProgramFolderAreNotFollowed) {
                         {u"Extra\\FireDAC", true},
                         {u"bin", true},
                         {u"Extra\\Styles", true},
-                        {u"Extra\\Styles\\FMX", true}};
+                        {u"Extra\\Styles\\FMX", true},
+                        // A link among a source's files: Windows lists it as one.
+                        {u"Extra\\Fonts\\Hack-Bold.ttf", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.folder));
     GreenBench b(true);
