@@ -4,6 +4,7 @@
 #include "green/bds_version.h"
 #include "green/components.h"
 #include "green/config_files.h"
+#include "green/folder_trust.h"
 #include "green/machine_state.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
@@ -478,6 +479,9 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
   AndroidFlags flags;
   if (o.green_android && o.check_android && AndroidFoldersExist(outer.sv.files, o))
     flags = TestAndroidTools(outer, o);
+  // What runs elevated from the folder must be the administrators' to change.
+  FolderDecision folder;
+  if (!DecideFolderSecurity(outer, u"绿化", folder)) return refused;
 
   InitReg(outer.store, outer.reg_path, outer.is64, outer.texts);
   UseMainImage(image, outer.reg_path, outer.is64, outer.texts);
@@ -500,7 +504,11 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
   });
-  log.Result().completed = RunSteps(ctx, run.Steps());
+  std::vector<ProcedureStep> steps = run.Steps();
+  // Right after the record, which keeps the descriptors it changes, and before any tool runs.
+  steps.insert(steps.begin() + 1,
+               {u"保护程序文件夹", 0, [&ctx, &folder] { SecureProgramFolder(ctx, folder); }});
+  log.Result().completed = RunSteps(ctx, steps);
   closing.Run();
   log.EndLines();
   return log.Result();

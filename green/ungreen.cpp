@@ -1,5 +1,6 @@
 #include "green/components.h"
 #include "green/config_files.h"
+#include "green/folder_trust.h"
 #include "green/machine_state.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
@@ -276,6 +277,9 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   }
   // Files the IDE holds open cannot be put back, and its libraries cannot be unregistered.
   if (!FolderProgramsEnded(outer.sv, outer.program_folder, u"卸载")) return refused;
+  // What runs elevated from the folder must be the administrators' to change.
+  FolderDecision folder;
+  if (!DecideFolderSecurity(outer, u"卸载", folder)) return refused;
   const Text set_aside = found.trust == RecordTrust::Altered || found.trust == RecordTrust::Foreign
                              ? SetRecordAside(outer, found.path)
                              : Text();
@@ -291,12 +295,20 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
            (outer.is64 ? u"，64位Windows" : u"，32位Windows"));
   log.Line(Text(u"选项：帮助 ") + (help ? u"是" : u"否"));
   const ProcedureContext ctx = LoggedContext(outer, log);
+  // The folder secured for this run gets its rights back at the end, whatever happened.
+  RunSecuring securing;
   ClosingSteps closing([&] {
+    for (const Text& p : securing.Restore(ctx.sv.files))
+      ctx.Failed(u"无法恢复：" + p);
     ui.EnableMainWindow(true);
     ui.SetHourglass(false);
   });
   UnGreenRun run(ctx, help, found, set_aside);
-  log.Result().completed = RunSteps(ctx, run.Steps());
+  std::vector<ProcedureStep> steps = run.Steps();
+  steps.insert(steps.begin(),
+               {u"保护程序文件夹", 0,
+                [&] { securing.Secure(ctx, folder, found.Trusted() ? &found.state : nullptr); }});
+  log.Result().completed = RunSteps(ctx, steps);
   closing.Run();
   log.Result().success = run.SuccessText();
   log.EndLines();

@@ -99,7 +99,7 @@ head -c $((size / 4 * 2)) "$image" >"$copied"
 fl_reg_snapshot "$FL_WORK/reg-before.txt"
 touch "$FL_WORK/marker"
 sleep 1
-fl_click_through damaged ButtonGreen
+FL_FOLDER_ASKS=0 fl_click_through damaged ButtonGreen
 fl_check "damaged: clicked through" "$?" 0
 msg=$(cat "$FL_WORK/damaged-msg.txt" 2>/dev/null)
 fl_check "damaged: refused with an error" "${msg%%：*}" "caption=\"Fernlight 1.1\" icon=error
@@ -123,9 +123,10 @@ fl_check "damaged: no tool started" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null)" ""
 cp "$image" "$copied"
 rm -f "$FL_TOOL_LOG_FILE"
 owner='捕获 Owner'
+fl_folder_no green
 company='Org "Q" \ Ltd'
 fl_start_program timeout 600000 type EditRegOwner "$owner" type EditRegCompany "$company" \
-  dump "$(fl_winpath "$FL_WORK/green-before.txt")" click ButtonGreen \
+  dump "$(fl_winpath "$FL_WORK/green-before.txt")" click ButtonGreen "${FL_NO[@]}" \
   message "$(fl_winpath "$FL_WORK/green-msg.txt")" press OK close
 fl_check "green: clicked through" "$?" 0
 fl_check "green: what was typed is in the boxes" "$(fl_field "$FL_WORK/green-before.txt" \

@@ -66,8 +66,9 @@ ungreen_ok() { # NAME
 # killed as soon as CONDITION holds.
 green_killed() {
   local name=$1 cond=$2 i
+  fl_folder_no "$name"
   fl_start_program timeout 600000 \
-    click ButtonGreen message "$(wf "$name-msg.txt")" press OK close &
+    click ButtonGreen "${FL_NO[@]}" message "$(wf "$name-msg.txt")" press OK close &
   local driver=$!
   for ((i = 0; i < 2400; i++)); do
     "$cond" && break
