@@ -139,7 +139,8 @@ void TMainForm::FormCreate() {
   FCommonPath = FPath + u"\\Common Files";
   FRegCommonPath = EscapeRegString(FCommonPath);
   FRegPath = EscapeRegString(FPath);
-  FWinDir = sv_.env.Variable(u"WINDIR");
+  // From the system: WINDIR is the user's to set, and the elevated program would run its tools.
+  FWinDir = sv_.env.WindowsFolder();
   FIs64 = sv_.files.DirectoryExists(FWinDir + u"\\SysWOW64");
   FBDSVersion = GetFileVersionText(sv_.shell, FPath + u"\\bin\\bds.exe");
 
@@ -155,19 +156,21 @@ void TMainForm::FormCreate() {
   LogPath = DefaultLogPath(sv_.env);
   LogPathIsDefault = true;
 
-  if (auto key = sv_.registry.Open(RegRoot::LocalMachine,
-                                   u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                   RegAccess::ReadOnly)) {
+  // Start-up only asks: a key it may not read leaves the boxes as they are.
+  if (auto key = sv_.registry.OpenIfAllowed(RegRoot::LocalMachine,
+                                            u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                                            RegAccess::ReadOnly)) {
     EditRegOwner.SetText(ReadTextOrEmpty(*key, u"RegisteredOwner"));
     EditRegCompany.SetText(ReadTextOrEmpty(*key, u"RegisteredOrganization"));
   }
 
   const bool dexplore =
-      sv_.registry.Open(RegRoot::ClassesRoot, u"AppID\\dexplore.exe", RegAccess::ReadOnly) !=
-          nullptr ||
-      sv_.registry.Open(RegRoot::LocalMachine,
-                        u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\dexplore.exe",
-                        RegAccess::ReadOnly) != nullptr;
+      sv_.registry.OpenIfAllowed(RegRoot::ClassesRoot, u"AppID\\dexplore.exe",
+                                 RegAccess::ReadOnly) != nullptr ||
+      sv_.registry.OpenIfAllowed(
+          RegRoot::LocalMachine,
+          u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\dexplore.exe",
+          RegAccess::ReadOnly) != nullptr;
   CheckBoxHelp.SetEnabled(dexplore);
   CheckBoxHelp.SetChecked(dexplore);
 
@@ -206,7 +209,8 @@ void TMainForm::GateOnFile(TCheckBox& box, TextView relative_path) {
 void TMainForm::CheckRAD() {
   for (const VersionRow& row : VersionTable()) {
     TCheckBox& box = BackupBox(row.box_id);
-    auto key = sv_.registry.Open(RegRoot::LocalMachine, row.product_key, RegAccess::Full);
+    // A version whose key this user may not open for writing is one it cannot back up.
+    auto key = sv_.registry.OpenIfAllowed(RegRoot::LocalMachine, row.product_key, RegAccess::Full);
     if (key) {
       box.SetEnabled(true);
     } else {
@@ -356,7 +360,7 @@ void TMainForm::RunProcedure(TextView what,
   LastOutcome = Outcome();
   LoggedRun run(sv_, LogPath, LogPathIsDefault, what);
   BarProgress progress(ProgressBar);
-  ClosingSteps check([this] { CheckRAD(); });
+  ClosingSteps check([this] { CheckRAD(); }, [&run](TextView text) { run.Log().Line(text); });
   ProcedureContext ctx{run.Sv(), progress, FStore,     FRegTexts,   FPath,
                        FRegPath, FWinDir,  FBatHeader, FBDSVersion, FIs64};
   ctx.log_file = &run.Log();

@@ -228,7 +228,7 @@ int RunUnattended(Services& sv, UnattendedInterface& ui, const CommandLine& line
     TMainForm form(sv);
     form.FormCreate();
     return RunCommand(form, sv, ui, line);
-  } catch (const SystemError& e) {
+  } catch (const Error& e) {
     ui.Say(u"启动时出错：" + e.Message());
   } catch (const std::exception& e) {
     ui.Say(u"启动时出错：" + FromUtf8(e.what()));
@@ -301,9 +301,7 @@ int RunCommand(TMainForm& f, Services& sv, UnattendedInterface& ui, const Comman
         return ExitCodeOf(ending);
       }
     }
-  } catch (const SystemError& e) {
-    ui.Say(u"运行中出错：" + e.Message());
-  } catch (const ProtectedFolderError& e) {
+  } catch (const Error& e) {
     ui.Say(u"运行中出错：" + e.Message());
   } catch (const std::exception& e) {
     ui.Say(u"运行中出错：" + FromUtf8(e.what()));

@@ -4,6 +4,7 @@
 
 #include "backup/branch_image.h"
 #include "backup/exporter.h"
+#include "backup/machine_changes.h"
 #include "system/kept_files.h"
 #include "system/reg_script.h"
 #include "system/running_programs.h"
@@ -55,6 +56,10 @@ Text WriteSafetyCopy(const ProgramContext& ctx, const BackupRow& row, const Bran
         ctx, row,
         u"有" + ToText(uint32_t(gaps.count)) + u"项的名称含换行符或空字符，第一项：" + gaps.first,
         mode);
+    return Text();
+  }
+  if (!gaps.unreadable.empty()) {
+    Cancelled(ctx, row, u"无法读取 " + gaps.unreadable.front(), mode);
     return Text();
   }
   Text safety = SafetyFilePath(ctx, row);
@@ -150,12 +155,22 @@ Text CheckOverwrite(const ProgramContext& ctx, TextView script, const BackupRow&
   return Text();
 }
 
-Ending OverwriteRestore(const ProgramContext& ctx, TextView script, const RestoreCheck& check) {
+// kept: the machine-wide changes of the file left out, in words; empty when none was.
+Ending OverwriteRestore(const ProgramContext& ctx, TextView script, const RestoreCheck& check,
+                        TextView kept = {}) {
   if (!ImportCheckedText(ctx, script).started) {
     ctx.sv.ui.ShowMessage(u"恢复失败：注册表编辑器未能启动，未导入任何设置。", MessageIcon::Error);
     return Ending::Fatal;
   }
   const Text gap = CheckOverwrite(ctx, script, BackupTable()[check.row]);
+  if (gap.empty() && !kept.empty()) {
+    ctx.sv.ui.ShowMessage(
+        u"已恢复当前用户的环境变量。本机的系统环境变量没有更改，文件中的以下更改"
+        u"没有导入：\n" +
+            Text(kept),
+        MessageIcon::Information);
+    return Ending::DoneWithFailures;
+  }
   if (gap.empty()) {
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
     return Ending::Done;
@@ -317,6 +332,48 @@ Text SafetyFilePath(const ProgramContext& ctx, const BackupRow& row) {
 
 namespace {
 
+// An overwrite restore of a row with machine-wide keys (the environment's): what it would
+// add, change or delete there is shown whole and imported only after a Yes; otherwise only
+// the per-user part is imported and the message names what was left out.
+Ending MachineConfirmedRestore(const ProgramContext& ctx, TextView file, TextView script,
+                               const RestoreCheck& check) {
+  const BackupRow& row = BackupTable()[check.row];
+  Text kept;
+  Text to_import(script);
+  for (const BackupBranch& b : row.branches) {
+    if (b.root != RegRoot::LocalMachine) continue;
+    Text path = Text(b.head) + b.key;
+    while (!path.empty() && path.back() == u'\\')
+      path.pop_back();
+    BranchImage now;
+    Text problem;
+    if (!ReadBranchImage(ctx.sv.registry, RegRoot::LocalMachine, path, now, problem)) {
+      ctx.sv.ui.ShowMessage(u"不能恢复，未做任何更改：本机的系统环境变量无法读取（" + problem +
+                                u"），无法说明文件将更改什么。",
+                            MessageIcon::Error);
+      return Ending::Refused;
+    }
+    BranchImage after = now;
+    ApplyScript(script, u"HKEY_LOCAL_MACHINE\\" + path, after, problem);  // read whole before
+    const std::vector<Text> lines = MachineChangeLines(MachineChanges(now, after));
+    if (lines.empty()) continue;
+    Text listed;
+    for (const Text& line : lines)
+      listed += line + u"\n";
+    const Text question =
+        u"文件 " + Text(file) + u" 将更改本机所有用户的系统环境变量（HKEY_LOCAL_MACHINE\\" + path +
+        u"），共" + ToText(uint32_t(lines.size())) + u"项：\n" + listed +
+        u"系统环境变量会影响以管理员和系统身份运行的程序。只有确知文件来源可信时才应导入。\n"
+        u"要导入这些更改吗？（选“否”只恢复当前用户的环境变量）";
+    if (!ctx.sv.ui.Ask(question, Question::YesNo)) {
+      to_import = WithoutRoot(to_import, RegRoot::LocalMachine);
+      kept += listed;
+    }
+  }
+  if (!kept.empty() && kept.back() == u'\n') kept.pop_back();
+  return OverwriteRestore(ctx, to_import, check, kept);
+}
+
 Ending RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
   // An IDE that runs writes its settings back when it closes, over what was restored.
   if (!IdeEnded(ctx.sv, u"恢复")) return Ending::Refused;
@@ -344,7 +401,7 @@ Ending RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView i
   const BackupRow& row = BackupTable()[check.row];
   const bool version_row = row.branches.size() == 1 && row.branches[0].root == RegRoot::CurrentUser;
   if (mode == RestoreMode::Overwrite) {
-    if (check.deletion_line == 0) return OverwriteRestore(ctx, script, check);
+    if (check.deletion_line == 0) return MachineConfirmedRestore(ctx, file, script, check);
     if (version_row) return VerifiedRestore(ctx, script, row, RestoreMode::Overwrite);
     const std::vector<Text> lines = SplitLines(text);
     Refuse(ctx, file,

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "green/registration.h"
 #include "system/protected_folder.h"
 
 namespace fl {
@@ -24,6 +25,15 @@ void ProcedureContext::Expect(int32_t exit_code, TextView what) const {
 
 void ProcedureContext::Failed(TextView what) const {
   if (log != nullptr) log->Failed(what);
+}
+
+void RunTool(const ProcedureContext& ctx, TextView tool, TextView arguments, TextView what) {
+  const Text program = FindTool(ctx.sv.files, ctx.sv.env, ctx.program_folder, tool);
+  if (program.empty()) {
+    ctx.Failed(Text(what) + u"（找不到" + Text(tool) + u"）");
+    return;
+  }
+  ctx.Expect(RunHidden(ctx.Program(), QuotePath(program) + Text(arguments)), what);
 }
 
 bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action) {
@@ -61,7 +71,6 @@ namespace {
 
 constexpr TextView kGeneralAdvice =
     u"请确认程序目录可以写入、没有被其他程序占用，并以管理员身份运行本程序后再试一次。";
-constexpr TextView kProtectedFolderAdvice = u"这个文件夹的问题解决之前，这一步无法完成。";
 
 }  // namespace
 
@@ -75,18 +84,12 @@ bool RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& ste
     if (ctx.log != nullptr) ctx.log->StepStarted(step.name);
     try {
       step.run();
-    } catch (const SystemError& e) {
+    } catch (const Error& e) {
       if (ctx.log == nullptr) throw;
-      ctx.log->Fatal(step.name, e.Message(), step.advice.empty() ? kGeneralAdvice : step.advice);
-      return false;
-    } catch (const StepError& e) {
-      if (ctx.log == nullptr) throw;
-      ctx.log->Fatal(step.name, e.Detail(), step.advice.empty() ? kGeneralAdvice : step.advice);
-      return false;
-    } catch (const ProtectedFolderError& e) {
-      // The message names the folder and what to do about it.
-      if (ctx.log == nullptr) throw;
-      ctx.log->Fatal(step.name, e.Message(), kProtectedFolderAdvice);
+      const TextView advice = !e.Advice().empty()   ? TextView(e.Advice())
+                              : step.advice.empty() ? kGeneralAdvice
+                                                    : step.advice;
+      ctx.log->Fatal(step.name, e.Message(), advice);
       return false;
     }
     if (ctx.advanced - before != step.advances)
@@ -97,12 +100,19 @@ bool RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& ste
   return true;
 }
 
-ClosingSteps::~ClosingSteps() {
+ClosingSteps::~ClosingSteps() noexcept(false) {
   if (done_) return;
   done_ = true;
+  if (std::uncaught_exceptions() <= unwinding_) {
+    steps_();
+    return;
+  }
   try {
     steps_();
-  } catch (...) {
+  } catch (const Error& e) {
+    if (note_) note_(u"收尾时又出错：" + e.Message());
+  } catch (const std::exception& e) {
+    if (note_) note_(u"收尾时又出错：" + FromUtf8(e.what()));
   }
 }
 

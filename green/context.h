@@ -2,6 +2,7 @@
 // services, the program state, the template store, the prepared texts and the progress bar.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -67,6 +68,12 @@ struct ProcedureContext {
   void Failed(TextView what) const;
 };
 
+// Runs a tool named without a folder, where FindTool (green/registration.h) finds it, with
+// the arguments (from their leading blank on), hidden in the program folder, and counts a
+// failure as what when it ends other than with 0; one found nowhere is such a failure, and
+// nothing starts.
+void RunTool(const ProcedureContext& ctx, TextView tool, TextView arguments, TextView what);
+
 // The batch scripts and configuration files are written in the system ANSI code page: a
 // program folder with a character that code page cannot hold would come out as "?" in
 // them. Shows why and returns false for such a folder; action is "绿化" or "卸载".
@@ -76,13 +83,9 @@ bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action);
 ProcedureContext LoggedContext(const ProcedureContext& ctx, RunLog& log);
 
 // A step that cannot do its work and ends the run; the message says what went wrong.
-class StepError : public std::runtime_error {
+class StepError : public Error {
  public:
-  explicit StepError(Text detail) : std::runtime_error("step failed"), detail_(std::move(detail)) {}
-  const Text& Detail() const { return detail_; }
-
- private:
-  Text detail_;
+  explicit StepError(Text detail) : Error(std::move(detail)) {}
 };
 
 // One named step of a procedure and how often it moves the progress bar.
@@ -96,25 +99,29 @@ struct ProcedureStep {
 
 // Sets the bar's maximum to the steps' advances together and runs the steps in order. A step
 // that moves the bar other than it declared is a fault of the procedure: std::logic_error.
-// A step that fails (a StepError, a file that cannot be read or written, a protected folder
-// that cannot be trusted) ends the run:
+// A step that fails (an Error: a StepError, a file that cannot be read or written, a
+// protected folder that cannot be trusted) ends the run:
 // with a run log, that is noted as its fatal step and false returned; without one the error
 // goes on.
 bool RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& steps);
 
 // The closing steps of a procedure. Run() is the normal path and lets their errors
-// through; otherwise the destructor runs them while an error unwinds, and a second error
-// is dropped so that the first one is the one shown.
+// through; so does the destructor when nothing is unwinding (a return that skipped Run).
+// While an error unwinds, the destructor runs them and hands a second error to note (the
+// run's log), so that the first one is the one shown and the second is not lost.
 class ClosingSteps {
  public:
-  explicit ClosingSteps(std::function<void()> steps) : steps_(std::move(steps)) {}
+  explicit ClosingSteps(std::function<void()> steps, std::function<void(TextView)> note = {})
+      : steps_(std::move(steps)), note_(std::move(note)), unwinding_(std::uncaught_exceptions()) {}
   ClosingSteps(const ClosingSteps&) = delete;
   ClosingSteps& operator=(const ClosingSteps&) = delete;
-  ~ClosingSteps();
+  ~ClosingSteps() noexcept(false);
   void Run();
 
  private:
   std::function<void()> steps_;
+  std::function<void(TextView)> note_;
+  int unwinding_;
   bool done_ = false;
 };
 

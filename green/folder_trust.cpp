@@ -9,13 +9,16 @@ namespace fl {
 
 namespace {
 
-// Below the program folder, relative: the tools greening starts from the folder (the
-// InterBase and assembly-cache tools are found in it as the working folder), the service's
+// Below the program folder, relative: the tools greening starts from the folder (a tool
+// named without a folder is looked for in the folder, then in its bin), the service's
 // images, the help's registration and the targets of the associations and shortcuts.
 constexpr TextView kRunFiles[] = {
     u"instsvc.exe",
     u"instreg.exe",
     u"gacutil.exe",
+    u"bin\\instsvc.exe",
+    u"bin\\instreg.exe",
+    u"bin\\gacutil.exe",
     u"bin\\tregsvr.exe",
     u"bin64\\tregsvr.exe",
     u"Help\\Doc\\H2Reg.exe",

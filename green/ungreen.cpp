@@ -149,8 +149,8 @@ class UnGreenRun {
   void RemoveInterBase() {
     // Without a record, only a service that runs the server of this folder.
     if (removal_ && !InterBaseServiceIsOurs(ctx_)) return;
-    ctx_.Expect(Run(ctx_, u"cmd /C instsvc remove gds_db"), u"删除InterBase服务（instsvc）");
-    ctx_.Expect(Run(ctx_, u"cmd /C instreg remove gds_db"), u"删除InterBase实例登记（instreg）");
+    RunTool(ctx_, u"instsvc.exe", u" remove gds_db", u"删除InterBase服务（instsvc）");
+    RunTool(ctx_, u"instreg.exe", u" remove gds_db", u"删除InterBase实例登记（instreg）");
   }
 
   // One removal text covers every association greening can have made.
@@ -297,12 +297,14 @@ Outcome UnGreen(const ProcedureContext& outer, bool help) {
   const ProcedureContext ctx = LoggedContext(outer, log);
   // The folder secured for this run gets its rights back at the end, whatever happened.
   RunSecuring securing;
-  ClosingSteps closing([&] {
-    for (const Text& p : securing.Restore(ctx.sv.files))
-      ctx.Failed(u"无法恢复：" + p);
-    ui.EnableMainWindow(true);
-    ui.SetHourglass(false);
-  });
+  ClosingSteps closing(
+      [&] {
+        for (const Text& p : securing.Restore(ctx.sv.files))
+          ctx.Failed(u"无法恢复：" + p);
+        ui.EnableMainWindow(true);
+        ui.SetHourglass(false);
+      },
+      [&log](TextView text) { log.Line(text); });
   UnGreenRun run(ctx, help, found, set_aside);
   std::vector<ProcedureStep> steps = run.Steps();
   steps.insert(steps.begin(),

@@ -12,7 +12,7 @@ constexpr char16_t kCaspolBelowWindows[] = u"\\Microsoft.NET\\Framework\\v2.0.50
 Text BatchCommand(const ProgramContext& ctx, TextView batch) {
   // /S takes the outer quotes off whatever is between, so the quoted path survives
   // parentheses, ampersands and blanks in the folder name.
-  return QuotePath(CommandInterpreterPath(ctx)) + u" /S /C \"" + QuotePath(batch) + u"\"";
+  return QuotePath(CommandInterpreterPath(ctx)) + u" /D /S /C \"" + QuotePath(batch) + u"\"";
 }
 
 // Size of the file, 0 while it is missing or cannot be read.
@@ -54,8 +54,9 @@ Text CommandInterpreterPath(const ProgramContext& ctx) {
 RunResult RunHidden(const ProgramContext& ctx, TextView command_line) {
   constexpr TextView kCmd = u"cmd ";
   if (StartsWith(command_line, kCmd)) {
+    // /D: the AutoRun command the account sets for cmd would run elevated otherwise.
     const Text line =
-        QuotePath(CommandInterpreterPath(ctx)) + u" " + Text(command_line.substr(kCmd.size()));
+        QuotePath(CommandInterpreterPath(ctx)) + u" /D " + Text(command_line.substr(kCmd.size()));
     return ctx.sv.processes.RunAndWait(line, ctx.program_folder, kSwHide, ctx.pump_messages);
   }
   return ctx.sv.processes.RunAndWait(command_line, ctx.program_folder, kSwHide, ctx.pump_messages);
@@ -92,7 +93,7 @@ bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& 
                         uint32_t limit_ms) {
   // Code-access security policy belongs to the .NET 2.0 runtime; without it there is none
   // to switch off (the .NET 4 tools apply none), so the step runs as it is.
-  const Text caspol = ctx.sv.env.Variable(u"WINDIR") + kCaspolBelowWindows;
+  const Text caspol = ctx.sv.env.WindowsFolder() + kCaspolBelowWindows;
   if (!ctx.sv.files.FileExists(caspol)) {
     step();
     return true;

@@ -120,15 +120,12 @@ Text AdminOnlyFileDescriptor();
 // created with ProgramData's own rights (users may add files): that folder is never trusted.
 inline constexpr TextView kProtectedFolderName = u"FernlightProtected";
 
-// Why the folder cannot be used; Message() says so in the program's words, naming it.
-class ProtectedFolderError : public std::runtime_error {
+// Why the folder cannot be used; Message() says so in the program's words, naming it, and
+// no step that needs the folder can do its work until that is mended.
+class ProtectedFolderError : public Error {
  public:
   explicit ProtectedFolderError(Text message)
-      : std::runtime_error("protected folder refused"), message_(std::move(message)) {}
-  const Text& Message() const { return message_; }
-
- private:
-  Text message_;
+      : Error(std::move(message), u"这个文件夹的问题解决之前，这一步无法完成。") {}
 };
 
 // The message for a verdict other than Sound about the folder at path.

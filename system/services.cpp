@@ -4,9 +4,6 @@
 
 namespace fl {
 
-SystemError::SystemError(uint32_t code, Text message)
-    : std::runtime_error(ToUtf8(message)), code_(code), message_(std::move(message)) {}
-
 Bytes FileSystem::ReadFilePart(TextView path, uint64_t offset, size_t size) {
   const Bytes all = ReadFile(path);
   if (offset >= all.size()) return Bytes();
@@ -38,6 +35,15 @@ std::vector<RegValue> RegistryKey::ReadValues() {
     values.push_back(std::move(v));
   }
   return values;
+}
+
+std::unique_ptr<RegistryKey> Registry::OpenIfAllowed(RegRoot root, TextView path,
+                                                     RegAccess access) {
+  try {
+    return Open(root, path, access);
+  } catch (const SystemError&) {
+    return nullptr;  // the caller asked whether it may, and it may not
+  }
 }
 
 // Implementations of the seam that do not offer these refuse them loudly.
@@ -94,6 +100,10 @@ Text FolderVariable(Environment& env, TextView name, TextView fallback) {
 
 Text Environment::ProgramDataFolder() {
   return FolderVariable(*this, u"ProgramData", u"ALLUSERSPROFILE");
+}
+
+Text Environment::PublicDocumentsFolder() {
+  throw SystemError(120, u"This function is not supported on this system.");
 }
 
 Text Environment::TempFolder() { return FolderVariable(*this, u"TEMP", u"TMP"); }

@@ -99,8 +99,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
       shell.SetOwner(window.Handle());
       form.OnClose = [&window] { PostMessageW(window.Handle(), WM_CLOSE, 0, 0); };
       form.FormCreate();
+    } catch (const fl::Error& e) {
+      window.ShowError(e.Message());
+      return 1;
     } catch (const std::exception& e) {
-      window.ShowError(e);
+      window.ShowError(fl::FromUtf8(e.what()));
       return 1;
     }
     window.Show(show);

@@ -296,14 +296,7 @@ void MainWindow::SetHourglass(bool on) {
   SetCursor(LoadCursorW(nullptr, on ? IDC_WAIT : IDC_ARROW));
 }
 
-void MainWindow::ShowError(const std::exception& e) {
-  Text text;
-  if (auto* se = dynamic_cast<const SystemError*>(&e))
-    text = se->Message();
-  else if (auto* pe = dynamic_cast<const ProtectedFolderError*>(&e))
-    text = pe->Message();
-  else
-    text = FromUtf8(e.what());
+void MainWindow::ShowError(TextView text) {
   MessageBoxW(hwnd_, Wide(text).c_str(), Wide(kMainCaption).c_str(), MB_OK | MB_ICONERROR);
 }
 
@@ -328,10 +321,13 @@ template <typename F>
 void MainWindow::Guarded(F&& f) {
   try {
     f();
+  } catch (const Error& e) {
+    ShowError(e.Message());
   } catch (const std::exception& e) {
-    ShowError(e);
+    // A fault of the program itself: its own words are all there is.
+    ShowError(FromUtf8(e.what()));
   } catch (...) {
-    ShowError(std::runtime_error("Unknown error"));
+    ShowError(u"Unknown error");
   }
 }
 

@@ -50,7 +50,7 @@ class MainWindow {
   HWND Handle() const { return hwnd_; }
   void SetHourglass(bool on);
   // Shows what escaped a handler, titled with the window caption.
-  void ShowError(const std::exception& e);
+  void ShowError(TextView text);
   // A key press of Enter for target, taken before the dialog keys are: a push button with
   // the focus is clicked; anywhere else in the window Enter does nothing (no button is the
   // window's default). False when the window's controls do not handle it (an open

@@ -26,22 +26,22 @@ DWORD Attributes(TextView path) {
 // a folder above it, exists but is of the other kind, the message says that instead of the
 // system's text, which would not name it ("access denied", "path not found").
 SystemError PathError(TextView path, DWORD code, bool want_folder) {
+  using Cause = SystemError::Cause;
   Text at(path);
   for (bool whole = true; !at.empty(); whole = false) {
     const DWORD attributes = Attributes(at);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      if (folder && whole && !want_folder)
-        return SystemError(code, u"“" + at + u"”是文件夹，不是文件。");
+      if (folder && whole && !want_folder) return SystemError(code, u"", path, Cause::IsFolder, at);
       if (!folder && (!whole || want_folder))
-        return SystemError(code, u"“" + at + u"”是文件，不是文件夹。");
+        return SystemError(code, u"", path, Cause::IsFile, at);
       break;
     }
     const size_t slash = at.find_last_of(u"\\/");
     if (slash == Text::npos || slash == 0 || at[slash - 1] == u':') break;
     at.resize(slash);
   }
-  return SystemError(code, SystemErrorFromCode(code).Message() + u"（" + Text(path) + u"）");
+  return SystemError(code, SystemErrorFromCode(code).Message(), path);
 }
 
 // What stands at a name, looked at without following a link there.
@@ -69,13 +69,10 @@ AtName LookAt(const std::wstring& path) {
 // A link at the name would take the write elsewhere, and a file with a second name is
 // shared with whoever made that name: neither is written.
 void RefuseLinked(TextView path, const AtName& at) {
-  if (at.reparse_point)
-    throw SystemError(ERROR_ACCESS_DENIED, u"拒绝写入“" + Text(path) +
-                                               u"”：那里是一个链接（重解析点），不会经由它写入。");
+  using Cause = SystemError::Cause;
+  if (at.reparse_point) throw SystemError(ERROR_ACCESS_DENIED, u"", path, Cause::ReparsePoint);
   if (at.links > 1)
-    throw SystemError(ERROR_ACCESS_DENIED, u"拒绝写入“" + Text(path) + u"”：这个文件有" +
-                                               ToText(uint32_t(at.links)) +
-                                               u"个硬链接，不会改写与别处共用的文件。");
+    throw SystemError(ERROR_ACCESS_DENIED, u"", path, Cause::HardLinks, {}, at.links);
 }
 
 // A new file beside the target, under a name that nothing stands at (a link there included).

@@ -1,14 +1,15 @@
 """BDS+: the registry image of the default RAD Studio 11.3 installation under
 HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero.
 
-Much smaller than the installer's own image: it holds the version key, every key group
-the program relies on, and the default-location forms that the preparation rewrites, with
-only the values this project is sure a default installation has. What it lacks (most
-packages, the C++ paths, the full catalogue) an image captured from an installed IDE
-(fernlight.exe /capture) brings. Keys are written
-depth first with subkeys in alphabetical order, as regedit exports them.
+It holds the version key, every key group the program relies on, the default-location
+forms that the preparation rewrites, and the package and path lists of ide_lists.py, each
+from a public source; what the sources lack (most of the package catalogue, some packages
+and paths: ide_lists.MISSING) an image captured from an installed IDE (fernlight.exe
+/capture) brings. Keys are written depth first with subkeys in alphabetical order, as
+regedit exports them.
 """
 
+import ide_lists
 from regtext import BUILD, INSTALL, INSTALL_LOWER, dword, reg, sz
 
 ROOT = r"HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\Embarcadero"
@@ -18,10 +19,6 @@ CATALOG = INSTALL + r"\CatalogRepository"
 SDK_ID = "AndroidSDK-2525-" + BUILD
 NDK_ID = "AndroidNDK-21-" + BUILD
 BACKGROUNDS = r"C:\ProgramData\Embarcadero\BDS\22.0\Background images"
-
-PLATFORMS = ["Android", "Android64", "iOSDevice64", "iOSSimARM64", "Linux64", "OSX64",
-             "OSXARM64", "Win32", "Win64"]
-
 
 class Key:
     def __init__(self):
@@ -35,26 +32,8 @@ class Key:
         return key
 
 
-def library_values(platform):
-    bpl = r"$(BDSCOMMONDIR)\Bpl" + ("" if platform == "Win32" else "\\" + platform)
-    dcp = r"$(BDSCOMMONDIR)\Dcp" + ("" if platform == "Win32" else "\\" + platform)
-    search = r"$(BDSLIB)\$(Platform)\release;$(BDSUSERDIR)\Imports;$(BDS)\Imports;" + dcp
-    if platform in ("Win32", "Win64"):
-        search += r";$(BDS)\include"
-    return [sz("Browsing Path", r"$(BDS)\source\rtl\common;$(BDS)\source\rtl\sys;$(BDS)\source\rtl\win;"
-               r"$(BDS)\source\ToolsAPI;$(BDS)\source\Internet;$(BDS)\source\Property Editors;"
-               r"$(BDS)\source\soap;$(BDS)\source\xml;$(BDS)\source\Indy10\Core;"
-               r"$(BDS)\source\Indy10\System;$(BDS)\source\Indy10\Protocols;$(BDS)\source\fmx;"
-               r"$(BDS)\source\databinding\components;$(BDS)\source\databinding\engine;"
-               r"$(BDS)\source\databinding\graph;$(BDS)\source\data;$(BDS)\source\data\ado;"
-               r"$(BDS)\source\data\cloud;$(BDS)\source\data\dbx;$(BDS)\source\data\dsnap;"
-               r"$(BDS)\source\data\datasnap;$(BDS)\source\data\rest;$(BDS)\source\FireDAC;"
-               r"$(BDS)\source\vcl"),
-            sz("Debug DCU Path", r"$(BDSLIB)\$(Platform)\debug"),
-            sz("HPP Output Directory", r"$(BDSCOMMONDIR)\hpp\$(Platform)"),
-            sz("Package DCP Output", dcp),
-            sz("Package DPL Output", bpl),
-            sz("Search Path", search)]
+def package_values(entries):
+    return [sz("$(BDS)\\%s\\%s" % (folder, name), name) for folder, name in entries]
 
 
 def catalog(version):
@@ -107,10 +86,8 @@ def bds_add():
         dword("UseSharedFiles", 1)]
 
     version.sub("ActiveX Controls")
-    # The keys only: the compilers' include and library paths of a default installation are
-    # not known here, and wrong ones would break every C++ build.
-    for platform in ("Win32", "Win64"):
-        version.sub("C++\\Paths\\" + platform)
+    for platform, values in ide_lists.CPP_PATHS.items():
+        version.sub("C++\\Paths\\" + platform).values = [sz(n, v) for n, v in values]
     catalog(version)
     version.sub("DBExpress").values = [
         sz("Connection Registry File", USERS_PUBLIC_STUDIO + r"\dbExpress\22.0\dbxconnections.ini"),
@@ -122,7 +99,8 @@ def bds_add():
         sz("BDSCatalogRepositoryAllUsers", CATALOG),
         sz("DBEXPRESSDIR", PUBLIC_STUDIO + r"\dbExpress\22.0"),
         sz("IBREDISTDIR", r"$(PUBLIC)\Documents\Embarcadero\Interbase\redist\InterBase2020")]
-    version.sub("Experts")
+    version.sub("Experts").values = [sz(n, "$(BDS)\\%s\\%s" % (folder, f))
+                                     for n, folder, f in ide_lists.EXPERTS]
     version.sub("Globals").values = [
         sz("InstalledDemosDir", PUBLIC_STUDIO + r"\22.0\Samples"),
         sz("StylesDir", PUBLIC_STUDIO + r"\22.0\Styles")]
@@ -132,29 +110,13 @@ def bds_add():
         sz("Topics", r"$(BDS)\Help\Doc\topics.chm")]
     version.sub("InstalledUpdates").values = [sz("Main Product Update", "")]
     known_ide = version.sub("Known IDE Packages")
-    known_ide.values = [sz(r"$(BDS)\Bin\%s280.bpl" % p, d) for p, d in [
-        ("coreide", "Core IDE Package"), ("dbkdebugide", "Debugger Kernel IDE Package"),
-        ("delphicoreide", "Delphi Core IDE Package"), ("exceptiondiag", "Exception Diagnostics"),
-        ("historyide", "History IDE Package"),
-        ("refactoride", "Refactoring IDE Package"), ("todoide", "To-Do List IDE Package")]]
-    known_ide.sub("CBuilder").values = [
-        sz(r"$(BDS)\Bin\bcbide280.bpl", "C++Builder IDE Package")]
-    known_ide.sub("Delphi").values = [
-        sz(r"$(BDS)\Bin\delphide280.bpl", "Delphi IDE Package"),
-        sz(r"$(BDS)\Bin\delphivclide280.bpl", "Delphi VCL Designer IDE Package"),
-        sz(r"$(BDS)\Bin\delphifmxide280.bpl", "Delphi FMX Designer IDE Package")]
-    version.sub("Known Packages").values = [sz(r"$(BDS)\bin\%s280.bpl" % p, d) for p, d in [
-        ("dclbindcomp", "Embarcadero LiveBindings Components"),
-        ("dcldb", "Embarcadero Database Components"),
-        ("dclfmxstd", "Embarcadero FMX Standard Components"),
-        ("dclIndyCore", "Indy 10 Core Design Time"),
-        ("dclIndyProtocols", "Indy 10 Protocols Design Time"),
-        ("dclribbon", "Embarcadero Ribbon Controls"),
-        ("dclsmp", "Embarcadero Sample Components"),
-        ("dclstd", "Embarcadero Standard Components"),
-        ("dclFireDAC", "FireDAC Components")]]
-    for platform in PLATFORMS:
-        version.sub("Library\\" + platform).values = library_values(platform)
+    known_ide.values = package_values(ide_lists.KNOWN_IDE)
+    known_ide.sub("CBuilder").values = package_values(ide_lists.KNOWN_IDE_CBUILDER)
+    known_ide.sub("Delphi").values = package_values(ide_lists.KNOWN_IDE_DELPHI)
+    version.sub("Known Packages").values = package_values(ide_lists.KNOWN_PACKAGES)
+    for platform in ide_lists.LIBRARY_PLATFORMS:
+        version.sub("Library\\" + platform).values = [
+            sz(n, v) for n, v in ide_lists.library_values(platform)]
     version.sub("Maintenance")
     version.sub("MUI")
     version.sub("New Component")

@@ -2,7 +2,7 @@
 # children_test.sh ARCH BIN FERNLIGHT WORKDIR
 #
 # The programs Fernlight starts, seen from outside, with the sample in a fresh prefix:
-#   1. while an outside tool is held open (instsvc through cmd, a tregsvr registration, and
+#   1. while an outside tool is held open (instsvc, a tregsvr registration, and
 #      when ungreening instsvc again) the main window answers WM_NULL; the runs then end as
 #      they would;
 #   2. the program killed while caspol keeps security off (the stand-in held open) and a

@@ -231,14 +231,14 @@ fl_expected_tools() {
   local mode=$1 r=$FL_ROOT_WIN t=$'\t' f u="" a="" fw
   [ "$mode" = register ] || u="-u " a="/unregister "
   if [ "$mode" = register ]; then
-    echo "instsvc.exe${t}$r${t}instsvc install \"$r\\InterBase2020\" instance gds_db"
-    echo "instreg.exe${t}$r${t}instreg install \"$r\\InterBase2020\" instance gds_db \"$r\\Extra\\InterBase\\gds_db\""
+    echo "instsvc.exe${t}$r${t}\"$r\\instsvc.exe\" install \"$r\\InterBase2020\" instance gds_db"
+    echo "instreg.exe${t}$r${t}\"$r\\instreg.exe\" install \"$r\\InterBase2020\" instance gds_db \"$r\\Extra\\InterBase\\gds_db\""
     # The program leaves the path unquoted; Wine's process creation quotes a program path
     # with blanks in the command line it passes on, Windows would pass it as it is.
     echo "H2Reg.exe${t}$r${t}\"$r\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini"
   else
-    echo "instsvc.exe${t}$r${t}instsvc remove gds_db"
-    echo "instreg.exe${t}$r${t}instreg remove gds_db"
+    echo "instsvc.exe${t}$r${t}\"$r\\instsvc.exe\" remove gds_db"
+    echo "instreg.exe${t}$r${t}\"$r\\instreg.exe\" remove gds_db"
     echo "H2Reg.exe${t}$r${t}\"$r\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini"
   fi
   # none: an ungreening that has nothing of greening's left to unregister.

@@ -19,7 +19,7 @@ fl_e2e_program_begin "$@"
 
 fl_green_setup || exit 1
 win=$WINEPREFIX/drive_c/windows
-styles=$WINEPREFIX/drive_c/ProgramData/Documents/Embarcadero/Studio/22.0/Styles
+styles=$WINEPREFIX/drive_c/users/Public/Documents/Embarcadero/Studio/22.0/Styles
 lib32=$FL_LIB32 lib64=$FL_LIB64
 bds="HKLM\\$FL_SW\\Embarcadero\\BDS\\22.0"
 fl_reg_snapshot "$FL_WORK/reg-before.txt"

@@ -2,6 +2,7 @@
 // two modes, and the safety export that puts a branch back when the import fails.
 #include <gtest/gtest.h>
 
+#include "backup/machine_changes.h"
 #include "backup/restore.h"
 
 #include "backup/backup.h"
@@ -153,7 +154,8 @@ void FakeImport(FakeMachine& m, TextView path) {
       } else if (StartsWith(data, u"dword:"))
         m.registry.SetDword(root, key, name, std::stoul(ToUtf8(data.substr(6)), nullptr, 16));
       else
-        m.registry.SetString(root, key, name, data.substr(1, data.size() - 2));
+        m.registry.SetString(root, key, name,
+                             ReplaceAllNoCase(data.substr(1, data.size() - 2), u"\\\\", u"\\"));
     }
   }
 }
@@ -822,6 +824,191 @@ TEST(Restore, OverwriteImportsAnEnvironmentBackupWithinItsKeys) {
   EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
 }
 
+// Environment backups against the machine: what would change machine-wide is asked about,
+// listed whole, and left out on No; the user's own values go in either way; a file with
+// nothing new machine-wide is imported without a question; one the check refuses changes
+// nothing.
+TEST(Restore, MachineWideEnvironmentChangesAreListedAndImportedOnlyAfterYes) {
+  constexpr char16_t kMachine[] =
+      u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+  const Text head = u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\" +
+                    Text(kMachine) + u"]\r\n";
+  const Text user = u"\r\n[HKEY_CURRENT_USER\\Environment\\]\r\n\"TEMP\"=\"t\"\r\n";
+  const Text path = u"C:\\Windows\\system32;C:\\Windows";
+  const Text path_line = u"\"Path\"=\"" + ReplaceAllNoCase(path, u"\\", u"\\\\") + u"\"\r\n";
+  enum Outcome { Refused, ImportedWhole, UserPartOnly };
+  struct Case {
+    const char* what;
+    Text file;
+    int mode;                             // 0 overwrite, 1 fresh
+    std::vector<bool> answers;            // the user's
+    std::vector<const char16_t*> listed;  // lines of the question; none: no question
+    Outcome outcome;
+    const char16_t* machine_path;  // the machine's Path afterwards
+    bool profiler;                 // COR_PROFILER_PATH set afterwards
+  };
+  const Text evil_path = u"\"Path\"=\"C:\\\\Users\\\\Public\\\\x;" +
+                         ReplaceAllNoCase(path, u"\\", u"\\\\") + u"\"\r\n";
+  const Text profiler = u"\"COR_PROFILER_PATH\"=\"C:\\\\Users\\\\Public\\\\p.dll\"\r\n";
+  const Case cases[] = {
+      {"the machine's own values: no question",
+       head + path_line + user,
+       0,
+       {},
+       {},
+       ImportedWhole,
+       u"C:\\Windows\\system32;C:\\Windows",
+       false},
+      {"a value added, No",
+       head + path_line + profiler + user,
+       0,
+       {false},
+       {u"COR_PROFILER_PATH：新增 “C:\\Users\\Public\\p.dll”"},
+       UserPartOnly,
+       u"C:\\Windows\\system32;C:\\Windows",
+       false},
+      {"a writable folder put in front of Path and a value added, No",
+       head + evil_path + profiler + user,
+       0,
+       {false},
+       {u"COR_PROFILER_PATH：新增 “C:\\Users\\Public\\p.dll”",
+        u"Path：“C:\\Windows\\system32;C:\\Windows” → "
+        u"“C:\\Users\\Public\\x;C:\\Windows\\system32;C:\\Windows”"},
+       UserPartOnly,
+       u"C:\\Windows\\system32;C:\\Windows",
+       false},
+      {"Path changed, Yes",
+       head + evil_path + user,
+       0,
+       {true},
+       {u"Path：“C:\\Windows\\system32;C:\\Windows” → "
+        u"“C:\\Users\\Public\\x;C:\\Windows\\system32;C:\\Windows”"},
+       ImportedWhole,
+       u"C:\\Users\\Public\\x;C:\\Windows\\system32;C:\\Windows",
+       false},
+      {"a key outside the row: refused first",
+       head + profiler + user + u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\x]\r\n",
+       0,
+       {},
+       {},
+       Refused,
+       u"C:\\Windows\\system32;C:\\Windows",
+       false},
+      {"a deletion machine-wide: refused",
+       head + u"\"Path\"=-\r\n" + user,
+       0,
+       {},
+       {},
+       Refused,
+       u"C:\\Windows\\system32;C:\\Windows",
+       false},
+      {"fresh: refused, no environment is fresh-restored",
+       head + profiler + user,
+       1,
+       {},
+       {},
+       Refused,
+       u"C:\\Windows\\system32;C:\\Windows",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore r;
+    r.m.registry.SetString(RegRoot::LocalMachine, kMachine, u"Path", path);
+    r.m.registry.SetString(RegRoot::LocalMachine, kMachine, u"OS", u"Windows_NT");
+    r.m.ui.answers = c.answers;
+    r.m.ui.default_answer = false;
+    std::vector<Text> imports;
+    r.before_import = [&] { imports.push_back(LoadUnicodeText(r.m.files, kCheckedCopy)); };
+    r.Write(c.file);
+    r.Run(c.mode);
+    std::vector<test::FakeUserInterface::Asked> asked;
+    for (const auto& q : r.m.ui.questions)
+      if (q.kind == Question::YesNo) asked.push_back(q);
+    ASSERT_EQ(asked.size(), c.listed.empty() ? 0u : 1u);
+    if (!c.listed.empty()) {
+      Text want = u"文件 " + Text(kFile) +
+                  u" 将更改本机所有用户的系统环境变量（HKEY_LOCAL_MACHINE\\" + kMachine +
+                  u"），共" + ToText(uint32_t(c.listed.size())) + u"项：\n";
+      for (const char16_t* l : c.listed)
+        want += Text(l) + u"\n";
+      EXPECT_TRUE(StartsWith(asked[0].text, want)) << ToUtf8(asked[0].text);
+    }
+    ASSERT_EQ(imports.size(), c.outcome == Refused ? 0u : 1u);
+    if (c.outcome == ImportedWhole) {
+      EXPECT_TRUE(ContainsNoCase(imports[0], u"[HKEY_LOCAL_MACHINE"));
+    }
+    if (c.outcome == UserPartOnly) {
+      EXPECT_FALSE(ContainsNoCase(imports[0], u"HKEY_LOCAL_MACHINE")) << ToUtf8(imports[0]);
+      EXPECT_TRUE(
+          ContainsNoCase(imports[0], u"[HKEY_CURRENT_USER\\Environment\\]\r\n\"TEMP\"=\"t\""));
+      EXPECT_TRUE(
+          StartsWith(r.LastMessage(), u"已恢复当前用户的环境变量。本机的系统环境变量没有更改，"))
+          << ToUtf8(r.LastMessage());
+      for (const char16_t* l : c.listed)
+        EXPECT_TRUE(ContainsNoCase(r.LastMessage(), l));
+    }
+    auto user_env = r.m.registry.Open(kCU, u"Environment", RegAccess::ReadOnly);
+    EXPECT_TEXT(user_env ? user_env->ReadString(u"TEMP") : Text(),
+                c.outcome == Refused ? u"" : u"t");
+    if (c.outcome == ImportedWhole) {
+      EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+    }
+    auto key = r.m.registry.Open(RegRoot::LocalMachine, kMachine, RegAccess::ReadOnly);
+    EXPECT_TEXT(key->ReadString(u"Path"), c.machine_path);
+    EXPECT_EQ(!key->ReadString(u"COR_PROFILER_PATH").empty(), c.profiler);
+    EXPECT_TEXT(key->ReadString(u"OS"), u"Windows_NT");
+  }
+}
+
+std::vector<std::string> Utf8Lines(const std::vector<Text>& texts) {
+  std::vector<std::string> out;
+  for (const Text& t : texts)
+    out.push_back(ToUtf8(t));
+  return out;
+}
+
+TEST(MachineChanges, EveryDifferingValueWholeWithItsType) {
+  BranchImage now, after;
+  auto set = [](BranchImage& image, const Text& key, const Text& name, uint32_t type, Bytes data) {
+    ImageKey& k = image.keys[FoldName(key)];
+    k.path = key;
+    k.values[FoldName(name)] = ImageValue{name, type, std::move(data)};
+  };
+  auto sz = [](TextView text) {
+    Bytes b = Utf16Bytes(text);
+    b.push_back(0);
+    b.push_back(0);
+    return b;
+  };
+  const Text long_path(600, u'p');
+  set(now, u"", u"Path", kRegExpandSz, sz(u"%SystemRoot%"));
+  set(after, u"", u"PATH", kRegExpandSz, sz(long_path));  // the name as the file spells it
+  set(now, u"", u"Same", kRegSz, sz(u"x"));
+  set(after, u"", u"Same", kRegSz, sz(u"x"));
+  set(now, u"", u"Gone", kRegDword, Bytes{1, 0, 0, 0});
+  after.keys[u""].values.erase(u"gone");
+  set(after, u"", u"List", kRegMultiSz, sz(Text(u"a\0b\0", 4)));
+  set(after, u"Sub", u"", kRegSz, sz(u"v"));
+  EXPECT_EQ(
+      Utf8Lines(MachineChangeLines(MachineChanges(now, after))),
+      Utf8Lines({u"Gone：删除，原为 01,00,00,00（REG_DWORD）",
+                 u"List：新增 “a” “b”（REG_MULTI_SZ）",
+                 u"PATH：“%SystemRoot%”（REG_EXPAND_SZ） → “" + long_path + u"”（REG_EXPAND_SZ）",
+                 u"Sub\\@：新增 “v”"}));
+  EXPECT_TRUE(MachineChanges(now, now).empty());
+}
+
+TEST(WithoutRoot, LeavesOutTheSectionsOfThatRootOnly) {
+  const Text script =
+      u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"x\"=\"1\"\r\n"
+      u"\r\n[HKEY_CURRENT_USER\\B]\r\n\"y\"=hex(2):25,00,\\\r\n  00,00\r\n"
+      u"[hkey_local_machine\\C]\r\n\"z\"=\"2\"\r\n[HKEY_CURRENT_USER\\D]\r\n";
+  EXPECT_TEXT(WithoutRoot(script, RegRoot::LocalMachine),
+              u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\B]\r\n"
+              u"\"y\"=hex(2):25,00,\\\r\n  00,00\r\n[HKEY_CURRENT_USER\\D]\r\n");
+}
+
 TEST(Restore, FreshRefusesAFileHoldingOnlyKeysBelowTheBranch) {
   constexpr char16_t kPackages[] =
       u"Windows Registry Editor Version 5.00\r\n\r\n"
@@ -879,7 +1066,7 @@ TEST(Restore, FreshIsCancelledWhenTheBranchCannotBeCopiedWhole) {
   } cases[] = {
       {"a key that cannot be opened",
        [](test::FakeRegistry& reg) { reg.Ensure(kCU, Text(kBds22) + u"\\Locked").denied = true; },
-       u"无法打开 Software\\Embarcadero\\BDS\\22.0\\Locked"},
+       u"无法打开 Software\\Embarcadero\\BDS\\22.0\\Locked（错误 5）"},
       {"a key name with a line break",
        [](test::FakeRegistry& reg) {
          reg.SetString(kCU, Text(kBds22) + u"\\x\r\n[HKEY_LOCAL_MACHINE\\Evil", u"v", u"1");

@@ -19,9 +19,9 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
       t.emplace_back(e);
   };
   add({u"reg", u"+",
-       u"run \"C:\\Windows\\system32\\cmd.exe\" /C instsvc install "
+       u"run \"C:\\RAD\\Studio\\instsvc.exe\" install "
        u"\"C:\\RAD\\Studio\\InterBase2020\" instance gds_db",
-       u"run \"C:\\Windows\\system32\\cmd.exe\" /C instreg install "
+       u"run \"C:\\RAD\\Studio\\instreg.exe\" install "
        u"\"C:\\RAD\\Studio\\InterBase2020\" instance gds_db "
        u"\"C:\\RAD\\Studio\\Extra\\InterBase\\gds_db\""});
   for (int i = 0; i < 13; ++i)
@@ -40,25 +40,27 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
        u"+"});
   if (is64) {
     add({u"reg", u"reg", u"reg", u"+",
-         u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\SysWOW64\\*.* "
-         u"%windir%\\SysWOW64",
-         u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\System32\\*.* "
-         u"%windir%\\Sysnative",
+         u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\SysWOW64\\*.* "
+         u"\"C:\\Windows\\SysWOW64\"",
+         u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\System32\\*.* "
+         u"\"C:\\Windows\\Sysnative\"",
          u"+"});
   } else {
     add({u"reg", u"reg", u"+",
-         u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\SysWOW64\\*.* "
-         u"%windir%\\System32",
+         u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\SysWOW64\\*.* "
+         u"\"C:\\Windows\\System32\"",
          u"+"});
   }
-  add({u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts",
+  add(
+      {u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\Fonts\\*.ttf "
+       u"\"C:\\Windows\\Fonts\"",
        u"+", u"script tregsvr", u"script regasm",
-       u"run \"C:\\Windows\\system32\\cmd.exe\" /C if exist "
-       u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
+       u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C if exist "
+       u"\"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
        u"(echo 目录存在) else mkdir "
-       u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
-       u"run \"C:\\Windows\\system32\\cmd.exe\" /C xcopy /s /y .\\Extra\\Styles\\*.* "
-       u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
+       u"\"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
+       u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C xcopy /s /y .\\Extra\\Styles\\*.* "
+       u"\"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
        u"+", u"reg", u"+", u"+"});
   return t;
 }
@@ -353,11 +355,12 @@ TEST(ProcedureSteps, AFailingStepEndsTheRunNamingWhatFailed) {
     const char* what;
     std::function<void()> fail;
     Text detail;
+    Text advice;  // empty: the step's own
   } cases[] = {
-      {"a file error", [] { throw SystemError(5, u"拒绝访问。"); }, u"拒绝访问。"},
-      {"a step's own error", [] { throw StepError(u"没有找到"); }, u"没有找到"},
+      {"a file error", [] { throw SystemError(5, u"拒绝访问。"); }, u"拒绝访问。", u""},
+      {"a step's own error", [] { throw StepError(u"没有找到"); }, u"没有找到", u""},
       {"a protected folder refused", [&] { throw ProtectedFolderError(folder_refused); },
-       folder_refused},
+       folder_refused, u"这个文件夹的问题解决之前，这一步无法完成。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -371,15 +374,42 @@ TEST(ProcedureSteps, AFailingStepEndsTheRunNamingWhatFailed) {
     ctx.log = &log;
     bool later = false;
     const std::vector<ProcedureStep> steps = {
-        {u"备份用户设置", 0, c.fail},
+        {u"备份用户设置", 0, c.fail, u"先关闭 IDE。"},
         {u"删除注册表", 0, [&] { later = true; }},
     };
     EXPECT_FALSE(RunSteps(ctx, steps));
     EXPECT_FALSE(later);
     EXPECT_TEXT(log.Result().fatal_step, u"备份用户设置");
     EXPECT_TEXT(log.Result().fatal_detail, c.detail);
-    EXPECT_FALSE(log.Result().fatal_advice.empty());
+    EXPECT_TEXT(log.Result().fatal_advice, c.advice.empty() ? Text(u"先关闭 IDE。") : c.advice);
   }
+}
+
+// The closing steps let their error through on every path where nothing else is unwinding;
+// while an error unwinds, it is the one that goes on, and the closing steps' own is noted.
+TEST(ProcedureSteps, ClosingStepsLoseNoError) {
+  std::vector<Text> notes;
+  const auto failing = [] { throw SystemError(5, u"窗口无法启用"); };
+  const auto note = [&notes](TextView text) { notes.emplace_back(text); };
+  {
+    SCOPED_TRACE("run on the normal path");
+    ClosingSteps closing(failing, note);
+    EXPECT_THROW(closing.Run(), SystemError);
+  }
+  {
+    SCOPED_TRACE("a return that skipped Run");
+    const auto skipped = [&] { ClosingSteps closing(failing, note); };
+    EXPECT_THROW(skipped(), SystemError);
+  }
+  EXPECT_TRUE(notes.empty());
+  try {
+    ClosingSteps closing(failing, note);
+    throw StepError(u"第一个错误");
+  } catch (const Error& e) {
+    EXPECT_TEXT(e.Message(), u"第一个错误");
+  }
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(ContainsNoCase(notes[0], u"窗口无法启用")) << ToUtf8(notes[0]);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(Marked, GreeningWritesTheRecordThenTheMarkThatNamesIt) {
 }
 
 TEST_F(Marked, AMarkThatCannotBeWrittenStopsGreeningAndTakesItsRecordAlong) {
-  b.m.registry.Ensure(RegRoot::LocalMachine, kMarkKey).denied = true;
+  b.m.registry.Ensure(RegRoot::LocalMachine, kMarkKey).read_only = true;
   f.ButtonGreen.Click();
   EXPECT_EQ(std::count(b.timeline.begin(), b.timeline.end(), u"reg"), 0);
   EXPECT_TRUE(b.m.files.ListDirectory(Text(kRecords) + u"\\").empty());

@@ -379,7 +379,7 @@ TEST_F(OperationsTest, WindowsProgramsAreNamedByFullPathInTheProgramFolder) {
   m.files.AddFile(u"C:\\Windows\\system32\\regedit.exe");
   ImportRegFile(ctx, u"D:\\x.reg");
   EXPECT_EQ(m.processes.trace,
-            (std::vector<Text>{u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\a b",
+            (std::vector<Text>{u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\a b",
                                u"run \"C:\\RAD\\Studio\\Help\\H2Reg.exe\" -r", u"run cmdtool x",
                                u"run \"C:\\Windows\\regedit.exe\" -s \"D:\\x.reg\"",
                                u"run \"C:\\Windows\\system32\\regedit.exe\" -s \"D:\\x.reg\""}));

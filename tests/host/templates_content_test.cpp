@@ -75,6 +75,12 @@ std::vector<Block> Blocks(const std::string& text) {
   return blocks;
 }
 
+std::string ToLowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
 const Block* FindBlock(const std::vector<Block>& blocks, const std::string& key) {
   for (const Block& b : blocks)
     if (b.key == key) return &b;
@@ -215,6 +221,57 @@ TEST(TemplatesBDS, HoldsEveryKeyGroupOfPart21) {
         b.key.substr(b.key.size() - 7) == "\\Params")
       element_with_params = true;
   EXPECT_TRUE(element_with_params);
+}
+
+// The rules every package and path list of the image keeps, whatever its source.
+TEST(TemplatesBDS, PackageAndPathListsKeepTheImagesRules) {
+  const std::vector<Block> blocks = Blocks(Template(u"BDS+"));
+  const std::string v = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\";
+  struct Rule {
+    const char* key;
+    const char* ext;     // what each value's file is
+    bool named_by_file;  // the value name is the file (packages); else the data (experts)
+    bool may_be_empty;
+  };
+  const Rule rules[] = {
+      {"Known IDE Packages", ".bpl", true, false},
+      {"Known IDE Packages\\Delphi", ".bpl", true, false},
+      {"Known IDE Packages\\CBuilder", ".bpl", true, true},
+      {"Known Packages", ".bpl", true, false},
+      {"Experts", ".dll", false, false},
+  };
+  std::set<std::string> files;
+  for (const Rule& rule : rules) {
+    const Block* block = FindBlock(blocks, v + rule.key);
+    ASSERT_NE(block, nullptr) << rule.key;
+    EXPECT_TRUE(rule.may_be_empty || !block->values.empty()) << rule.key;
+    for (const std::string& line : block->values) {
+      const size_t eq = line.find("\"=\"");
+      ASSERT_NE(eq, std::string::npos) << line;
+      const std::string name = line.substr(1, eq - 1);
+      const std::string data = line.substr(eq + 3, line.size() - eq - 4);
+      const std::string file = ToLowerAscii(rule.named_by_file ? name : data);
+      EXPECT_EQ(file.rfind("$(bds)\\\\bin\\\\", 0), 0u) << rule.key << ": " << line;
+      EXPECT_EQ(file.find("\\\\", 12), std::string::npos) << "directly in bin: " << line;
+      EXPECT_EQ(file.substr(file.size() - 4), rule.ext) << line;
+      EXPECT_FALSE((rule.named_by_file ? data : name).empty()) << "a description: " << line;
+      EXPECT_TRUE(files.insert(file).second) << "listed once, in one key: " << line;
+    }
+  }
+  // Each compiler's key has its system include path, with the C runtime and SDK headers,
+  // and its library path.
+  for (const char* platform : {"Win32", "Win32\\Classic", "Win64"}) {
+    const Block* block = FindBlock(blocks, v + "C++\\Paths\\" + platform);
+    ASSERT_NE(block, nullptr) << platform;
+    std::string include, library;
+    for (const std::string& line : block->values) {
+      if (line.rfind("\"IncludePath\"=", 0) == 0) include = line;
+      if (line.rfind("\"LibraryPath\"=", 0) == 0) library = line;
+    }
+    EXPECT_NE(include.find("$(BDSINCLUDE)\\\\windows\\\\crtl"), std::string::npos) << platform;
+    EXPECT_NE(include.find("$(BDSINCLUDE)\\\\windows\\\\sdk"), std::string::npos) << platform;
+    EXPECT_NE(library.find("$(BDS)\\\\lib\\\\"), std::string::npos) << platform;
+  }
 }
 
 TEST(TemplatesBDS, KeysBesideTheVersionKeyMatchTheirGroupTemplates) {

@@ -214,8 +214,9 @@ TEST(Unattended, EndingsOfGreenBecomeExitCodes) {
   {
     SCOPED_TRACE("a failing tool");
     Unattended u;
-    u.bench.exit_codes[test::CmdLine(
-        u"/C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db")] = 3;
+    u.bench.exit_codes
+        [u"\"C:\\RAD\\Studio\\instsvc.exe\" install \"C:\\RAD\\Studio\\InterBase2020\" instance "
+         u"gds_db"] = 3;
     EXPECT_EQ(u.Run({u"/green"}), 1);
     EXPECT_NE(u.console.find(u"其中有1项操作没有成功"), Text::npos) << ToUtf8(u.console);
   }

@@ -223,14 +223,17 @@ TEST(FilesWrongKind, MessagesNameThePathAndWhatItIs) {
     const char* label;
     std::function<void()> act;
     Text message;
+    Text path;  // what the error carries: the path the system refused
   };
   const Case cases[] = {
-      {"read a folder", [&] { files.ReadFile(folder); }, is_folder},
-      {"write a folder", [&] { files.WriteFile(folder, Bytes{1}); }, is_folder},
-      {"write below a file", [&] { files.WriteFile(file + u"\\x.txt", Bytes{1}); }, is_file},
-      {"read below a file", [&] { files.ReadFile(file + u"\\sub\\x.txt"); }, is_file},
-      {"folder where a file is", [&] { files.CreateFolder(file); }, is_file},
-      {"folder below a file", [&] { files.CreateFolder(file + u"\\sub"); }, is_file},
+      {"read a folder", [&] { files.ReadFile(folder); }, is_folder, folder},
+      {"write a folder", [&] { files.WriteFile(folder, Bytes{1}); }, is_folder, folder},
+      {"write below a file", [&] { files.WriteFile(file + u"\\x.txt", Bytes{1}); }, is_file,
+       file + u"\\x.txt"},
+      {"read below a file", [&] { files.ReadFile(file + u"\\sub\\x.txt"); }, is_file,
+       file + u"\\sub\\x.txt"},
+      {"folder where a file is", [&] { files.CreateFolder(file); }, is_file, file},
+      {"folder below a file", [&] { files.CreateFolder(file + u"\\sub"); }, is_file, file},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -239,6 +242,7 @@ TEST(FilesWrongKind, MessagesNameThePathAndWhatItIs) {
       ADD_FAILURE() << "did not throw";
     } catch (const SystemError& e) {
       EXPECT_EQ(e.Message(), c.message);
+      EXPECT_EQ(e.Path(), c.path);
       EXPECT_NE(e.Code(), 0u);
     }
   }
@@ -249,6 +253,7 @@ TEST(FilesWrongKind, MessagesNameThePathAndWhatItIs) {
     ADD_FAILURE() << "did not throw";
   } catch (const SystemError& e) {
     EXPECT_TRUE(EndsWith(e.Message(), u"（" + missing + u"）")) << ToUtf8(e.Message());
+    EXPECT_EQ(e.Path(), missing);
     EXPECT_EQ(e.Code(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
   }
   EXPECT_TRUE(files.FileExists(file));

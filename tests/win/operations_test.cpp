@@ -76,6 +76,15 @@ class EnvGuard {
   bool had_ = false;
 };
 
+// The system's answers, but for a Windows folder a test moves elsewhere.
+class MovedWindows : public Win32Environment {
+ public:
+  Text WindowsFolder() override {
+    return windows.empty() ? Win32Environment::WindowsFolder() : windows;
+  }
+  Text windows;
+};
+
 // The program folder is a fresh temporary folder, which is also the working folder, as the
 // program expects of its own.
 class OperationsTest : public testing::Test {
@@ -103,7 +112,7 @@ class OperationsTest : public testing::Test {
   Win32FileSystem files_;
   Win32Processes processes_;
   Win32Shell shell_;
-  Win32Environment env_;
+  MovedWindows env_;
   test::FakeUserInterface ui_;
   Services sv_{registry_, files_, processes_, shell_, env_, ui_};
   ProgramContext ctx_{sv_, dir_.path(), kBatHeader};
@@ -219,7 +228,7 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndAnotherCaspolRunsOn) {
   // Another caspol, started elsewhere and listed in capitals.
   ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_child.exe").c_str(),
                         ToWide(others_ / u"CASPOL.EXE").c_str(), FALSE));
-  EnvGuard windir(L"WINDIR", windir_.path());
+  env_.windows = windir_.path();
   EnvGuard slow(L"FL_TOOL_SLOW", u"caspol.exe");
   const Text output = TempFilePath(ctx_, u"security.txt");
 
@@ -268,7 +277,7 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndAnotherCaspolRunsOn) {
 TEST_F(SecurityOffTest, StepRunsAloneWithoutTheDotNet2Caspol) {
   const Text caspol = windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe";
   ASSERT_TRUE(DeleteFileW(ToWide(caspol).c_str()));
-  EnvGuard windir(L"WINDIR", windir_.path());
+  env_.windows = windir_.path();
   bool stepped = false, output_during = true;
   EXPECT_TRUE(RunWithSecurityOff(ctx_, [&] {
     stepped = true;
@@ -279,11 +288,24 @@ TEST_F(SecurityOffTest, StepRunsAloneWithoutTheDotNet2Caspol) {
   EXPECT_FALSE(files_.FileExists(log_)) << "a tool was started";
 }
 
+// WINDIR is the user's to set: a caspol below the folder it names is never started.
+TEST_F(SecurityOffTest, ACaspolWhereWindirPointsIsNotStarted) {
+  EnvGuard windir(L"WINDIR", windir_.path());
+  ASSERT_FALSE(EqualsNoCase(env_.WindowsFolder(), windir_.path()));
+  const Text real_caspol =
+      env_.WindowsFolder() + u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe";
+  ASSERT_FALSE(files_.FileExists(real_caspol)) << "the prefix has a caspol of its own";
+  bool stepped = false;
+  EXPECT_TRUE(RunWithSecurityOff(ctx_, [&] { stepped = true; }));
+  EXPECT_TRUE(stepped);
+  EXPECT_FALSE(files_.FileExists(log_)) << "the caspol below WINDIR was started";
+}
+
 // A caspol that ends at once or never gets done: the step does not run, and the caller is
 // told.
 TEST_F(SecurityOffTest, NoStepWhenCaspolDoesNotSwitchSecurityOff) {
   const Text caspol = windir_.path() + u"\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe";
-  EnvGuard windir(L"WINDIR", windir_.path());
+  env_.windows = windir_.path();
   struct Case {
     const char* label;
     const char16_t* program;  // copied over caspol.exe
