@@ -37,7 +37,8 @@ bool Below(TextView path, TextView folder) {
 }
 
 bool Contains(const std::vector<Text>& list, TextView path) {
-  return std::any_of(list.begin(), list.end(), [&](const Text& p) { return EqualsNoCase(p, path); });
+  return std::any_of(list.begin(), list.end(),
+                     [&](const Text& p) { return EqualsNoCase(p, path); });
 }
 
 // Depth first; links are not entered. The first link found, empty when none.
@@ -130,10 +131,12 @@ void CheckTaken(const ProcedureContext& ctx, const FolderDecision& decision,
   const FolderFinding after =
       JudgeFolder(ctx.sv.files, ctx.program_folder, decision.elevated_files);
   if (after.unsafe.empty()) return;
-  Text detail = u"保护本文件夹后，其他用户仍能更改以下文件或文件夹（这个文件系统可能不保存权限）：" +
-                UnsafeList(after);
+  Text detail =
+      u"保护本文件夹后，其他用户仍能更改以下文件或文件夹（这个文件系统可能不保存权限）：" +
+      UnsafeList(after);
   const std::vector<Text> problems = GiveBack(ctx.sv.files, before);
-  detail += problems.empty() ? Text(u"\n原来的权限已恢复。") : u"\n以下权限未能恢复：" + problems[0];
+  detail +=
+      problems.empty() ? Text(u"\n原来的权限已恢复。") : u"\n以下权限未能恢复：" + problems[0];
   throw StepError(detail);
 }
 
@@ -197,12 +200,13 @@ Text FolderQuestion(TextView program_folder, const FolderFinding& finding, TextV
   if (!finding.keeps_rights)
     return folder + u"所在的文件系统不保存访问权限（ACL），任何用户都能更改其中" + w +
            u"要以管理员身份运行、注册为组件或服务、或复制到Windows文件夹的文件。" + Text(kRisk) +
-           u"\n这个文件系统上无法保护本文件夹。\n\n否：照原样" + w + u"。\n是或取消：不做任何更改。";
+           u"\n这个文件系统上无法保护本文件夹。\n\n否：照原样" + w +
+           u"。\n是或取消：不做任何更改。";
   return folder + u"中" + w +
          u"要以管理员身份运行、注册为组件或服务、或复制到Windows文件夹的文件，"
          u"除SYSTEM、Administrators和TrustedInstaller以外的用户也能更改：" +
-         UnsafeList(finding) + u"\n" + Text(kRisk) +
-         u"\n\n是：像安装程序一样保护本文件夹，然后" + w +
+         UnsafeList(finding) + u"\n" + Text(kRisk) + u"\n\n是：像安装程序一样保护本文件夹，然后" +
+         w +
          u"（所有者改为Administrators；SYSTEM和Administrators完全控制，Users读取和执行；"
          u"IDE写入的Extra\\dbExpress、Extra\\FireDAC、Extra\\Samples、Extra\\CatalogRepository"
          u"保留原有权限）。原来的权限先记录下来，卸载时恢复。\n否：不更改权限，照原样" +
@@ -210,8 +214,9 @@ Text FolderQuestion(TextView program_folder, const FolderFinding& finding, TextV
 }
 
 Text LinkRefusal(const FolderFinding& finding, TextView what) {
-  return u"“" + finding.link + u"”是一个链接（符号链接、目录联接或装载点）。本程序不在含有链接的文件夹中" +
-         Text(what) + u"：链接可能把以管理员身份进行的写入和运行引到别处。请移走它后再试。";
+  return u"“" + finding.link +
+         u"”是一个链接（符号链接、目录联接或装载点）。本程序不在含有链接的文件夹中" + Text(what) +
+         u"：链接可能把以管理员身份进行的写入和运行引到别处。请移走它后再试。";
 }
 
 std::vector<SecurityChange> SecuringChanges(FileSystem& files, TextView program_folder,
@@ -276,18 +281,18 @@ void RunSecuring::Secure(const ProcedureContext& ctx, const FolderDecision& deci
   if (!decision.secure) return;
   FileSystem& files = ctx.sv.files;
   const FolderFinding finding = JudgeFolder(files, ctx.program_folder, decision.elevated_files);
-  const auto before =
-      Apply(files, SecuringChanges(files, ctx.program_folder, finding),
-        [&](const std::vector<RecordedSecurity>& read) {
-          for (const RecordedSecurity& s : read) {
-            // What the record holds goes back to the state before greening with its replay.
-            const bool recorded =
-                record != nullptr &&
-                std::any_of(record->securities.begin(), record->securities.end(),
-                            [&](const RecordedSecurity& r) { return EqualsNoCase(r.path, s.path); });
-            if (!recorded) before_.push_back(s);
-          }
-        });
+  const auto before = Apply(
+      files, SecuringChanges(files, ctx.program_folder, finding),
+      [&](const std::vector<RecordedSecurity>& read) {
+        for (const RecordedSecurity& s : read) {
+          // What the record holds goes back to the state before greening with its replay.
+          const bool recorded =
+              record != nullptr &&
+              std::any_of(record->securities.begin(), record->securities.end(),
+                          [&](const RecordedSecurity& r) { return EqualsNoCase(r.path, s.path); });
+          if (!recorded) before_.push_back(s);
+        }
+      });
   try {
     CheckTaken(ctx, decision, before);
   } catch (...) {

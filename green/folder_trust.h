@@ -34,8 +34,8 @@ struct UnsafePath {
 };
 
 struct FolderFinding {
-  Text link;                  // the first link found in the folder's tree; empty: none
-  bool keeps_rights = true;   // the volume keeps access rights
+  Text link;                       // the first link found in the folder's tree; empty: none
+  bool keeps_rights = true;        // the volume keeps access rights
   std::vector<UnsafePath> unsafe;  // what others than the administrators may change
   bool Sound() const { return link.empty() && keeps_rights && unsafe.empty(); }
 };
