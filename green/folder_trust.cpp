@@ -44,7 +44,7 @@ bool Contains(const std::vector<Text>& list, TextView path) {
 // Depth first; links are not entered. The first link found, empty when none.
 Text FindLink(FileSystem& files, const Text& folder) {
   for (const DirEntry& e : files.ListDirectory(folder)) {
-    const Text path = folder + u"\\" + e.name;
+    Text path = folder + u"\\" + e.name;
     if (e.link) return path;
     if (e.is_directory) {
       Text found = FindLink(files, path);
@@ -98,6 +98,7 @@ template <typename Keep>
 std::vector<RecordedSecurity> Apply(FileSystem& files, const std::vector<SecurityChange>& changes,
                                     const Keep& keep) {
   std::vector<RecordedSecurity> before;
+  before.reserve(changes.size());
   for (const SecurityChange& c : changes)
     before.push_back({c.path, ReadDescriptor(files, c.path)});
   keep(before);
@@ -302,7 +303,7 @@ void RunSecuring::Secure(const ProcedureContext& ctx, const FolderDecision& deci
 }
 
 std::vector<Text> RunSecuring::Restore(FileSystem& files) {
-  const std::vector<Text> problems = GiveBack(files, before_);
+  std::vector<Text> problems = GiveBack(files, before_);
   before_.clear();
   return problems;
 }

@@ -102,10 +102,11 @@ Text StylesRoot(const ProcedureContext& ctx) {
 
 namespace {
 
-// Folders from the public documents folder down to the styles, greening's mkdir makes them.
+// Folders below the public documents folder down to the styles, greening's mkdir makes
+// them; the public documents folder itself is the system's, and stays.
 std::vector<Text> StylesFolders(const ProcedureContext& ctx) {
   const Text documents = ctx.sv.env.PublicDocumentsFolder();
-  return {documents, documents + u"\\Embarcadero", documents + u"\\Embarcadero\\Studio",
+  return {documents + u"\\Embarcadero", documents + u"\\Embarcadero\\Studio",
           documents + u"\\Embarcadero\\Studio\\22.0", StylesRoot(ctx)};
 }
 
