@@ -210,8 +210,10 @@ Text FolderQuestion(TextView program_folder, const FolderFinding& finding, TextV
          w +
          u"（所有者改为Administrators；SYSTEM和Administrators完全控制，Users读取和执行；"
          u"IDE写入的Extra\\dbExpress、Extra\\FireDAC、Extra\\Samples、Extra\\CatalogRepository"
-         u"保留原有权限）。原来的权限先记录下来，卸载时恢复。\n否：不更改权限，照原样" +
-         w + u"。\n取消：不做任何更改。";
+         u"保留原有权限）。" +
+         (w == u"卸载" ? Text(u"原来的权限在卸载结束时恢复。")
+                       : Text(u"原来的权限先记录下来，卸载时恢复。")) +
+         u"\n否：不更改权限，照原样" + w + u"。\n取消：不做任何更改。";
 }
 
 Text LinkRefusal(const FolderFinding& finding, TextView what) {

@@ -217,6 +217,42 @@ TEST(FolderTrust, SecuringKeepsTheIdeFoldersRightsAndUngreeningGivesAllBack) {
   EXPECT_NE(at(firedac), back.end());
 }
 
+// Greened as it was (否), ungreened with 是: the folder is secured for the run before any
+// tool runs and gets its own descriptors back at the end; 取消 changes nothing.
+TEST(FolderTrust, UngreeningSecuresForItsOwnRunAndGivesBack) {
+  const Text r = kRoot;
+  for (const Answer answer : {Answer::Yes, Answer::Cancel}) {
+    SCOPED_TRACE(int(answer));
+    Bench t;
+    t.b.m.files.SetSecurity(r, kDriveRootModify);
+    t.b.m.ui.three_way = {Answer::No, answer};
+    TMainForm& f = t.Start();
+    f.ButtonGreen.Click();
+    ASSERT_TRUE(t.b.m.files.security_writes.empty());
+    t.b.m.processes.trace.clear();
+    t.writes_at_first_run = -1;
+    f.ButtonUnGreen.Click();
+    ASSERT_EQ(t.b.m.ui.three_way_questions.size(), 2u);
+    EXPECT_NE(t.b.m.ui.three_way_questions[1].find(u"然后卸载"), Text::npos);
+    if (answer == Answer::Cancel) {
+      EXPECT_TRUE(t.b.m.processes.trace.empty());
+      EXPECT_TRUE(t.b.m.files.security_writes.empty());
+      EXPECT_EQ(f.LastOutcome.refusal, RunRefusal::Precondition);
+      continue;
+    }
+    EXPECT_TRUE(t.AnyToolRan());
+    EXPECT_EQ(f.LastOutcome.failures, std::vector<Text>{});
+    const std::vector<Text>& writes = t.b.m.files.security_writes;
+    // Secured before the first program ran, given back after the last.
+    ASSERT_GT(t.writes_at_first_run, 0);
+    EXPECT_GT(long(writes.size()), t.writes_at_first_run);
+    Text want, now;
+    ASSERT_TRUE(RestoringDescriptor(kDriveRootModify, want));
+    ASSERT_TRUE(RestoringDescriptor(t.b.m.files.SecurityOf(r), now));
+    EXPECT_TEXT(now, want);
+  }
+}
+
 // A folder tree with a link in it is refused, the link named, before anything runs; on a
 // file system without access rights the question says so and only 否 goes on.
 TEST(FolderTrust, LinksAndFileSystemsWithoutRights) {
