@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "green/components.h"
-#include "green/machine_state.h"
+#include "green/effects.h"
+#include "green/folder_record.h"
 
 namespace fl {
 
@@ -27,9 +28,6 @@ constexpr TextView kRunFiles[] = {
     u"bin\\bds.exe",
     u"bin\\BDSLauncher.exe",
 };
-
-// The folders whose files greening copies into the Windows folders.
-constexpr TextView kCopiedFolders[] = {u"Extra\\SysWOW64", u"Extra\\System32", u"Extra\\Fonts"};
 
 bool Below(TextView path, TextView folder) {
   return path.size() > folder.size() && path[folder.size()] == u'\\' &&
@@ -152,9 +150,12 @@ std::vector<Text> ElevatedFiles(const ProcedureContext& ctx) {
   const ComponentPlan plan = ComponentPlan::ByKind(ctx, RegisterMode::Register, true);
   for (const ComponentPlan::File& f : plan.Files())
     out.push_back(root + u"\\" + f.path);
-  for (TextView folder : kCopiedFolders) {
+  // What the copy steps put into the Windows folders (the styles go to the public documents,
+  // which any user may change anyway), every file of their folders, whatever the mask.
+  for (const CopyStep& step : kCopySteps) {
+    if (step.into == CopyInto::PublicDocuments) continue;
     // The folder itself, whatever it holds.
-    const Text dir = root + u"\\" + Text(folder);
+    const Text dir = root + u"\\" + Text(step.source);
     out.push_back(dir + u"\\*");
     if (!ctx.sv.files.DirectoryExists(dir)) continue;
     for (const DirEntry& e : ctx.sv.files.ListDirectory(dir + u"\\"))
