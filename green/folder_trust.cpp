@@ -128,7 +128,7 @@ std::vector<Text> GiveBack(FileSystem& files, const std::vector<RecordedSecurity
 void CheckTaken(const ProcedureContext& ctx, const FolderDecision& decision,
                 const std::vector<RecordedSecurity>& before) {
   const FolderFinding after =
-      JudgeFolder(ctx.sv.files, ctx.program_folder, decision.elevated_files);
+      JudgeFolder(ctx.sv.files, ctx.program_folder, decision.elevated_files, false);
   if (after.unsafe.empty()) return;
   Text detail =
       u"保护本文件夹后，其他用户仍能更改以下文件或文件夹（这个文件系统可能不保存权限）：" +
@@ -180,7 +180,7 @@ std::vector<Text> JudgedPaths(TextView program_folder, const std::vector<Text>& 
 }
 
 FolderFinding JudgeFolder(FileSystem& files, TextView program_folder,
-                          const std::vector<Text>& elevated_files) {
+                          const std::vector<Text>& elevated_files, bool walk) {
   FolderFinding finding;
   finding.keeps_rights = files.KeepsAccessRights(program_folder);
   for (const Text& path : JudgedPaths(program_folder, elevated_files)) {
@@ -192,7 +192,7 @@ FolderFinding JudgeFolder(FileSystem& files, TextView program_folder,
       finding.unsafe.push_back({path, check});
     }
   }
-  if (finding.link.empty()) finding.link = FindLink(files, Text(program_folder));
+  if (walk && finding.link.empty()) finding.link = FindLink(files, Text(program_folder));
   return finding;
 }
 
@@ -269,7 +269,8 @@ bool DecideFolderSecurity(const ProcedureContext& ctx, TextView what, FolderDeci
 void SecureProgramFolder(const ProcedureContext& ctx, const FolderDecision& decision) {
   if (!decision.secure) return;
   FileSystem& files = ctx.sv.files;
-  const FolderFinding finding = JudgeFolder(files, ctx.program_folder, decision.elevated_files);
+  const FolderFinding finding =
+      JudgeFolder(files, ctx.program_folder, decision.elevated_files, false);
   const auto before = Apply(files, SecuringChanges(files, ctx.program_folder, finding),
                             [&](const std::vector<RecordedSecurity>& read) {
                               if (!RecordSecurities(ctx, read))
@@ -284,7 +285,8 @@ void RunSecuring::Secure(const ProcedureContext& ctx, const FolderDecision& deci
                          const PriorState* record) {
   if (!decision.secure) return;
   FileSystem& files = ctx.sv.files;
-  const FolderFinding finding = JudgeFolder(files, ctx.program_folder, decision.elevated_files);
+  const FolderFinding finding =
+      JudgeFolder(files, ctx.program_folder, decision.elevated_files, false);
   const auto before = Apply(
       files, SecuringChanges(files, ctx.program_folder, finding),
       [&](const std::vector<RecordedSecurity>& read) {

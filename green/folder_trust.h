@@ -40,9 +40,9 @@ struct FolderFinding {
   bool Sound() const { return link.empty() && keeps_rights && unsafe.empty(); }
 };
 
-// Reads what stands at each judged path and walks the folder's tree for links.
+// Reads what stands at each judged path and, with walk, the folder's whole tree for links.
 FolderFinding JudgeFolder(FileSystem& files, TextView program_folder,
-                          const std::vector<Text>& elevated_files);
+                          const std::vector<Text>& elevated_files, bool walk = true);
 
 // The question and the refusals, what being 绿化 or 卸载.
 Text FolderQuestion(TextView program_folder, const FolderFinding& finding, TextView what);
