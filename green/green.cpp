@@ -12,8 +12,10 @@
 #include "system/file_search.h"
 #include "system/folders.h"
 #include "system/reg_script.h"
+#include "system/reg_text.h"
 #include "system/running_programs.h"
 #include "templates/main_image.h"
+#include "templates/package_fit.h"
 
 namespace fl {
 
@@ -182,22 +184,6 @@ void VerifyMainImport(const ProcedureContext& ctx, const RunResult& result) {
 }
 
 }  // namespace
-
-Text SingleLine(TextView text) {
-  Text out;
-  out.reserve(text.size());
-  bool in_break = false;
-  for (char16_t c : text) {
-    if (c < 0x20) {
-      if (!in_break) out.push_back(u' ');
-      in_break = true;
-      continue;
-    }
-    in_break = false;
-    out.push_back(c);
-  }
-  return out;
-}
 
 Text JoinRegTexts(const std::vector<const Text*>& texts) {
   Text out;
@@ -481,6 +467,10 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
 
   InitReg(outer.store, outer.reg_path, outer.is64, outer.texts);
   UseMainImage(image, outer.reg_path, outer.is64, outer.texts);
+  // A package, expert or tool whose file this copy lacks would be an error at every IDE
+  // start; ungreening without a record removes the whole unfitted list all the same.
+  PackageFit fit = FitPackagesToFolder(outer.texts.bds_add, outer.program_folder, outer.sv.files);
+  outer.texts.bds_add = std::move(fit.text);
 
   outer.progress.SetMax(0);
   outer.progress.SetPosition(0);
@@ -491,6 +481,10 @@ Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
            (outer.is64 ? u"，64位Windows" : u"，32位Windows"));
   log.Line(OptionsLine(o));
   log.Line(u"注册表映像：" + outer.texts.main_image);
+  for (const Text& left_out : fit.left_out)
+    log.Line(u"文件不在程序目录中，没有写入：" + left_out);
+  if (const Text summary = LeftOutSummary(fit); !summary.empty())
+    log.Result().components.push_back(summary);
   log.Result().android_info = flags.info;
   log.Result().success = u"绿化成功：）";
   const ProcedureContext ctx = LoggedContext(outer, log);
