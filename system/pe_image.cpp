@@ -126,7 +126,8 @@ bool PeImage::Exports(std::string_view wanted) const {
       Need(Offset(names_rva, names * 4, u"导出名称表"), size_t(names) * 4, u"导出名称表");
   // The names usually lie within the export block: read it once.
   Bytes block;
-  if (exports.size <= kMaxExportBlock) block = read_(Offset(exports.rva, 40, u"导出表"), exports.size);
+  if (exports.size <= kMaxExportBlock)
+    block = read_(Offset(exports.rva, 40, u"导出表"), exports.size);
   for (uint32_t i = 0; i < names; ++i) {
     const uint32_t rva = U32(table, size_t(i) * 4);
     Bytes name;
@@ -148,7 +149,8 @@ std::optional<Bytes> PeImage::Resource(uint16_t type, TextView name, size_t max_
   if (!is_pe_ || res.rva == 0 || res.size == 0) return std::nullopt;
   // Every offset in the tree is relative to its start and must stay inside the directory.
   auto tree = [&](uint32_t at, uint32_t size, TextView what) {
-    if (uint64_t(at) + size > res.size) throw PeMalformed{Text(what) + u"指向资源目录之外"};
+    if (uint64_t(at) + size > res.size || uint64_t(res.rva) + at + size > UINT32_MAX)
+      throw PeMalformed{Text(what) + u"指向资源目录之外"};
     return Need(Offset(res.rva + at, size, what), size, what);
   };
   // One level: its entries as (name or id word, target word).
@@ -159,7 +161,7 @@ std::optional<Bytes> PeImage::Resource(uint16_t type, TextView name, size_t max_
     const Bytes entries = tree(at + 16, count * 8, u"资源条目");
     std::vector<std::pair<uint32_t, uint32_t>> out;
     for (uint32_t i = 0; i < count; ++i)
-      out.emplace_back(U32(entries, i * 8), U32(entries, i * 8 + 4));
+      out.emplace_back(U32(entries, size_t{i} * 8), U32(entries, size_t{i} * 8 + 4));
     return out;
   };
   auto subdirectory = [&](uint32_t target) -> std::optional<uint32_t> {

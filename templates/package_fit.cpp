@@ -72,7 +72,8 @@ std::optional<Text> PackageDescription(const ReadAt& read) {
     Text text = DecodeUtf16(*data);
     if (const size_t nul = text.find(u'\0'); nul != Text::npos) text.resize(nul);
     text = Trim(SingleLine(text));
-    if (text.size() > kMaxPackageDescription) text = Trim(TextView(text).substr(0, kMaxPackageDescription));
+    if (text.size() > kMaxPackageDescription)
+      text = Trim(TextView(text).substr(0, kMaxPackageDescription));
     if (text.empty()) return std::nullopt;
     return text;
   } catch (const PeMalformed&) {
@@ -100,7 +101,7 @@ PackageFit FitPackagesToFolder(TextView text, TextView program_folder, FileSyste
   };
   fit.text = EditEntries(text, [&](const RegScriptEntry& e) -> RegEntryEdit {
     const Group group = GroupOf(e.path);
-    const RegEntryEdit drop{RegEntryEdit::Drop, {}};
+    RegEntryEdit drop{RegEntryEdit::Drop, {}};
     if (group == Group::None) return {};
     if (group == Group::ToolEntry)
       return e.kind == RegScriptEntry::Key && tool_left_out(e) ? drop : RegEntryEdit{};
@@ -129,7 +130,8 @@ PackageFit FitPackagesToFolder(TextView text, TextView program_folder, FileSyste
 
 Text LeftOutSummary(const PackageFit& fit) {
   if (fit.left_out.empty()) return Text();
-  return ToText(fit.left_out.size()) + u"个IDE包、专家或工具的文件不在程序目录中，没有写入注册表（见运行记录）";
+  return ToText(fit.left_out.size()) +
+         u"个IDE包、专家或工具的文件不在程序目录中，没有写入注册表（见运行记录）";
 }
 
 }  // namespace fl

@@ -29,7 +29,8 @@ std::optional<Text> DescriptionOf(const Bytes& file) {
 
 TEST(PackageDescription, ReadFromTheResourceBounded) {
   std::u16string long_text(100000, u'x');
-  std::u16string hostile = u"A \"quoted\" C:\\path\\\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n\"v\"=\"1\"";
+  std::u16string hostile =
+      u"A \"quoted\" C:\\path\\\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n\"v\"=\"1\"";
   std::u16string with_nul = std::u16string(u"Before") + u'\0' + u"[After]";
   PeResource other_type = Description(u"Not RCDATA");
   other_type.type = 6;  // a string table
@@ -118,7 +119,8 @@ const Text kImage =
     u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\Known IDE Packages]\r\n"
     u"\"$(BDS)\\\\Bin\\\\here280.bpl\"=\"here280.bpl\"\r\n"
     u"\"$(BDS)\\\\Bin\\\\gone280.bpl\"=\"gone280.bpl\"\r\n\r\n"
-    u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\Known IDE Packages\\Delphi]\r\n"
+    u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\Known IDE "
+    u"Packages\\Delphi]\r\n"
     u"\"$(BDS)\\\\bin\\\\plain280.bpl\"=\"plain280.bpl\"\r\n\r\n"
     u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\Known Packages]\r\n"
     u"\"D:\\\\RAD\\\\11.3\\\\bin\\\\hostile280.bpl\"=\"hostile280.bpl\"\r\n"
@@ -201,8 +203,8 @@ TEST(FitPackagesToFolder, LeavesOutWhatTheFolderLacksAndDescribesTheRest) {
     EXPECT_EQ(e->string, k.data) << ToUtf8(k.name);
   }
   EXPECT_EQ(values.size(), std::size(kept)) << ToUtf8(fit.text);
-  for (TextView gone : {u"gone280.bpl", u"gone2.bpl", u"gone.dll", u"Transfer\\1", u"Gone tool",
-                        u"After"})
+  for (TextView gone :
+       {u"gone280.bpl", u"gone2.bpl", u"gone.dll", u"Transfer\\1", u"Gone tool", u"After"})
     EXPECT_EQ(fit.text.find(gone), Text::npos) << ToUtf8(gone);
   for (const RegScriptEntry& e : ReadRegScript(fit.text).entries)
     EXPECT_EQ(e.key.find(u"Evil"), Text::npos) << "no line of a description is a key line";
@@ -215,7 +217,8 @@ TEST(FitPackagesToFolder, LeavesOutWhatTheFolderLacksAndDescribesTheRest) {
       u"Packages：D:\\RAD\\11.3\\bin\\gone2.bpl",
       u"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\Experts：D:\\RAD\\11."
       u"3\\Bin\\gone.dll",
-      u"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\Transfer\\1：D:\\RAD\\11."
+      u"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\22.0\\Transfer\\1：D:"
+      u"\\RAD\\11."
       u"3\\bin\\gonetool.exe",
   };
   EXPECT_EQ(fit.left_out, want);
