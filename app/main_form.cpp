@@ -4,6 +4,7 @@
 #include "app/logged_run.h"
 #include "backup/backup.h"
 #include "backup/restore.h"
+#include "backup/restore_journal.h"
 #include "backup/versions.h"
 #include "green/associations.h"
 #include "green/components.h"
@@ -139,7 +140,8 @@ void TMainForm::FormCreate() {
   FCommonPath = FPath + u"\\Common Files";
   FRegCommonPath = EscapeRegString(FCommonPath);
   FRegPath = EscapeRegString(FPath);
-  FWinDir = sv_.env.Variable(u"WINDIR");
+  // From the system: WINDIR is the user's to set, and the elevated program would run its tools.
+  FWinDir = sv_.env.WindowsFolder();
   FIs64 = sv_.files.DirectoryExists(FWinDir + u"\\SysWOW64");
   FBDSVersion = GetFileVersionText(sv_.shell, FPath + u"\\bin\\bds.exe");
 
@@ -155,19 +157,21 @@ void TMainForm::FormCreate() {
   LogPath = DefaultLogPath(sv_.env);
   LogPathIsDefault = true;
 
-  if (auto key = sv_.registry.Open(RegRoot::LocalMachine,
-                                   u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                   RegAccess::ReadOnly)) {
+  // Start-up only asks: a key it may not read leaves the boxes as they are.
+  if (auto key = sv_.registry.OpenIfAllowed(RegRoot::LocalMachine,
+                                            u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                                            RegAccess::ReadOnly)) {
     EditRegOwner.SetText(ReadTextOrEmpty(*key, u"RegisteredOwner"));
     EditRegCompany.SetText(ReadTextOrEmpty(*key, u"RegisteredOrganization"));
   }
 
   const bool dexplore =
-      sv_.registry.Open(RegRoot::ClassesRoot, u"AppID\\dexplore.exe", RegAccess::ReadOnly) !=
-          nullptr ||
-      sv_.registry.Open(RegRoot::LocalMachine,
-                        u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\dexplore.exe",
-                        RegAccess::ReadOnly) != nullptr;
+      sv_.registry.OpenIfAllowed(RegRoot::ClassesRoot, u"AppID\\dexplore.exe",
+                                 RegAccess::ReadOnly) != nullptr ||
+      sv_.registry.OpenIfAllowed(
+          RegRoot::LocalMachine,
+          u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\dexplore.exe",
+          RegAccess::ReadOnly) != nullptr;
   CheckBoxHelp.SetEnabled(dexplore);
   CheckBoxHelp.SetChecked(dexplore);
 
@@ -206,7 +210,8 @@ void TMainForm::GateOnFile(TCheckBox& box, TextView relative_path) {
 void TMainForm::CheckRAD() {
   for (const VersionRow& row : VersionTable()) {
     TCheckBox& box = BackupBox(row.box_id);
-    auto key = sv_.registry.Open(RegRoot::LocalMachine, row.product_key, RegAccess::Full);
+    // A version whose key this user may not open for writing is one it cannot back up.
+    auto key = sv_.registry.OpenIfAllowed(RegRoot::LocalMachine, row.product_key, RegAccess::Full);
     if (key) {
       box.SetEnabled(true);
     } else {
@@ -264,6 +269,14 @@ void TMainForm::ButtonRestoreClick() {
       ProgramContext{log.Sv(), FPath, FBatHeader},
       ComboBoxRestore.ItemIndex() == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh,
       OpenDialogInitialDir);
+  run.End(LastEnding);
+}
+
+void TMainForm::FormShow() {
+  // Logged as a restore only when there is one to offer: an ordinary start writes nothing.
+  if (PendingRestores(sv_.files, sv_.env, sv_.env.UserSid()).empty()) return;
+  LoggedRun run(sv_, LogPath, LogPathIsDefault, u"恢复");
+  LastEnding = OfferCutOffRestores(ProgramContext{run.Sv(), FPath, FBatHeader});
   run.End(LastEnding);
 }
 

@@ -36,6 +36,26 @@ bool HoldsKey(const std::vector<Text>& lines) {
   return false;
 }
 
+// The names of the *.dst files in the layout folder; none when it is missing.
+std::vector<Text> LayoutFiles(FileSystem& files, TextView folder) {
+  std::vector<Text> names;
+  if (!files.DirectoryExists(folder)) return names;
+  for (const DirEntry& e : files.ListDirectory(folder))
+    if (!e.is_directory && e.name.size() > 4 &&
+        EqualsNoCase(TextView(e.name).substr(e.name.size() - 4), u".dst"))
+      names.push_back(e.name);
+  return names;
+}
+
+// Whether the copy at to holds what from holds.
+bool SameBytes(FileSystem& files, TextView from, TextView to) {
+  try {
+    return files.FileExists(to) && files.ReadFile(to) == files.ReadFile(from);
+  } catch (const SystemError&) {
+    return false;  // a copy that cannot be read back is no copy
+  }
+}
+
 }  // namespace
 
 const std::vector<BackupRow>& BackupTable() {
@@ -114,49 +134,62 @@ Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t
   if (!ctx.sv.ui.SaveFileDialog(request, chosen)) return Ending::Refused;
   Text stem, extension;
   SplitFileName(chosen, stem, extension);
-  ExportGaps gaps;
-  std::vector<Text> written, without_keys;
+  BackupFindings found;
 
   for (size_t i = 0; i < table.size(); ++i) {
     if (!ticked(i)) continue;
     const BackupRow& row = table[i];
     Text file = stem;
     file.append(row.suffix).append(extension);
-    const std::vector<Text> lines = ExportRow(ctx.sv.registry, row, &gaps);
+    const std::vector<Text> lines = ExportRow(ctx.sv.registry, row, &found.gaps);
     SaveUnicodeText(ctx.sv.files, file, JoinLinesCrLf(lines));
-    written.push_back(file);
-    if (!HoldsKey(lines)) without_keys.push_back(file);
+    found.written.push_back(file);
+    if (!HoldsKey(lines)) found.without_keys.push_back(file);
     if (*row.label == u'\0') continue;
     const Text root = delphi_path(row.label);
     if (root.empty()) continue;
-    RunBatchText(ctx, LayoutCopyBatch(ctx.sv.env.Expand(u"%APPDATA%") + row.layout_folder, root));
+    // A folder without layout files has nothing to copy; every file it has must arrive.
+    const Text layouts = ctx.sv.env.Expand(u"%APPDATA%") + row.layout_folder;
+    const std::vector<Text> names = LayoutFiles(ctx.sv.files, layouts);
+    RunBatchText(ctx, LayoutCopyBatch(layouts, root));
+    for (const Text& name : names) {
+      Text copy = root;
+      copy.append(u"bin\\").append(name);
+      if (!SameBytes(ctx.sv.files, layouts + name, copy)) found.not_copied.push_back(copy);
+    }
   }
 
-  ctx.sv.ui.ShowMessage(
-      BackupMessage(gaps, written, without_keys),
-      gaps.count == 0 && without_keys.empty() ? MessageIcon::Information : MessageIcon::Error);
-  return gaps.count == 0 && without_keys.empty() ? Ending::Done : Ending::DoneWithFailures;
+  ctx.sv.ui.ShowMessage(BackupMessage(found),
+                        found.Whole() ? MessageIcon::Information : MessageIcon::Error);
+  return found.Whole() ? Ending::Done : Ending::DoneWithFailures;
 }
 
-Text BackupMessage(const ExportGaps& gaps, const std::vector<Text>& written,
-                   const std::vector<Text>& without_keys) {
+Text BackupMessage(const BackupFindings& found) {
+  const ExportGaps& gaps = found.gaps;
   Text text;
-  if (gaps.count == 0 && without_keys.empty()) {
+  if (found.Whole()) {
     text = u"备份成功";
   } else {
     text = u"备份未能完整完成";
-    if (gaps.count > 0)
-      text += u"：有" + ToText(uint32_t(gaps.count)) +
+    Text sep = u"：";
+    if (gaps.count > 0) {
+      text += sep + u"有" + ToText(uint32_t(gaps.count)) +
               u"项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：" + gaps.first;
-    if (!without_keys.empty()) {
-      text += gaps.count > 0 ? u"\n" : u"：";
-      text += u"注册表中没有这些设置，以下文件中只有标题行，没有任何项：";
-      for (const Text& f : without_keys)
-        text += u"\n" + f;
+      sep = u"\n";
     }
+    const auto list = [&](TextView head, const std::vector<Text>& items) {
+      if (items.empty()) return;
+      text += sep + Text(head);
+      for (const Text& item : items)
+        text += u"\n" + item;
+      sep = u"\n";
+    };
+    list(u"以下项无法读取，没有备份：", gaps.unreadable);
+    list(u"注册表中没有这些设置，以下文件中只有标题行，没有任何项：", found.without_keys);
+    list(u"以下布局文件没有复制成功：", found.not_copied);
   }
   text += u"\n已写入：";
-  for (const Text& f : written)
+  for (const Text& f : found.written)
     text += u"\n" + f;
   return text;
 }

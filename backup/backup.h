@@ -59,17 +59,25 @@ std::vector<Text> ExportRow(Registry& registry, const BackupRow& row, ExportGaps
 // delphi_path(label) is GetDelphiPath; initial_dir is the save dialog's initial folder.
 // Shows "至少选择一项备份选项！" when nothing is ticked; stops silently when the dialog is
 // cancelled; otherwise writes the files, runs the layout copies (their batches in the run's
-// temporary folder, removed after) and shows BackupMessage. Write and registry errors
-// propagate, skipping the end. Nothing ticked or the dialog cancelled: Refused; names left
-// out or a file without keys: DoneWithFailures.
+// temporary folder, removed after; each *.dst file of the folder must then be in the
+// installation's bin folder with the same bytes) and shows BackupMessage. Write errors
+// propagate, skipping the end. Nothing ticked or the dialog cancelled: Refused; anything
+// BackupFindings finds wanting: DoneWithFailures.
 Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
                       const std::function<Text(TextView)>& delphi_path, TextView initial_dir);
 
-// The backup's final message: "备份成功" and each file written, one a line; when names
-// were left out (gaps) or a file holds no key at all (the version has no settings here),
-// it says so first and is not a success.
-Text BackupMessage(const ExportGaps& gaps, const std::vector<Text>& written,
-                   const std::vector<Text>& without_keys);
+// What a backup wrote and what it could not do.
+struct BackupFindings {
+  ExportGaps gaps;                 // names left out, keys that could not be read
+  std::vector<Text> written;       // every file written, in order
+  std::vector<Text> without_keys;  // files that hold no key (the version has no settings here)
+  std::vector<Text> not_copied;    // layout files that did not arrive in the installation
+  bool Whole() const { return gaps.None() && without_keys.empty() && not_copied.empty(); }
+};
+
+// The backup's final message: "备份成功" and each file written, one a line; when anything
+// in found is wanting, it says so first, naming each, and is not a success.
+Text BackupMessage(const BackupFindings& found);
 
 // CheckBoxAllBackupClick over all 21 rows: row i becomes ticked when all is ticked and
 // enabled(i), unticked otherwise. set_checked is called for every row, in table order.

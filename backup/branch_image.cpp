@@ -43,8 +43,14 @@ Text ValueShown(const ImageKey& key, const ImageValue& v) {
 
 bool ReadKey(Registry& registry, RegRoot root, const Text& full, const Text& relative,
              BranchImage& image, Text& problem) {
-  auto key = registry.Open(root, full, RegAccess::ReadOnly);
-  if (!key) {
+  std::unique_ptr<RegistryKey> key;
+  try {
+    key = registry.Open(root, full, RegAccess::ReadOnly);
+  } catch (const SystemError& e) {
+    problem = u"无法打开 " + Shown(full) + u"（错误 " + ToText(e.Code()) + u"）";
+    return false;
+  }
+  if (!key) {  // gone since its parent listed it
     problem = u"无法打开 " + Shown(full);
     return false;
   }
@@ -124,7 +130,12 @@ bool ReadBranchImage(Registry& registry, RegRoot root, TextView path, BranchImag
                      Text& problem) {
   image.keys.clear();
   problem.clear();
-  if (!registry.Open(root, path, RegAccess::ReadOnly)) return true;
+  try {
+    if (!registry.Open(root, path, RegAccess::ReadOnly)) return true;
+  } catch (const SystemError& e) {
+    problem = u"无法打开 " + Shown(path) + u"（错误 " + ToText(e.Code()) + u"）";
+    return false;
+  }
   return ReadKey(registry, root, Text(path), Text(), image, problem);
 }
 

@@ -41,9 +41,16 @@ void NoteGap(ExportGaps* gaps, TextView what) {
 void ExportKey(Registry& registry, RegRoot root, const Text& root_name, TextView head,
                const Text& relative, std::vector<Text>& lines, ExportGaps* gaps, bool with_caches) {
   const Text path = Text(head) + relative;
-  auto key = registry.Open(root, path, RegAccess::ReadOnly);
-  if (!key) return;
   const Text key_name = root_name + u"\\" + path;
+  std::unique_ptr<RegistryKey> key;
+  try {
+    key = registry.Open(root, path, RegAccess::ReadOnly);
+  } catch (const SystemError& e) {
+    if (gaps == nullptr) throw;
+    gaps->unreadable.push_back(key_name + u"（错误 " + ToText(e.Code()) + u"）");
+    return;
+  }
+  if (!key) return;
   lines.emplace_back();
   lines.push_back(u"[" + key_name + u"]");
   for (const RegValue& v : key->ReadValues()) {

@@ -31,10 +31,13 @@ Text WideTextToRegHex(TextView text, TextView separator);
 void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, const Bytes& data);
 
 // Keys and values whose names no registry script can carry (a line break or a NUL in the
-// name) are left out of an export; gaps counts them and names the first.
+// name) are left out of an export; gaps counts them and names the first. Keys that exist
+// but could not be opened are left out too, each named in unreadable.
 struct ExportGaps {
   size_t count = 0;
-  Text first;  // the key's full name, with " / " and the value's name for a value
+  Text first;                    // the key's full name, with " / " and the value's name for a value
+  std::vector<Text> unreadable;  // the key's full name and the system's reason
+  bool None() const { return count == 0 && unreadable.empty(); }
 };
 
 // The name with CR, LF and NUL shown as <CR>, <LF> and <NUL>, for messages.
@@ -42,9 +45,10 @@ Text ShownName(TextView name);
 
 // Appends the branch head_key + key below root, depth-first: an empty line,
 // the key line, its values in the registry's order, then each subkey whose name does not
-// contain "Cache" (case-sensitive), or every subkey with_caches. A key that cannot be opened
-// adds nothing; a name no script can carry is left out and counted in gaps. Returns 1
-// whatever happened: the result is the traditional signature's, and callers judge the
+// contain "Cache" (case-sensitive), or every subkey with_caches. A missing key adds nothing;
+// a key that cannot be opened adds nothing and is named in gaps (without gaps, its
+// SystemError goes on); a name no script can carry is left out and counted in gaps. Returns
+// 1 whatever happened: the result is the traditional signature's, and callers judge the
 // export by its lines and gaps. Registry read errors other than a vanished string propagate.
 int TraversingReg(Registry& registry, RegRoot root, TextView key, std::vector<Text>& lines,
                   TextView head_key, ExportGaps* gaps = nullptr, bool with_caches = false);

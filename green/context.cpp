@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "green/registration.h"
 #include "system/protected_folder.h"
 
 namespace fl {
@@ -24,6 +25,15 @@ void ProcedureContext::Expect(int32_t exit_code, TextView what) const {
 
 void ProcedureContext::Failed(TextView what) const {
   if (log != nullptr) log->Failed(what);
+}
+
+void RunTool(const ProcedureContext& ctx, TextView tool, TextView arguments, TextView what) {
+  const Text program = FindTool(ctx.sv.files, ctx.sv.env, ctx.program_folder, tool);
+  if (program.empty()) {
+    ctx.Failed(Text(what) + u"（找不到" + Text(tool) + u"）");
+    return;
+  }
+  ctx.Expect(RunHidden(ctx.Program(), QuotePath(program) + Text(arguments)), what);
 }
 
 bool FolderFitsAnsi(const ProcedureContext& ctx, TextView action) {

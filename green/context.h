@@ -68,6 +68,12 @@ struct ProcedureContext {
   void Failed(TextView what) const;
 };
 
+// Runs a tool named without a folder, where FindTool (green/registration.h) finds it, with
+// the arguments (from their leading blank on), hidden in the program folder, and counts a
+// failure as what when it ends other than with 0; one found nowhere is such a failure, and
+// nothing starts.
+void RunTool(const ProcedureContext& ctx, TextView tool, TextView arguments, TextView what);
+
 // The batch scripts and configuration files are written in the system ANSI code page: a
 // program folder with a character that code page cannot hold would come out as "?" in
 // them. Shows why and returns false for such a folder; action is "绿化" or "卸载".

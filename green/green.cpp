@@ -259,12 +259,13 @@ class GreenRun {
 
   // The InterBase service entries, pointing at the server below the program folder.
   void InstallInterBase() {
-    Check(u"cmd /C instsvc install \"" + ctx_.program_folder + u"\\InterBase2020\" instance gds_db",
-          u"安装InterBase服务（instsvc）");
-    Check(u"cmd /C instreg install \"" + ctx_.program_folder +
-              u"\\InterBase2020\" instance gds_db \"" + ctx_.program_folder +
-              u"\\Extra\\InterBase\\gds_db\"",
-          u"登记InterBase实例（instreg）");
+    RunTool(ctx_, u"instsvc.exe",
+            u" install \"" + ctx_.program_folder + u"\\InterBase2020\" instance gds_db",
+            u"安装InterBase服务（instsvc）");
+    RunTool(ctx_, u"instreg.exe",
+            u" install \"" + ctx_.program_folder + u"\\InterBase2020\" instance gds_db \"" +
+                ctx_.program_folder + u"\\Extra\\InterBase\\gds_db\"",
+            u"登记InterBase实例（instreg）");
   }
 
   // One import per association, then one advance for the list as a whole.
@@ -358,19 +359,20 @@ class GreenRun {
   // The InterBase client libraries, where programs look for them.
   void CopySystemLibraries() {
     if (ctx_.is64) {
-      Check(u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\SysWOW64",
+      Check(u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* " + WinDir(u"SysWOW64"),
             u"复制32位InterBase客户端库");
       // The 32-bit command interpreter sees System32 as SysWOW64; Sysnative is the real one.
-      Check(u"cmd /C copy /y .\\Extra\\System32\\*.* %windir%\\Sysnative",
+      Check(u"cmd /C copy /y .\\Extra\\System32\\*.* " + WinDir(u"Sysnative"),
             u"复制64位InterBase客户端库");
     } else {
-      Check(u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* %windir%\\System32", u"复制InterBase客户端库");
+      Check(u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* " + WinDir(u"System32"),
+            u"复制InterBase客户端库");
     }
     ctx_.Advance();
   }
 
   void CopyFonts() {
-    Check(u"cmd /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts", u"复制字体");
+    Check(u"cmd /C copy /y .\\Extra\\Fonts\\*.ttf " + WinDir(u"Fonts"), u"复制字体");
     ctx_.Advance();
   }
 
@@ -382,17 +384,15 @@ class GreenRun {
   }
 
   void CopyStyles() {
-    Check(
-        u"cmd /C if exist \"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
-        u"(echo 目录存在) else mkdir "
-        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
-        u"创建IDE样式目录");
-    Check(
-        u"cmd /C xcopy /s /y .\\Extra\\Styles\\*.* "
-        u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
-        u"复制IDE样式");
+    const Text styles = QuotePath(StylesRoot(ctx_) + u"\\");
+    Check(u"cmd /C if exist " + styles + u" (echo 目录存在) else mkdir " + styles,
+          u"创建IDE样式目录");
+    Check(u"cmd /C xcopy /s /y .\\Extra\\Styles\\*.* " + styles, u"复制IDE样式");
     ctx_.Advance();
   }
+
+  // A folder below the Windows folder, quoted, as the system names it.
+  Text WinDir(TextView below) const { return QuotePath(ctx_.win_dir + u"\\" + Text(below)); }
 
   // A command or import whose failure is counted; the run goes on.
   void Check(TextView command, TextView what) { ctx_.Expect(Run(ctx_, command), what); }

@@ -94,13 +94,17 @@ struct CopiedFile {
   Text shipped;  // the program folder's copy; empty for the shortcuts
 };
 
+}  // namespace
+
 Text StylesRoot(const ProcedureContext& ctx) {
-  return ctx.sv.env.Expand(u"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles");
+  return ctx.sv.env.PublicDocumentsFolder() + u"\\Embarcadero\\Studio\\22.0\\Styles";
 }
+
+namespace {
 
 // Folders from the public documents folder down to the styles, greening's mkdir makes them.
 std::vector<Text> StylesFolders(const ProcedureContext& ctx) {
-  const Text documents = ctx.sv.env.Expand(u"%ALLUSERSPROFILE%\\Documents");
+  const Text documents = ctx.sv.env.PublicDocumentsFolder();
   return {documents, documents + u"\\Embarcadero", documents + u"\\Embarcadero\\Studio",
           documents + u"\\Embarcadero\\Studio\\22.0", StylesRoot(ctx)};
 }

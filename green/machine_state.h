@@ -78,4 +78,8 @@ bool InterBaseServiceIsOurs(const ProcedureContext& ctx);
 // Shared, Classes) keeps what others put there.
 Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text);
 
+// Where greening copies the IDE's styles: below the public documents folder as the system
+// names it.
+Text StylesRoot(const ProcedureContext& ctx);
+
 }  // namespace fl

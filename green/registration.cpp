@@ -24,7 +24,9 @@ Text ExpandBatchLine(Environment& env, TextView line) {
     }
     const size_t close = line.find(u'%', i + 1);
     if (close == TextView::npos) continue;
-    out += env.Variable(line.substr(i + 1, close - i - 1));
+    const TextView name = line.substr(i + 1, close - i - 1);
+    if (EqualsNoCase(name, u"WINDIR") || EqualsNoCase(name, u"SystemRoot"))
+      out += env.WindowsFolder();
     i = close;
   }
   return out;
@@ -40,25 +42,30 @@ std::vector<Text> ScriptCommands(Environment& env, TextView script) {
   return commands;
 }
 
-namespace {
-
-// The folders of a PATH-like list, quotes taken off, empty entries left out.
-std::vector<Text> FolderList(TextView list) {
-  std::vector<Text> out;
-  for (size_t from = 0; from <= list.size();) {
-    size_t end = list.find(u';', from);
-    if (end == TextView::npos) end = list.size();
-    Text entry = Trim(list.substr(from, end - from));
-    std::erase(entry, u'"');
-    while (entry.size() > 3 && entry.back() == u'\\')
-      entry.pop_back();
-    if (!entry.empty()) out.push_back(entry);
-    from = end + 1;
-  }
-  return out;
+std::vector<Text> ToolFolders(Environment& env, TextView program_folder) {
+  const Text windows = env.WindowsFolder();
+  return {Text(program_folder),
+          Text(program_folder) + u"\\bin",
+          windows,
+          env.SystemFolder(),
+          windows + u"\\Microsoft.NET\\Framework\\v4.0.30319",
+          windows + u"\\Microsoft.NET\\Framework\\v2.0.50727"};
 }
 
-}  // namespace
+Text FindTool(FileSystem& files, Environment& env, TextView program_folder, TextView name) {
+  // Fixed extensions, not PATHEXT's: a batch file would run through cmd with AutoRun.
+  std::vector<TextView> extensions = {u""};
+  if (name.find(u'.') == TextView::npos) extensions = {u".com", u".exe"};
+  for (const Text& folder : ToolFolders(env, program_folder))
+    for (TextView extension : extensions) {
+      Text path = folder;
+      path += u'\\';
+      path += name;
+      path += extension;
+      if (files.FileExists(path)) return path;
+    }
+  return Text();
+}
 
 Text ProgramOf(FileSystem& files, Environment& env, TextView command_line, TextView working_dir) {
   size_t start = 0;
@@ -78,27 +85,8 @@ Text ProgramOf(FileSystem& files, Environment& env, TextView command_line, TextV
   if (absolute) return Text(word);
   // A path from the drive's root: the working folder's drive.
   if (word[0] == u'\\') return Text(working_dir.substr(0, 2)) + Text(word);
-  Text here = Text(working_dir) + u"\\" + Text(word);
-  if (word.find(u'\\') != TextView::npos) return here;
-  // A bare name: the working folder first, then each folder of PATH; without an extension
-  // each of PATHEXT's in turn, the first that names a file winning.
-  std::vector<Text> folders = {Text(working_dir)};
-  for (Text& folder : FolderList(env.Variable(u"PATH")))
-    folders.push_back(std::move(folder));
-  std::vector<Text> extensions = {Text()};
-  if (word.find(u'.') == TextView::npos) {
-    const Text pathext = env.Variable(u"PATHEXT");
-    extensions = FolderList(pathext.empty() ? TextView(u".COM;.EXE;.BAT;.CMD") : pathext);
-  }
-  for (const Text& folder : folders)
-    for (const Text& extension : extensions) {
-      Text path = folder;
-      path += u'\\';
-      path += word;
-      path += extension;
-      if (files.FileExists(path)) return path;
-    }
-  return Text();
+  if (word.find(u'\\') != TextView::npos) return Text(working_dir) + u"\\" + Text(word);
+  return FindTool(files, env, working_dir, word);
 }
 
 unsigned CommandsAtOnce(unsigned processors) { return std::clamp(processors, 1u, 8u); }

@@ -148,15 +148,14 @@ class UnGreenRun {
   void RemoveInterBase() {
     // Without a record, only a service that runs the server of this folder.
     if (removal_ && !InterBaseServiceIsOurs(ctx_)) return;
-    ctx_.Expect(Run(ctx_, u"cmd /C instsvc remove gds_db"), u"删除InterBase服务（instsvc）");
-    ctx_.Expect(Run(ctx_, u"cmd /C instreg remove gds_db"), u"删除InterBase实例登记（instreg）");
+    RunTool(ctx_, u"instsvc.exe", u" remove gds_db", u"删除InterBase服务（instsvc）");
+    RunTool(ctx_, u"instreg.exe", u" remove gds_db", u"删除InterBase实例登记（instreg）");
   }
 
   // One removal text covers every association greening can have made.
   void RemoveAssociations() {
     if (removal_) {
-      Text file_del;
-      ctx_.store.FindTemplate(u"File-", file_del);
+      const Text file_del = ctx_.store.Get(u"File-");
       ctx_.Expect(ApplyRegText(ctx_.Program(), RemovalWithoutRecord(ctx_, file_del)),
                   u"删除文件关联");
       Note(RemoveEmptyGreenedKeys(ctx_));

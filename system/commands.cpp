@@ -12,7 +12,7 @@ constexpr char16_t kCaspolBelowWindows[] = u"\\Microsoft.NET\\Framework\\v2.0.50
 Text BatchCommand(const ProgramContext& ctx, TextView batch) {
   // /S takes the outer quotes off whatever is between, so the quoted path survives
   // parentheses, ampersands and blanks in the folder name.
-  return QuotePath(CommandInterpreterPath(ctx)) + u" /S /C \"" + QuotePath(batch) + u"\"";
+  return QuotePath(CommandInterpreterPath(ctx)) + u" /D /S /C \"" + QuotePath(batch) + u"\"";
 }
 
 // Size of the file, 0 while it is missing or cannot be read.
@@ -54,8 +54,9 @@ Text CommandInterpreterPath(const ProgramContext& ctx) {
 RunResult RunHidden(const ProgramContext& ctx, TextView command_line) {
   constexpr TextView kCmd = u"cmd ";
   if (StartsWith(command_line, kCmd)) {
+    // /D: the AutoRun command the account sets for cmd would run elevated otherwise.
     const Text line =
-        QuotePath(CommandInterpreterPath(ctx)) + u" " + Text(command_line.substr(kCmd.size()));
+        QuotePath(CommandInterpreterPath(ctx)) + u" /D " + Text(command_line.substr(kCmd.size()));
     return ctx.sv.processes.RunAndWait(line, ctx.program_folder, kSwHide, ctx.pump_messages);
   }
   return ctx.sv.processes.RunAndWait(command_line, ctx.program_folder, kSwHide, ctx.pump_messages);
@@ -92,23 +93,33 @@ bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& 
                         uint32_t limit_ms) {
   // Code-access security policy belongs to the .NET 2.0 runtime; without it there is none
   // to switch off (the .NET 4 tools apply none), so the step runs as it is.
-  const Text caspol = ctx.sv.env.Variable(u"WINDIR") + kCaspolBelowWindows;
+  const Text caspol = ctx.sv.env.WindowsFolder() + kCaspolBelowWindows;
   if (!ctx.sv.files.FileExists(caspol)) {
     step();
     return true;
   }
   const Text output = TempFilePath(ctx, u"security.txt");
   // caspol keeps security off only while it runs: end it, by its own handle, however the
-  // step ends, then remove its output.
+  // step ends, then remove its output. One that cannot be ended is an error of its own;
+  // while the step's error unwinds, that error is the one that goes on.
   struct Restore {
     const ProgramContext& ctx;
     const Text& output;
     std::unique_ptr<StartedProcess> caspol;
-    ~Restore() {
-      if (caspol) caspol->End();
+    // True when caspol has ended (or never ran).
+    bool End() {
+      const bool ended = !caspol || caspol->End();
+      caspol.reset();
       ctx.sv.files.RemoveFile(output);
+      return ended;
     }
+    ~Restore() { End(); }
   } restore{ctx, output, nullptr};
+  const auto ended = [&](bool stepped) {
+    if (!restore.End())
+      throw Error(u"无法结束 " + caspol + u"：在本程序退出之前，.NET 的代码访问安全检查仍然关闭。");
+    return stepped;
+  };
   restore.caspol = ctx.sv.processes.Start(caspol, QuotePath(caspol) + u" -security off",
                                           ctx.program_folder, output);
   if (!restore.caspol) return false;
@@ -116,13 +127,13 @@ bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& 
   size_t seen = 0;
   uint32_t settled = 0;
   for (uint32_t waited = 0; settled < kSecurityOffSettleMs; waited += kPollMs) {
-    if (waited >= limit_ms || !restore.caspol->Running(kPollMs)) return false;
+    if (waited >= limit_ms || !restore.caspol->Running(kPollMs)) return ended(false);
     const size_t size = SizeOf(ctx.sv.files, output);
     settled = size > 0 && size == seen ? settled + kPollMs : 0;
     seen = size;
   }
   step();
-  return true;
+  return ended(true);
 }
 
 }  // namespace fl

@@ -44,14 +44,14 @@ Text CommandInterpreterPath(const ProgramContext& ctx);
 
 // Runs the command line hidden, in the program folder, and waits for it, handling window
 // messages meanwhile when the context says so. A line beginning with the word cmd runs
-// Windows' own cmd.exe.
+// Windows' own cmd.exe, with /D, so that no AutoRun command of the registry runs with it.
 RunResult RunHidden(const ProgramContext& ctx, TextView command_line);
 
 // Writes the text to temp.reg in the temporary folder and imports it with the registry
 // editor. An empty text imports nothing and counts as done.
 RunResult ApplyRegText(const ProgramContext& ctx, TextView reg_text);
 // Writes the lines (split at CR LF, CR or LF) to temp.bat in the temporary folder, in the
-// ANSI code page, each ended by CR LF, and runs it through cmd.exe in the program folder.
+// ANSI code page, each ended by CR LF, and runs it through cmd.exe /D in the program folder.
 RunResult RunBatchText(const ProgramContext& ctx, TextView batch_text);
 // Writes lines to a batch file in the form of temp.bat.
 void WriteBatchFile(const ProgramContext& ctx, TextView path, TextView batch_text);
@@ -69,7 +69,9 @@ inline constexpr uint32_t kSecurityOffSettleMs = 300;
 // more. False, and the step not run, when that does not happen within the limit (caspol
 // missing, ended, or silent); caspol, and no other program, is ended and its output removed
 // however the step ends. Without the .NET 2.0 caspol there is no policy to switch off, and
-// the step runs alone. Throws SystemError when caspol's output file cannot be created.
+// the step runs alone. Throws SystemError when caspol's output file cannot be created, and
+// Error when caspol cannot be ended (security would stay off), unless the step's own error
+// is on its way.
 bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& step,
                         uint32_t limit_ms = kSecurityOffLimitMs);
 

@@ -27,7 +27,9 @@ Text Worded(TextView system_text, TextView path, SystemError::Cause cause, TextV
 }  // namespace
 
 Error::Error(Text message, Text advice)
-    : std::runtime_error(ToUtf8(message)), message_(std::move(message)), advice_(std::move(advice)) {}
+    : std::runtime_error(ToUtf8(message)),
+      message_(std::move(message)),
+      advice_(std::move(advice)) {}
 
 SystemError::SystemError(uint32_t code, Text message) : Error(std::move(message)), code_(code) {}
 

@@ -36,13 +36,13 @@ LogFile::LogFile(FileSystem& files, Environment& env, Text path, bool make_folde
 
 void LogFile::Begin(TextView what, TextView program_version) {
   started_ = env_.TickMilliseconds();
-  uint64_t size = 0;
-  if (files_.FileSize(path_, size) && size > kLogRotateBytes &&
-      !files_.RenameFile(path_, path_ + u".1"))
-    ok_ = false;  // appended to the old one rather than lost
+  // The folder first: in a folder a user made in advance, links at the log's names would
+  // turn the rename into a move of the user's file. A log /log: names is the
+  // administrator's own file: appended to, never moved.
   if (make_folder_) {
     try {
       path_ = ProtectedFolder(files_, env_) + u"\\fernlight.log";
+      Rotate();
     } catch (const Error&) {
       refused_ = true;
     }
@@ -52,6 +52,20 @@ void LogFile::Begin(TextView what, TextView program_version) {
   const Text user = env_.UserName();
   Append(u"用户：" + (user.empty() ? Text(u"（未知）") : user) +
          (env_.Elevated() ? u"，以管理员权限运行" : u"，没有管理员权限"));
+}
+
+void LogFile::Rotate() {
+  PathSecurity at;
+  try {
+    at = files_.ReadSecurity(path_);
+  } catch (const SystemError&) {
+    return;  // not known to be a plain file: appended to instead
+  }
+  if (at.kind != PathSecurity::File || at.reparse_point) return;
+  uint64_t size = 0;
+  if (files_.FileSize(path_, size) && size > kLogRotateBytes &&
+      !files_.RenameFile(path_, path_ + u".1"))
+    ok_ = false;  // appended to the old one rather than lost
 }
 
 void LogFile::Line(TextView text) { Append(text); }

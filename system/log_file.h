@@ -1,7 +1,9 @@
 // The log an administrator keeps: every run appends its lines to one file, each with the
 // local time; a run begins with a header (program version, command line, user, elevation)
-// and ends with a footer (duration, outcome). Nothing overwrites it: past kLogRotateBytes it
-// is renamed to its name + ".1" (one such file is kept) when the next run begins.
+// and ends with a footer (duration, outcome). Nothing overwrites it: past kLogRotateBytes the
+// default log is renamed to its name + ".1" (one such file is kept) when the next run
+// begins, once its protected folder is found sound; a log /log: names is only appended to.
+// Appends never follow a link at the log's name.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,8 @@ class LogFile {
   // (ProtectedFolder); when it cannot be trusted nothing is written there.
   LogFile(FileSystem& files, Environment& env, Text path, bool in_protected_folder);
 
-  // Rotates a log past the limit, then writes the header of a run of what ("绿化").
+  // Checks the protected folder and rotates the default log past the limit, then writes the
+  // header of a run of what ("绿化").
   void Begin(TextView what, TextView program_version);
   void Line(TextView text);
   // The footer: the duration since Begin and the ending.
@@ -41,6 +44,7 @@ class LogFile {
 
  private:
   void Append(TextView text);
+  void Rotate();
 
   FileSystem& files_;
   Environment& env_;

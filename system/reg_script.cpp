@@ -1,5 +1,7 @@
 #include "system/reg_script.h"
 
+#include <cstring>
+
 #include "system/utf16.h"
 
 namespace fl {
@@ -7,19 +9,58 @@ namespace {
 
 struct LineSpan {
   size_t start = 0, end = 0;  // the line without its break
+  bool nul = false;           // a NUL stands in it
 };
+
+// The reader looks at every character of texts of a million characters, most of them
+// plain: it passes over a machine word of them at a time (two or four characters) where
+// none of those it looks for can stand.
+using Word = uintptr_t;
+constexpr size_t kWordChars = sizeof(Word) / 2;
+constexpr Word kLanes = ~Word(0) / 0xFFFF;  // 1 in each 16-bit lane
+constexpr Word kHighBits = kLanes * 0x8000;
+
+inline Word WordAt(const char16_t* p) {
+  Word x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// Whether a lane of x is below n (n <= 0x8000); may say so when none is, never the other
+// way round.
+inline bool MayHoldBelow(Word x, Word n) { return ((x - kLanes * n) & ~x & kHighBits) != 0; }
+
+// The first position from k on where a or b may stand.
+size_t SkipOthers(TextView t, size_t k, char16_t a, char16_t b) {
+  const Word lanes_a = kLanes * a, lanes_b = kLanes * b;
+  for (; k + kWordChars <= t.size(); k += kWordChars) {
+    const Word x = WordAt(t.data() + k);
+    if (MayHoldBelow(x ^ lanes_a, 1) || MayHoldBelow(x ^ lanes_b, 1)) break;
+  }
+  return k;
+}
 
 std::vector<LineSpan> SplitSpans(TextView text) {
   std::vector<LineSpan> lines;
+  lines.reserve(text.size() / 48 + 16);  // about the length of a line in a registry export
+  const size_t n = text.size();
   size_t start = 0;
-  while (start < text.size()) {
-    const size_t at = text.find_first_of(u"\r\n", start);
-    if (at == TextView::npos) {
-      lines.push_back({start, text.size()});
-      break;
+  while (start < n) {
+    // CR, LF and NUL are below 14.
+    size_t at = start;
+    bool nul = false;
+    for (; at < n; ++at) {
+      while (at + kWordChars <= n && !MayHoldBelow(WordAt(text.data() + at), 14))
+        at += kWordChars;
+      if (at == n) break;
+      const char16_t c = text[at];
+      if (c > u'\r') continue;
+      if (c == u'\r' || c == u'\n') break;
+      nul = nul || c == 0;
     }
-    lines.push_back({start, at});
-    start = at + (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1);
+    lines.push_back({start, at, nul});
+    if (at == n) break;
+    start = at + (text[at] == u'\r' && at + 1 < n && text[at + 1] == u'\n' ? 2 : 1);
   }
   return lines;
 }
@@ -81,12 +122,12 @@ constexpr RootName kRoots[] = {
 
 class Reader {
  public:
-  explicit Reader(TextView text) : text_(text), spans_(SplitSpans(text)) {}
+  Reader(TextView text, RegScriptKeep keep) : text_(text), spans_(SplitSpans(text)), keep_(keep) {}
 
   RegScript Read() {
     for (i_ = 0; i_ < spans_.size() && !script_.Refused(); ++i_) {
       const TextView raw = Line(i_);
-      if (raw.find(u'\0') != TextView::npos) {
+      if (spans_[i_].nul) {
         Refuse(u"不含空字符（NUL）的一行");
         break;
       }
@@ -113,6 +154,9 @@ class Reader {
   }
 
  private:
+  // The offset in the text of a view into it.
+  size_t At(TextView t) const { return size_t(t.data() - text_.data()); }
+
   TextView Line(size_t i) const {
     return text_.substr(spans_[i].start, spans_[i].end - spans_[i].start);
   }
@@ -142,18 +186,29 @@ class Reader {
       return;
     }
     TextView body = t.substr(1, t.size() - 2);
-    RegScriptEntry e;
-    e.kind = RegScriptEntry::Key;
+    RegScriptEntry::Kind kind = RegScriptEntry::Key;
     if (!body.empty() && body.front() == u'-') {
-      e.kind = RegScriptEntry::DeleteKey;
+      kind = RegScriptEntry::DeleteKey;
       body.remove_prefix(1);
     }
-    if (body.find(u']') != TextView::npos) {
+    if (!body.empty() && body.back() == u'\\') body.remove_suffix(1);
+    // One pass for the second ']', the first backslash and a doubled one.
+    size_t slash = TextView::npos;
+    bool bracket = false, doubled = false;
+    for (size_t k = 0; k < body.size(); ++k) {
+      k = SkipOthers(body, k, u']', u'\\');
+      if (k >= body.size()) break;
+      if (body[k] == u']') {
+        bracket = true;
+      } else if (body[k] == u'\\') {
+        if (slash == TextView::npos) slash = k;
+        doubled = doubled || (k + 1 < body.size() && body[k + 1] == u'\\');
+      }
+    }
+    if (bracket) {
       Refuse(u"只有一个 ] 的项行");
       return;
     }
-    if (!body.empty() && body.back() == u'\\') body.remove_suffix(1);
-    const size_t slash = body.find(u'\\');
     const TextView root = body.substr(0, slash);
     const RootName* found = nullptr;
     for (const RootName& r : kRoots)
@@ -165,49 +220,73 @@ class Reader {
       return;
     }
     const TextView path = slash == TextView::npos ? TextView() : body.substr(slash + 1);
-    if ((slash != TextView::npos && path.empty()) || StartsWith(path, u"\\") ||
-        path.find(u"\\\\") != TextView::npos) {
+    if ((slash != TextView::npos && path.empty()) || doubled) {
       Refuse(u"没有连续反斜杠的项名");
       return;
     }
+    // Views into the text: a reading that keeps no keys makes no copies of them.
+    key_ = body;
+    path_ = path;
+    known_root_ = found->known;
+    root_ = found->root;
+    has_key_ = kind == RegScriptEntry::Key;
+    if (!(has_key_ ? keep_.keys : keep_.deletions)) return;
+    RegScriptEntry e;
+    e.kind = kind;
     e.line = e.last_line = i_ + 1;
-    e.key = Text(body);
-    e.known_root = found->known;
-    e.root = found->root;
-    e.path = Text(path);
-    has_key_ = e.kind == RegScriptEntry::Key;
+    e.begin = spans_[i_].start;
+    e.end = spans_[i_].end;
+    SetKey(e);
     script_.entries.push_back(std::move(e));
-    key_index_ = script_.entries.size() - 1;
   }
 
-  // A quoted text from its opening quote on; rest is what follows the closing quote.
-  bool ReadQuoted(TextView t, Text& out, TextView& rest) {
-    out.clear();
+  void SetKey(RegScriptEntry& e) const {
+    e.key = Text(key_);
+    e.known_root = known_root_;
+    e.root = root_;
+    e.path = Text(path_);
+  }
+
+  // A quoted text from its opening quote on: raw is what stands between the quotes, escapes
+  // and all, rest what follows the closing one.
+  bool ReadQuoted(TextView t, TextView& raw, TextView& rest) {
     for (size_t k = 1; k < t.size(); ++k) {
-      const char16_t c = t[k];
-      if (c == u'"') {
+      k = SkipOthers(t, k, u'"', u'\\');
+      if (k >= t.size()) break;
+      if (t[k] == u'"') {
+        raw = t.substr(1, k - 1);
         rest = t.substr(k + 1);
         return true;
       }
-      if (c == u'\\') {
-        if (k + 1 >= t.size() || (t[k + 1] != u'\\' && t[k + 1] != u'"')) {
-          Refuse(u"引号内只用 \\\\ 和 \\\" 两种转义");
-          return false;
-        }
-        ++k;
+      if (t[k] != u'\\') continue;
+      if (k + 1 >= t.size() || (t[k + 1] != u'\\' && t[k + 1] != u'"')) {
+        Refuse(u"引号内只用 \\\\ 和 \\\" 两种转义");
+        return false;
       }
-      out.push_back(t[k]);
+      ++k;  // the escaped character
     }
     Refuse(u"在本行闭合的引号");
     return false;
   }
 
+  // The text of a quoted string ReadQuoted accepted.
+  static Text Unescaped(TextView raw) {
+    Text out;
+    out.reserve(raw.size());
+    for (size_t k = 0; k < raw.size(); ++k) {
+      if (raw[k] == u'\\') ++k;
+      out.push_back(raw[k]);
+    }
+    return out;
+  }
+
   void ReadValue(TextView t) {
     RegScriptEntry e;
     TextView rest;
+    TextView name, string;
     if (t.front() == u'@') {
       rest = t.substr(1);
-    } else if (!ReadQuoted(t, e.name, rest)) {
+    } else if (!ReadQuoted(t, name, rest)) {
       return;
     }
     rest = SkipBlanks(rest);
@@ -221,56 +300,72 @@ class Reader {
       return;
     }
     e.line = i_ + 1;
+    e.begin = spans_[i_].start;
     e.kind = RegScriptEntry::Value;
+    e.data_begin = e.data_end = At(rest);
     if (!rest.empty() && rest.front() == u'"') {
       TextView after;
-      if (!ReadQuoted(rest, e.string, after)) return;
+      if (!ReadQuoted(rest, string, after)) return;
+      e.data_end = At(after);
       if (!EndsLine(after)) {
         Refuse(u"字符串之后只有空白或注释");
         return;
       }
       e.quoted = true;
       e.type = kRegSz;
-      e.data = Utf16Bytes(e.string);
-      e.data.insert(e.data.end(), {0, 0});
     } else if (!rest.empty() && rest.front() == u'-' && EndsLine(rest.substr(1))) {
       e.kind = RegScriptEntry::DeleteValue;
     } else if (StartsWith(rest, u"dword:")) {
       rest = SkipBlanks(rest.substr(6));
+      e.data_begin = At(rest);
       uint32_t v = 0;
       if (!ReadHexNumber(rest, v) || !EndsLine(rest)) {
         Refuse(u"dword: 之后 1 到 8 位十六进制数字");
         return;
       }
+      e.data_end = At(rest);
       e.type = kRegDword;
-      e.data = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+      data_ = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     } else if (StartsWith(rest, u"hex:")) {
       e.type = kRegBinary;
-      if (!ReadHexList(rest.substr(4), e.data)) return;
+      if (!ReadHexList(rest.substr(4), e)) return;
     } else if (StartsWith(rest, u"hex(")) {
       rest.remove_prefix(4);
       if (!ReadHexNumber(rest, e.type) || !StartsWith(rest, u"):")) {
         Refuse(u"hex( 之后 1 到 8 位十六进制数字和 ):");
         return;
       }
-      if (!ReadHexList(rest.substr(2), e.data)) return;
+      if (!ReadHexList(rest.substr(2), e)) return;
     } else {
       Refuse(u"= 之后的 \"字符串\"、-、dword:、hex: 或 hex(类型):");
       return;
     }
     e.last_line = i_ + 1;
-    e.key = script_.entries[key_index_].key;
-    e.known_root = script_.entries[key_index_].known_root;
-    e.root = script_.entries[key_index_].root;
-    e.path = script_.entries[key_index_].path;
+    e.end = spans_[i_].end;
+    // What is not kept costs no copy.
+    if (e.kind == RegScriptEntry::DeleteValue ? !keep_.deletions
+        : e.quoted                            ? !keep_.quoted_values
+                                              : !keep_.other_values)
+      return;
+    e.name = Unescaped(name);
+    if (e.quoted) {
+      e.string = Unescaped(string);
+      e.data = Utf16Bytes(e.string);
+      e.data.insert(e.data.end(), {0, 0});
+    } else if (e.kind == RegScriptEntry::Value) {
+      e.data = data_;
+    }
+    SetKey(e);
     script_.entries.push_back(std::move(e));
   }
 
   // Bytes as pairs of hex digits between commas, blanks around them; ",\" at the end of a
   // line goes on at the next. A refusal names the line where the list breaks off.
-  bool ReadHexList(TextView t, Bytes& out) {
+  bool ReadHexList(TextView t, RegScriptEntry& e) {
     constexpr TextView kExpected = u"以逗号分隔的两位十六进制数，续行前以 ,\\ 结束";
+    Bytes& out = data_;
     out.clear();
+    e.data_begin = e.data_end = At(t);
     bool after_comma = true;  // a byte may come, or a continuation
     for (;;) {
       t = SkipBlanks(t);
@@ -286,7 +381,7 @@ class Reader {
           Refuse(u"续行");
           return false;
         }
-        if (t.find(u'\0') != TextView::npos) {
+        if (spans_[i_].nul) {
           Refuse(u"不含空字符（NUL）的一行");
           return false;
         }
@@ -300,6 +395,7 @@ class Reader {
           (t.size() > 2 && HexDigit(t[2]) >= 0))
         break;
       out.push_back(uint8_t(HexDigit(t[0]) << 4 | HexDigit(t[1])));
+      e.data_end = At(t) + 2;
       t = SkipBlanks(t.substr(2));
       after_comma = !t.empty() && t.front() == u',';
       if (after_comma) t.remove_prefix(1);
@@ -311,14 +407,19 @@ class Reader {
   TextView text_;
   std::vector<LineSpan> spans_;
   size_t i_ = 0;
+  RegScriptKeep keep_;
   RegScript script_;
   bool has_key_ = false;
-  size_t key_index_ = 0;
+  // The last key line's.
+  TextView key_, path_;
+  bool known_root_ = false;
+  RegRoot root_ = RegRoot::LocalMachine;
+  Bytes data_;  // of the value being read
 };
 
 }  // namespace
 
-RegScript ReadRegScript(TextView text) { return Reader(text).Read(); }
+RegScript ReadRegScript(TextView text, RegScriptKeep keep) { return Reader(text, keep).Read(); }
 
 Text RefusalText(const RegScriptRefusal& refusal) {
   return u"第" + ToText(uint32_t(refusal.line)) + u"行无法识别：" + refusal.found;
@@ -327,18 +428,15 @@ Text RefusalText(const RegScriptRefusal& refusal) {
 Text EditStringValues(TextView text,
                       const std::function<std::optional<Text>(const RegScriptEntry&)>& edit) {
   const RegScript script = ReadRegScript(text);
-  const std::vector<LineSpan> spans = SplitSpans(text);
   Text out;
   size_t copied = 0;
   for (const RegScriptEntry& e : script.entries) {
     if (e.kind != RegScriptEntry::Value || !e.quoted) continue;
     const std::optional<Text> value = edit(e);
     if (!value) continue;
-    const LineSpan& first = spans[e.line - 1];
-    const LineSpan& last = spans[e.last_line - 1];
-    out.append(text.substr(copied, first.start - copied));
+    out.append(text.substr(copied, e.begin - copied));
     out += u"\"" + EscapeRegString(e.name) + u"\"=\"" + EscapeRegString(*value) + u"\"";
-    copied = last.end;
+    copied = e.end;
   }
   out.append(text.substr(copied));
   return out;

@@ -19,6 +19,11 @@ struct RegScriptEntry {
   enum Kind { Key, DeleteKey, Value, DeleteValue } kind = Key;
   size_t line = 0;       // 1-based number of its first line
   size_t last_line = 0;  // of its last line
+  // Where it stands in the text: from the start of its first line to the end of its last
+  // one (without the break); a value's data from behind its type ("dword:", "hex:",
+  // "hex(N):"; the opening quote of a string) to its last digit or closing quote.
+  size_t begin = 0, end = 0;
+  size_t data_begin = 0, data_end = 0;
   // The key: as named (root and path, without a final backslash), its root when it is one
   // the program writes to, and the path below the root.
   Text key;
@@ -48,6 +53,16 @@ struct RegScript {
   bool Refused() const { return refusal.line != 0; }
 };
 
+// What a reading keeps of the entries it reads. Every line is read alike, whatever is
+// kept; a reader that needs few entries of a large text keeps only those and is spared the
+// copies of the rest.
+struct RegScriptKeep {
+  bool keys = true;           // key lines
+  bool deletions = true;      // [-key] and "name"=-
+  bool quoted_values = true;  // values written as a quoted string
+  bool other_values = true;   // values written as dword: or hex
+};
+
 // Reads the text up to its first refused line. Lines end at CR LF, CR or LF; blanks are
 // spaces and tabs. The first non-blank line is the header (kRegHeader or kRegedit4Header);
 // blank lines and lines beginning with ';' or '#' are passed over; a key line is
@@ -57,7 +72,7 @@ struct RegScript {
 // any other line, a value before the first key or after a deletion, a NUL, an escape other
 // than \\ and \" (the editors do not agree on them), a key line with a second ']' or
 // doubled backslashes, an unknown root.
-RegScript ReadRegScript(TextView text);
+RegScript ReadRegScript(TextView text, RegScriptKeep keep = {});
 
 // The refusal as it stands in a message: "第N行无法识别：<line>".
 Text RefusalText(const RegScriptRefusal& refusal);

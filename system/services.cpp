@@ -37,6 +37,15 @@ std::vector<RegValue> RegistryKey::ReadValues() {
   return values;
 }
 
+std::unique_ptr<RegistryKey> Registry::OpenIfAllowed(RegRoot root, TextView path,
+                                                     RegAccess access) {
+  try {
+    return Open(root, path, access);
+  } catch (const SystemError&) {
+    return nullptr;  // the caller asked whether it may, and it may not
+  }
+}
+
 // Implementations of the seam that do not offer these refuse them loudly.
 void RegistryKey::WriteValue(TextView, uint32_t, const Bytes&) {
   throw SystemError(120, u"This function is not supported on this system.");
@@ -86,6 +95,10 @@ Text FolderVariable(Environment& env, TextView name, TextView fallback) {
 
 Text Environment::ProgramDataFolder() {
   return FolderVariable(*this, u"ProgramData", u"ALLUSERSPROFILE");
+}
+
+Text Environment::PublicDocumentsFolder() {
+  throw SystemError(120, u"This function is not supported on this system.");
 }
 
 Text Environment::TempFolder() { return FolderVariable(*this, u"TEMP", u"TMP"); }

@@ -71,8 +71,12 @@ class RegistryKey {
 class Registry {
  public:
   virtual ~Registry() = default;
-  // Null when the key does not exist or may not be opened; never creates it.
+  // Null when the key does not exist; never creates it. A key that exists but cannot be
+  // opened so (access denied, ...) throws SystemError with the system's code and the key.
   virtual std::unique_ptr<RegistryKey> Open(RegRoot root, TextView path, RegAccess access) = 0;
+  // For a caller that only asks whether it may: null when the key does not exist or may not
+  // be opened so.
+  std::unique_ptr<RegistryKey> OpenIfAllowed(RegRoot root, TextView path, RegAccess access);
   // Opens or creates the key for writing; throws SystemError on failure.
   virtual std::unique_ptr<RegistryKey> Create(RegRoot root, TextView path) = 0;
   // Deletes the key with all its subkeys; a missing key is no error. True when gone.
@@ -175,8 +179,9 @@ class StartedProcess {
   // True while the program runs, after waiting up to wait_ms for it to end; the thread's
   // window messages are handled meanwhile.
   virtual bool Running(uint32_t wait_ms) = 0;
-  // Ends this program, and no other, and waits for its end.
-  virtual void End() = 0;
+  // Ends this program, and no other, and waits for its end. False when it could not be
+  // ended: it still runs.
+  virtual bool End() = 0;
 };
 
 // A program running on the machine.
@@ -287,6 +292,10 @@ class Environment {
   // The machine's shared data folder (ProgramData) as the system names it, not as a
   // variable the user can set says; no trailing backslash. The default reads the variable.
   virtual Text ProgramDataFolder();
+  // The public documents folder as the system names it, not from a variable (PUBLIC,
+  // ALLUSERSPROFILE) the user can set; no trailing backslash. Throws SystemError when the
+  // system does not name it (the default: not supported).
+  virtual Text PublicDocumentsFolder();
   // The temporary folder of the user the program runs as (for SYSTEM the Windows one), as
   // the system gives it; no trailing backslash. The default reads TEMP, then TMP.
   virtual Text TempFolder();

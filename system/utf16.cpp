@@ -3,11 +3,12 @@
 namespace fl {
 
 void AppendUtf16(Bytes& out, TextView text, bool big_endian) {
-  out.reserve(out.size() + 2 * text.size());
+  size_t at = out.size();
+  out.resize(at + 2 * text.size());
   for (char16_t c : text) {
     const uint8_t lo = uint8_t(c & 0xFF), hi = uint8_t(c >> 8);
-    out.push_back(big_endian ? hi : lo);
-    out.push_back(big_endian ? lo : hi);
+    out[at++] = big_endian ? hi : lo;
+    out[at++] = big_endian ? lo : hi;
   }
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "system/reg_script.h"
 #include "system/reg_text.h"
+#include "system/utf16.h"
 
 namespace fl {
 
@@ -11,11 +13,7 @@ namespace {
 
 constexpr TextView kWow = u"Wow6432Node\\";
 
-Text Get(const TemplateStore& store, TextView name) {
-  Text value;
-  store.FindTemplate(name, value);  // no caller asks for a name the store lacks
-  return value;
-}
+Text Get(const TemplateStore& store, TextView name) { return store.Get(name); }
 
 Text Join(TextView a, TextView b) {
   Text out(a);
@@ -83,59 +81,14 @@ Text Prepare(TextView text, TextView reg_path, bool is64, std::span<const RegRul
 // ASCII letters only, inline: it runs for every character of the main image.
 inline char16_t Lower(char16_t c) { return unsigned(c - u'A') < 26u ? char16_t(c + 32) : c; }
 
-bool IsHexDigit(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+// New data for a stretch of the text: the scan copies it in place of the stretch and does
+// not look inside.
+struct Splice {
+  size_t begin, end;
+  Text text;
+};
 
-int HexValue(char16_t c) {
-  if (c <= u'9') return c - u'0';
-  return (AsciiLower(c) - u'a') + 10;
-}
-
-// The end of a value line's name ("name" with its escapes, or @) that starts at `from`,
-// or npos when the line does not start with one.
-size_t NameEnd(TextView text, size_t from) {
-  if (from >= text.size()) return TextView::npos;
-  if (text[from] == u'@') return from + 1;
-  if (text[from] != u'"') return TextView::npos;
-  for (size_t i = from + 1; i < text.size(); ++i) {
-    if (text[i] == u'\\') {
-      ++i;
-    } else if (text[i] == u'"') {
-      return i + 1;
-    } else if (text[i] == u'\r' || text[i] == u'\n') {
-      return TextView::npos;
-    }
-  }
-  return TextView::npos;
-}
-
-// Reads the bytes of hex data from `at` up to the end of the value (continuation lines
-// included). False when something else than hex bytes stands there.
-bool ReadHexBytes(TextView text, size_t at, std::vector<uint8_t>& bytes, size_t& end) {
-  size_t i = at;
-  while (i < text.size()) {
-    const char16_t c = text[i];
-    if (c == u'\r' || c == u'\n') break;
-    if (c == u',' || c == u' ' || c == u'\t') {
-      ++i;
-    } else if (c == u'\\') {
-      ++i;
-      while (i < text.size() &&
-             (text[i] == u'\r' || text[i] == u'\n' || text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    } else if (i + 1 < text.size() && IsHexDigit(c) && IsHexDigit(text[i + 1])) {
-      bytes.push_back(uint8_t(HexValue(c) << 4 | HexValue(text[i + 1])));
-      i += 2;
-    } else {
-      return false;
-    }
-  }
-  end = i;
-  return true;
-}
-
-void AppendHexBytes(Text& out, const std::vector<uint8_t>& bytes, TextView line_break) {
+void AppendHexBytes(Text& out, const Bytes& bytes, TextView line_break) {
   for (size_t k = 0; k < bytes.size(); ++k) {
     if (k > 0) {
       out.push_back(u',');
@@ -149,41 +102,32 @@ void AppendHexBytes(Text& out, const std::vector<uint8_t>& bytes, TextView line_
   }
 }
 
-// A string value that the format can only carry as hex (expandable and multi-strings, and
-// strings with line breaks), its "=hex(" at `at`: when the plain-form rules change its text,
-// appends the text before its data (from `copied` on) and the new data to out, and gives the
-// end of the old data. False when there is no such value there or nothing changes.
-bool RewriteHexString(TextView text, size_t at, size_t copied,
-                      const std::vector<RewriteRule>& plain, TextView line_break, Text& out,
-                      size_t& end) {
-  constexpr size_t kMark = 5;                                    // "=hex("
-  const size_t line_start = text.find_last_of(u"\r\n", at) + 1;  // npos + 1 is 0
-  if (NameEnd(text, line_start) != at) return false;
-  const size_t type = at + kMark;
-  if (type + 2 >= text.size() || text[type + 1] != u')' || text[type + 2] != u':') return false;
-  if (text[type] != u'1' && text[type] != u'2' && text[type] != u'7') return false;
-  const size_t data = type + 3;
-  std::vector<uint8_t> bytes;
-  if (!ReadHexBytes(text, data, bytes, end)) return false;
-  Text units;
-  for (size_t k = 0; k + 1 < bytes.size(); k += 2)
-    units.push_back(char16_t(bytes[k] | bytes[k + 1] << 8));
-  const Text rewritten = RewriteOnce(units, plain);
-  if (rewritten == units) return false;
-  std::vector<uint8_t> result;
-  result.reserve(rewritten.size() * 2 + 1);
-  for (char16_t u : rewritten) {
-    result.push_back(uint8_t(u & 0xFF));
-    result.push_back(uint8_t(u >> 8));
+// The string values that the format can only carry as hex (expandable and multi-strings,
+// and strings with line breaks) whose text the plain-form rules change: their new data, in
+// the order of the text.
+std::vector<Splice> HexStringSplices(TextView text, const std::vector<RewriteRule>& plain) {
+  std::vector<Splice> splices;
+  const TextView line_break = text.substr(0, 200).find(u"\r\n") != TextView::npos ? u"\r\n" : u"\n";
+  RegScriptKeep keep;
+  keep.keys = keep.deletions = keep.quoted_values = false;
+  for (const RegScriptEntry& e : ReadRegScript(text, keep).entries) {
+    if (e.kind != RegScriptEntry::Value || e.quoted ||
+        (e.type != kRegSz && e.type != kRegExpandSz && e.type != kRegMultiSz))
+      continue;
+    const Text units = DecodeUtf16(e.data);
+    const Text rewritten = RewriteOnce(units, plain);
+    if (rewritten == units) continue;
+    Bytes bytes = Utf16Bytes(rewritten);
+    if (e.data.size() % 2 != 0) bytes.push_back(e.data.back());
+    Splice splice{e.data_begin, e.data_end, Text()};
+    AppendHexBytes(splice.text, bytes, line_break);
+    splices.push_back(std::move(splice));
   }
-  if (bytes.size() % 2 != 0) result.push_back(bytes.back());
-  out.append(text.substr(copied, data - copied));
-  AppendHexBytes(out, result, line_break);
-  return true;
+  return splices;
 }
 
 Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vector<size_t>* hits,
-                 const std::vector<RewriteRule>* plain);
+                 const std::vector<Splice>& splices);
 
 // The built-in add-in texts; lines separated by a lone CR, no final line break.
 Text ExpertHeader() {
@@ -196,15 +140,14 @@ Text ExpertHeader() {
 const RegRule (&BDSRules())[18] { return kBDSRules; }
 
 Text RewriteOnce(TextView text, const std::vector<RewriteRule>& rules, std::vector<size_t>* hits) {
-  return RewriteScan(text, rules, hits, nullptr);
+  return RewriteScan(text, rules, hits, {});
 }
 
 namespace {
 
-// The single pass of RewriteOnce; with `plain`, string values written as hex get those
-// rules in the same pass.
+// The single pass of RewriteOnce, which puts the splices in place of their stretches.
 Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vector<size_t>* hits,
-                 const std::vector<RewriteRule>* plain) {
+                 const std::vector<Splice>& splices) {
   if (hits) hits->assign(rules.size(), 0);
   // Rules grouped by the lower-case first letter of their pattern, in rule order; `starts`
   // marks the characters (either case) that can begin a match.
@@ -239,28 +182,23 @@ Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vect
       if (!lowered[r].empty() && lowered[r][0] < 128) order[fill[lowered[r][0]]++] = uint16_t(r);
   }
 
-  if (plain) starts[u'='] = true;
-  const TextView line_break = text.substr(0, 200).find(u"\r\n") != TextView::npos ? u"\r\n" : u"\n";
-
   Text out;
   size_t copied = 0;
   const size_t n = text.size();
   const char16_t* t = text.data();
+  size_t next = 0;  // the next splice; no match reaches into it
+  size_t limit = splices.empty() ? n : splices[0].begin;
   for (size_t i = 0;;) {
-    while (i < n && (t[i] >= 128 || !starts[t[i]]))
+    while (i < limit && (t[i] >= 128 || !starts[t[i]]))
       ++i;
-    if (i >= n) break;
-    if (t[i] == u'=' && plain) {
-      size_t end = 0;
-      if (i + 5 <= n && t[i + 1] == u'h' && t[i + 2] == u'e' && t[i + 3] == u'x' &&
-          t[i + 4] == u'(') {
-        if (out.empty()) out.reserve(n + n / 16);
-        if (RewriteHexString(text, i, copied, *plain, line_break, out, end)) {
-          i = copied = end;
-          continue;
-        }
-      }
-      ++i;
+    if (i >= limit) {
+      if (next == splices.size()) break;
+      if (out.empty()) out.reserve(n + n / 16);
+      out.append(t + copied, limit - copied);
+      out.append(splices[next].text);
+      i = copied = splices[next].end;
+      ++next;
+      limit = next < splices.size() ? splices[next].begin : n;
       continue;
     }
     const char16_t c = Lower(t[i]);
@@ -274,7 +212,7 @@ Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vect
     size_t matched = 0;
     for (uint16_t k = begin[c]; k < begin[c + 1]; ++k) {
       const Text& p = lowered[order[k]];
-      if (p.size() > n - i) continue;
+      if (p.size() > limit - i) continue;
       size_t j = 1;
       while (j < p.size() && Lower(t[i + j]) == p[j])
         ++j;
@@ -332,7 +270,7 @@ Text PrepareMainImage(TextView image, TextView reg_path, bool is64) {
     r.pattern = ReplaceAllNoCase(r.pattern, u"\\\\", u"\\");
     r.replacement = ReplaceAllNoCase(r.replacement, u"\\\\", u"\\");
   }
-  return RewriteScan(image, rules, nullptr, &plain);
+  return RewriteScan(image, rules, nullptr, HexStringSplices(image, plain));
 }
 
 Text ApplyInstallPathRule(TextView text, TextView reg_path) {

@@ -54,6 +54,14 @@ std::vector<Text> ValueNamesOf(HKEY key) {
   return names;
 }
 
+// A key that exists but could not be opened: the system's code and the key's full name.
+SystemError KeyError(RegRoot root, TextView path, DWORD code) {
+  const char16_t* name = root == RegRoot::CurrentUser   ? u"HKEY_CURRENT_USER"
+                         : root == RegRoot::ClassesRoot ? u"HKEY_CLASSES_ROOT"
+                                                        : u"HKEY_LOCAL_MACHINE";
+  return SystemError(code, SystemErrorFromCode(code).Message(), Text(name) + u"\\" + Text(path));
+}
+
 }  // namespace
 
 Text Win32RegistryKey::ReadString(TextView name) {
@@ -182,11 +190,13 @@ bool Win32RegistryKey::DeleteValue(TextView name) {
 }
 
 std::unique_ptr<RegistryKey> Win32Registry::Open(RegRoot root, TextView path, RegAccess access) {
-  if (HasNul(path)) return nullptr;
+  if (HasNul(path)) throw KeyError(root, path, ERROR_INVALID_NAME);
   const std::wstring wide = ToWide(path);
   HKEY key = nullptr;
   const REGSAM sam = access == RegAccess::ReadOnly ? KEY_READ : KEY_ALL_ACCESS;
-  if (RegOpenKeyExW(RootKey(root), wide.c_str(), 0, sam, &key) != ERROR_SUCCESS) return nullptr;
+  const LONG rc = RegOpenKeyExW(RootKey(root), wide.c_str(), 0, sam, &key);
+  if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return nullptr;
+  if (rc != ERROR_SUCCESS) throw KeyError(root, path, static_cast<DWORD>(rc));
   return std::make_unique<Win32RegistryKey>(key);
 }
 

@@ -191,15 +191,24 @@ std::unique_ptr<HeldFile> Win32FileSystem::HoldFile(TextView path, TextView desc
   return std::make_unique<Win32HeldFile>(std::move(file));
 }
 
-Text Win32Environment::ProgramDataFolder() {
+namespace {
+
+// A folder of all users as the shell names it from the machine's settings.
+Text CommonFolder(int csidl) {
   wchar_t buffer[MAX_PATH] = {};
-  const HRESULT hr = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, buffer);
+  const HRESULT hr = SHGetFolderPathW(nullptr, csidl, nullptr, 0, buffer);
   if (FAILED(hr)) throw SystemErrorFromCode(static_cast<DWORD>(hr));
   Text path = FromWide(buffer);
   while (!path.empty() && path.back() == u'\\')
     path.pop_back();
   return path;
 }
+
+}  // namespace
+
+Text Win32Environment::ProgramDataFolder() { return CommonFolder(CSIDL_COMMON_APPDATA); }
+
+Text Win32Environment::PublicDocumentsFolder() { return CommonFolder(CSIDL_COMMON_DOCUMENTS); }
 
 Text Win32Environment::UserSid() {
   UniqueHandle token;

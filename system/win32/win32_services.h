@@ -199,6 +199,7 @@ class Win32Environment : public Environment {
   Text UserName() override;
   bool Elevated() override;
   Text ProgramDataFolder() override;
+  Text PublicDocumentsFolder() override;
   Text TempFolder() override;
   Text UserSid() override;
   uint32_t ProcessId() override;

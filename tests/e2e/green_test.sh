@@ -25,7 +25,7 @@ removed='bin\dclsmp280.bpl'
 fl_green_setup --without "$removed" || exit 1
 FL_GREEN_DONE="绿化成功：）\n1个IDE包、专家或工具的文件不在程序目录中，没有写入注册表（见运行记录）\n$FL_GREEN_COUNTS\n\n运行记录：$FL_LOG_WIN"
 win=$WINEPREFIX/drive_c/windows
-styles=$WINEPREFIX/drive_c/ProgramData/Documents/Embarcadero/Studio/22.0/Styles
+styles=$WINEPREFIX/drive_c/users/Public/Documents/Embarcadero/Studio/22.0/Styles
 lib32=$FL_LIB32 lib64=$FL_LIB64
 bds="HKLM\\$FL_SW\\Embarcadero\\BDS\\22.0"
 fl_reg_snapshot "$FL_WORK/reg-before.txt"

@@ -83,7 +83,7 @@ fl_check "RegAsm failing: each command's line with its exit code" "$(grep -c \
   '^  命令：.*regasm.exe" ".* → 退出码 4' <(fl_log_last))" "$asms"
 log_has "InterBase failing: log counts it" "  没有成功：安装InterBase服务（instsvc）（退出码 3）"
 log_has "InterBase failing: log shows the command" \
-  "cmd.exe\" /C instsvc install \"$FL_ROOT_WIN\\InterBase2020\" instance gds_db → 退出码 3"
+  "\"$FL_ROOT_WIN\\instsvc.exe\" install \"$FL_ROOT_WIN\\InterBase2020\" instance gds_db → 退出码 3"
 log_has "InterBase failing: log ends in the count" "结果：成功，其中$((asms + 1))项没有成功："
 log_has "InterBase failing: log shows a file written" "  写入文件：$FL_ROOT_WIN\\bin\\dcc32.cfg"
 

@@ -49,8 +49,8 @@ fl_seed_lived_in() {
   # Another product's InterBase client in the system folder.
   printf 'gds32.dll of another product\r\n' >"$win/$sys/gds32.dll"
   # 10.4's public documents, and a shortcut of the user's named as one of greening's.
-  mkdir -p "$WINEPREFIX/drive_c/ProgramData/Documents/Embarcadero/Studio/21.0/Styles"
-  printf 'a 10.4 style\r\n' >"$WINEPREFIX/drive_c/ProgramData/Documents/Embarcadero/Studio/21.0/Styles/Old.vsf"
+  mkdir -p "$WINEPREFIX/drive_c/users/Public/Documents/Embarcadero/Studio/21.0/Styles"
+  printf 'a 10.4 style\r\n' >"$WINEPREFIX/drive_c/users/Public/Documents/Embarcadero/Studio/21.0/Styles/Old.vsf"
   printf 'the user'"'"'s own shortcut\r\n' >"$(fl_desktop)/RAD Studio 11.lnk"
   fl_reg32 add 'HKCU\Environment' /v PATH /d 'C:\Components\bin' /f
 }

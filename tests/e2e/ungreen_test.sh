@@ -17,7 +17,7 @@ fl_e2e_program_begin "$@"
 
 fl_green_setup || exit 1
 win=$WINEPREFIX/drive_c/windows
-public=$WINEPREFIX/drive_c/ProgramData/Documents/Embarcadero/Studio/22.0
+public=$WINEPREFIX/drive_c/users/Public/Documents/Embarcadero/Studio/22.0
 sw=$FL_SW
 libs=("$FL_LIB32/gds32.dll" "$FL_LIB32/ibxml.dll")
 [ -n "$FL_LIB64" ] && libs+=("$FL_LIB64/ibclient64.dll" "$FL_LIB64/ibxml64.dll")

@@ -243,21 +243,32 @@ TEST(TraversingReg, CacheInThePrefixOrTheStartKeyIsNoReasonToSkip) {
   EXPECT_TEXT(lines[3], u"[HKEY_CURRENT_USER\\Software\\CacheVendor\\MyCache\\Sub]");
 }
 
-TEST(TraversingReg, KeysThatCannotBeOpenedAreLeftOutSilently) {
+// A missing key adds nothing; one that exists but cannot be opened is left out and named,
+// never taken for missing.
+TEST(TraversingReg, MissingKeysAddNothingAndUnreadableOnesAreNamed) {
   FakeRegistry reg;
   std::vector<Text> lines;
-  EXPECT_EQ(TraversingReg(reg, kCU, u"22.0", lines, u"Software\\Embarcadero\\BDS\\"), 1);
+  ExportGaps gaps;
+  EXPECT_EQ(TraversingReg(reg, kCU, u"22.0", lines, u"Software\\Embarcadero\\BDS\\", &gaps), 1);
   EXPECT_TRUE(lines.empty()) << "not even the empty line";
+  EXPECT_TRUE(gaps.None());
 
   reg.Ensure(kCU, u"Software\\T\\K\\Denied\\Below");
   reg.Ensure(kCU, u"Software\\T\\K\\Denied").denied = true;
   reg.SetString(kCU, u"Software\\T\\K\\Open", u"v", u"1");
-  EXPECT_EQ(TraversingReg(reg, kCU, u"K", lines, u"Software\\T\\"), 1);
+  EXPECT_EQ(TraversingReg(reg, kCU, u"K", lines, u"Software\\T\\", &gaps), 1);
   const std::vector<Text> expected = {u"", u"[HKEY_CURRENT_USER\\Software\\T\\K]", u"",
                                       u"[HKEY_CURRENT_USER\\Software\\T\\K\\Open]", u"\"v\"=\"1\""};
   ASSERT_EQ(lines.size(), expected.size());
   for (size_t i = 0; i < lines.size(); ++i)
     EXPECT_TEXT(lines[i], expected[i]);
+  ASSERT_EQ(gaps.unreadable.size(), 1u);
+  EXPECT_TEXT(gaps.unreadable[0], u"HKEY_CURRENT_USER\\Software\\T\\K\\Denied（错误 5）");
+  EXPECT_FALSE(gaps.None());
+
+  // Without a place to name it, the failure goes on.
+  std::vector<Text> more;
+  EXPECT_THROW(TraversingReg(reg, kCU, u"K", more, u"Software\\T\\"), SystemError);
 }
 
 TEST(TraversingReg, KeyLinesNameTheRootAndKeepThePrefixAsGiven) {

@@ -305,6 +305,64 @@ TEST(Backup, CopiesTheLayoutFilesOfInstalledVersionsOnly) {
   EXPECT_TRUE(StartsWith(b.m.ui.messages[0].text, u"备份未能完整完成：注册表中没有这些设置"));
 }
 
+// Every layout file of the folder must arrive in the installation: one that does not, or a
+// key of the branch that cannot be read, is named and the backup is no success.
+TEST(Backup, LayoutFilesThatDidNotArriveAndUnreadableKeysAreNamed) {
+  const Text layouts = u"C:\\Users\\name\\AppData\\Roaming\\Embarcadero\\BDS\\22.0\\";
+  const Text bin = u"C:\\S\\bin\\";
+  const Text file = u"D:\\b\\x-RAD Studio 11.reg";
+  const struct {
+    const char* what;
+    bool copies;  // the batch copies what it finds
+    std::function<void(FakeMachine&)> plant;
+    Text message;
+  } cases[] = {
+      {"copied", true, [](FakeMachine&) {}, u"备份成功\n已写入：\n" + file},
+      {"no layout files at all", false,
+       [&](FakeMachine& m) { m.files.RemoveFile(layouts + u"Default Layout.dst"); },
+       u"备份成功\n已写入：\n" + file},
+      {"the copy failed", false, [](FakeMachine&) {},
+       u"备份未能完整完成：以下布局文件没有复制成功：\n" + bin + u"Default Layout.dst\n已写入：\n" +
+           file},
+      {"an older copy stays", false,
+       [&](FakeMachine& m) { m.files.AddFile(bin + u"Default Layout.dst", "old layout"); },
+       u"备份未能完整完成：以下布局文件没有复制成功：\n" + bin + u"Default Layout.dst\n已写入：\n" +
+           file},
+      {"a key that cannot be read", true,
+       [](FakeMachine& m) {
+         m.registry.Ensure(RegRoot::CurrentUser, u"Software\\Embarcadero\\BDS\\22.0\\Locked")
+             .denied = true;
+       },
+       u"备份未能完整完成：以下项无法读取，没有备份：\nHKEY_CURRENT_USER\\Software\\Embarcadero\\"
+       u"BDS\\22.0\\Locked（错误 5）\n已写入：\n" +
+           file},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Backup b;
+    b.roots[u"11"] = u"C:\\S\\";
+    b.m.files.AddDirectory(bin);
+    b.m.registry.SetString(RegRoot::CurrentUser, u"Software\\Embarcadero\\BDS\\22.0", u"v", u"1");
+    b.m.files.AddFile(layouts + u"Default Layout.dst", "layout");
+    b.m.files.AddDirectory(layouts + u"Sub.dst");
+    c.plant(b.m);
+    const auto batch = b.m.processes.on_run;
+    b.m.processes.on_run = [&](TextView cmd) {
+      if (c.copies)
+        for (const DirEntry& e : b.m.files.ListDirectory(layouts))
+          if (!e.is_directory) b.m.files.CopyFileTo(layouts + e.name, bin + e.name, false);
+      return batch(cmd);
+    };
+    b.Tick(u"CheckBoxBackup11");
+    b.Run();
+    ASSERT_EQ(b.batches.size(), 1u) << "the batch runs as ever";
+    ASSERT_EQ(b.m.ui.messages.size(), 1u);
+    EXPECT_TEXT(b.m.ui.messages[0].text, c.message);
+    EXPECT_EQ(b.m.ui.messages[0].icon,
+              StartsWith(c.message, u"备份成功") ? MessageIcon::Information : MessageIcon::Error);
+  }
+}
+
 TEST(Backup, DelphiRowsNeitherAskNorCopy) {
   Backup b;
   b.roots[u"7"] = u"C:\\Delphi7\\";

@@ -2,7 +2,9 @@
 // two modes, and the safety export that puts a branch back when the import fails.
 #include <gtest/gtest.h>
 
+#include "backup/machine_changes.h"
 #include "backup/restore.h"
+#include "backup/restore_journal.h"
 
 #include "backup/backup.h"
 #include "backup/branch_image.h"
@@ -153,7 +155,8 @@ void FakeImport(FakeMachine& m, TextView path) {
       } else if (StartsWith(data, u"dword:"))
         m.registry.SetDword(root, key, name, std::stoul(ToUtf8(data.substr(6)), nullptr, 16));
       else
-        m.registry.SetString(root, key, name, data.substr(1, data.size() - 2));
+        m.registry.SetString(root, key, name,
+                             ReplaceAllNoCase(data.substr(1, data.size() - 2), u"\\\\", u"\\"));
     }
   }
 }
@@ -822,6 +825,333 @@ TEST(Restore, OverwriteImportsAnEnvironmentBackupWithinItsKeys) {
   EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
 }
 
+// Environment backups against the machine: what would change machine-wide is asked about,
+// listed whole, and left out on No; the user's own values go in either way; a file with
+// nothing new machine-wide is imported without a question; one the check refuses changes
+// nothing.
+TEST(Restore, MachineWideEnvironmentChangesAreListedAndImportedOnlyAfterYes) {
+  constexpr char16_t kMachine[] =
+      u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+  const Text head = u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\" +
+                    Text(kMachine) + u"]\r\n";
+  const Text user = u"\r\n[HKEY_CURRENT_USER\\Environment\\]\r\n\"TEMP\"=\"t\"\r\n";
+  const Text path = u"C:\\Windows\\system32;C:\\Windows";
+  const Text path_line = u"\"Path\"=\"" + ReplaceAllNoCase(path, u"\\", u"\\\\") + u"\"\r\n";
+  enum Outcome { Refused, ImportedWhole, UserPartOnly };
+  struct Case {
+    const char* what;
+    Text file;
+    int mode;                             // 0 overwrite, 1 fresh
+    std::vector<bool> answers;            // the user's
+    std::vector<const char16_t*> listed;  // lines of the question; none: no question
+    Outcome outcome;
+    const char16_t* machine_path;  // the machine's Path afterwards
+    bool profiler;                 // COR_PROFILER_PATH set afterwards
+  };
+  const Text evil_path = u"\"Path\"=\"C:\\\\Users\\\\Public\\\\x;" +
+                         ReplaceAllNoCase(path, u"\\", u"\\\\") + u"\"\r\n";
+  const Text profiler = u"\"COR_PROFILER_PATH\"=\"C:\\\\Users\\\\Public\\\\p.dll\"\r\n";
+  const Case cases[] = {
+      {"the machine's own values: no question",
+       head + path_line + user,
+       0,
+       {},
+       {},
+       ImportedWhole,
+       u"C:\\Windows\\system32;C:\\Windows",
+       false},
+      {"a value added, No",
+       head + path_line + profiler + user,
+       0,
+       {false},
+       {u"COR_PROFILER_PATH：新增 “C:\\Users\\Public\\p.dll”"},
+       UserPartOnly,
+       u"C:\\Windows\\system32;C:\\Windows",
+       false},
+      {"a writable folder put in front of Path and a value added, No",
+       head + evil_path + profiler + user,
+       0,
+       {false},
+       {u"COR_PROFILER_PATH：新增 “C:\\Users\\Public\\p.dll”",
+        u"Path：“C:\\Windows\\system32;C:\\Windows” → "
+        u"“C:\\Users\\Public\\x;C:\\Windows\\system32;C:\\Windows”"},
+       UserPartOnly,
+       u"C:\\Windows\\system32;C:\\Windows",
+       false},
+      {"Path changed, Yes",
+       head + evil_path + user,
+       0,
+       {true},
+       {u"Path：“C:\\Windows\\system32;C:\\Windows” → "
+        u"“C:\\Users\\Public\\x;C:\\Windows\\system32;C:\\Windows”"},
+       ImportedWhole,
+       u"C:\\Users\\Public\\x;C:\\Windows\\system32;C:\\Windows",
+       false},
+      {"a key outside the row: refused first",
+       head + profiler + user + u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\x]\r\n",
+       0,
+       {},
+       {},
+       Refused,
+       u"C:\\Windows\\system32;C:\\Windows",
+       false},
+      {"a deletion machine-wide: refused",
+       head + u"\"Path\"=-\r\n" + user,
+       0,
+       {},
+       {},
+       Refused,
+       u"C:\\Windows\\system32;C:\\Windows",
+       false},
+      {"fresh: refused, no environment is fresh-restored",
+       head + profiler + user,
+       1,
+       {},
+       {},
+       Refused,
+       u"C:\\Windows\\system32;C:\\Windows",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore r;
+    r.m.registry.SetString(RegRoot::LocalMachine, kMachine, u"Path", path);
+    r.m.registry.SetString(RegRoot::LocalMachine, kMachine, u"OS", u"Windows_NT");
+    r.m.ui.answers = c.answers;
+    r.m.ui.default_answer = false;
+    std::vector<Text> imports;
+    r.before_import = [&] { imports.push_back(LoadUnicodeText(r.m.files, kCheckedCopy)); };
+    r.Write(c.file);
+    r.Run(c.mode);
+    std::vector<test::FakeUserInterface::Asked> asked;
+    for (const auto& q : r.m.ui.questions)
+      if (q.kind == Question::YesNo) asked.push_back(q);
+    ASSERT_EQ(asked.size(), c.listed.empty() ? 0u : 1u);
+    if (!c.listed.empty()) {
+      Text want = u"文件 " + Text(kFile) +
+                  u" 将更改本机所有用户的系统环境变量（HKEY_LOCAL_MACHINE\\" + kMachine +
+                  u"），共" + ToText(uint32_t(c.listed.size())) + u"项：\n";
+      for (const char16_t* l : c.listed)
+        want += Text(l) + u"\n";
+      EXPECT_TRUE(StartsWith(asked[0].text, want)) << ToUtf8(asked[0].text);
+    }
+    ASSERT_EQ(imports.size(), c.outcome == Refused ? 0u : 1u);
+    if (c.outcome == ImportedWhole) {
+      EXPECT_TRUE(ContainsNoCase(imports[0], u"[HKEY_LOCAL_MACHINE"));
+    }
+    if (c.outcome == UserPartOnly) {
+      EXPECT_FALSE(ContainsNoCase(imports[0], u"HKEY_LOCAL_MACHINE")) << ToUtf8(imports[0]);
+      EXPECT_TRUE(
+          ContainsNoCase(imports[0], u"[HKEY_CURRENT_USER\\Environment\\]\r\n\"TEMP\"=\"t\""));
+      EXPECT_TRUE(
+          StartsWith(r.LastMessage(), u"已恢复当前用户的环境变量。本机的系统环境变量没有更改，"))
+          << ToUtf8(r.LastMessage());
+      for (const char16_t* l : c.listed)
+        EXPECT_TRUE(ContainsNoCase(r.LastMessage(), l));
+    }
+    auto user_env = r.m.registry.Open(kCU, u"Environment", RegAccess::ReadOnly);
+    EXPECT_TEXT(user_env ? user_env->ReadString(u"TEMP") : Text(),
+                c.outcome == Refused ? u"" : u"t");
+    if (c.outcome == ImportedWhole) {
+      EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+    }
+    auto key = r.m.registry.Open(RegRoot::LocalMachine, kMachine, RegAccess::ReadOnly);
+    EXPECT_TEXT(key->ReadString(u"Path"), c.machine_path);
+    EXPECT_EQ(!key->ReadString(u"COR_PROFILER_PATH").empty(), c.profiler);
+    EXPECT_TEXT(key->ReadString(u"OS"), u"Windows_NT");
+  }
+}
+
+std::vector<std::string> Utf8Lines(const std::vector<Text>& texts) {
+  std::vector<std::string> out;
+  for (const Text& t : texts)
+    out.push_back(ToUtf8(t));
+  return out;
+}
+
+TEST(MachineChanges, EveryDifferingValueWholeWithItsType) {
+  BranchImage now, after;
+  auto set = [](BranchImage& image, const Text& key, const Text& name, uint32_t type, Bytes data) {
+    ImageKey& k = image.keys[FoldName(key)];
+    k.path = key;
+    k.values[FoldName(name)] = ImageValue{name, type, std::move(data)};
+  };
+  auto sz = [](TextView text) {
+    Bytes b = Utf16Bytes(text);
+    b.push_back(0);
+    b.push_back(0);
+    return b;
+  };
+  const Text long_path(600, u'p');
+  set(now, u"", u"Path", kRegExpandSz, sz(u"%SystemRoot%"));
+  set(after, u"", u"PATH", kRegExpandSz, sz(long_path));  // the name as the file spells it
+  set(now, u"", u"Same", kRegSz, sz(u"x"));
+  set(after, u"", u"Same", kRegSz, sz(u"x"));
+  set(now, u"", u"Gone", kRegDword, Bytes{1, 0, 0, 0});
+  after.keys[u""].values.erase(u"gone");
+  set(after, u"", u"List", kRegMultiSz, sz(Text(u"a\0b\0", 4)));
+  set(after, u"Sub", u"", kRegSz, sz(u"v"));
+  EXPECT_EQ(
+      Utf8Lines(MachineChangeLines(MachineChanges(now, after))),
+      Utf8Lines({u"Gone：删除，原为 01,00,00,00（REG_DWORD）",
+                 u"List：新增 “a” “b”（REG_MULTI_SZ）",
+                 u"PATH：“%SystemRoot%”（REG_EXPAND_SZ） → “" + long_path + u"”（REG_EXPAND_SZ）",
+                 u"Sub\\@：新增 “v”"}));
+  EXPECT_TRUE(MachineChanges(now, now).empty());
+}
+
+TEST(WithoutRoot, LeavesOutTheSectionsOfThatRootOnly) {
+  const Text script =
+      u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"x\"=\"1\"\r\n"
+      u"\r\n[HKEY_CURRENT_USER\\B]\r\n\"y\"=hex(2):25,00,\\\r\n  00,00\r\n"
+      u"[hkey_local_machine\\C]\r\n\"z\"=\"2\"\r\n[HKEY_CURRENT_USER\\D]\r\n";
+  EXPECT_TEXT(WithoutRoot(script, RegRoot::LocalMachine),
+              u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\B]\r\n"
+              u"\"y\"=hex(2):25,00,\\\r\n  00,00\r\n[HKEY_CURRENT_USER\\D]\r\n");
+}
+
+// A run that dies between removing the branch and a verified import: the registry editor's
+// start is where it is cut off.
+struct CutOff {};
+
+std::vector<Text> Journals(Restore& r) {
+  std::vector<Text> out;
+  if (r.m.files.DirectoryExists(kKept))
+    for (const DirEntry& e : r.m.files.ListDirectory(kKept))
+      if (EndsWith(e.name, u".journal")) out.push_back(e.name);
+  return out;
+}
+
+// The journal is written before the removal and holds what the next start needs; a restore
+// that ends, well or put back, leaves none.
+TEST(RestoreJournal, WrittenBeforeTheRemovalAndClearedOnceTheImportIsVerified) {
+  {
+    SCOPED_TRACE("cut off after the removal");
+    Restore r;
+    r.UserHasSettings();
+    r.Write(kBackupOf22);
+    size_t journals_at_import = 0;
+    r.before_import = [&] {
+      journals_at_import = Journals(r).size();
+      EXPECT_EQ(r.m.registry.Find(kCU, kBds22), nullptr) << "removed before the import";
+      throw CutOff{};
+    };
+    EXPECT_THROW(r.Run(1), CutOff);
+    EXPECT_EQ(journals_at_import, 1u);
+    const std::vector<RestoreJournal> pending =
+        PendingRestores(r.m.files, r.m.env, r.m.env.user_sid);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_TEXT(pending[0].path, Text(kKept) + u"\\恢复记录-20261222090507-RAD Studio 11.journal");
+    EXPECT_TEXT(pending[0].version, u"RAD Studio 11");
+    EXPECT_TEXT(pending[0].branch, kBds22);
+    EXPECT_TEXT(pending[0].file, kFile);
+    EXPECT_TEXT(pending[0].safety, kSafety);
+    EXPECT_TRUE(r.m.files.FileExists(kSafety));
+    // Read by the user it belongs to only, and written with the kept files' rights.
+    EXPECT_TRUE(PendingRestores(r.m.files, r.m.env, u"S-1-5-21-1-2-3-1002").empty());
+    EXPECT_TEXT(r.m.files.SecurityOf(pending[0].path),
+                u"O:BA" + ProtectedFileDescriptor(r.m.env.user_sid));
+  }
+  {
+    SCOPED_TRACE("verified");
+    Restore r;
+    r.UserHasSettings();
+    r.Write(kBackupOf22);
+    r.Run(1);
+    EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+    EXPECT_TRUE(Journals(r).empty()) << ToUtf8(Journals(r).front());
+  }
+  {
+    SCOPED_TRACE("the import fell short and the copy was put back");
+    Restore r;
+    r.UserHasSettings();
+    r.Write(kBackupOf22);
+    bool first = true;
+    r.after_import = [&] {
+      if (first) r.m.registry.SetString(kCU, kBds22, u"Stray", u"x");
+      first = false;
+    };
+    r.Run(1);
+    EXPECT_TRUE(StartsWith(r.LastMessage(), u"恢复失败，已用恢复前的备份还原原有设置。"))
+        << ToUtf8(r.LastMessage());
+    EXPECT_TRUE(Journals(r).empty()) << ToUtf8(Journals(r).front());
+  }
+  {
+    SCOPED_TRACE("no branch before: nothing removed, no journal");
+    Restore r;
+    r.Write(kBackupOf22);
+    r.before_import = [&] { throw CutOff{}; };
+    EXPECT_THROW(r.Run(1), CutOff);
+    EXPECT_TRUE(Journals(r).empty()) << ToUtf8(Journals(r).front());
+  }
+}
+
+// At the next start the user whose settings were removed is offered the copy back.
+TEST(RestoreJournal, TheNextStartOffersTheSafetyCopyBack) {
+  struct Case {
+    const char* what;
+    bool answer;
+    bool settings_back;
+  };
+  for (const Case c : {Case{"Yes", true, true}, Case{"No", false, false}}) {
+    SCOPED_TRACE(c.what);
+    Restore r;
+    r.UserHasSettings();
+    r.Write(kBackupOf22);
+    r.before_import = [&] { throw CutOff{}; };
+    EXPECT_THROW(r.Run(1), CutOff);
+    r.before_import = nullptr;
+    r.imported.clear();
+    r.m.ui.questions.clear();
+    r.m.ui.answers = {c.answer};
+    EXPECT_EQ(OfferCutOffRestores(r.ctx), Ending::Done);
+    ASSERT_EQ(r.m.ui.questions.size(), 1u);
+    EXPECT_EQ(r.m.ui.questions[0].kind, Question::YesNo);
+    EXPECT_TRUE(ContainsNoCase(r.m.ui.questions[0].text, kSafety));
+    EXPECT_TRUE(ContainsNoCase(r.m.ui.questions[0].text, kFile));
+    EXPECT_EQ(r.Has(kBds22, u"Old"), c.settings_back);
+    EXPECT_EQ(r.Has(Text(kBds22) + u"\\Old Sub", u"Deep"), c.settings_back);
+    EXPECT_EQ(r.imported, c.answer ? std::vector<Text>{kSafety} : std::vector<Text>{});
+    // Asked once: the journal is gone either way; the copy stays.
+    EXPECT_TRUE(Journals(r).empty()) << ToUtf8(Journals(r).front());
+    EXPECT_TRUE(r.m.files.FileExists(kSafety));
+    if (c.answer) {
+      EXPECT_TEXT(r.LastMessage(),
+                  u"已用恢复前的备份还原RAD Studio 11的原有设置。备份文件：" + Text(kSafety));
+    }
+    r.m.ui.questions.clear();
+    EXPECT_EQ(OfferCutOffRestores(r.ctx), Ending::Done);
+    EXPECT_TRUE(r.m.ui.questions.empty());
+  }
+}
+
+// A journal whose copy lies outside the protected folder is never followed; another user's
+// is not offered.
+TEST(RestoreJournal, OnlyTheUsersOwnEntryWithACopyThatTheProgramKeptIsOffered) {
+  const Text sid = u"S-1-5-21-1004336348-1177238915-682003330-1001";
+  struct Case {
+    const char* what;
+    Text safety;
+    Text sid;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"the user's own", kSafety, sid, true},
+      {"another user's", kSafety, u"S-1-5-21-1004336348-1177238915-682003330-1002", false},
+      {"a copy elsewhere", u"D:\\b\\x.reg", sid, false},
+      {"a copy below a subfolder", Text(kKept) + u"\\sub\\x.reg", sid, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore r;
+    r.m.files.AddFile(kSafety, "copy");
+    WriteRestoreJournal(r.m.files, r.m.env,
+                        RestoreJournal{{}, u"RAD Studio 11", kBds22, kFile, c.safety, c.sid},
+                        u"-RAD Studio 11");
+    EXPECT_EQ(PendingRestores(r.m.files, r.m.env, sid).size(), c.offered ? 1u : 0u);
+  }
+}
+
 TEST(Restore, FreshRefusesAFileHoldingOnlyKeysBelowTheBranch) {
   constexpr char16_t kPackages[] =
       u"Windows Registry Editor Version 5.00\r\n\r\n"
@@ -879,7 +1209,7 @@ TEST(Restore, FreshIsCancelledWhenTheBranchCannotBeCopiedWhole) {
   } cases[] = {
       {"a key that cannot be opened",
        [](test::FakeRegistry& reg) { reg.Ensure(kCU, Text(kBds22) + u"\\Locked").denied = true; },
-       u"无法打开 Software\\Embarcadero\\BDS\\22.0\\Locked"},
+       u"无法打开 Software\\Embarcadero\\BDS\\22.0\\Locked（错误 5）"},
       {"a key name with a line break",
        [](test::FakeRegistry& reg) {
          reg.SetString(kCU, Text(kBds22) + u"\\x\r\n[HKEY_LOCAL_MACHINE\\Evil", u"v", u"1");

@@ -164,20 +164,24 @@ FakeKey& FakeRegistry::Ensure(RegRoot root, TextView path) {
 
 std::unique_ptr<RegistryKey> FakeRegistry::Open(RegRoot root, TextView path, RegAccess access) {
   FakeKey* key = Find(root, path);
-  if (key == nullptr || key->denied) return nullptr;
+  if (key == nullptr) return nullptr;
+  if (key->denied || (key->read_only && access == RegAccess::Full))
+    throw SystemError(5, u"Access is denied.", Text(RootName(root)) + u"\\" + Text(path));
   opened.push_back(Text(RootName(root)) + u"\\" + Text(path));
   return std::make_unique<FakeOpenKey>(*key, access == RegAccess::Full);
 }
 
 std::unique_ptr<RegistryKey> FakeRegistry::Create(RegRoot root, TextView path) {
   FakeKey& key = Ensure(root, path);
-  if (key.denied) throw SystemError(5, u"Access is denied.");
+  if (key.denied || key.read_only) throw SystemError(5, u"Access is denied.");
   return std::make_unique<FakeOpenKey>(key, true);
 }
 
 bool FakeRegistry::DeleteTree(RegRoot root, TextView path) {
   const std::vector<Text> parts = SplitPath(path);
   if (parts.empty()) return false;
+  for (const Text& kept : undeletable)
+    if (EqualsNoCase(kept, Text(RootName(root)) + u"\\" + Text(path))) return false;
   FakeKey* parent = &roots_[int(root)];
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     parent = parent->FindSubKey(parts[i]);
@@ -476,7 +480,10 @@ class FakeStarted : public StartedProcess {
   bool Running(uint32_t) override {
     return processes_.still_running ? processes_.still_running() : true;
   }
-  void End() override { processes_.trace.push_back(u"end " + command_line_); }
+  bool End() override {
+    processes_.trace.push_back(u"end " + command_line_);
+    return processes_.ends;
+  }
 
  private:
   FakeProcesses& processes_;
@@ -519,8 +526,8 @@ Processes::Ended FakeProcesses::WaitForAny(const std::vector<uint32_t>& ids) {
 }
 
 Text RegImportLine(TextView file) { return Text(kFakeRegedit) + u" -s \"" + Text(file) + u"\""; }
-Text BatchLine(TextView file) { return Text(kFakeCmd) + u" /S /C \"\"" + Text(file) + u"\"\""; }
-Text CmdLine(TextView command) { return Text(kFakeCmd) + u" " + Text(command); }
+Text BatchLine(TextView file) { return Text(kFakeCmd) + u" /D /S /C \"\"" + Text(file) + u"\"\""; }
+Text CmdLine(TextView command) { return Text(kFakeCmd) + u" /D " + Text(command); }
 
 FakeMachine::FakeMachine() {
   // Every Windows has its shared data folder.

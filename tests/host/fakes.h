@@ -23,7 +23,8 @@ struct FakeKey {
   Text name;
   std::vector<FakeValue> values;
   std::vector<std::unique_ptr<FakeKey>> subkeys;
-  bool denied = false;  // opening fails, as for a key without access rights
+  bool denied = false;     // opening fails, as for a key without access rights
+  bool read_only = false;  // opening for writing fails, as for a key one may only read
 
   FakeValue* FindValue(TextView n);
   FakeKey* FindSubKey(TextView n);
@@ -45,7 +46,8 @@ class FakeRegistry : public Registry {
   void SetRaw(RegRoot root, TextView path, TextView name, uint32_t type, Bytes data);
   Text GetString(RegRoot root, TextView path, TextView name);
 
-  std::vector<Text> opened;  // "ROOT\path" of every successful open, in order
+  std::vector<Text> opened;       // "ROOT\path" of every successful open, in order
+  std::vector<Text> undeletable;  // "ROOT\path" of keys that DeleteTree fails to remove
 
  private:
   FakeKey roots_[3];
@@ -140,6 +142,8 @@ class FakeProcesses : public Processes {
   std::function<bool(TextView command_line, TextView output_file)> on_start;
   // Whether what Start started still runs; asked at every poll.
   std::function<bool()> still_running;
+  // Whether what Start started can be ended.
+  bool ends = true;
   unsigned processors = 1;
   // What StartHidden was given: program, command line and working folder, in order.
   struct StartedCommand {
@@ -192,8 +196,10 @@ class FakeEnvironment : public Environment {
   Text FromAnsi(std::string_view bytes) override;
   LocalTime Now() override { return now; }
   Text ExecutablePath() override { return exe; }
-  Text WindowsFolder() override { return u"C:\\Windows"; }
-  Text SystemFolder() override { return u"C:\\Windows\\system32"; }
+  // The folders as the fake system names them, whatever the variables say.
+  Text WindowsFolder() override { return windows_folder; }
+  Text SystemFolder() override { return system_folder; }
+  Text PublicDocumentsFolder() override { return public_documents; }
   uint64_t TickMilliseconds() override { return tick; }
   Text CommandLine() override { return command_line; }
   Text UserName() override { return user; }
@@ -205,6 +211,9 @@ class FakeEnvironment : public Environment {
                             {u"TEMP", u"C:\\Users\\dev\\AppData\\Local\\Temp"},
                             {u"ProgramData", u"C:\\ProgramData"},
                             {u"ALLUSERSPROFILE", u"C:\\ProgramData"}};
+  Text windows_folder = u"C:\\Windows";
+  Text system_folder = u"C:\\Windows\\system32";
+  Text public_documents = u"C:\\Users\\Public\\Documents";
   LocalTime now{2026, 12, 22, 9, 5, 7, 0};
   Text exe = u"C:\\RAD\\Studio\\fernlight.exe";
   uint64_t tick = 0;
@@ -226,7 +235,7 @@ inline Text FakeTempFile(TextView name) { return Text(kFakeRunTemp) + u"\\" + Te
 // Command lines as the fake machine's folders make them.
 inline constexpr char16_t kFakeCmd[] = u"\"C:\\Windows\\system32\\cmd.exe\"";
 inline constexpr char16_t kFakeRegedit[] = u"\"C:\\Windows\\regedit.exe\"";
-// regedit -s, cmd.exe /S /C and cmd.exe /C of a file or command.
+// regedit -s, cmd.exe /D /S /C and cmd.exe /D of a file or command.
 Text RegImportLine(TextView file);
 Text BatchLine(TextView file);
 Text CmdLine(TextView command);

@@ -21,7 +21,7 @@ int CountOf(const std::vector<Text>& v, TextView entry) {
 std::vector<std::string> AssociationSteps(const GreenBench& b) {
   const auto& t = b.timeline;
   auto from = std::find_if(t.begin(), t.end(), [](const Text& e) {
-    return StartsWith(e, u"run \"C:\\Windows\\system32\\cmd.exe\" /C instreg");
+    return StartsWith(e, u"run \"C:\\RAD\\Studio\\instreg.exe\"");
   });
   auto to = std::find(t.begin(), t.end(), Text(u"write bin\\dcc32.cfg"));
   EXPECT_TRUE(from != t.end() && to != t.end());

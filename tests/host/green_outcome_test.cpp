@@ -48,8 +48,8 @@ TEST(GreenOutcome, LogHoldsTimeOptionsStepsCommandsFilesAndResult) {
         u"  命令：" + test::RegImportLine(test::FakeTempFile(u"temp.reg")) + u" → 退出码 0\r\n",
         Text(u"  写入文件：C:\\RAD\\Studio\\bin\\dcc32.cfg\r\n"),
         u"  命令：" +
-            test::CmdLine(
-                u"/C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db") +
+            Text(u"\"C:\\RAD\\Studio\\instsvc.exe\" install \"C:\\RAD\\Studio\\InterBase2020\" "
+                 u"instance gds_db") +
             u" → 退出码 0\r\n",
         Text(u"  完成：桌面快捷方式\r\n"), Text(u"结果：成功。\r\n")})
     EXPECT_TRUE(Has(log, line)) << ToUtf8(line) << "\n" << log;
@@ -58,7 +58,8 @@ TEST(GreenOutcome, LogHoldsTimeOptionsStepsCommandsFilesAndResult) {
 
 TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
   const Text interbase =
-      test::CmdLine(u"/C instsvc install \"C:\\RAD\\Studio\\InterBase2020\" instance gds_db");
+      u"\"C:\\RAD\\Studio\\instsvc.exe\" install \"C:\\RAD\\Studio\\InterBase2020\" instance "
+      u"gds_db";
   const Text help = u"\"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini";
   struct Case {
     const char* name;
@@ -78,7 +79,8 @@ TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
       {"help tool cannot start and a copy fails",
        [&](GreenBench& b) {
          b.exit_codes[help] = -1;
-         b.exit_codes[test::CmdLine(u"/C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts")] = 1;
+         b.exit_codes[test::CmdLine(u"/C copy /y .\\Extra\\Fonts\\*.ttf \"C:\\Windows\\Fonts\"")] =
+             1;
        },
        {u"注册帮助（H2Reg）（无法启动）", u"复制字体（退出码 1）"},
        nullptr,
@@ -143,7 +145,7 @@ TEST(UnGreenOutcome, LogAndCountedFailures) {
   GreenBench b(false);
   TMainForm& f = b.Start();
   f.ButtonGreen.Click();
-  b.exit_codes[test::CmdLine(u"/C instreg remove gds_db")] = 3;
+  b.exit_codes[u"\"C:\\RAD\\Studio\\instreg.exe\" remove gds_db"] = 3;
   b.exit_codes[test::CmdLine(u"/C copy /y .\\Extra\\ConfigOrg\\dcc32.cfg .\\bin\\")] = 1;
   f.ButtonUnGreen.Click();
   const Outcome& o = f.LastOutcome;

@@ -19,9 +19,9 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
       t.emplace_back(e);
   };
   add({u"reg", u"+",
-       u"run \"C:\\Windows\\system32\\cmd.exe\" /C instsvc install "
+       u"run \"C:\\RAD\\Studio\\instsvc.exe\" install "
        u"\"C:\\RAD\\Studio\\InterBase2020\" instance gds_db",
-       u"run \"C:\\Windows\\system32\\cmd.exe\" /C instreg install "
+       u"run \"C:\\RAD\\Studio\\instreg.exe\" install "
        u"\"C:\\RAD\\Studio\\InterBase2020\" instance gds_db "
        u"\"C:\\RAD\\Studio\\Extra\\InterBase\\gds_db\""});
   for (int i = 0; i < 13; ++i)
@@ -40,25 +40,27 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
        u"+"});
   if (is64) {
     add({u"reg", u"reg", u"reg", u"+",
-         u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\SysWOW64\\*.* "
-         u"%windir%\\SysWOW64",
-         u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\System32\\*.* "
-         u"%windir%\\Sysnative",
+         u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\SysWOW64\\*.* "
+         u"\"C:\\Windows\\SysWOW64\"",
+         u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\System32\\*.* "
+         u"\"C:\\Windows\\Sysnative\"",
          u"+"});
   } else {
     add({u"reg", u"reg", u"+",
-         u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\SysWOW64\\*.* "
-         u"%windir%\\System32",
+         u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\SysWOW64\\*.* "
+         u"\"C:\\Windows\\System32\"",
          u"+"});
   }
-  add({u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\Fonts\\*.ttf %windir%\\Fonts",
+  add(
+      {u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\Fonts\\*.ttf "
+       u"\"C:\\Windows\\Fonts\"",
        u"+", u"script tregsvr", u"script regasm",
-       u"run \"C:\\Windows\\system32\\cmd.exe\" /C if exist "
-       u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
+       u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C if exist "
+       u"\"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
        u"(echo 目录存在) else mkdir "
-       u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
-       u"run \"C:\\Windows\\system32\\cmd.exe\" /C xcopy /s /y .\\Extra\\Styles\\*.* "
-       u"\"%ALLUSERSPROFILE%\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
+       u"\"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
+       u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C xcopy /s /y .\\Extra\\Styles\\*.* "
+       u"\"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
        u"+", u"reg", u"+", u"+"});
   return t;
 }

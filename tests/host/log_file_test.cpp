@@ -64,21 +64,78 @@ TEST(LogFile, RunsAreAppendedEachLineWithItsTime) {
 
 TEST(LogFile, PastTheLimitTheLogBecomesDotOneAndANewOneBegins) {
   FakeMachine m;
+  const Text path = DefaultLogPath(m.env);
   const std::string big(kLogRotateBytes, 'x');
-  m.files.AddFile(kPath, big);  // at the limit: kept
-  LogFile(m.files, m.env, kPath, false).Begin(u"绿化", u"1.1");
-  EXPECT_GT(m.files.Content(kPath).size(), kLogRotateBytes);
-  EXPECT_FALSE(m.files.FileExists(Text(kPath) + u".1"));
+  m.files.AddFile(path, big);  // at the limit: kept
+  LogFile(m.files, m.env, path, true).Begin(u"绿化", u"1.1");
+  EXPECT_GT(m.files.Content(path).size(), kLogRotateBytes);
+  EXPECT_FALSE(m.files.FileExists(path + u".1"));
 
   // Past it: renamed, replacing an older .1, and a new log with its mark.
-  m.files.AddFile(Text(kPath) + u".1", "oldest");
-  const std::string full = m.files.Content(kPath);
-  LogFile(m.files, m.env, kPath, false).Begin(u"卸载", u"1.1");
-  EXPECT_EQ(m.files.Content(Text(kPath) + u".1"), full);
-  const std::string fresh = m.files.Content(kPath);
+  m.files.AddFile(path + u".1", "oldest");
+  const std::string full = m.files.Content(path);
+  LogFile(m.files, m.env, path, true).Begin(u"卸载", u"1.1");
+  EXPECT_EQ(m.files.Content(path + u".1"), full);
+  const std::string fresh = m.files.Content(path);
   EXPECT_EQ(fresh.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_NE(fresh.find(ToUtf8(u"==== Fernlight 1.1 卸载 ====")), std::string::npos);
   EXPECT_LT(fresh.size(), 1000u);
+}
+
+// The default log is rotated only in a protected folder found sound, never through a link at
+// its name; a log /log: names is never rotated.
+TEST(LogFile, OnlyTheDefaultLogInASoundFolderIsRotated) {
+  constexpr char16_t kFolder[] = u"C:\\ProgramData\\FernlightProtected";
+  const Text log = Text(kFolder) + u"\\fernlight.log", old = log + u".1";
+  const std::string big(kLogRotateBytes + 1, 'x');
+  const Text other_user = u"S-1-5-21-1004336348-1177238915-682003330-1002";
+  struct Case {
+    const char* what;
+    bool is_default;
+    Text folder_descriptor;  // empty: none made beforehand
+    bool log_is_link;
+    bool rotated;
+    bool written;
+  };
+  const Case cases[] = {
+      {"the default log, its folder made by the program", true, u"", false, true, true},
+      {"the default log in a sound folder", true, u"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+       false, true, true},
+      {"a folder another user made, links at both names", true,
+       u"O:" + other_user + u"D:PAI(A;OICI;FA;;;" + other_user + u")", true, false, false},
+      {"a folder users may write", true, u"O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;BU)", false, false,
+       false},
+      // Neither moved nor appended to: the append opens the name itself and refuses it.
+      {"a link at the default log's name in a sound folder", true,
+       u"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", true, false, false},
+      {"a /log: file past the limit", false, u"", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeMachine m;
+    const Text path = c.is_default ? log : Text(kPath);
+    if (!c.folder_descriptor.empty()) {
+      m.files.AddDirectory(kFolder);
+      m.files.SetSecurity(kFolder, c.folder_descriptor);
+    }
+    m.files.AddFile(path, big);
+    if (c.log_is_link) {
+      m.files.SetSecurity(path, u"O:BAD:", true);
+      m.files.AddFile(path + u".1", "the user's file the link leads to");
+    }
+    const std::string before_old = m.files.Content(path + u".1");
+    LogFile file(m.files, m.env, c.is_default ? DefaultLogPath(m.env) : Text(kPath), c.is_default);
+    file.Begin(u"绿化", u"1.1");
+    EXPECT_EQ(m.files.Content(path + u".1") == big, c.rotated);
+    if (!c.rotated) {
+      EXPECT_EQ(m.files.Content(path + u".1"), before_old);
+      EXPECT_EQ(m.files.Content(path).substr(0, big.size()), big);
+    }
+    EXPECT_EQ(
+        m.files.Content(path).find(ToUtf8(u"==== Fernlight 1.1 绿化 ====")) != std::string::npos,
+        c.written);
+    EXPECT_EQ(file.Ok(), c.written);
+  }
 }
 
 TEST(LogFile, AFolderThatCannotBeWrittenIsToldNotHidden) {

@@ -93,10 +93,10 @@ TEST(GreenTargets, WhatGreeningWritesAndNothingItDoesNot) {
   EXPECT_TRUE(has_file(u"C:\\Windows\\Fonts\\Hack-Bold.ttf"));
   EXPECT_TRUE(has_file(u"C:\\Windows\\System32\\gds32.dll"));
   EXPECT_TRUE(
-      has_file(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win\\Glow.vsf"));
+      has_file(u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win\\Glow.vsf"));
   EXPECT_TRUE(has_file(u"C:\\Users\\dev\\Desktop\\RAD Studio 11.lnk"));
   EXPECT_EQ(t.Directories().back(),
-            u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win");
+            u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win");
 }
 
 TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
@@ -139,19 +139,19 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
 
   // Files: only byte-identical copies go; the user's gds32 stays.
   b.m.files.AddFile(u"C:\\Windows\\System32\\gds32.dll", "another product's gds32");
-  b.m.files.AddFile(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win\\Glow.vsf",
-                    "style");
-  b.m.files.AddFile(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Samples\\x.pas",
+  b.m.files.AddFile(
+      u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win\\Glow.vsf", "style");
+  b.m.files.AddFile(u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Samples\\x.pas",
                     "the user's");
   EXPECT_FALSE(FindRecord(b.ctx).Greened());
   for (CopyKind kind : {CopyKind::Libraries, CopyKind::Fonts, CopyKind::Styles})
     EXPECT_EQ(DeleteCopiesWithoutRecord(b.ctx, kind), std::vector<Text>{});
   EXPECT_EQ(b.m.files.Content(u"C:\\Windows\\System32\\gds32.dll"), "another product's gds32");
   EXPECT_FALSE(b.m.files.FileExists(u"C:\\Windows\\Fonts\\Hack-Bold.ttf"));
-  EXPECT_FALSE(
-      b.m.files.DirectoryExists(u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Styles"));
+  EXPECT_FALSE(b.m.files.DirectoryExists(
+      u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles"));
   EXPECT_TRUE(b.m.files.FileExists(
-      u"C:\\ProgramData\\Documents\\Embarcadero\\Studio\\22.0\\Samples\\x.pas"));
+      u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Samples\\x.pas"));
 }
 
 }  // namespace

@@ -36,6 +36,22 @@ TEST(MarkData, ReadsBackWhatItWritesAndRefusesANameThatLeadsElsewhere) {
   EXPECT_FALSE(ParseMarkData(Utf16Bytes(u"record=x"), back));  // no digest
 }
 
+// The last mark takes its keys along; a key that stays is no mark removed.
+TEST(MarkData, RemovingTheLastMarkTellsWhetherItsKeysWent) {
+  const Text greened = u"HKEY_LOCAL_MACHINE\\" + Text(kMarkKey);
+  const Text parent = greened.substr(0, greened.rfind(u'\\'));
+  const GreenMark mark{u"r.state", Text(64, u'a'), u"1.1", u""};
+  for (const Text& kept : {Text(), greened, parent}) {
+    SCOPED_TRACE(ToUtf8(kept.empty() ? Text(u"every key goes") : kept));
+    test::FakeRegistry reg;
+    WriteMark(reg, kRoot, mark);
+    if (!kept.empty()) reg.undeletable = {kept};
+    EXPECT_EQ(RemoveMark(reg, kRoot), kept.empty());
+    GreenMark back;
+    EXPECT_FALSE(ReadMark(reg, kRoot, back)) << "the value itself is gone";
+  }
+}
+
 TEST(MarkData, JudgesTheRecordItNames) {
   PriorState state;
   state.folder = Text(kRoot);
@@ -110,7 +126,7 @@ TEST_F(Marked, GreeningWritesTheRecordThenTheMarkThatNamesIt) {
 }
 
 TEST_F(Marked, AMarkThatCannotBeWrittenStopsGreeningAndTakesItsRecordAlong) {
-  b.m.registry.Ensure(RegRoot::LocalMachine, kMarkKey).denied = true;
+  b.m.registry.Ensure(RegRoot::LocalMachine, kMarkKey).read_only = true;
   f.ButtonGreen.Click();
   EXPECT_EQ(std::count(b.timeline.begin(), b.timeline.end(), u"reg"), 0);
   EXPECT_TRUE(b.m.files.ListDirectory(Text(kRecords) + u"\\").empty());

@@ -53,6 +53,9 @@ TEST(ReadRegScript, ReadsEachLineAsTheRegistryEditorDoes) {
       // Names: the two escapes are read, any other is refused (the editors part there).
       {u"\"a\\\\b\\\"c\"=\"q\"", "V HKEY_CURRENT_USER\\T [a\\b\"c] 1:71000000 \"q\" @3\n"},
       {u"\"A\\B\"=\"x\"", "refused 3: \"A\\B\"=\"x\"\n"},
+      // Blanks inside the quotes belong to the name, as the editor takes them.
+      {u"\"  Wine6a\"=\"x\"", "V HKEY_CURRENT_USER\\T [  Wine6a] 1:78000000 \"x\" @3\n"},
+      {u"\"a b \"=\"x\"", "V HKEY_CURRENT_USER\\T [a b ] 1:78000000 \"x\" @3\n"},
       {u"\"a\"=\"x\\n\"", "refused 3: \"a\"=\"x\\n\"\n"},
       // Comments, blanks and the forms around '='.
       {u"# a comment\r\n; another\r\n\"a\"=\"x\"",
@@ -146,6 +149,82 @@ TEST(ReadRegScript, TheFirstLineWithTextIsTheHeader) {
     const RegScript s = ReadRegScript(c.text);
     EXPECT_EQ(s.format, c.format);
     EXPECT_EQ(Show(s), c.shown);
+  }
+}
+
+// The reader passes over plain characters several at a time: quotes, escapes, brackets,
+// doubled backslashes and line ends are found at every place in a line.
+TEST(ReadRegScript, FindsQuotesEscapesAndBracketsWhereverTheyStand) {
+  for (size_t pad = 0; pad < 10; ++pad) {
+    SCOPED_TRACE(pad);
+    const Text a(pad, u'a'), b(pad, u'b');
+    const Text text = Text(kStart) + u"\"" + a + u"\\\"" + b + u"\"=\"" + b +
+                      u"\\\\\"\r\n[HKEY_CURRENT_USER\\" + a + u"\\\\" + b + u"]\r\n";
+    const RegScript s = ReadRegScript(text);
+    ASSERT_EQ(s.entries.size(), 2u);
+    EXPECT_TEXT(s.entries[1].name, a + u"\"" + b);
+    EXPECT_TEXT(s.entries[1].string, b + u"\\");
+    EXPECT_EQ(s.refusal.line, 4u);  // the doubled backslash
+    const RegScript bracket =
+        ReadRegScript(Text(kStart) + u"[HKEY_CURRENT_USER\\" + a + u"]" + b + u"]\n\"x\"=\"y\"");
+    EXPECT_EQ(bracket.refusal.line, 3u);
+  }
+}
+
+// What a reading keeps leaves the reading alone: the same entries (those kept), the same
+// refusal; and each entry tells where its lines and its data stand in the text.
+TEST(ReadRegScript, KeepsWhatItIsAskedToAndTellsWhereEachEntryStands) {
+  const Text text =
+      Text(kStart) +
+      u"\"s\"=\"a\\\\b\" ; note\r\n  \"d\" = dword:0000002a\r\n"
+      u"\"h\"=hex(2):41,00,\\\r\n  00,00\r\n\"gone\"=-\r\n[-HKEY_CURRENT_USER\\T\\U]\r\n"
+      u"[HKEY_CURRENT_USER\\V]\r\n@=hex:01\r\nbroken\r\n\"late\"=\"x\"";
+  const RegScript all = ReadRegScript(text);
+  ASSERT_EQ(all.refusal.line, 11u);
+  const struct {
+    const char* as_written;  // the entry's lines
+    const char* data;        // its data as written
+  } expected[] = {
+      {"[HKEY_CURRENT_USER\\T]", ""},
+      {"\"s\"=\"a\\\\b\" ; note", "\"a\\\\b\""},
+      {"  \"d\" = dword:0000002a", "0000002a"},
+      {"\"h\"=hex(2):41,00,\\\r\n  00,00", "41,00,\\\r\n  00,00"},
+      {"\"gone\"=-", ""},
+      {"[-HKEY_CURRENT_USER\\T\\U]", ""},
+      {"[HKEY_CURRENT_USER\\V]", ""},
+      {"@=hex:01", "01"},
+  };
+  ASSERT_EQ(all.entries.size(), std::size(expected));
+  for (size_t i = 0; i < all.entries.size(); ++i) {
+    const RegScriptEntry& e = all.entries[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ToUtf8(text.substr(e.begin, e.end - e.begin)), expected[i].as_written);
+    if (e.kind == RegScriptEntry::Value) {
+      EXPECT_EQ(ToUtf8(text.substr(e.data_begin, e.data_end - e.data_begin)), expected[i].data);
+    }
+  }
+
+  for (int mask = 0; mask < 16; ++mask) {
+    SCOPED_TRACE(mask);
+    RegScriptKeep keep;
+    keep.keys = (mask & 1) != 0;
+    keep.deletions = (mask & 2) != 0;
+    keep.quoted_values = (mask & 4) != 0;
+    keep.other_values = (mask & 8) != 0;
+    RegScript wanted = all;
+    std::erase_if(wanted.entries, [&](const RegScriptEntry& e) {
+      switch (e.kind) {
+        case RegScriptEntry::Key:
+          return !keep.keys;
+        case RegScriptEntry::DeleteKey:
+        case RegScriptEntry::DeleteValue:
+          return !keep.deletions;
+        case RegScriptEntry::Value:
+          return e.quoted ? !keep.quoted_values : !keep.other_values;
+      }
+      return false;
+    });
+    EXPECT_EQ(Show(ReadRegScript(text, keep)), Show(wanted));
   }
 }
 

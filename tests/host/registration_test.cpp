@@ -12,16 +12,21 @@ namespace {
 using test::GreenBench;
 using test::kRoot;
 
-TEST(Registration, BatchLineExpandedAsCmdWould) {
+TEST(Registration, BatchLineExpandedWithTheSystemsWindowsFolderOnly) {
   test::FakeMachine m;
+  // What the user's account may set: none of it reaches a command.
+  m.env.vars[u"WINDIR"] = u"C:\\evil";
+  m.env.vars[u"SystemRoot"] = u"C:\\evil";
   m.env.vars[u"DOTNET"] = u"C:\\Net";
+  m.env.windows_folder = u"C:\\WINNT";
   const std::pair<const char16_t*, const char16_t*> cases[] = {
-      {u"\"%WINDIR%\\regasm.exe\" \"x\"", u"\"C:\\Windows\\regasm.exe\" \"x\""},
-      {u"%windir%\\a", u"C:\\Windows\\a"},  // names without regard to case
+      {u"\"%WINDIR%\\regasm.exe\" \"x\"", u"\"C:\\WINNT\\regasm.exe\" \"x\""},
+      {u"%windir%\\a", u"C:\\WINNT\\a"},  // names without regard to case
+      {u"%SystemRoot%\\a", u"C:\\WINNT\\a"},
       {u"\"D:\\RAD 100%% Studio\\bin\\a.dll\"", u"\"D:\\RAD 100% Studio\\bin\\a.dll\""},
       {u"a %UNSET% b", u"a  b"},
       {u"%1 %0x", u" x"},
-      {u"%DOTNET%%DOTNET%", u"C:\\NetC:\\Net"},
+      {u"%DOTNET%%DOTNET%", u""},   // set by the user: nothing
       {u"100% done", u"100 done"},  // a lone % is dropped
       {u"plain", u"plain"},
   };
@@ -31,38 +36,51 @@ TEST(Registration, BatchLineExpandedAsCmdWould) {
             test::Utf8All({u"a %", u"b"}));
 }
 
-TEST(Registration, ProgramFoundAsCmdFindsIt) {
+TEST(Registration, ABareToolNameIsLookedForInTheFolderAndTheSystemsFoldersNeverAlongPath) {
   test::FakeMachine m;
+  // The user's environment points elsewhere, and holds a copy of every tool there.
+  m.env.vars[u"WINDIR"] = u"C:\\evil";
+  m.env.vars[u"PATH"] = u"C:\\evil;C:\\SDK\\bin";
+  m.env.vars[u"PATHEXT"] = u".BAT;.EXE";
+  for (const char16_t* f : {u"C:\\evil\\gacutil.exe", u"C:\\evil\\sn.exe", u"C:\\evil\\tool.bat",
+                            u"C:\\SDK\\bin\\sdkonly.exe",
+                            u"C:\\evil\\Microsoft.NET\\Framework\\"
+                            u"v4.0.30319\\regasm.exe"})
+    m.files.AddFile(f);
   m.files.AddFile(u"C:\\RAD\\gacutil.exe");
-  m.files.AddFile(u"C:\\RAD\\caspol.exe");
-  m.files.AddFile(u"C:\\SDK\\bin\\gacutil.exe");
-  m.files.AddFile(u"C:\\SDK\\bin\\sn.exe");
-  m.files.AddFile(u"C:\\Tools\\sn.exe");
-  m.files.AddFile(u"C:\\Tools\\tool.com");
-  m.files.AddFile(u"C:\\Tools\\tool.exe");
-  m.env.vars[u"PATH"] = u"C:\\Windows\\system32;;\"C:\\SDK\\bin\\\";C:\\Tools";
+  m.files.AddFile(u"C:\\RAD\\bin\\gacutil.exe");
+  m.files.AddFile(u"C:\\RAD\\bin\\instsvc.exe");
+  m.files.AddFile(u"C:\\Windows\\caspol.exe");
+  m.files.AddFile(u"C:\\Windows\\system32\\sn.exe");
+  m.files.AddFile(u"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe");
+  m.files.AddFile(u"C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\old.exe");
+  m.files.AddFile(u"C:\\Windows\\tool.bat");
+  m.files.AddFile(u"C:\\Windows\\tool.com");
+  m.files.AddFile(u"C:\\Windows\\tool.exe");
   const std::pair<const char16_t*, const char16_t*> cases[] = {
       {u"\"bin\\tregsvr.exe\" -q \"bin\\a.dll\"", u"C:\\RAD\\bin\\tregsvr.exe"},
       {u"\"C:\\Windows\\regasm.exe\" \"x\"", u"C:\\Windows\\regasm.exe"},
-      // A bare name: the working folder before the search path.
+      // The program folder's root, then its bin.
       {u"gacutil.exe /if \"x\"", u"C:\\RAD\\gacutil.exe"},
-      {u"caspol -q", u"C:\\RAD\\caspol.EXE"},  // the extension as PATHEXT spells it
-      // Then the search path in its order, quoted folders and a trailing backslash too.
-      {u"sn.exe -k x", u"C:\\SDK\\bin\\sn.exe"},
-      {u"\"sn.exe\" -k x", u"C:\\SDK\\bin\\sn.exe"},
-      // Without an extension, PATHEXT's in its order: .COM before .EXE.
-      {u"tool x", u"C:\\Tools\\tool.COM"},
-      {u"elsewhere.exe /x", u""},  // cmd finds nothing: nothing starts
+      {u"instsvc.exe install", u"C:\\RAD\\bin\\instsvc.exe"},
+      // Then the Windows folder, the system folder, the .NET 4 and 2.0 folders.
+      {u"caspol -q", u"C:\\Windows\\caspol.exe"},
+      {u"\"sn.exe\" -k x", u"C:\\Windows\\system32\\sn.exe"},
+      {u"regasm.exe x", u"C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe"},
+      {u"old x", u"C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\old.exe"},
+      // Without an extension .com, then .exe; never a batch file, whatever PATHEXT says.
+      {u"tool x", u"C:\\Windows\\tool.com"},
+      {u"sdkonly.exe /x", u""},  // only along PATH: nothing starts
       {u"  bin\\t.exe", u"C:\\RAD\\bin\\t.exe"},
       {u"\\Tools\\x.exe", u"C:\\Tools\\x.exe"},  // from the working folder's drive
       {u"", u""},
   };
   for (const auto& [line, want] : cases)
     EXPECT_TEXT(ProgramOf(m.files, m.env, line, u"C:\\RAD"), want) << ToUtf8(line);
-  // The folder of the program's own copy of a tool wins over the search path's.
-  m.files.RemoveFile(u"C:\\RAD\\gacutil.exe");
-  EXPECT_TEXT(ProgramOf(m.files, m.env, u"gacutil.exe /uf x", u"C:\\RAD"),
-              u"C:\\SDK\\bin\\gacutil.exe");
+  EXPECT_TEXT(FindTool(m.files, m.env, u"C:\\RAD", u"tool"), u"C:\\Windows\\tool.com");
+  m.files.RemoveFile(u"C:\\Windows\\tool.com");
+  m.files.RemoveFile(u"C:\\Windows\\tool.exe");
+  EXPECT_TEXT(FindTool(m.files, m.env, u"C:\\RAD", u"tool"), u"");
 }
 
 TEST(Registration, OneCommandPerProcessorAtMostEight) {

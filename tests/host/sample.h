@@ -39,18 +39,19 @@ inline void LayOutImageFiles(FakeMachine& m, TextView root) {
 
 // A complete installation of 11.3 at root with the program in it: the IDE and compilers,
 // the files the image's package, expert and tool entries name, the add-ins (without the
-// 64-bit Compiler Speed Pack), the help registration tool, the BDE, the dbExpress files, an empty
-// Extra\ConfigOrg, the bundled JDK and the catalog's Android SDK and NDK; a registered owner and
-// organisation, the Document Explorer, and a SysWOW64 folder on 64-bit Windows.
+// 64-bit Compiler Speed Pack), the help registration tool, the InterBase service tools, the
+// BDE, the dbExpress files, an empty Extra\ConfigOrg, the bundled JDK and the catalog's
+// Android SDK and NDK; a registered owner and organisation, the Document Explorer, and a
+// SysWOW64 folder on 64-bit Windows.
 inline void LayOutInstallation(FakeMachine& m, TextView root = kRoot, bool is64 = true) {
   const Text r(root);
   m.env.exe = r + u"\\fernlight.exe";
-  for (const char16_t* f :
-       {u"\\bin\\bds.exe", u"\\bin\\bcc32.exe", u"\\bin\\cpp32.exe", u"\\Help\\Doc\\H2Reg.exe",
-        u"\\Extra\\Common Files\\Borland Shared\\BDE\\bdeadmin.exe",
-        u"\\Extra\\Experts\\IDEFixPack\\IDEFixPack.dll",
-        u"\\Extra\\Experts\\IDEFixPack\\IDEFixPackStartup.bpl",
-        u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack32.dll"})
+  for (const char16_t* f : {u"\\bin\\bds.exe", u"\\bin\\bcc32.exe", u"\\bin\\cpp32.exe",
+                            u"\\Help\\Doc\\H2Reg.exe", u"\\instsvc.exe", u"\\instreg.exe",
+                            u"\\Extra\\Common Files\\Borland Shared\\BDE\\bdeadmin.exe",
+                            u"\\Extra\\Experts\\IDEFixPack\\IDEFixPack.dll",
+                            u"\\Extra\\Experts\\IDEFixPack\\IDEFixPackStartup.bpl",
+                            u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack32.dll"})
     m.files.AddFile(r + f);
   LayOutImageFiles(m, r);
   m.files.AddFile(r + u"\\Extra\\dbExpress\\dbxconnections.ini", "[IBConnection]\r\n");

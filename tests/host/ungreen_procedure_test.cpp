@@ -20,8 +20,8 @@ const Text kNoRecordDone = u"卸载成功！\n没有可信的绿化前记录，�
 std::vector<Text> ExpectedUnGreenTimeline(bool /*is64*/, bool help = true) {
   std::vector<Text> t = {u"reg",
                          u"+",
-                         u"run \"C:\\Windows\\system32\\cmd.exe\" /C instsvc remove gds_db",
-                         u"run \"C:\\Windows\\system32\\cmd.exe\" /C instreg remove gds_db",
+                         u"run \"C:\\RAD\\Studio\\instsvc.exe\" remove gds_db",
+                         u"run \"C:\\RAD\\Studio\\instreg.exe\" remove gds_db",
                          u"reg",
                          u"+"};
   // Every file of which Extra\ConfigOrg holds the as-shipped copy goes back to where an
@@ -35,8 +35,8 @@ std::vector<Text> ExpectedUnGreenTimeline(bool /*is64*/, bool help = true) {
   for (const char16_t* cfg : test::kCBuilderCfg)
     files.emplace_back(Text(cfg) + u".cfg", u".\\bin\\");
   for (const auto& [name, to] : files) {
-    t.push_back(u"run \"C:\\Windows\\system32\\cmd.exe\" /C copy /y .\\Extra\\ConfigOrg\\" + name +
-                u" " + to);
+    t.push_back(u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\ConfigOrg\\" +
+                name + u" " + to);
     t.push_back(u"+");
   }
   if (help) t.push_back(u"run \"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini");

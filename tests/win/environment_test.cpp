@@ -44,6 +44,37 @@ TEST_F(EnvironmentTest, ExpandReplacesKnownVariablesOnly) {
   EXPECT_EQ(env_.Expand(u"%WINDIR%"), env_.Variable(u"WINDIR"));
 }
 
+std::wstring FromWideVariable(const wchar_t* name) {
+  wchar_t value[4096] = {};
+  return GetEnvironmentVariableW(name, value, 4096) > 0 ? std::wstring(value) : std::wstring();
+}
+
+// The folders come from the system, whatever the variables the user sets say.
+TEST_F(EnvironmentTest, SystemFoldersDoNotFollowTheVariables) {
+  const Text windows = env_.WindowsFolder(), documents = env_.PublicDocumentsFolder();
+  const Text data = env_.ProgramDataFolder();
+  Win32FileSystem files;
+  for (const Text& folder : {windows, documents, data}) {
+    EXPECT_TRUE(files.DirectoryExists(folder)) << ToUtf8(folder);
+    EXPECT_FALSE(EndsWith(folder, u"\\")) << ToUtf8(folder);
+  }
+  const wchar_t* const names[] = {L"WINDIR", L"SystemRoot", L"PUBLIC", L"ALLUSERSPROFILE",
+                                  L"ProgramData"};
+  std::vector<std::wstring> old;
+  for (const wchar_t* name : names) {
+    old.push_back(FromWideVariable(name));
+    ASSERT_TRUE(SetEnvironmentVariableW(name, L"C:\\evil"));
+  }
+  const Text moved[] = {env_.WindowsFolder(), env_.PublicDocumentsFolder(),
+                        env_.ProgramDataFolder(), env_.Variable(u"WINDIR")};
+  for (size_t i = 0; i < std::size(names); ++i)
+    SetEnvironmentVariableW(names[i], old[i].empty() ? nullptr : old[i].c_str());
+  EXPECT_EQ(moved[0], windows);
+  EXPECT_EQ(moved[1], documents);
+  EXPECT_EQ(moved[2], data);
+  EXPECT_EQ(moved[3], u"C:\\evil");  // the premise: the variable did change
+}
+
 TEST_F(EnvironmentTest, AnsiRoundTripOfAscii) {
   const std::string ascii = "@echo off\r\nset dotNetPath=%windir%\\x ~!\x7f";
   EXPECT_EQ(env_.ToAnsi(FromUtf8(ascii)), ascii);

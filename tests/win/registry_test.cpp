@@ -60,6 +60,17 @@ TEST_F(RegistryTest, OpenFindsExistingKeysAndNeverCreates) {
   // The other roots are reached too.
   EXPECT_NE(registry_.Open(RegRoot::LocalMachine, u"SOFTWARE", RegAccess::ReadOnly), nullptr);
   EXPECT_NE(registry_.Open(RegRoot::ClassesRoot, u"CLSID", RegAccess::ReadOnly), nullptr);
+  // A key that cannot be opened is a failure with its code and the key's name, never a
+  // missing key; one who only asks is told no.
+  const Text unnamable = path_ + Text(u"\\a\0b", 4);
+  try {
+    registry_.Open(RegRoot::CurrentUser, unnamable, RegAccess::ReadOnly);
+    ADD_FAILURE() << "did not throw";
+  } catch (const SystemError& e) {
+    EXPECT_EQ(e.Code(), static_cast<uint32_t>(ERROR_INVALID_NAME));
+    EXPECT_EQ(e.Path(), u"HKEY_CURRENT_USER\\" + unnamable);
+  }
+  EXPECT_EQ(registry_.OpenIfAllowed(RegRoot::CurrentUser, unnamable, RegAccess::ReadOnly), nullptr);
 }
 
 TEST_F(RegistryTest, ReadOnlyKeyRefusesWrites) {
