@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "green/machine_state.h"
+#include "green/folder_record.h"
 #include "green/procedures.h"
 #include "record/record_file.h"
 #include "system/sha256.h"
