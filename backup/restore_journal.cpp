@@ -75,7 +75,7 @@ std::vector<RestoreJournal> PendingRestores(FileSystem& files, Environment& env,
   for (const Text& name : names) {
     RestoreJournal entry;
     entry.path = folder;
-    entry.path += u'\\';
+    entry.path += u"\\";
     entry.path += name;
     try {
       if (!ReadJournalText(LoadUnicodeText(files, entry.path), entry)) continue;
