@@ -8,8 +8,8 @@ namespace fl {
 namespace {
 
 constexpr std::pair<uint32_t, TextView> kTypeNames[] = {
-    {kRegNone, u"REG_NONE"},        {kRegExpandSz, u"REG_EXPAND_SZ"}, {kRegBinary, u"REG_BINARY"},
-    {kRegDword, u"REG_DWORD"},      {kRegMultiSz, u"REG_MULTI_SZ"},   {kRegQword, u"REG_QWORD"},
+    {kRegNone, u"REG_NONE"},   {kRegExpandSz, u"REG_EXPAND_SZ"}, {kRegBinary, u"REG_BINARY"},
+    {kRegDword, u"REG_DWORD"}, {kRegMultiSz, u"REG_MULTI_SZ"},   {kRegQword, u"REG_QWORD"},
 };
 
 Text TypeName(uint32_t type) {
@@ -81,7 +81,9 @@ std::vector<MachineChange> MachineChanges(const BranchImage& now, const BranchIm
       const auto [was, will] = pv;
       if (was && will && same(*was, *will)) continue;
       MachineChange c;
-      c.kind = !was ? MachineChange::Added : !will ? MachineChange::Deleted : MachineChange::Changed;
+      c.kind = !was    ? MachineChange::Added
+               : !will ? MachineChange::Deleted
+                       : MachineChange::Changed;
       c.key = path;
       c.name = will ? will->name : was->name;
       c.has_old = was != nullptr;

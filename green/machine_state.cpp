@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "backup/backup.h"
-#include "backup/exporter.h"
 #include "green/shortcuts.h"
 #include "record/record_file.h"
 #include "record/replay.h"
+#include "system/export_rows.h"
 #include "system/file_search.h"
 #include "system/folders.h"
 #include "system/kept_files.h"
 #include "system/program_version.h"
 #include "system/protected_folder.h"
 #include "system/reg_text.h"
+#include "system/reg_writer.h"
 #include "system/sha256.h"
 
 namespace fl {
@@ -353,8 +353,7 @@ Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
       if (a.root != d.root || !KeyWithin(a.path, d.path) ||
           !ProvablyOurs(ctx.sv.registry, a, ctx.program_folder))
         continue;
-      lines += u"\r\n[" + Text(RegRootName(a.root)) + u"\\" + a.path + u"]\r\n" +
-               (a.name.empty() ? Text(u"@") : u"\"" + EscapeRegString(a.name) + u"\"") + u"=-";
+      lines += u"\r\n" + RegKeyLine(a.root, a.path) + u"\r\n" + RegDeleteValueLine(a.name);
     }
   }
   if (out.empty()) out = Text(kRegHeader) + u"\r\n";
