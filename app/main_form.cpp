@@ -4,6 +4,7 @@
 #include "app/logged_run.h"
 #include "backup/backup.h"
 #include "backup/restore.h"
+#include "backup/restore_journal.h"
 #include "green/associations.h"
 #include "green/components.h"
 #include "green/procedures.h"
@@ -268,6 +269,14 @@ void TMainForm::ButtonRestoreClick() {
       ProgramContext{log.Sv(), FPath, FBatHeader},
       ComboBoxRestore.ItemIndex() == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh,
       OpenDialogInitialDir);
+  run.End(LastEnding);
+}
+
+void TMainForm::FormShow() {
+  // Logged as a restore only when there is one to offer: an ordinary start writes nothing.
+  if (PendingRestores(sv_.files, sv_.env, sv_.env.UserSid()).empty()) return;
+  LoggedRun run(sv_, LogPath, LogPathIsDefault, u"恢复");
+  LastEnding = OfferCutOffRestores(ProgramContext{run.Sv(), FPath, FBatHeader});
   run.End(LastEnding);
 }
 

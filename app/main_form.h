@@ -34,6 +34,9 @@ class TMainForm {
 
   // Creation handler: fills the program state and the initial control states.
   void FormCreate();
+  // Once the window shows: offers the safety copy of a restore of this user that was cut off
+  // after it removed settings (OfferCutOffRestores); nothing when none was.
+  void FormShow();
   void FormDestroy() {}
 
   void CheckRAD();

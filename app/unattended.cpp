@@ -1,6 +1,7 @@
 #include "app/unattended.h"
 
 #include "app/logged_run.h"
+#include "backup/restore_journal.h"
 #include "capture/capture.h"
 #include "green/associations.h"
 #include "record/mark.h"
@@ -120,15 +121,20 @@ const VersionRow* RowOfLabel(TextView label) {
 // state, which a finished ungreening removes.
 // From the mark greening writes where no ordinary user can: a record file any user could
 // put in place says nothing.
+// A restore of this user cut off after it removed settings is mentioned; the exit code
+// still says only whether the folder is greened.
 int ShowStatus(Services& sv, TextView folder, UnattendedInterface& ui) {
   GreenMark mark;
-  if (ReadMark(sv.registry, folder, mark)) {
+  const bool greened = ReadMark(sv.registry, folder, mark);
+  if (greened)
     ui.Say(u"已绿化：" + Text(folder) + u"\n由 Fernlight " + mark.version + u" 于 " + mark.time +
            u" 绿化\n绿化标记：HKEY_LOCAL_MACHINE\\" + Text(kMarkKey) + u"，值名：" + Text(folder));
-    return kExitDone;
-  }
-  ui.Say(u"未绿化：" + Text(folder));
-  return kExitFailures;
+  else
+    ui.Say(u"未绿化：" + Text(folder));
+  for (const RestoreJournal& r : PendingRestores(sv.files, sv.env, sv.env.UserSid()))
+    ui.Say(u"上次恢复" + r.version + u"设置时被中断，原有设置尚未还原。恢复前的备份：" + r.safety +
+           u"（打开本程序的窗口即可选择还原）");
+  return greened ? kExitDone : kExitFailures;
 }
 
 // What the log calls a run of the command; every other command is a capture.

@@ -4,6 +4,7 @@
 
 #include "backup/branch_image.h"
 #include "backup/machine_changes.h"
+#include "backup/restore_journal.h"
 #include "system/kept_files.h"
 #include "system/reg_script.h"
 #include "system/reg_writer.h"
@@ -86,8 +87,8 @@ Text CompareBranch(const ProgramContext& ctx, TextView branch, const BranchImage
 // file's deletion lines): the branch is copied and the copy checked first, the result must
 // be the branch the file describes key for key and value for value, and on any difference
 // the copy is put back and named.
-Ending VerifiedRestore(const ProgramContext& ctx, TextView script, const BackupRow& row,
-                       RestoreMode mode) {
+Ending VerifiedRestore(const ProgramContext& ctx, TextView file, TextView script,
+                       const BackupRow& row, RestoreMode mode) {
   const Text branch = VersionBranchPath(row);
   const Text key_name = u"HKEY_CURRENT_USER\\" + branch;
   BranchImage before;
@@ -96,10 +97,21 @@ Ending VerifiedRestore(const ProgramContext& ctx, TextView script, const BackupR
     Cancelled(ctx, row, problem, mode);
     return Ending::Refused;
   }
-  Text safety;
+  Text safety, journal;
   if (!before.keys.empty()) {
     safety = WriteSafetyCopy(ctx, row, before, key_name, mode);
     if (safety.empty()) return Ending::Refused;
+    // Before anything is removed: a run cut off from here on is found at the next start.
+    try {
+      journal = WriteRestoreJournal(
+          ctx.sv.files, ctx.sv.env,
+          RestoreJournal{{}, RowName(row), branch, Text(file), safety, ctx.sv.env.UserSid()},
+          row.suffix);
+    } catch (const Error& e) {
+      ctx.sv.files.RemoveFile(safety);
+      Cancelled(ctx, row, u"恢复记录无法写入：" + e.Message(), mode);
+      return Ending::Refused;
+    }
   }
 
   const bool fresh = mode == RestoreMode::Fresh;
@@ -115,6 +127,7 @@ Ending VerifiedRestore(const ProgramContext& ctx, TextView script, const BackupR
   }
   if (difference.empty()) {
     if (!safety.empty()) ctx.sv.files.RemoveFile(safety);
+    if (!journal.empty()) ctx.sv.files.RemoveFile(journal);
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
     return Ending::Done;
   }
@@ -129,6 +142,8 @@ Ending VerifiedRestore(const ProgramContext& ctx, TextView script, const BackupR
   }
   const bool back =
       ImportRegFile(ctx, safety).started && CompareBranch(ctx, branch, before).empty();
+  // Put back as it was: nothing left to offer at the next start.
+  if (back) ctx.sv.files.RemoveFile(journal);
   ctx.sv.ui.ShowMessage(
       back ? u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + safety
            : u"恢复失败，原有设置未能还原。恢复前的备份文件：" + safety + u"，请手动导入。",
@@ -400,7 +415,7 @@ Ending RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView i
   const bool version_row = row.branches.size() == 1 && row.branches[0].root == RegRoot::CurrentUser;
   if (mode == RestoreMode::Overwrite) {
     if (check.deletion_line == 0) return MachineConfirmedRestore(ctx, file, script, check);
-    if (version_row) return VerifiedRestore(ctx, script, row, RestoreMode::Overwrite);
+    if (version_row) return VerifiedRestore(ctx, file, script, row, RestoreMode::Overwrite);
     const std::vector<Text> lines = SplitLines(text);
     Refuse(ctx, file,
            {check.deletion_line, Trim(lines[check.deletion_line - 1]),
@@ -429,10 +444,69 @@ Ending RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView i
                          VersionBranchPath(row) + u"），再导入文件中的设置。\n确定要全新恢复吗？",
                      Question::Confirm))
     return Ending::Refused;
-  return VerifiedRestore(ctx, script, row, RestoreMode::Fresh);
+  return VerifiedRestore(ctx, file, script, row, RestoreMode::Fresh);
 }
 
 }  // namespace
+
+Ending OfferCutOffRestores(const ProgramContext& ctx) {
+  const std::vector<RestoreJournal> pending =
+      PendingRestores(ctx.sv.files, ctx.sv.env, ctx.sv.env.UserSid());
+  if (pending.empty()) return Ending::Done;
+  RunRefusal refusal = RunRefusal::None;
+  const auto lock = TakeRunLock(ctx.sv, ctx.program_folder, refusal);
+  if (!lock) return refusal == RunRefusal::Busy ? Ending::Busy : Ending::Refused;
+  Ending ending = Ending::Done;
+  for (const RestoreJournal& entry : pending) {
+    const BackupRow* row = nullptr;
+    for (const BackupRow& r : BackupTable())
+      if (r.branches.size() == 1 && r.branches[0].root == RegRoot::CurrentUser &&
+          EqualsNoCase(VersionBranchPath(r), entry.branch))
+        row = &r;
+    if (row == nullptr || !ctx.sv.files.FileExists(entry.safety)) {
+      ctx.sv.ui.ShowMessage(
+          u"发现一次被中断的恢复的记录，但其中的设置分支或恢复前的备份文件无法"
+          u"使用，已忽略。记录：" +
+              entry.path,
+          MessageIcon::Error);
+      ending = Ending::DoneWithFailures;
+      continue;
+    }
+    const Text key = u"HKEY_CURRENT_USER\\" + entry.branch;
+    if (!ctx.sv.ui.Ask(u"上次恢复" + entry.version + u"设置（" + key +
+                           u"）时被中断：原有设置已"
+                           u"删除或已部分更改，文件“" +
+                           entry.file +
+                           u"”没有完整导入。\n"
+                           u"恢复前的备份：" +
+                           entry.safety +
+                           u"\n要用这份备份还原原有设置吗？（选“否”则保留现在的设置，"
+                           u"不再询问；备份文件仍然保留）",
+                       Question::YesNo)) {
+      ctx.sv.files.RemoveFile(entry.path);
+      continue;
+    }
+    BranchImage wanted;
+    Text problem;
+    const bool readable =
+        ScriptBranchImage(LoadUnicodeText(ctx.sv.files, entry.safety), key, wanted, problem);
+    ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, entry.branch);
+    const bool back = readable && ImportRegFile(ctx, entry.safety).started &&
+                      CompareBranch(ctx, entry.branch, wanted).empty();
+    if (back) {
+      ctx.sv.files.RemoveFile(entry.path);
+      ctx.sv.ui.ShowMessage(
+          u"已用恢复前的备份还原" + entry.version + u"的原有设置。备份文件：" + entry.safety,
+          MessageIcon::Information);
+    } else {
+      ctx.sv.ui.ShowMessage(
+          u"原有设置未能还原。恢复前的备份文件：" + entry.safety + u"，请手动导入。",
+          MessageIcon::Error);
+      ending = Ending::Fatal;
+    }
+  }
+  return ending;
+}
 
 Ending RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
   RunRefusal refusal = RunRefusal::None;

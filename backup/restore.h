@@ -67,7 +67,8 @@ enum class RestoreMode { Overwrite, Fresh };
 // the line. The editor gets a UTF-16 copy of the text checked, in the current format. A
 // fresh restore replaces only a branch the file holds the root of, and an overwrite restore
 // with deletion lines (allowed in a version's branch only) may remove settings: both export
-// the branch whole first, check that copy against the registry, and keep it until the
+// the branch whole first, check that copy against the registry, write a journal entry
+// (restore_journal.h) before removing anything, and keep both until the
 // branch read back matches what the file makes of it key for key and value for value; on
 // any difference the copy is imported again and named in the message.
 // Holds the run lock throughout; a run that could not take it changes nothing and says why
@@ -75,5 +76,12 @@ enum class RestoreMode { Overwrite, Fresh };
 // file is Refused; an import that could not be shown complete DoneWithFailures; a restore
 // that failed part way Fatal.
 Ending RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
+
+// At start: for each restore of this user that was cut off after it removed settings (its
+// journal still in the protected folder, restore_journal.h), asks whether to put the safety
+// copy back. Yes: the branch is replaced by the copy and checked against it, and the journal
+// cleared once it matches; No: the journal is cleared, the copy kept. Done when nothing was
+// pending; holds the run lock while it works.
+Ending OfferCutOffRestores(const ProgramContext& ctx);
 
 }  // namespace fl

@@ -448,4 +448,18 @@ Text ProtectedFolder(FileSystem& files, Environment& env) {
   return path;
 }
 
+Text ExistingProtectedFolder(FileSystem& files, Environment& env) {
+  const Text base = env.ProgramDataFolder();
+  if (base.empty()) return Text();
+  const Text path = base + u"\\" + Text(kProtectedFolderName);
+  try {
+    const PathSecurity security = files.ReadSecurity(path);
+    if (security.kind == PathSecurity::Missing) return Text();
+    return CheckFolderSecurity(security, env.UserSid()).verdict == FolderVerdict::Sound ? path
+                                                                                        : Text();
+  } catch (const SystemError&) {
+    return Text();
+  }
+}
+
 }  // namespace fl

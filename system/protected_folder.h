@@ -135,5 +135,8 @@ Text FolderVerdictMessage(TextView path, const FolderCheck& check);
 // ProtectedFolderError when what stands there cannot be trusted, SystemError when it cannot
 // be made or read.
 Text ProtectedFolder(FileSystem& files, Environment& env);
+// The same without making it: empty when it is missing or cannot be trusted (for a look
+// that changes nothing, such as /status).
+Text ExistingProtectedFolder(FileSystem& files, Environment& env);
 
 }  // namespace fl

@@ -107,6 +107,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
       return 1;
     }
     window.Show(show);
+    try {
+      form.FormShow();
+    } catch (const fl::Error& e) {
+      window.ShowError(e.Message());
+    }
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

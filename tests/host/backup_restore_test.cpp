@@ -4,6 +4,7 @@
 
 #include "backup/machine_changes.h"
 #include "backup/restore.h"
+#include "backup/restore_journal.h"
 
 #include "backup/backup.h"
 #include "backup/branch_image.h"
@@ -1049,6 +1050,148 @@ TEST(WithoutRoot, LeavesOutTheSectionsOfThatRootOnly) {
   EXPECT_TEXT(WithoutRoot(script, RegRoot::LocalMachine),
               u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\B]\r\n"
               u"\"y\"=hex(2):25,00,\\\r\n  00,00\r\n[HKEY_CURRENT_USER\\D]\r\n");
+}
+
+// A run that dies between removing the branch and a verified import: the registry editor's
+// start is where it is cut off.
+struct CutOff {};
+
+std::vector<Text> Journals(Restore& r) {
+  std::vector<Text> out;
+  if (r.m.files.DirectoryExists(kKept))
+    for (const DirEntry& e : r.m.files.ListDirectory(kKept))
+      if (EndsWith(e.name, u".journal")) out.push_back(e.name);
+  return out;
+}
+
+// The journal is written before the removal and holds what the next start needs; a restore
+// that ends, well or put back, leaves none.
+TEST(RestoreJournal, WrittenBeforeTheRemovalAndClearedOnceTheImportIsVerified) {
+  {
+    SCOPED_TRACE("cut off after the removal");
+    Restore r;
+    r.UserHasSettings();
+    r.Write(kBackupOf22);
+    size_t journals_at_import = 0;
+    r.before_import = [&] {
+      journals_at_import = Journals(r).size();
+      EXPECT_EQ(r.m.registry.Find(kCU, kBds22), nullptr) << "removed before the import";
+      throw CutOff{};
+    };
+    EXPECT_THROW(r.Run(1), CutOff);
+    EXPECT_EQ(journals_at_import, 1u);
+    const std::vector<RestoreJournal> pending =
+        PendingRestores(r.m.files, r.m.env, r.m.env.user_sid);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_TEXT(pending[0].path, Text(kKept) + u"\\恢复记录-20261222090507-RAD Studio 11.journal");
+    EXPECT_TEXT(pending[0].version, u"RAD Studio 11");
+    EXPECT_TEXT(pending[0].branch, kBds22);
+    EXPECT_TEXT(pending[0].file, kFile);
+    EXPECT_TEXT(pending[0].safety, kSafety);
+    EXPECT_TRUE(r.m.files.FileExists(kSafety));
+    // Read by the user it belongs to only, and written with the kept files' rights.
+    EXPECT_TRUE(PendingRestores(r.m.files, r.m.env, u"S-1-5-21-1-2-3-1002").empty());
+    EXPECT_TEXT(r.m.files.SecurityOf(pending[0].path),
+                u"O:BA" + ProtectedFileDescriptor(r.m.env.user_sid));
+  }
+  {
+    SCOPED_TRACE("verified");
+    Restore r;
+    r.UserHasSettings();
+    r.Write(kBackupOf22);
+    r.Run(1);
+    EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+    EXPECT_TRUE(Journals(r).empty()) << ToUtf8(Journals(r).front());
+  }
+  {
+    SCOPED_TRACE("the import fell short and the copy was put back");
+    Restore r;
+    r.UserHasSettings();
+    r.Write(kBackupOf22);
+    bool first = true;
+    r.after_import = [&] {
+      if (first) r.m.registry.SetString(kCU, kBds22, u"Stray", u"x");
+      first = false;
+    };
+    r.Run(1);
+    EXPECT_TRUE(StartsWith(r.LastMessage(), u"恢复失败，已用恢复前的备份还原原有设置。"))
+        << ToUtf8(r.LastMessage());
+    EXPECT_TRUE(Journals(r).empty()) << ToUtf8(Journals(r).front());
+  }
+  {
+    SCOPED_TRACE("no branch before: nothing removed, no journal");
+    Restore r;
+    r.Write(kBackupOf22);
+    r.before_import = [&] { throw CutOff{}; };
+    EXPECT_THROW(r.Run(1), CutOff);
+    EXPECT_TRUE(Journals(r).empty()) << ToUtf8(Journals(r).front());
+  }
+}
+
+// At the next start the user whose settings were removed is offered the copy back.
+TEST(RestoreJournal, TheNextStartOffersTheSafetyCopyBack) {
+  struct Case {
+    const char* what;
+    bool answer;
+    bool settings_back;
+  };
+  for (const Case c : {Case{"Yes", true, true}, Case{"No", false, false}}) {
+    SCOPED_TRACE(c.what);
+    Restore r;
+    r.UserHasSettings();
+    r.Write(kBackupOf22);
+    r.before_import = [&] { throw CutOff{}; };
+    EXPECT_THROW(r.Run(1), CutOff);
+    r.before_import = nullptr;
+    r.imported.clear();
+    r.m.ui.questions.clear();
+    r.m.ui.answers = {c.answer};
+    EXPECT_EQ(OfferCutOffRestores(r.ctx), Ending::Done);
+    ASSERT_EQ(r.m.ui.questions.size(), 1u);
+    EXPECT_EQ(r.m.ui.questions[0].kind, Question::YesNo);
+    EXPECT_TRUE(ContainsNoCase(r.m.ui.questions[0].text, kSafety));
+    EXPECT_TRUE(ContainsNoCase(r.m.ui.questions[0].text, kFile));
+    EXPECT_EQ(r.Has(kBds22, u"Old"), c.settings_back);
+    EXPECT_EQ(r.Has(Text(kBds22) + u"\\Old Sub", u"Deep"), c.settings_back);
+    EXPECT_EQ(r.imported, c.answer ? std::vector<Text>{kSafety} : std::vector<Text>{});
+    // Asked once: the journal is gone either way; the copy stays.
+    EXPECT_TRUE(Journals(r).empty()) << ToUtf8(Journals(r).front());
+    EXPECT_TRUE(r.m.files.FileExists(kSafety));
+    if (c.answer) {
+      EXPECT_TEXT(r.LastMessage(),
+                  u"已用恢复前的备份还原RAD Studio 11的原有设置。备份文件：" + Text(kSafety));
+    }
+    r.m.ui.questions.clear();
+    EXPECT_EQ(OfferCutOffRestores(r.ctx), Ending::Done);
+    EXPECT_TRUE(r.m.ui.questions.empty());
+  }
+}
+
+// A journal whose copy lies outside the protected folder is never followed; another user's
+// is not offered.
+TEST(RestoreJournal, OnlyTheUsersOwnEntryWithACopyThatTheProgramKeptIsOffered) {
+  const Text sid = u"S-1-5-21-1004336348-1177238915-682003330-1001";
+  struct Case {
+    const char* what;
+    Text safety;
+    Text sid;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"the user's own", kSafety, sid, true},
+      {"another user's", kSafety, u"S-1-5-21-1004336348-1177238915-682003330-1002", false},
+      {"a copy elsewhere", u"D:\\b\\x.reg", sid, false},
+      {"a copy below a subfolder", Text(kKept) + u"\\sub\\x.reg", sid, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore r;
+    r.m.files.AddFile(kSafety, "copy");
+    WriteRestoreJournal(r.m.files, r.m.env,
+                        RestoreJournal{{}, u"RAD Studio 11", kBds22, kFile, c.safety, c.sid},
+                        u"-RAD Studio 11");
+    EXPECT_EQ(PendingRestores(r.m.files, r.m.env, sid).size(), c.offered ? 1u : 0u);
+  }
 }
 
 TEST(Restore, FreshRefusesAFileHoldingOnlyKeysBelowTheBranch) {

@@ -4,6 +4,7 @@
 
 #include "app/unattended.h"
 #include "backup/backup.h"
+#include "backup/restore_journal.h"
 #include "record/mark.h"
 #include "record/record_file.h"
 #include "tests/host/green_fixture.h"
@@ -266,6 +267,61 @@ TEST(Unattended, StatusTellsFromTheMarkWhetherTheFolderIsGreened) {
   EXPECT_EQ(u.console,
             u"已绿化：C:\\RAD\\Studio\n由 Fernlight 1.1 于 2026-12-22 09:05:07 绿化\n"
             u"绿化标记：HKEY_LOCAL_MACHINE\\SOFTWARE\\Fernlight\\Greened，值名：C:\\RAD\\Studio\n");
+}
+
+// A restore of this user cut off after its removal is mentioned; the exit code still says
+// only whether the folder is greened, and nothing is asked or changed.
+TEST(Unattended, StatusMentionsACutOffRestoreWithoutChangingItsExitCode) {
+  Unattended u;
+  test::FakeMachine& m = u.bench.m;
+  const Text safety = u"C:\\ProgramData\\FernlightProtected\\恢复前备份-1-RAD Studio 11.reg";
+  const Text journal = WriteRestoreJournal(m.files, m.env,
+                                           RestoreJournal{{},
+                                                          u"RAD Studio 11",
+                                                          u"Software\\Embarcadero\\BDS\\22.0",
+                                                          u"D:\\x.reg",
+                                                          safety,
+                                                          m.env.user_sid},
+                                           u"-RAD Studio 11");
+  const std::string before = m.files.Content(journal);
+  const Text said = u"上次恢复RAD Studio 11设置时被中断，原有设置尚未还原。恢复前的备份：" +
+                    safety + u"（打开本程序的窗口即可选择还原）\n";
+  EXPECT_EQ(u.Run({u"/status"}), 1);
+  EXPECT_EQ(u.console, u"未绿化：C:\\RAD\\Studio\n" + said);
+  WriteMark(m.registry, kRoot, GreenMark{u"r.state", u"00", u"1.1", u"2026-12-22 09:05:07"});
+  u.console.clear();
+  EXPECT_EQ(u.Run({u"/status"}), 0);
+  EXPECT_TRUE(EndsWith(u.console, said)) << ToUtf8(u.console);
+  EXPECT_EQ(m.files.Content(journal), before);
+  // Another user's is not this user's to restore.
+  m.env.user_sid = u"S-1-5-21-1004336348-1177238915-682003330-1002";
+  u.console.clear();
+  EXPECT_EQ(u.Run({u"/status"}), 0);
+  EXPECT_FALSE(ContainsNoCase(u.console, u"中断"));
+}
+
+// The window offers it once it shows, logged as a restore; an ordinary start logs nothing.
+TEST(Unattended, TheWindowOffersACutOffRestoreWhenItShows) {
+  test::GreenBench b(false);
+  TMainForm& f = b.Start();
+  f.FormShow();
+  EXPECT_TRUE(b.m.ui.questions.empty());
+  EXPECT_EQ(b.Log(), "");
+  b.m.files.AddFile(u"C:\\ProgramData\\FernlightProtected\\恢复前备份-1-RAD Studio 11.reg", "");
+  WriteRestoreJournal(
+      b.m.files, b.m.env,
+      RestoreJournal{{},
+                     u"RAD Studio 11",
+                     u"Software\\Embarcadero\\BDS\\22.0",
+                     u"D:\\x.reg",
+                     u"C:\\ProgramData\\FernlightProtected\\恢复前备份-1-RAD Studio 11.reg",
+                     b.m.env.user_sid},
+      u"-RAD Studio 11");
+  b.m.ui.answers = {false};
+  f.FormShow();
+  ASSERT_EQ(b.m.ui.questions.size(), 1u);
+  EXPECT_NE(b.Log().find(ToUtf8(u"==== Fernlight （版本未知） 恢复 ====")), std::string::npos)
+      << b.Log();
 }
 
 // The command is the confirmation the window asks for; what the program found about the
