@@ -82,9 +82,10 @@ class RunLog::Processes final : public fl::Processes {
     Ending(std::unique_ptr<StartedProcess> inner, RunLog& log, Text name)
         : inner_(std::move(inner)), log_(log), name_(std::move(name)) {}
     bool Running(uint32_t wait_ms) override { return inner_->Running(wait_ms); }
-    void End() override {
-      inner_->End();
-      log_.Line(u"  结束进程：" + name_);
+    bool End() override {
+      const bool ended = inner_->End();
+      log_.Line((ended ? u"  结束进程：" : u"  无法结束进程：") + name_);
+      return ended;
     }
 
    private:

@@ -194,6 +194,9 @@ class Win32Environment : public Environment {
   Text ExecutablePath() override;
   Text WindowsFolder() override;
   Text SystemFolder() override;
+  Text FontsFolder() override;
+  Text Wow64SystemFolder() override;
+  Text NativeSystemFolder() override;
   uint64_t TickMilliseconds() override;
   Text CommandLine() override;
   Text UserName() override;

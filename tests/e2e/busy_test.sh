@@ -19,7 +19,7 @@ rect=$FL_WORK/busy-rect.txt done=$FL_WORK/busy-done
 fl_wine "$probe" hold "$(fl_winpath "$rect")" "$(fl_winpath "$done")" \
   >>"$FL_WORK/probe.log" 2>&1 </dev/null &
 hold=$!
-for _ in $(seq 3000); do [ -s "$rect" ] && break; sleep 0.2; done
+fl_wait_until "$hold" test -s "$rect"
 if [ -s "$rect" ]; then
   fl_screenshot "$rect" "$FL_WORK/busy.png"
   fl_check "screenshot of the busy window" "$?" 0

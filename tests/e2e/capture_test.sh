@@ -93,12 +93,20 @@ copied=$FL_ROOT/Extra/ConfigOrg/$IMAGE_NAME
 # What Wine writes about the display of a fresh prefix when a window first shows.
 display_noise='^[<>] HKLM\\System\\CurrentControlSet\\(Enum\\DISPLAY\\|Control\\Class\\\{4D36E96E-)'
 
+# The first start seeds Extra\ConfigOrg; that is start-up, not greening.
+fl_start_program close
+
 # A damaged image: cut off in its middle, as a copy that did not finish.
 size=$(stat -c %s "$image")
 head -c $((size / 4 * 2)) "$image" >"$copied"
 fl_reg_snapshot "$FL_WORK/reg-before.txt"
-touch "$FL_WORK/marker"
-sleep 1
+# The files outside Windows' own folders, each with its time and size, to find what the run
+# wrote.
+written_files() {
+  find "$WINEPREFIX/drive_c" -type f ! -path '*/drive_c/windows/*' ! -path '*/AppData/*' \
+    ! -path "$(fl_log)" ! -path '*/FernlightProtected/run.lock' -printf '%p %T@ %s\n' | sort
+}
+written_files >"$FL_WORK/files-before.txt"
 fl_click_through damaged ButtonGreen
 fl_check "damaged: clicked through" "$?" 0
 msg=$(cat "$FL_WORK/damaged-msg.txt" 2>/dev/null)
@@ -112,9 +120,8 @@ fl_reg_snapshot "$FL_WORK/reg-damaged.txt"
 fl_check "damaged: registry unchanged" "$(diff "$FL_WORK/reg-before.txt" \
   "$FL_WORK/reg-damaged.txt" | grep '^[<>]' | grep -Ev "$FL_WINE_NOISE" |
   grep -Ev "$display_noise")" ""
-fl_check "damaged: no file written but the log" "$(find "$WINEPREFIX/drive_c" -type f \
-  -newer "$FL_WORK/marker" ! -path '*/drive_c/windows/*' ! -path '*/AppData/*' \
-  ! -path "$(fl_log)" ! -path '*/FernlightProtected/run.lock' | head -5)" ""
+fl_check "damaged: no file written but the log" "$(written_files | diff "$FL_WORK/files-before.txt" - |
+  grep '^[<>]' | head -5)" ""
 fl_check "damaged: the log's last run refused" "$(fl_log_last | sed -n \
   's/^结束：用时 [0-9.]* 秒，//p')" "结果：拒绝，未做任何更改"
 fl_check "damaged: no tool started" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null)" ""

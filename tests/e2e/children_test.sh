@@ -24,17 +24,14 @@ gates() {
   export FL_TOOL_GATE=${list#,}
 }
 
-# when NAME TOOL: waits until TOOL waits at its gate (or, for caspol, has logged its line).
+# when NAME TOOL: waits until TOOL waits at its gate (or, for caspol, has logged its line),
+# or the run has ended.
 waiting() {
   [ -e "$FL_WORK/gate-$1.waiting" ] || { [ "$1" = caspol.exe ] &&
     grep -q "^caspol.exe"$'\t' "$FL_TOOL_LOG_FILE" 2>/dev/null; }
 }
 when() {
-  local i
-  for ((i = 0; i < 2400; i++)); do
-    waiting "$2" && break
-    sleep 0.05
-  done
+  fl_wait_until "$driver" waiting "$2"
   fl_check "$1: $2 started" "$(waiting "$2" && echo yes)" yes
 }
 
@@ -93,10 +90,9 @@ fl_check "killed: caspol and a regasm run" "$([ "$(left)" -ge 2 ] && echo yes)" 
 fl_drive attach kill
 fl_check "killed: the program was killed" "$?" 0
 wait "$driver" 2>/dev/null
-for _ in $(seq 200); do
-  [ "$(left)" = 0 ] && break
-  sleep 0.05
-done
+# The job ends them with the program; a Linux process takes a moment to go. One that
+# stays keeps this wait going until ctest's timeout.
+until [ "$(left)" = 0 ]; do sleep 0.05; done
 fl_check "killed: no caspol and no tool left running" "$(left)" 0
 
 # The next green works.

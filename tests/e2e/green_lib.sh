@@ -58,9 +58,10 @@ fl_green_setup() {
     /v RegisteredOrganization /t REG_SZ /d "$FL_COMPANY" /f
   fl_reg32 add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\dexplore.exe' /ve \
     /t REG_SZ /d 'C:\Program Files (x86)\Common Files\Microsoft Shared\Help 9\dexplore.exe' /f
-  # caspol -security off runs until it is ended; the stand-in holds on likewise, and takes
-  # its time to start, so that a RegAsm that did not wait for it would come first.
-  export FL_TOOL_HOLD=caspol.exe FL_TOOL_SLOW=caspol.exe
+  # caspol -security off runs until it is ended; the stand-in holds on likewise (its log
+  # line comes before its output, which the program waits for; that it waits is proven
+  # with the host test's fake caspol, poll by poll).
+  export FL_TOOL_HOLD=caspol.exe
   # Programs named like Windows' own in the program folder, where a search by bare name
   # would begin: started, they would show in the tool log.
   cp "$FL_BIN/fl_recorder.exe" "$FL_ROOT/regedit.exe"
@@ -243,7 +244,7 @@ fl_expected_tools() {
 
 # fl_check_tools MODE: the outside commands of a run, in order, and caspol: started once
 # with -security off after the last tregsvr, done before the first regasm, and ended by the
-# program (the stand-in would hold on for two minutes).
+# program (the stand-in would hold on until the prefix ends).
 fl_check_tools() {
   local log=$FL_TOOL_LOG_FILE
   fl_expected_tools "$1" | fl_scripts_as_sets >"$FL_WORK/tools-expected.txt"

@@ -114,6 +114,18 @@ fl_reg_under() {
     p == k || index(p, k "\\") == 1 { n++ } END { print n + 0 }' "$1"
 }
 
+# fl_wait_until PID COMMAND...: waits until COMMAND succeeds, or until the process PID (the
+# one that would make it come true, such as the run's driver) has ended, and then returns
+# COMMAND's status. It has no clock of its own: a run that hangs is ended by ctest's timeout.
+fl_wait_until() {
+  local pid=$1
+  shift
+  until "$@"; do
+    kill -0 "$pid" 2>/dev/null || { "$@"; return; }
+    sleep 0.05
+  done
+}
+
 # fl_require_program FILE: ends the script when the program under test was not built.
 fl_require_program() {
   [ -f "$1" ] && return 0

@@ -62,18 +62,17 @@ ungreen_ok() { # NAME
   fl_check "$1: success message" "$(grep -c '卸载成功！' "$FL_WORK/$1-msg.txt")" 1
 }
 
-# green_killed NAME CONDITION: greening started through the window, the prefix's processes
-# killed as soon as CONDITION holds.
+# green_killed NAME TOOL: greening started through the window with TOOL held at a gate
+# (after its work, when it passes on to the real one), the prefix's processes killed while it
+# waits there.
 green_killed() {
-  local name=$1 cond=$2 i
-  fl_start_program timeout 600000 \
+  local name=$1 tool=$2 gate=$FL_WORK/gate-$2
+  rm -f "$gate".*
+  FL_TOOL_GATE="$tool=$(wf "gate-$tool")" fl_start_program timeout 600000 \
     click ButtonGreen message "$(wf "$name-msg.txt")" press OK close &
   local driver=$!
-  for ((i = 0; i < 2400; i++)); do
-    "$cond" && break
-    sleep 0.05
-  done
-  fl_check "$name: the moment to kill came" "$("$cond" && echo yes)" yes
+  fl_wait_until "$driver" test -e "$gate.waiting"
+  fl_check "$name: $tool waits at its gate" "$([ -e "$gate.waiting" ] && echo yes)" yes
   WINEPREFIX=$WINEPREFIX wineserver -k
   wait "$driver" 2>/dev/null
   WINEPREFIX=$WINEPREFIX wineserver -w
@@ -105,21 +104,29 @@ fl_check "ungreen1b: refused, the folder is no longer greened" \
 same_as_before round1-twice
 
 # ---- 2. killed during the registry import
-import_running() {
-  local d
-  while IFS= read -r d; do [ -e "$d/temp.reg" ] && return 0; done < <(fl_run_temp_folders)
-  return 1
-}
-green_killed killed-import import_running
+rm -f "$FL_TOOL_LOG_FILE"
+# The registry editor the program runs is a stand-in that has the real one import the file
+# and then waits: the program is killed with the import done and its step not yet over.
+editor=$WINEPREFIX/drive_c/windows/regedit.exe
+[ -e "$FL_LIB32/regedit.exe" ] && editor=$FL_LIB32/regedit.exe
+real_editor=${editor%/*}/fl-regedit-real.exe
+mv "$editor" "$real_editor"
+cp "$FL_BIN/fl_recorder.exe" "$editor"
+# Wine would start its built-in editor whatever the file holds; this run takes the file.
+overrides=$WINEDLLOVERRIDES
+export WINEDLLOVERRIDES="$overrides;regedit.exe=n"
+FL_TOOL_PASS="regedit.exe=$(fl_winpath "$real_editor")" green_killed killed-import regedit.exe
+export WINEDLLOVERRIDES=$overrides
+mv -f "$real_editor" "$editor"
+fl_reg_snapshot "$FL_WORK/reg-killed-import.txt"
+fl_check "killed-import: one import run, its keys written" "$(grep -c '^regedit\.exe' \
+  "$FL_TOOL_LOG_FILE") $(fl_reg_has "$FL_WORK/reg-killed-import.txt" \
+  "HKLM\\$FL_SW\\Embarcadero\\BDS\\22.0")" "1 yes"
 ungreen_ok ungreen2
 same_as_before round2
 
 # ---- 3. killed during registration, then a greening that completes
-register_running() { grep -q '^tregsvr.exe' "$FL_TOOL_LOG_FILE" 2>/dev/null; }
-rm -f "$FL_TOOL_LOG_FILE"
-export FL_TOOL_HOLD=tregsvr.exe
-green_killed killed-register register_running
-export FL_TOOL_HOLD=caspol.exe
+green_killed killed-register tregsvr.exe
 green_ok green3
 ungreen_ok ungreen3
 same_as_before round3

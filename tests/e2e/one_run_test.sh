@@ -20,10 +20,7 @@ fl_start_program timeout 600000 dump "$(wf first-before.txt)" click ButtonGreen 
   message "$(wf first-msg.txt)" press OK dump "$(wf first-after.txt)" close &
 first=$!
 held() { [ -e "$gate.waiting" ]; }
-for ((i = 0; i < 2400; i++)); do
-  held && break
-  sleep 0.05
-done
+fl_wait_until "$first" held
 fl_check "premise: the first run is at work, held at instsvc" "$(held && echo yes)" yes
 
 # The machine while the first run waits: what the second must leave as it is. Read while

@@ -1,19 +1,25 @@
 // Stand-in for an outside tool: appends one line "NAME<TAB>WORKING FOLDER<TAB>COMMAND LINE"
 // (UTF-8) to the log named by FL_TOOL_LOG, default C:\fl-tools.log, and exits with 0.
-// Copied under each tool's name, so NAME is whatever the file is called.
+// Copied under each tool's name, so NAME is whatever the file is called. Each of the
+// variables below holds a comma-separated list; a tool acts on the entries with its name.
 //
-// When FL_TOOL_HOLD names this tool (e.g. caspol.exe), it writes a line to its output and
-// stays running for up to two minutes after writing its log line, as caspol -security off
-// does until it is ended: a test can then see whether the program ends it. When
-// FL_TOOL_SLOW names it, it waits 1.5 seconds before anything else, as a caspol that takes
-// its time to start: a test can then see whether the program waits for it.
+// In this order, after the log line:
+//
+// FL_TOOL_PASS ("regedit.exe=C:\windows\fl-regedit.exe"): the tool runs that program with its
+// own arguments and waits for it, so that the real tool's work is done (and its exit code
+// taken) when the gate below is reached.
+//
+// FL_TOOL_GATE ("regasm.exe=C:\fl-gate"): the tool creates GATE.waiting and waits until
+// GATE.open exists, however long that takes, so that a test sees the program at that point of
+// its run however fast or slow the machine is.
+//
+// FL_TOOL_HOLD ("caspol.exe"): the tool writes a line to its output and stays running until
+// it is ended, as caspol -security off does: a test can then see whether the program ends it.
+//
+// None of them has a clock: a test that never opens a gate or ends a held tool hangs until
+// ctest's timeout.
 //
 // Built as fl_regtool, it then acts as the registration tool it is named after (regtool.h).
-//
-// FL_TOOL_GATE ("regasm.exe=C:\\fl-gate", several separated by commas) makes a tool named there,
-// after its log line, create GATE.waiting and wait until GATE.open exists, so that a test sees the
-// program at that point of its run however fast the machine is; one still waiting after ten minutes
-// exits with 91.
 //
 // FL_TOOL_EXIT ("instsvc.exe=3,regasm.exe=1") gives the tools named there another exit
 // code; FL_TOOL_MS makes every tool take that many milliseconds (for the bench). Many run at
@@ -33,7 +39,7 @@
 namespace {
 
 constexpr int kLogLost = 90;
-constexpr int kGateNeverOpened = 91;
+constexpr int kPassNotStarted = 92;
 
 std::wstring ModulePath() {
   std::wstring path(MAX_PATH, L'\0');
@@ -66,12 +72,6 @@ std::wstring LogPath() {
   DWORD n = GetEnvironmentVariableW(L"FL_TOOL_LOG", buf, MAX_PATH * 2);
   if (n > 0 && n < MAX_PATH * 2) return buf;
   return L"C:\\fl-tools.log";
-}
-
-bool Named(const wchar_t* variable, const std::wstring& name) {
-  wchar_t buf[MAX_PATH];
-  DWORD n = GetEnvironmentVariableW(variable, buf, MAX_PATH);
-  return n > 0 && n < MAX_PATH && lstrcmpiW(buf, name.c_str()) == 0;
 }
 
 std::wstring Variable(const wchar_t* name) {
@@ -111,58 +111,89 @@ bool AppendLine(const std::wstring& log, const std::string& line) {
   return false;
 }
 
-// The gate of the tool in FL_TOOL_GATE, a comma-separated list of NAME=GATE; empty when
-// it has none.
-std::wstring GateOf(const std::wstring& name) {
-  const std::wstring list = Variable(L"FL_TOOL_GATE") + L",";
+// The entry of the tool in a comma-separated list: "NAME=VALUE" gives VALUE, a bare "NAME"
+// gives "-"; empty when the tool is not listed.
+std::wstring EntryOf(const wchar_t* variable, const std::wstring& name) {
+  const std::wstring list = Variable(variable) + L",";
   for (size_t from = 0, end; (end = list.find(L',', from)) != std::wstring::npos; from = end + 1) {
     const std::wstring entry = list.substr(from, end - from);
     const size_t eq = entry.find(L'=');
-    if (eq != std::wstring::npos && lstrcmpiW(entry.substr(0, eq).c_str(), name.c_str()) == 0)
-      return entry.substr(eq + 1);
+    if (lstrcmpiW(entry.substr(0, eq).c_str(), name.c_str()) == 0)
+      return eq == std::wstring::npos ? L"-" : entry.substr(eq + 1);
   }
   return std::wstring();
+}
+
+// This program's arguments, as its command line has them after the program's name.
+std::wstring Arguments() {
+  const wchar_t* p = GetCommandLineW();
+  if (*p == L'"') {
+    for (++p; *p != L'\0' && *p != L'"'; ++p) {
+    }
+    if (*p == L'"') ++p;
+  } else {
+    while (*p != L'\0' && *p != L' ' && *p != L'\t')
+      ++p;
+  }
+  return p;
+}
+
+// Runs program with this program's arguments and waits for it; its exit code, or
+// kPassNotStarted.
+int PassOn(const std::wstring& program) {
+  std::wstring line = L"\"" + program + L"\"" + Arguments();
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &si, &pi))
+    return kPassNotStarted;
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = kPassNotStarted;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
 }
 
 bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// False when the gate did not open in time.
-bool PassGate(const std::wstring& gate) {
+void PassGate(const std::wstring& gate) {
   const std::wstring open = gate + L".open";
-  if (Exists(open)) return true;
+  if (Exists(open)) return;
   HANDLE f = CreateFileW((gate + L".waiting").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-  for (int i = 0; i < 30000; ++i) {
-    if (Exists(open)) return true;
+  while (!Exists(open))
     Sleep(20);
-  }
-  return false;
 }
 
 }  // namespace
 
 int main() {
-  if (Named(L"FL_TOOL_SLOW", ModuleName())) Sleep(1500);
+  const std::wstring name = ModuleName();
   std::string line =
-      Utf8(ModuleName()) + "\t" + Utf8(CurrentFolder()) + "\t" + Utf8(GetCommandLineW()) + "\n";
+      Utf8(name) + "\t" + Utf8(CurrentFolder()) + "\t" + Utf8(GetCommandLineW()) + "\n";
   // A line that could not be written is a failed run, not a quiet gap in the log.
   if (!AppendLine(LogPath(), line)) return kLogLost;
-  if (Named(L"FL_TOOL_HOLD", ModuleName())) {
+  const std::wstring pass = EntryOf(L"FL_TOOL_PASS", name);
+  const int passed = pass.empty() ? 0 : PassOn(pass);
+  const std::wstring gate = EntryOf(L"FL_TOOL_GATE", name);
+  if (!gate.empty()) PassGate(gate);
+  if (!EntryOf(L"FL_TOOL_HOLD", name).empty()) {
     constexpr char kDone[] = "Success\r\n";
     DWORD put = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kDone, sizeof kDone - 1, &put, nullptr);
-    Sleep(120000);
+    Sleep(INFINITE);
   }
-  const std::wstring gate = GateOf(ModuleName());
-  if (!gate.empty() && !PassGate(gate)) return kGateNeverOpened;
+  if (!pass.empty()) return passed;
   const int ms = _wtoi(Variable(L"FL_TOOL_MS").c_str());
   if (ms > 0) Sleep(static_cast<DWORD>(ms));
-  const int forced = ExitCode(ModuleName());
+  const int forced = ExitCode(name);
 #ifdef FL_REGTOOL
-  if (forced == 0) return ActAsRegistrationTool(ModuleName(), ModulePath());
+  if (forced == 0) return ActAsRegistrationTool(name, ModulePath());
 #endif
   return forced;
 }

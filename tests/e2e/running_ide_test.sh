@@ -22,11 +22,12 @@ fl_reg_snapshot "$FL_WORK/reg-before.txt"
 fl_start_program close
 cp -a "$FL_ROOT" "$FL_WORK/root-before"
 
-# The stand-in bds.exe stays running (two minutes at most) until it is stopped by its id.
-FL_TOOL_HOLD=bds.exe fl_wine "$FL_ROOT/bin/bds.exe" >"$FL_WORK/bds.out" 2>&1 </dev/null &
+# The stand-in bds.exe stays running, at its gate, until the test opens the gate.
+ide_gate=$FL_WORK/ide-gate
+FL_TOOL_GATE="bds.exe=$(fl_winpath "$ide_gate")" fl_wine "$FL_ROOT/bin/bds.exe" \
+  >"$FL_WORK/bds.out" 2>&1 </dev/null &
 ide=$!
-# Its line in the tool log comes before it settles down to wait.
-for _ in $(seq 1 300); do grep -q '^bds\.exe' "$FL_TOOL_LOG_FILE" 2>/dev/null && break; sleep 0.1; done
+fl_wait_until "$ide" test -e "$ide_gate.waiting"
 fl_check "premise: the folder's bds.exe runs" "$(grep -c '^bds\.exe' "$FL_TOOL_LOG_FILE")" 1
 
 fl_start_program \
@@ -59,8 +60,9 @@ fl_check "nothing ran: progress bar untouched, window usable" \
   "$(fl_field "$FL_WORK/after.txt" ProgressBar pos) $(fl_field "$FL_WORK/after.txt" ButtonGreen enabled)" \
   "0 1"
 
-kill "$ide"
-wait "$ide" 2>/dev/null
+touch "$ide_gate.open"
+wait "$ide"
+fl_check "premise: the IDE has ended" "$?" 0
 fl_reg_snapshot "$FL_WORK/reg-refused.txt"
 # Wine rewrites its display and monitor entries on its own.
 fl_check "refused: registry unchanged" "$(diff "$FL_WORK/reg-before.txt" \

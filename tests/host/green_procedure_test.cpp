@@ -38,29 +38,18 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
        u"write Extra\\FireDAC\\FDConnectionDefs.ini", u"+",
        u"run \"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini", u"+", u"+", u"reg",
        u"+"});
+  // The copies by the program itself: the libraries where each bitness looks for them, the
+  // fonts alone, the styles with their subfolder.
   if (is64) {
-    add({u"reg", u"reg", u"reg", u"+",
-         u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\SysWOW64\\*.* "
-         u"\"C:\\Windows\\SysWOW64\"",
-         u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\System32\\*.* "
-         u"\"C:\\Windows\\Sysnative\"",
-         u"+"});
+    add({u"reg", u"reg", u"reg", u"+", u"write C:\\Windows\\SysWOW64\\gds32.dll",
+         u"write C:\\Windows\\Sysnative\\ibclient64.dll", u"+"});
   } else {
-    add({u"reg", u"reg", u"+",
-         u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\SysWOW64\\*.* "
-         u"\"C:\\Windows\\System32\"",
-         u"+"});
+    add({u"reg", u"reg", u"+", u"write C:\\Windows\\system32\\gds32.dll", u"+"});
   }
-  add(
-      {u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\Fonts\\*.ttf "
-       u"\"C:\\Windows\\Fonts\"",
-       u"+", u"script tregsvr", u"script regasm",
-       u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C if exist "
-       u"\"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
-       u"(echo 目录存在) else mkdir "
-       u"\"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
-       u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C xcopy /s /y .\\Extra\\Styles\\*.* "
-       u"\"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
+  add({u"write C:\\Windows\\Fonts\\Hack-Bold.ttf", u"+", u"script tregsvr", u"script regasm",
+       u"write C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win10IDE_Dark.vsf",
+       u"write "
+       u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\FMX\\Modern.style",
        u"+", u"reg", u"+", u"+"});
   return t;
 }

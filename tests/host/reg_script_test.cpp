@@ -53,6 +53,9 @@ TEST(ReadRegScript, ReadsEachLineAsTheRegistryEditorDoes) {
       // Names: the two escapes are read, any other is refused (the editors part there).
       {u"\"a\\\\b\\\"c\"=\"q\"", "V HKEY_CURRENT_USER\\T [a\\b\"c] 1:71000000 \"q\" @3\n"},
       {u"\"A\\B\"=\"x\"", "refused 3: \"A\\B\"=\"x\"\n"},
+      // Blanks inside the quotes belong to the name, as the editor takes them.
+      {u"\"  Wine6a\"=\"x\"", "V HKEY_CURRENT_USER\\T [  Wine6a] 1:78000000 \"x\" @3\n"},
+      {u"\"a b \"=\"x\"", "V HKEY_CURRENT_USER\\T [a b ] 1:78000000 \"x\" @3\n"},
       {u"\"a\"=\"x\\n\"", "refused 3: \"a\"=\"x\\n\"\n"},
       // Comments, blanks and the forms around '='.
       {u"# a comment\r\n; another\r\n\"a\"=\"x\"",

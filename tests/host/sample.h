@@ -20,7 +20,7 @@ inline constexpr char16_t kJdk[] =
 // the add-ins (without the 64-bit Compiler Speed Pack), the help registration tool, the
 // InterBase service tools, the BDE, the dbExpress files, an empty Extra\ConfigOrg, the bundled JDK
 // and the catalog's Android SDK and NDK; a registered owner and organisation, the Document
-// Explorer, and a SysWOW64 folder on 64-bit Windows.
+// Explorer, and the SysWOW64 and Sysnative folders on 64-bit Windows.
 inline void LayOutInstallation(FakeMachine& m, TextView root = kRoot, bool is64 = true) {
   const Text r(root);
   m.env.exe = r + u"\\fernlight.exe";
@@ -40,7 +40,11 @@ inline void LayOutInstallation(FakeMachine& m, TextView root = kRoot, bool is64 
       r + u"\\Extra\\CatalogRepository\\AndroidNDK-21-22.0.47991.2819\\android-ndk-r21");
   m.shell.versions[r + u"\\bin\\bds.exe"] = {VersionQuery::Ok, (28u << 16) | 0u,
                                              (47991u << 16) | 2819u};
-  if (is64) m.files.AddDirectory(u"C:\\Windows\\SysWOW64");
+  if (is64) {
+    m.files.AddDirectory(u"C:\\Windows\\SysWOW64");
+    // The real System32 as the 32-bit program reaches it.
+    m.files.AddDirectory(u"C:\\Windows\\Sysnative");
+  }
   m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
                        u"RegisteredOwner", u"Ada");
   m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",

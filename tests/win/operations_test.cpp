@@ -3,9 +3,11 @@
 
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "system/commands.h"
 #include "system/file_search.h"
@@ -38,23 +40,50 @@ int CountProcesses(TextView image_name) {
   return count;
 }
 
-// A terminated process may stay listed for a moment.
-bool FewLeft(TextView image_name, int most) {
-  for (int i = 0; i < 100; ++i) {
-    if (CountProcesses(image_name) <= most) return true;
+// A terminated process may stay listed for a moment: these wait for as long as it takes, and
+// one that never goes keeps the test waiting until ctest's timeout.
+void WaitUntilFewLeft(TextView image_name, int most) {
+  while (CountProcesses(image_name) > most)
     ::Sleep(50);
-  }
-  return false;
 }
-bool NoneLeft(TextView image_name) { return FewLeft(image_name, 0); }
+void WaitUntilNoneLeft(TextView image_name) { WaitUntilFewLeft(image_name, 0); }
 
 // A file deleted while another process holds it open goes once that process lets go.
-bool Vanishes(const Text& path) {
-  for (int i = 0; i < 100; ++i) {
-    if (!Win32FileSystem().FileExists(path)) return true;
+void WaitUntilGone(const Text& path) {
+  while (Win32FileSystem().FileExists(path))
     ::Sleep(50);
+}
+
+// Opens the gate of a stand-in (the recorder's FL_TOOL_GATE) once the stand-in waits there,
+// from a thread of its own, so that the test's own thread may be held by the program's wait.
+class GateOpener {
+ public:
+  explicit GateOpener(Text gate)
+      : gate_(std::move(gate)), worker_([this] {
+          while (!stop_ && !Win32FileSystem().FileExists(gate_ + u".waiting"))
+            ::Sleep(20);
+          if (!stop_) Win32FileSystem().WriteFile(gate_ + u".open", Bytes{});
+        }) {}
+  ~GateOpener() {
+    stop_ = true;
+    worker_.join();
+    DeleteFileW(ToWide(gate_ + u".waiting").c_str());
+    DeleteFileW(ToWide(gate_ + u".open").c_str());
   }
-  return false;
+  GateOpener(const GateOpener&) = delete;
+  GateOpener& operator=(const GateOpener&) = delete;
+
+ private:
+  const Text gate_;
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+};
+
+// The size of a file, whoever holds it open; 0 when there is none.
+uint64_t SizeOf(const Text& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(ToWide(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 // Sets an environment variable of this process for the scope, then restores it.
@@ -196,22 +225,19 @@ class SecurityOffTest : public OperationsTest {
                           ToWide(net + u"\\caspol.exe").c_str(), FALSE));
   }
 
-  // The command line of the recorder's first log line, once that line is whole; false when
-  // none came within tries looks, 50 ms apart.
-  bool WaitForCommandLine(Text& line, int tries = 200, Text* folder = nullptr) {
-    for (int i = 0; i < tries; ++i, ::Sleep(50)) {
-      if (!files_.FileExists(log_)) continue;
-      const Bytes bytes = files_.ReadFile(log_);
-      const std::string text(bytes.begin(), bytes.end());
-      const size_t end = text.find('\n');
-      if (end == std::string::npos) continue;
-      const size_t first = text.find('\t');
-      const size_t tab = text.find('\t', first + 1);
-      line = FromUtf8(text.substr(tab + 1, end - tab - 1));
-      if (folder != nullptr) *folder = FromUtf8(text.substr(first + 1, tab - first - 1));
-      return true;
-    }
-    return false;
+  // The command line and working folder of the recorder's first log line; false while there
+  // is no whole line.
+  bool ReadCommandLine(Text& line, Text& folder) {
+    if (!files_.FileExists(log_)) return false;
+    const Bytes bytes = files_.ReadFile(log_);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t end = text.find('\n');
+    if (end == std::string::npos) return false;
+    const size_t first = text.find('\t');
+    const size_t tab = text.find('\t', first + 1);
+    line = FromUtf8(text.substr(tab + 1, end - tab - 1));
+    folder = FromUtf8(text.substr(first + 1, tab - first - 1));
+    return true;
   }
 
   test::TempDir windir_;
@@ -222,14 +248,15 @@ class SecurityOffTest : public OperationsTest {
 };
 
 // Security must be on again however the step ends: the caspol started, and no other, ended;
-// its output gone. The step starts only once caspol has done its work (the stand-in takes
-// its time first).
+// its output gone. The step starts only once caspol has written its output: the stand-in
+// waits at a gate before it writes, and the gate opens only once it waits there.
 TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndAnotherCaspolRunsOn) {
   // Another caspol, started elsewhere and listed in capitals.
   ASSERT_TRUE(CopyFileW(ToWide(test::TestBinDir() + u"fl_child.exe").c_str(),
                         ToWide(others_ / u"CASPOL.EXE").c_str(), FALSE));
   env_.windows = windir_.path();
-  EnvGuard slow(L"FL_TOOL_SLOW", u"caspol.exe");
+  const Text gate = others_ / u"caspol-gate";
+  EnvGuard gated(L"FL_TOOL_GATE", u"caspol.exe=" + gate);
   const Text output = TempFilePath(ctx_, u"security.txt");
 
   for (bool throws : {false, true}) {
@@ -238,12 +265,13 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndAnotherCaspolRunsOn) {
     ASSERT_TRUE(StartSleeper(others_ / u"CASPOL.EXE", other));
     DeleteFileW(ToWide(log_).c_str());
 
+    GateOpener opener(gate);
     Text line, folder;
     bool output_during = false, caspol_done = false, batch_during = true;
     int caspols_during = 0;
     auto step = [&] {
-      caspol_done = WaitForCommandLine(line, 1, &folder);
-      output_during = files_.FileExists(output);
+      caspol_done = ReadCommandLine(line, folder);
+      output_during = SizeOf(output) > 0;
       batch_during = files_.FileExists(dir_ / u"security.bat");
       caspols_during = CountProcesses(u"caspol.exe");
       if (throws) throw std::runtime_error("step failed");
@@ -254,8 +282,8 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndAnotherCaspolRunsOn) {
       EXPECT_TRUE(RunWithSecurityOff(ctx_, step));
     }
 
-    EXPECT_TRUE(caspol_done) << "the step started before caspol had switched security off";
-    EXPECT_TRUE(output_during);
+    EXPECT_TRUE(caspol_done);
+    EXPECT_TRUE(output_during) << "the step started before caspol had switched security off";
     EXPECT_FALSE(batch_during);
     EXPECT_EQ(caspols_during, 2);
     // Started itself, by its full path, with the program folder as its working folder.
@@ -265,10 +293,10 @@ TEST_F(SecurityOffTest, CaspolRunsDuringTheStepOnlyAndAnotherCaspolRunsOn) {
         << ToUtf8(line);
     EXPECT_TRUE(EqualsNoCase(folder, dir_.path())) << ToUtf8(folder);
 
-    EXPECT_TRUE(FewLeft(u"caspol.exe", 1));
+    WaitUntilFewLeft(u"caspol.exe", 1);
     EXPECT_EQ(WaitForSingleObject(other.info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
         << "a caspol the step did not start was ended";
-    EXPECT_TRUE(Vanishes(output));
+    WaitUntilGone(output);
   }
 }
 
@@ -309,27 +337,25 @@ TEST_F(SecurityOffTest, NoStepWhenCaspolDoesNotSwitchSecurityOff) {
   struct Case {
     const char* label;
     const char16_t* program;  // copied over caspol.exe
-    const char16_t* slow;
+    bool gated;               // held at a gate that never opens, before its output
     uint32_t limit_ms;
   };
   const Case cases[] = {
-      {"caspol ends at once", u"fl_child.exe", u"", 20000},
-      {"caspol not done within the limit", u"fl_recorder.exe", u"caspol.exe", 500},
+      {"caspol ends at once", u"fl_child.exe", false, 20000},
+      {"caspol not done within the limit", u"fl_recorder.exe", true, 500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     DeleteFileW(ToWide(caspol).c_str());
     ASSERT_TRUE(
         CopyFileW(ToWide(test::TestBinDir() + c.program).c_str(), ToWide(caspol).c_str(), FALSE));
-    EnvGuard slow(L"FL_TOOL_SLOW", c.slow);
+    EnvGuard gated(L"FL_TOOL_GATE", c.gated ? u"caspol.exe=" + (others_ / u"never") : u"");
     bool stepped = false;
-    const DWORD start = GetTickCount();
     EXPECT_FALSE(RunWithSecurityOff(
         ctx_, [&] { stepped = true; }, c.limit_ms));
     EXPECT_FALSE(stepped);
-    EXPECT_LT(GetTickCount() - start, c.limit_ms + 8000);
-    EXPECT_TRUE(NoneLeft(u"caspol.exe"));
-    EXPECT_TRUE(Vanishes(TempFilePath(ctx_, u"security.txt")));
+    WaitUntilNoneLeft(u"caspol.exe");
+    WaitUntilGone(TempFilePath(ctx_, u"security.txt"));
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include "tests/win/win_support.h"
 
+#include <commctrl.h>
+
 namespace fl {
 namespace {
 
@@ -126,12 +128,16 @@ TEST(ShellLink, WrittenLinksReadBack) {
   EXPECT_FALSE(shell.WriteShellLink(dir / u"missing\\x.lnk", {target, u"", folder}));
 }
 
-// Clicks a button of the folder picker once it shows on the given thread, like a user.
+// Clicks a button of the folder picker once it shows on the given thread with a folder
+// selected in its tree, like a user. It looks until then, or until it goes out of scope.
 class PickerClicker {
  public:
   PickerClicker(DWORD thread, int button)
       : worker_([this, thread, button] { Run(thread, button); }) {}
-  ~PickerClicker() { worker_.join(); }
+  ~PickerClicker() {
+    stop_ = true;
+    worker_.join();
+  }
   bool clicked() const { return clicked_; }
 
  private:
@@ -142,17 +148,21 @@ class PickerClicker {
     *reinterpret_cast<HWND*>(found) = hwnd;
     return FALSE;
   }
+  static bool HasSelection(HWND dialog) {
+    const HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+    return tree != nullptr && SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) != 0;
+  }
   void Run(DWORD thread, int button) {
-    for (int i = 0; i < 200 && !clicked_; ++i) {
-      ::Sleep(50);
+    while (!stop_ && !clicked_) {
+      ::Sleep(20);
       HWND dialog = nullptr;
       EnumThreadWindows(thread, FindDialog, reinterpret_cast<LPARAM>(&dialog));
-      if (!dialog) continue;
-      ::Sleep(200);  // let the tree fill in before the choice is made
+      if (!dialog || !HasSelection(dialog)) continue;
       PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
       clicked_ = true;
     }
   }
+  std::atomic<bool> stop_{false};
   std::atomic<bool> clicked_{false};
   std::thread worker_;
 };
