@@ -56,15 +56,16 @@ Text LayoutCopyBatch(TextView appdata_folder, TextView root) {
   return batch;
 }
 
-Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
-                      const std::function<Text(TextView)>& delphi_path, TextView initial_dir) {
+Outcome BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
+                       const std::function<Text(TextView)>& delphi_path, TextView initial_dir) {
   const std::vector<BackupRow>& table = BackupTable();
   bool any = false;
   for (size_t i = 0; i < table.size() && !any; ++i)
     any = ticked(i);
   if (!any) {
-    ctx.sv.ui.ShowMessage(u"至少选择一项备份选项！", MessageIcon::Information);
-    return Ending::Refused;
+    Outcome nothing = RefusedOutcome(RunRefusal::Precondition);
+    nothing.message = u"至少选择一项备份选项！";
+    return nothing;
   }
 
   FileDialogRequest request;
@@ -73,7 +74,7 @@ Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t
   request.file_name = TimeStampText(ctx.sv.env.Now()) + u".reg";
   request.overwrite_prompt = true;
   Text chosen;
-  if (!ctx.sv.ui.SaveFileDialog(request, chosen)) return Ending::Refused;
+  if (!ctx.sv.ui.SaveFileDialog(request, chosen)) return RefusedOutcome(RunRefusal::Cancelled);
   Text stem, extension;
   SplitFileName(chosen, stem, extension);
   BackupFindings found;
@@ -101,9 +102,19 @@ Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t
     }
   }
 
-  ctx.sv.ui.ShowMessage(BackupMessage(found),
-                        found.Whole() ? MessageIcon::Information : MessageIcon::Error);
-  return found.Whole() ? Ending::Done : Ending::DoneWithFailures;
+  std::vector<Text> failures;
+  if (found.gaps.count > 0) failures.push_back(u"名称无法记录的项：" + found.gaps.first);
+  for (const Text& key : found.gaps.unreadable)
+    failures.push_back(u"无法读取：" + key);
+  for (const Text& file : found.without_keys)
+    failures.push_back(u"没有任何项：" + file);
+  for (const Text& file : found.not_copied)
+    failures.push_back(u"布局文件没有复制成功：" + file);
+  Outcome done = CompletedOutcome(std::move(failures));
+  done.files_written = found.written;
+  done.message = BackupMessage(found);
+  done.message_icon = found.Whole() ? MessageIcon::Information : MessageIcon::Error;
+  return done;
 }
 
 Text BackupMessage(const BackupFindings& found) {

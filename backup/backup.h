@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "system/commands.h"
-#include "system/ending.h"
 #include "system/export_rows.h"
+#include "system/outcome.h"
 
 namespace fl {
 
@@ -23,14 +23,13 @@ Text LayoutCopyBatch(TextView appdata_folder, TextView root);
 
 // ButtonBackupClick. ticked(i) tells whether row i of BackupTable() is ticked;
 // delphi_path(label) is GetDelphiPath; initial_dir is the save dialog's initial folder.
-// Shows "至少选择一项备份选项！" when nothing is ticked; stops silently when the dialog is
-// cancelled; otherwise writes the files, runs the layout copies (their batches in the run's
-// temporary folder, removed after; each *.dst file of the folder must then be in the
-// installation's bin folder with the same bytes) and shows BackupMessage. Write errors
-// propagate, skipping the end. Nothing ticked or the dialog cancelled: Refused; anything
-// BackupFindings finds wanting: DoneWithFailures.
-Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
-                      const std::function<Text(TextView)>& delphi_path, TextView initial_dir);
+// Nothing ticked: refused, with the message "至少选择一项备份选项！"; the dialog cancelled:
+// refused silently. Otherwise writes the files and runs the layout copies (their batches in
+// the run's temporary folder, removed after; each *.dst file of the folder must then be in
+// the installation's bin folder with the same bytes), and ends with BackupMessage, each
+// thing BackupFindings finds wanting a failure. Write errors propagate, skipping the end.
+Outcome BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
+                       const std::function<Text(TextView)>& delphi_path, TextView initial_dir);
 
 // What a backup wrote and what it could not do.
 struct BackupFindings {

@@ -274,8 +274,8 @@ Text ToDefaultLocations(TextView text, const std::vector<FolderForm>& folders) {
   return RenameAndroidPackages(std::move(out));
 }
 
-CaptureResult CaptureInstalledImage(Services& sv) {
-  CaptureResult result;
+Outcome CaptureInstalledImage(Services& sv, CaptureCounts* counts) {
+  Outcome result;
   const Text exe = sv.env.ExecutablePath();
   const size_t sep = exe.find_last_of(u"\\:");
   const Text program_folder =
@@ -349,16 +349,15 @@ CaptureResult CaptureInstalledImage(Services& sv) {
     return result;
   }
 
-  result.path = program_folder + u"\\" + Text(kCapturedImageFile);
+  const Text path = program_folder + u"\\" + Text(kCapturedImageFile);
   sv.files.CreateFolder(program_folder + u"\\Extra\\ConfigOrg");
-  sv.files.WriteFile(result.path, bytes);
-  result.written = true;
-  result.refusal = RunRefusal::None;
-  result.keys = writer.Keys();
-  result.values = writer.Values();
-  sv.ui.ShowMessage(u"已从已安装的 RAD Studio 11 捕获注册表映像：\n" + result.path + u"\n共 " +
-                        ToText(uint32_t(result.keys)) + u" 个键、" +
-                        ToText(uint32_t(result.values)) +
+  sv.files.WriteFile(path, bytes);
+  result = CompletedOutcome();
+  result.files_written = {path};
+  if (counts != nullptr) *counts = {writer.Keys(), writer.Values()};
+  sv.ui.ShowMessage(u"已从已安装的 RAD Studio 11 捕获注册表映像：\n" + path + u"\n共 " +
+                        ToText(uint32_t(writer.Keys())) + u" 个键、" +
+                        ToText(uint32_t(writer.Values())) +
                         u" 个值。\n把 RAD Studio 文件夹连同这个文件一起复制；"
                         u"绿化时会用它代替内置的映像。",
                     MessageIcon::Information);

@@ -543,8 +543,10 @@ TEST(Restore, TakesBackTheBackupOfEveryVersion) {
       r.m.registry.SetString(kCU, key, u"Theme", u"Dark");
       r.m.registry.SetString(kCU, key + u"\\Editor", u"Font", u"Consolas");
       r.m.ui.save_answer = u"D:\\b\\s.reg";
-      BackupSettings(
+      const Outcome backed_up = BackupSettings(
           r.ctx, [at](size_t i) { return i == at; }, [](TextView) { return Text(); }, kProgram);
+      EXPECT_EQ(EndingOf(backed_up), Ending::Done);
+      ShowOutcome(r.m.ui, backed_up);
       const Text file = u"D:\\b\\s" + Text(table[at].suffix) + u".reg";
       ASSERT_TEXT(r.LastMessage(), u"备份成功\n已写入：\n" + file);
       ASSERT_TRUE(r.m.files.FileExists(file)) << ToUtf8(file);
@@ -1146,7 +1148,7 @@ TEST(RestoreJournal, TheNextStartOffersTheSafetyCopyBack) {
     r.imported.clear();
     r.m.ui.questions.clear();
     r.m.ui.answers = {c.answer};
-    EXPECT_EQ(OfferCutOffRestores(r.ctx), Ending::Done);
+    EXPECT_EQ(EndingOf(OfferCutOffRestores(r.ctx)), Ending::Done);
     ASSERT_EQ(r.m.ui.questions.size(), 1u);
     EXPECT_EQ(r.m.ui.questions[0].kind, Question::YesNo);
     EXPECT_TRUE(ContainsNoCase(r.m.ui.questions[0].text, kSafety));
@@ -1162,7 +1164,7 @@ TEST(RestoreJournal, TheNextStartOffersTheSafetyCopyBack) {
                   u"已用恢复前的备份还原RAD Studio 11的原有设置。备份文件：" + Text(kSafety));
     }
     r.m.ui.questions.clear();
-    EXPECT_EQ(OfferCutOffRestores(r.ctx), Ending::Done);
+    EXPECT_EQ(EndingOf(OfferCutOffRestores(r.ctx)), Ending::Done);
     EXPECT_TRUE(r.m.ui.questions.empty());
   }
 }
