@@ -374,11 +374,15 @@ Outcome MachineConfirmedRestore(const ProgramContext& ctx, TextView file, TextVi
     const std::vector<Text> lines = MachineChangeLines(MachineChanges(now, after));
     if (lines.empty()) continue;
     Text listed;
-    for (const Text& line : lines)
-      listed += line + u"\n";
-    const Text question =
-        u"文件 " + Text(file) + u" 将更改本机所有用户的系统环境变量（HKEY_LOCAL_MACHINE\\" + path +
-        u"），共" + ToText(uint32_t(lines.size())) + u"项：\n" + listed +
+    for (const Text& line : lines) {
+      listed += line;
+      listed += u'\n';
+    }
+    Text question = u"文件 " + Text(file) +
+                    u" 将更改本机所有用户的系统环境变量（HKEY_LOCAL_MACHINE\\" + path + u"），共" +
+                    ToText(uint32_t(lines.size())) + u"项：\n";
+    question += listed;
+    question +=
         u"系统环境变量会影响以管理员和系统身份运行的程序。只有确知文件来源可信时才应导入。\n"
         u"要导入这些更改吗？（选“否”只恢复当前用户的环境变量）";
     if (!ctx.sv.ui.Ask(question, Question::YesNo)) {
