@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "backup/exporter.h"
 #include "record/mark.h"
 #include "system/folders.h"
 #include "system/reg_script.h"
 #include "system/reg_text.h"
+#include "system/reg_writer.h"
 #include "system/utf16.h"
 #include "templates/main_image.h"
 #include "templates/store.h"
@@ -142,13 +142,10 @@ class ImageWriter {
     return true;
   }
 
-  // CR LF throughout, hex continuations included.
+  // CR LF throughout, hex continuations included; no line break after the last line.
   Text Joined() const {
-    Text out;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-      if (i > 0) out += u"\r\n";
-      out += ReplaceAllNoCase(lines_[i], u"\n", u"\r\n");
-    }
+    Text out = JoinLinesCrLf(lines_);
+    out.resize(out.size() - 2);
     return out;
   }
   size_t Keys() const { return keys_; }

@@ -33,7 +33,8 @@ struct Outcome {
   Text success;
   // What the Android check before the run found wanting last; empty when nothing.
   Text android_info;
-  // The counts of the component registration, one line per run of it, for the message.
+  // Counts for the message: of the component registration, one line per run of it, and of
+  // the registry image's entries left out for want of their files.
   std::vector<Text> components;
   // The message the run ends with, shown by whoever started it; empty when the run said
   // all it had to say on the way.

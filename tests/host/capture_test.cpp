@@ -2,9 +2,9 @@
 // greening uses it.
 #include <gtest/gtest.h>
 
-#include "backup/exporter.h"
 #include "capture/capture.h"
 #include "record/mark.h"
+#include "system/reg_writer.h"
 #include "system/utf16.h"
 #include "templates/main_image.h"
 #include "templates/prepare.h"
