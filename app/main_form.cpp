@@ -5,12 +5,12 @@
 #include "backup/backup.h"
 #include "backup/restore.h"
 #include "backup/restore_journal.h"
-#include "backup/versions.h"
 #include "green/associations.h"
 #include "green/components.h"
 #include "green/procedures.h"
 #include "system/folders.h"
 #include "system/reg_text.h"
+#include "system/versions.h"
 
 namespace fl {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "backup/branch_image.h"
-#include "backup/exporter.h"
 #include "backup/machine_changes.h"
 #include "backup/restore_journal.h"
 #include "system/kept_files.h"
 #include "system/reg_script.h"
+#include "system/reg_writer.h"
 #include "system/running_programs.h"
 #include "system/text_files.h"
 #include "system/utf16.h"
@@ -217,8 +217,6 @@ Text AsCurrentFormat(TextView text, const RegScript& script, Environment& env) {
         std::string_view(reinterpret_cast<const char*>(e->data.data()), e->data.size())));
     std::vector<Text> value;
     AppendValueLine(value, e->name, e->type, data);
-    for (Text& line : value)
-      line = ReplaceAllNoCase(line, u"\n", u"\r\n");
     lines.erase(lines.begin() + ptrdiff_t(e->line - 1), lines.begin() + ptrdiff_t(e->last_line));
     lines.insert(lines.begin() + ptrdiff_t(e->line - 1), value.begin(), value.end());
   }
