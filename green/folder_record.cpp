@@ -86,7 +86,8 @@ bool RecordPriorState(const ProcedureContext& ctx, const Targets& targets) {
   try {
     WriteMark(ctx.sv.registry, ctx.program_folder, mark);
   } catch (...) {
-    ctx.sv.files.RemoveFile(path);
+    // A record no mark vouches for is never read; one left behind is still named.
+    if (!ctx.sv.files.RemoveFile(path)) ctx.Failed(u"无法删除没有绿化标记的记录 " + path);
     throw;
   }
   return true;
@@ -143,10 +144,11 @@ void RewriteRecord(const ProcedureContext& ctx, const RecordFinding& found) {
   try {
     WriteMark(ctx.sv.registry, ctx.program_folder, mark);
   } catch (...) {
-    ctx.sv.files.RemoveFile(path);
+    // A record no mark vouches for is never read; one left behind is still named.
+    if (!ctx.sv.files.RemoveFile(path)) ctx.Failed(u"无法删除没有绿化标记的记录 " + path);
     throw;
   }
-  ctx.sv.files.RemoveFile(found.path);
+  if (!ctx.sv.files.RemoveFile(found.path)) ctx.Failed(u"无法删除被取代的记录 " + found.path);
 }
 
 std::vector<Text> PutBackPriorState(const ProcedureContext& ctx, const RecordFinding& found) {

@@ -16,8 +16,10 @@
 #include "system/file_search.h"
 #include "system/folders.h"
 #include "system/reg_script.h"
+#include "system/reg_text.h"
 #include "system/running_programs.h"
 #include "templates/main_image.h"
+#include "templates/package_fit.h"
 
 namespace fl {
 
@@ -186,22 +188,6 @@ void VerifyMainImport(const ProcedureContext& ctx, const RunResult& result) {
 }
 
 }  // namespace
-
-Text SingleLine(TextView text) {
-  Text out;
-  out.reserve(text.size());
-  bool in_break = false;
-  for (char16_t c : text) {
-    if (c < 0x20) {
-      if (!in_break) out.push_back(u' ');
-      in_break = true;
-      continue;
-    }
-    in_break = false;
-    out.push_back(c);
-  }
-  return out;
-}
 
 Text JoinRegTexts(const std::vector<const Text*>& texts) {
   Text out;
@@ -468,6 +454,10 @@ class GreenProcedure final : public ProcedureBody {
 
   void Prepared(const ProcedureContext& outer) override {
     UseMainImage(image_, outer.reg_path, outer.is64, outer.texts);
+    // A package, expert or tool whose file this copy lacks would be an error at every IDE
+    // start; ungreening without a record removes the whole unfitted list all the same.
+    fit_ = FitPackagesToFolder(outer.texts.bds_add, outer.program_folder, outer.sv.files);
+    outer.texts.bds_add = std::move(fit_.text);
   }
 
   void Begin(const ProcedureContext& ctx, RunLog& log) override {
@@ -475,6 +465,10 @@ class GreenProcedure final : public ProcedureBody {
              (ctx.is64 ? u"，64位Windows" : u"，32位Windows"));
     log.Line(OptionsLine(o_));
     log.Line(u"注册表映像：" + ctx.texts.main_image);
+    for (const Text& left_out : fit_.left_out)
+      log.Line(u"文件不在程序目录中，没有写入：" + left_out);
+    if (const Text summary = LeftOutSummary(fit_); !summary.empty())
+      log.Result().components.push_back(summary);
     log.Result().android_info = flags_.info;
     run_.emplace(ctx, o_, flags_);
     ctx_ = &ctx;
@@ -493,6 +487,7 @@ class GreenProcedure final : public ProcedureBody {
  private:
   const GreenOptions& o_;
   MainImage image_;
+  PackageFit fit_;
   AndroidFlags flags_;
   FolderDecision folder_;
   const ProcedureContext* ctx_ = nullptr;

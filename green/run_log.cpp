@@ -237,12 +237,8 @@ void RunLog::EndLines() {
   Line(u"外部命令：" + ToText(o.commands.size()) + u"个，写入文件：" +
        ToText(o.files_written.size()) + u"个");
   outcome_.log_written = file_ != nullptr && file_->Ok();
-}
-
-Ending EndingOf(const Outcome& o) {
-  if (!o.started) return o.refusal == RunRefusal::Busy ? Ending::Busy : Ending::Refused;
-  if (o.Fatal() || !o.completed) return Ending::Fatal;
-  return o.failures.empty() ? Ending::Done : Ending::DoneWithFailures;
+  outcome_.message = FinalMessage(outcome_);
+  outcome_.message_icon = outcome_.Fatal() ? MessageIcon::Error : MessageIcon::Information;
 }
 
 Text FinalMessage(const Outcome& o) {

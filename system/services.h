@@ -56,7 +56,7 @@ class RegistryKey {
   virtual bool HasSubKeys() = 0;
   // Every value with its type and data, in index order, the list taken once. The default
   // builds it from ValueNames, QueryValue and ReadBytes: a value gone meanwhile is left out,
-  // a string that cannot be read as listed reads as empty text, any other failed read
+  // a string that cannot be read as listed is read again as text, any other failed read
   // throws SystemError.
   virtual std::vector<RegValue> ReadValues();
   // Writes a REG_SZ value; throws SystemError on failure.
