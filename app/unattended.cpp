@@ -2,13 +2,13 @@
 
 #include "app/logged_run.h"
 #include "backup/restore_journal.h"
-#include "backup/versions.h"
 #include "capture/capture.h"
 #include "green/associations.h"
 #include "record/mark.h"
 #include "record/record_file.h"
 #include "system/lookup.h"
 #include "system/protected_folder.h"
+#include "system/versions.h"
 
 namespace fl {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "backup/branch_image.h"
-#include "backup/exporter.h"
 #include "backup/machine_changes.h"
 #include "backup/restore_journal.h"
 #include "system/kept_files.h"
 #include "system/reg_script.h"
+#include "system/reg_writer.h"
 #include "system/running_programs.h"
 #include "system/text_files.h"
 #include "system/utf16.h"
@@ -159,9 +159,7 @@ Text CheckOverwrite(const ProgramContext& ctx, TextView script, const BackupRow&
   std::vector<BackupBranch> branches = row.branches;
   branches.insert(branches.end(), row.companions.begin(), row.companions.end());
   for (const BackupBranch& b : branches) {
-    Text path = Text(b.head) + b.key;
-    while (!path.empty() && path.back() == u'\\')
-      path.pop_back();
+    const Text path = WithoutTrailingBackslashes(Text(b.head) + b.key);
     BranchImage wanted, now;
     Text problem;
     if (!ScriptBranchImage(script, Text(RegRootName(b.root)) + u"\\" + path, wanted, problem))
@@ -217,8 +215,6 @@ Text AsCurrentFormat(TextView text, const RegScript& script, Environment& env) {
         std::string_view(reinterpret_cast<const char*>(e->data.data()), e->data.size())));
     std::vector<Text> value;
     AppendValueLine(value, e->name, e->type, data);
-    for (Text& line : value)
-      line = ReplaceAllNoCase(line, u"\n", u"\r\n");
     lines.erase(lines.begin() + ptrdiff_t(e->line - 1), lines.begin() + ptrdiff_t(e->last_line));
     lines.insert(lines.begin() + ptrdiff_t(e->line - 1), value.begin(), value.end());
   }
@@ -360,9 +356,7 @@ Outcome MachineConfirmedRestore(const ProgramContext& ctx, TextView file, TextVi
   Text to_import(script);
   for (const BackupBranch& b : row.branches) {
     if (b.root != RegRoot::LocalMachine) continue;
-    Text path = Text(b.head) + b.key;
-    while (!path.empty() && path.back() == u'\\')
-      path.pop_back();
+    const Text path = WithoutTrailingBackslashes(Text(b.head) + b.key);
     BranchImage now;
     Text problem;
     if (!ReadBranchImage(ctx.sv.registry, RegRoot::LocalMachine, path, now, problem)) {

@@ -35,9 +35,9 @@ struct CaptureCounts {
 // The whole of "fernlight.exe /capture": checks that the program folder is the RootDir of an
 // installed RAD Studio 11 and not one this program greened (its mark, or a version key with
 // no key beyond the built-in image's), writes the image to program_folder\Extra\ConfigOrg and says
-// how many keys and values it holds (counts them, too, when given counts): completed, the
-// file its one file written. Refuses with a message, writing nothing, otherwise (the
-// outcome's refusal says why). Read and write errors propagate.
+// how many keys and values it holds in the outcome's message (counts them, too, when given
+// counts): completed, the file its one file written. Refuses otherwise, writing nothing,
+// the message saying why. Read and write errors propagate.
 Outcome CaptureInstalledImage(Services& sv, CaptureCounts* counts = nullptr);
 
 }  // namespace fl

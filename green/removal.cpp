@@ -1,8 +1,8 @@
 #include "green/removal.h"
 
-#include "backup/exporter.h"
 #include "record/replay.h"
 #include "system/reg_text.h"
+#include "system/reg_writer.h"
 
 namespace fl {
 namespace {
@@ -76,8 +76,7 @@ Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
       if (a.root != d.root || !KeyWithin(a.path, d.path) ||
           !ProvablyOurs(ctx.sv.registry, a, ctx.program_folder))
         continue;
-      lines += u"\r\n[" + Text(RegRootName(a.root)) + u"\\" + a.path + u"]\r\n" +
-               (a.name.empty() ? Text(u"@") : u"\"" + EscapeRegString(a.name) + u"\"") + u"=-";
+      lines += u"\r\n" + RegKeyLine(a.root, a.path) + u"\r\n" + RegDeleteValueLine(a.name);
     }
   }
   if (out.empty()) out = Text(kRegHeader) + u"\r\n";

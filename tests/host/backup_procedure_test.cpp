@@ -5,7 +5,7 @@
 
 #include "app/main_form.h"
 #include "backup/backup.h"
-#include "backup/exporter.h"
+#include "system/reg_writer.h"
 #include "system/text_files.h"
 #include "tests/host/fakes.h"
 #include "tests/host/test_util.h"

@@ -2,9 +2,9 @@
 // greening uses it.
 #include <gtest/gtest.h>
 
-#include "backup/exporter.h"
 #include "capture/capture.h"
 #include "record/mark.h"
+#include "system/reg_writer.h"
 #include "system/utf16.h"
 #include "templates/main_image.h"
 #include "templates/prepare.h"
@@ -143,12 +143,19 @@ void InstallIde(FakeMachine& m) {
 
 bool Has(TextView text, TextView part) { return text.find(part) != TextView::npos; }
 
+// A capture as the command line runs it: the outcome's message is shown.
+Outcome Capture(Services& sv, CaptureCounts* counts = nullptr) {
+  Outcome outcome = CaptureInstalledImage(sv, counts);
+  ShowOutcome(sv.ui, outcome);
+  return outcome;
+}
+
 TEST(Capture, WritesTheImageAsTheMainTemplateIsWritten) {
   FakeMachine m;
   InstallIde(m);
   Services sv = m.services();
   CaptureCounts counts;
-  const Outcome result = CaptureInstalledImage(sv, &counts);
+  const Outcome result = Capture(sv, &counts);
   ASSERT_TRUE(result.completed);
   EXPECT_EQ(EndingOf(result), Ending::Done);
   ASSERT_EQ(result.files_written.size(), 1u);
@@ -249,7 +256,7 @@ TEST(Capture, RefusesWithoutAnInstalledIdeHere) {
     MachineFolders(m);
     if (c.root_dir) m.registry.SetString(RegRoot::LocalMachine, kVersion, u"RootDir", c.root_dir);
     Services sv = m.services();
-    EXPECT_FALSE(CaptureInstalledImage(sv).completed);
+    EXPECT_FALSE(Capture(sv).completed);
     ASSERT_EQ(m.ui.messages.size(), 1u);
     EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Error);
     EXPECT_TRUE(Has(m.ui.messages[0].text, c.says)) << ToUtf8(m.ui.messages[0].text);
@@ -262,7 +269,7 @@ TEST(Capture, EndsWithTheCountsAndAWriteFailureIsNoSuccess) {
   FakeMachine m;
   InstallIde(m);
   Services sv = m.services();
-  CaptureInstalledImage(sv);
+  Capture(sv);
   ASSERT_EQ(m.ui.messages.size(), 1u);
   EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Information);
   EXPECT_TRUE(Has(m.ui.messages[0].text, u"共 18 个键、20 个值")) << ToUtf8(m.ui.messages[0].text);
@@ -272,7 +279,7 @@ TEST(Capture, EndsWithTheCountsAndAWriteFailureIsNoSuccess) {
   ro.files.AddDirectory(Text(kInstalled) + u"\\Extra\\ConfigOrg");
   ro.files.read_only_prefixes.push_back(Text(kInstalled) + u"\\Extra");
   Services rsv = ro.services();
-  EXPECT_THROW(CaptureInstalledImage(rsv), SystemError);
+  EXPECT_THROW(Capture(rsv), SystemError);
   EXPECT_TRUE(ro.ui.messages.empty());
 }
 
@@ -303,7 +310,7 @@ CaptureRun RunCapture(FakeMachine& m) {
   };
   m.files.on_delete = m.files.on_write;
   Services sv = m.services();
-  run.result = CaptureInstalledImage(sv);
+  run.result = Capture(sv);
   m.files.on_write = nullptr;
   m.files.on_delete = nullptr;
   return run;
@@ -428,7 +435,7 @@ TEST(Capture, RefusesAKeyNameALineCannotCarry) {
     InstallIde(m);
     m.registry.SetString(RegRoot::LocalMachine, Text(kVersion) + u"\\Globals\\" + name, u"v", u"1");
     Services sv = m.services();
-    EXPECT_FALSE(CaptureInstalledImage(sv).completed);
+    EXPECT_FALSE(Capture(sv).completed);
     EXPECT_FALSE(m.files.FileExists(Text(kInstalled) + u"\\" + Text(kCapturedImageFile)));
     ASSERT_EQ(m.ui.messages.size(), 1u);
     EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Error);

@@ -6,9 +6,9 @@
 #include <tuple>
 
 #include "backup/backup.h"
-#include "backup/exporter.h"
 #include "backup/restore.h"
 #include "system/protected_folder.h"
+#include "system/reg_writer.h"
 #include "system/text_files.h"
 #include "tests/support/fake_ui.h"
 
