@@ -107,10 +107,7 @@ class RunLog::Processes final : public fl::Processes {
     auto started = inner_.Start(program, command_line, working_folder, output_file);
     log_.Line(Text(started ? u"  启动：" : u"  无法启动：") + Text(command_line));
     if (!started) return started;
-    const size_t slash = program.find_last_of(u"\\/");
-    return std::make_unique<Ending>(
-        std::move(started), log_,
-        Text(slash == TextView::npos ? program : program.substr(slash + 1)));
+    return std::make_unique<Ending>(std::move(started), log_, Text(FileNameOf(program)));
   }
   std::vector<RunningProgram> RunningPrograms() override { return inner_.RunningPrograms(); }
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override {

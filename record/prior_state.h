@@ -81,8 +81,6 @@ bool ReadPresentValue(Registry& registry, RegRoot root, TextView path, TextView 
                       uint32_t& type, Bytes& data);
 bool KeyIsEmpty(RegistryKey& key);
 
-// The folder a path lies in; empty when it has none.
-Text ParentFolder(TextView path);
 // False too when the folder cannot be listed.
 bool FolderIsEmpty(FileSystem& files, TextView path);
 

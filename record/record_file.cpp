@@ -148,8 +148,7 @@ Text FolderKey(TextView folder) {
   Text upper;
   for (char16_t c : folder)
     upper.push_back(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
-  while (!upper.empty() && upper.back() == u'\\')
-    upper.pop_back();
+  upper = WithoutTrailingBackslashes(upper);
   const std::string utf8 = ToUtf8(upper);
   return FromUtf8(HexNumber(Fnv1a(utf8)) + HexNumber(Fnv1a(utf8, 0x811c9dc5u ^ 0x5bd1e995u)));
 }
@@ -279,8 +278,7 @@ Text RecordPath(Environment& env, TextView folder) {
   Text base = env.Variable(u"ProgramData");
   if (base.empty()) base = env.Variable(u"ALLUSERSPROFILE");
   if (base.empty()) throw SystemError(203, u"The system could not find the ProgramData folder.");
-  while (!base.empty() && base.back() == u'\\')
-    base.pop_back();
+  base = WithoutTrailingBackslashes(base);
   return base + u"\\Fernlight\\" + FolderKey(folder) + u".state";
 }
 
@@ -299,7 +297,7 @@ Text NewRecordName(FileSystem& files, TextView records_folder, TextView folder,
 }
 
 void SaveState(FileSystem& files, TextView path, const PriorState& state) {
-  const Text folder = ParentFolder(path);
+  const Text folder = FolderOf(path);
   if (!files.MakeDirectory(folder))
     throw SystemError(3, u"Cannot create the folder \"" + folder + u"\".");
   const std::string text = SerializeState(state);
@@ -323,7 +321,7 @@ bool RemoveState(FileSystem& files, TextView path) {
   const Text part = Text(path) + u".part";
   const bool gone = (!files.FileExists(part) || files.RemoveFile(part)) &&
                     (!files.FileExists(path) || files.RemoveFile(path));
-  const Text folder = ParentFolder(path);
+  const Text folder = FolderOf(path);
   if (gone && files.DirectoryExists(folder) && FolderIsEmpty(files, folder))
     return files.RemoveEmptyDirectory(folder);
   return gone;

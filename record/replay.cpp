@@ -107,7 +107,7 @@ std::vector<Text> RestoreState(Services& sv, const PriorState& state) {
     attempt(f.path, [&] {
       if (!f.existed) return !sv.files.FileExists(f.path) || sv.files.RemoveFile(f.path);
       if (sv.files.FileExists(f.path) && sv.files.ReadFile(f.path) == f.data) return true;
-      const Text parent = ParentFolder(f.path);
+      const Text parent = FolderOf(f.path);
       if (!parent.empty() && !sv.files.MakeDirectory(parent)) return false;
       sv.files.WriteFile(f.path, f.data);
       return true;

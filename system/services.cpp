@@ -82,8 +82,7 @@ namespace {
 Text FolderVariable(Environment& env, TextView name, TextView fallback) {
   Text base = env.Variable(name);
   if (base.empty()) base = env.Variable(fallback);
-  while (!base.empty() && base.back() == u'\\')
-    base.pop_back();
+  base = WithoutTrailingBackslashes(base);
   return base;
 }
 

@@ -198,10 +198,7 @@ Text CommonFolder(int csidl) {
   wchar_t buffer[MAX_PATH] = {};
   const HRESULT hr = SHGetFolderPathW(nullptr, csidl, nullptr, 0, buffer);
   if (FAILED(hr)) throw SystemErrorFromCode(static_cast<DWORD>(hr));
-  Text path = FromWide(buffer);
-  while (!path.empty() && path.back() == u'\\')
-    path.pop_back();
-  return path;
+  return WithoutTrailingBackslashes(FromWide(buffer));
 }
 
 }  // namespace
