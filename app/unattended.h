@@ -19,6 +19,8 @@ inline constexpr int kExitBusy = 1618;
 inline constexpr int kExitInvalidCommandLine = 1639;
 
 int ExitCodeOf(Ending ending);
+// The exit code of a run, by its outcome's ending: the one mapping of unattended use.
+int ExitCodeOf(const Outcome& outcome);
 
 // What the parser checks the switches against: the window's own lists and versions.
 CommandLineFacts WindowFacts();
@@ -36,6 +38,8 @@ class UnattendedInterface : public WindowlessInterface {
   // /yes: the questions about the situation the program finds are to be answered yes.
   void SetYes(bool yes) { yes_ = yes; }
   bool Yes() const { return yes_; }
+  // /securefolder:on|off: the answer to the question about the folder's security.
+  void SetSecureFolder(std::optional<bool> on) { secure_folder_ = on; }
   // Writes a text on a line of its own.
   void Say(TextView text);
 
@@ -43,6 +47,8 @@ class UnattendedInterface : public WindowlessInterface {
   // A confirmation is yes: the command is it. A question about what the program found is
   // yes only with /yes; a running program (Retry/Cancel) is never waited for: Cancel.
   bool Ask(TextView text, Question kind) override;
+  // The question about the folder's security: /securefolder answers it; without it, Cancel.
+  Answer AskYesNoCancel(TextView text) override;
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override;
   bool OpenFileDialog(const FileDialogRequest& request, Text& path) override;
 
@@ -51,6 +57,7 @@ class UnattendedInterface : public WindowlessInterface {
   Text save_folder_;
   Text open_file_;
   bool yes_ = false;
+  std::optional<bool> secure_folder_;
 };
 
 // Sets the controls of a created form as the switches of /green say. A switch that asks for

@@ -8,6 +8,7 @@
 #include "green/config_files.h"
 #include "green/effects.h"
 #include "green/folder_record.h"
+#include "green/folder_trust.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
@@ -15,8 +16,10 @@
 #include "system/file_search.h"
 #include "system/folders.h"
 #include "system/reg_script.h"
+#include "system/reg_text.h"
 #include "system/running_programs.h"
 #include "templates/main_image.h"
+#include "templates/package_fit.h"
 
 namespace fl {
 
@@ -189,22 +192,6 @@ void VerifyMainImport(const ProcedureContext& ctx, const RunResult& result) {
 }
 
 }  // namespace
-
-Text SingleLine(TextView text) {
-  Text out;
-  out.reserve(text.size());
-  bool in_break = false;
-  for (char16_t c : text) {
-    if (c < 0x20) {
-      if (!in_break) out.push_back(u' ');
-      in_break = true;
-      continue;
-    }
-    in_break = false;
-    out.push_back(c);
-  }
-  return out;
-}
 
 Text JoinRegTexts(const std::vector<const Text*>& texts) {
   Text out;
@@ -465,11 +452,16 @@ class GreenProcedure final : public ProcedureBody {
     // Not a refusal: what it finds only decides the Android step.
     if (o_.green_android && o_.check_android && AndroidFoldersExist(outer.sv.files, o_))
       flags_ = TestAndroidTools(outer, o_);
-    return true;
+    // What runs elevated from the folder must be the administrators' to change.
+    return DecideFolderSecurity(outer, u"绿化", folder_);
   }
 
   void Prepared(const ProcedureContext& outer) override {
     UseMainImage(image_, outer.reg_path, outer.is64, outer.texts);
+    // A package, expert or tool whose file this copy lacks would be an error at every IDE
+    // start; ungreening without a record removes the whole unfitted list all the same.
+    fit_ = FitPackagesToFolder(outer.texts.bds_add, outer.program_folder, outer.sv.files);
+    outer.texts.bds_add = std::move(fit_.text);
   }
 
   void Begin(const ProcedureContext& ctx, RunLog& log) override {
@@ -477,18 +469,32 @@ class GreenProcedure final : public ProcedureBody {
              (ctx.is64 ? u"，64位Windows" : u"，32位Windows"));
     log.Line(OptionsLine(o_));
     log.Line(u"注册表映像：" + ctx.texts.main_image);
+    for (const Text& left_out : fit_.left_out)
+      log.Line(u"文件不在程序目录中，没有写入：" + left_out);
+    if (const Text summary = LeftOutSummary(fit_); !summary.empty())
+      log.Result().components.push_back(summary);
     log.Result().android_info = flags_.info;
     run_.emplace(ctx, o_, flags_);
+    ctx_ = &ctx;
   }
 
-  std::vector<ProcedureStep> Steps() override { return run_->Steps(); }
+  std::vector<ProcedureStep> Steps() override {
+    std::vector<ProcedureStep> steps = run_->Steps();
+    // Right after the record, which keeps the descriptors it changes, before any tool runs.
+    steps.insert(steps.begin() + 1,
+                 {u"保护程序文件夹", 0, [this] { SecureProgramFolder(*ctx_, folder_); }});
+    return steps;
+  }
   void Release() override { run_->Clear(); }
   Text SuccessText() override { return u"绿化成功：）"; }
 
  private:
   const GreenOptions& o_;
   MainImage image_;
+  PackageFit fit_;
   AndroidFlags flags_;
+  FolderDecision folder_;
+  const ProcedureContext* ctx_ = nullptr;
   std::optional<GreenRun> run_;
 };
 

@@ -1,9 +1,8 @@
 #include "green/removal.h"
 
-#include "backup/exporter.h"
-#include "record/prior_state.h"
 #include "record/replay.h"
 #include "system/reg_text.h"
+#include "system/reg_writer.h"
 
 namespace fl {
 namespace {
@@ -77,8 +76,7 @@ Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
       if (a.root != d.root || !KeyWithin(a.path, d.path) ||
           !ProvablyOurs(ctx.sv.registry, a, ctx.program_folder))
         continue;
-      lines += u"\r\n[" + Text(RegRootName(a.root)) + u"\\" + a.path + u"]\r\n" +
-               (a.name.empty() ? Text(u"@") : u"\"" + EscapeRegString(a.name) + u"\"") + u"=-";
+      lines += u"\r\n" + RegKeyLine(a.root, a.path) + u"\r\n" + RegDeleteValueLine(a.name);
     }
   }
   if (out.empty()) out = Text(kRegHeader) + u"\r\n";
@@ -115,7 +113,7 @@ std::vector<Text> DeleteCopiesWithoutRecord(const ProcedureContext& ctx, CopyKin
     if (e.step->kind != kind) continue;
     for (const PlannedCopy& f : e.list.files)
       attempt(f.to, [&] {
-        const auto held = files.HoldFolders(e.list.root, ParentFolder(f.to), false);
+        const auto held = files.HoldFolders(e.list.root, FolderOf(f.to), false);
         return !held || WithoutRecord(files, f.to, f.from) == FileAction::Keep ||
                files.RemoveFile(f.to);
       });

@@ -1,11 +1,11 @@
 #include "green/user_settings.h"
 
-#include "backup/backup.h"
-#include "backup/exporter.h"
 #include "green/effects.h"
 #include "record/replay.h"
+#include "system/export_rows.h"
 #include "system/kept_files.h"
 #include "system/reg_text.h"
+#include "system/reg_writer.h"
 
 namespace fl {
 namespace {

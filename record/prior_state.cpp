@@ -60,11 +60,6 @@ Text TrustedRoot(TextView path, const std::vector<Text>& roots) {
   return colon == TextView::npos ? Text() : Text(path.substr(0, colon + 1));
 }
 
-Text ParentFolder(TextView path) {
-  const size_t slash = path.find_last_of(u"\\/");
-  return slash == TextView::npos ? Text() : Text(path.substr(0, slash));
-}
-
 bool FolderIsEmpty(FileSystem& files, TextView path) {
   try {
     return files.ListDirectory(path).empty();
@@ -91,7 +86,7 @@ PriorState CaptureState(Services& sv, TextView folder, const Targets& targets,
     state.trees.push_back(std::move(r));
   }
   for (const Text& f : targets.Files()) {
-    const auto held = sv.files.HoldFolders(TrustedRoot(f, roots), ParentFolder(f), false);
+    const auto held = sv.files.HoldFolders(TrustedRoot(f, roots), FolderOf(f), false);
     RecordedFile r{f, held && sv.files.FileExists(f), {}};
     if (r.existed) r.data = sv.files.ReadFile(f);
     state.files.push_back(std::move(r));

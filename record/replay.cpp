@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "system/protected_folder.h"
+
 namespace fl {
 namespace {
 
@@ -50,7 +52,7 @@ bool SameTree(const std::vector<RecordedTree::Key>& a, const std::vector<Recorde
 }  // namespace
 
 bool RemoveFolderIfEmpty(FileSystem& files, TextView root, TextView folder) {
-  const Text parent = ParentFolder(folder);
+  const Text parent = FolderOf(folder);
   const auto parents = files.HoldFolders(root, parent, false);
   if (!parents) return true;
   {
@@ -121,7 +123,7 @@ std::vector<Text> RestoreState(Services& sv, const PriorState& state,
     attempt(f.path, [&] {
       const Text root = TrustedRoot(f.path, roots);
       // Its folder, held from the root down (made where it existed and is gone now).
-      const auto held = sv.files.HoldFolders(root, ParentFolder(f.path), f.existed);
+      const auto held = sv.files.HoldFolders(root, FolderOf(f.path), f.existed);
       if (!f.existed) return !held || !sv.files.FileExists(f.path) || sv.files.RemoveFile(f.path);
       if (sv.files.FileExists(f.path) && sv.files.ReadFile(f.path) == f.data) return true;
       sv.files.WriteFile(f.path, f.data);
@@ -141,6 +143,17 @@ std::vector<Text> RestoreState(Services& sv, const PriorState& state,
       const Text root = TrustedRoot(d->path, roots);
       if (d->existed) return sv.files.HoldFolders(root, d->path, true) != nullptr;
       return RemoveFolderIfEmpty(sv.files, root, d->path);
+    });
+  }
+
+  // Last changed, first given back: the files below the program folder, then the folder,
+  // which passes its rights on again, then the IDE's folders, which take them once more.
+  for (auto s = state.securities.rbegin(); s != state.securities.rend(); ++s) {
+    attempt(u"权限：" + s->path, [&] {
+      Text descriptor;
+      if (!RestoringDescriptor(s->descriptor, descriptor)) return false;
+      sv.files.WriteSecurity(s->path, descriptor);
+      return true;
     });
   }
   return problems;
@@ -169,8 +182,7 @@ std::vector<Text> CompareState(Services& sv, const PriorState& state,
   }
   for (const RecordedFile& f : state.files) {
     try {
-      const auto held =
-          sv.files.HoldFolders(TrustedRoot(f.path, roots), ParentFolder(f.path), false);
+      const auto held = sv.files.HoldFolders(TrustedRoot(f.path, roots), FolderOf(f.path), false);
       const bool exists = held && sv.files.FileExists(f.path);
       if (exists != f.existed || (exists && sv.files.ReadFile(f.path) != f.data))
         differences.push_back(f.path);
@@ -186,6 +198,15 @@ std::vector<Text> CompareState(Services& sv, const PriorState& state,
     } catch (const SystemError& e) {
       differences.push_back(d.path + u": " + e.Message());
     }
+  }
+  // The owner and the ACEs of its own, protected or not; the inherited ones follow the
+  // folder above.
+  for (const RecordedSecurity& s : state.securities) {
+    Text was, now;
+    const PathSecurity present = sv.files.ReadSecurity(s.path);
+    if (!RestoringDescriptor(s.descriptor, was) || !RestoringDescriptor(present.descriptor, now) ||
+        was != now)
+      differences.push_back(u"权限：" + s.path);
   }
   return differences;
 }

@@ -64,6 +64,7 @@ bool CommandMaskMatches(TextView name, TextView mask) {
 
 CopyList ListCopy(FileSystem& files, const CopySource& source) {
   CopyList list;
+  list.from_root = source.from_root;
   list.root = source.root;
   Text to = source.root;
   if (!source.below.empty()) {
@@ -101,16 +102,26 @@ std::vector<Text> DoCopy(FileSystem& files, const CopyList& list) {
   };
   for (const Text& folder : list.folders)
     hold(folder);
-  std::unique_ptr<HeldFolders> held;
-  Text held_folder;
+  std::unique_ptr<HeldFolders> held, source;
+  Text held_folder, source_folder;
   for (const PlannedCopy& f : list.files) {
-    const Text folder = f.to.substr(0, f.to.find_last_of(u'\\'));
+    const Text folder = FolderOf(f.to), from = FolderOf(f.from);
     if (!held || !EqualsNoCase(folder, held_folder)) {
       held.reset();
       held = hold(folder);
       held_folder = folder;
     }
-    if (!held) continue;
+    if (source_folder.empty() || !EqualsNoCase(from, source_folder)) {
+      source.reset();
+      source_folder = from;
+      if (!below_refused(from)) try {
+          source = HoldFolderOf(files, list.from_root, f.from);
+        } catch (const Error& e) {
+          problems.push_back(e.Message());
+          refused.push_back(from);
+        }
+    }
+    if (!held || !source) continue;
     if (!files.CopyFileTo(f.from, f.to, false))
       problems.push_back(u"无法复制：" + f.from + u" → " + f.to);
   }

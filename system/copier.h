@@ -26,6 +26,7 @@ struct PlannedCopy {
 
 // One copy as listed: the folders it makes below root (parents first) and its files.
 struct CopyList {
+  Text from_root;  // what the source is walked from
   Text root;
   std::vector<Text> folders;
   std::vector<PlannedCopy> files;
@@ -46,8 +47,9 @@ bool CommandMaskMatches(TextView name, TextView mask);
 CopyList ListCopy(FileSystem& files, const CopySource& source);
 
 // Makes the folders and copies the files of the list, each file already there replaced,
-// each folder held from root down while its files are written, so that no write passes
-// through a link (a refused folder is one line, and its files are not copied). What could
+// each folder held from root down while its files are written and each source folder from
+// from_root down while its files are read, so that no copy passes through a link (a refused
+// folder is one line, and its files are not copied). What could
 // not be done, one line each naming the path; empty when all was copied.
 std::vector<Text> DoCopy(FileSystem& files, const CopyList& list);
 

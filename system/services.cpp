@@ -24,13 +24,9 @@ std::vector<RegValue> RegistryKey::ReadValues() {
     try {
       v.data = ReadBytes(v.name, size);
     } catch (const SystemError&) {
+      // A string that changed since it was listed is read as it is now.
       if (v.type != kRegSz && v.type != kRegExpandSz) throw;
-      Text text;
-      try {
-        text = ReadString(v.name);
-      } catch (const SystemError&) {
-      }
-      AppendUtf16(v.data, text);
+      AppendUtf16(v.data, ReadString(v.name));
     }
     values.push_back(std::move(v));
   }
@@ -57,6 +53,7 @@ std::vector<RunningProgram> Processes::RunningPrograms() {
   throw SystemError(120, u"This function is not supported on this system.");
 }
 bool UserInterface::Ask(TextView, Question) { return false; }
+Answer UserInterface::AskYesNoCancel(TextView) { return Answer::Cancel; }
 bool Shell::ReadShellLink(TextView, ShellLinkData&) { return false; }
 bool FileSystem::MakeDirectory(TextView) {
   throw SystemError(120, u"This function is not supported on this system.");
@@ -76,6 +73,10 @@ bool FileSystem::CreateFolderWithSecurity(TextView, TextView) {
 void FileSystem::WriteFileWithSecurity(TextView, const Bytes&, TextView) {
   throw SystemError(120, u"This function is not supported on this system.");
 }
+void FileSystem::WriteSecurity(TextView, TextView) {
+  throw SystemError(120, u"This function is not supported on this system.");
+}
+bool FileSystem::KeepsAccessRights(TextView) { return true; }
 std::unique_ptr<HeldFile> FileSystem::HoldFile(TextView, TextView, const Bytes&, Bytes&) {
   throw SystemError(120, u"This function is not supported on this system.");
 }
@@ -86,8 +87,7 @@ namespace {
 Text FolderVariable(Environment& env, TextView name, TextView fallback) {
   Text base = env.Variable(name);
   if (base.empty()) base = env.Variable(fallback);
-  while (!base.empty() && base.back() == u'\\')
-    base.pop_back();
+  base = WithoutTrailingBackslashes(base);
   return base;
 }
 

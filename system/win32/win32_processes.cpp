@@ -220,9 +220,8 @@ Launched Launch(const LaunchOptions& o) {
     // A process that cannot be bound to this program does not run at all, and one whose
     // thread cannot be resumed would never end: neither is waited for.
     DWORD error = ERROR_SUCCESS;
-    if (!AssignProcessToJobObject(o.job, out.process.get()))
-      error = GetLastError();
-    else if (ResumeThread(thread.get()) == static_cast<DWORD>(-1))
+    if (!AssignProcessToJobObject(o.job, out.process.get()) ||
+        ResumeThread(thread.get()) == static_cast<DWORD>(-1))
       error = GetLastError();
     if (error != ERROR_SUCCESS) {
       TerminateProcess(out.process.get(), error);

@@ -41,7 +41,8 @@ HKEY RootKey(RegRoot root);
 
 class Win32RegistryKey : public RegistryKey {
  public:
-  explicit Win32RegistryKey(HKEY key) : key_(key) {}
+  // name: the key's full name ("HKEY_CURRENT_USER\\..."), which its errors carry.
+  Win32RegistryKey(HKEY key, Text name) : key_(key), name_(std::move(name)) {}
 
   Text ReadString(TextView name) override;
   uint32_t ReadInteger(TextView name) override;
@@ -56,7 +57,10 @@ class Win32RegistryKey : public RegistryKey {
   bool DeleteValue(TextView name) override;
 
  private:
+  SystemError Failed(DWORD code) const;
+
   RegKeyHandle key_;
+  Text name_;
 };
 
 class Win32Registry : public Registry {
@@ -88,6 +92,8 @@ class Win32FileSystem : public FileSystem {
   PathSecurity ReadSecurity(TextView path) override;
   bool CreateFolderWithSecurity(TextView path, TextView descriptor) override;
   void WriteFileWithSecurity(TextView path, const Bytes& data, TextView descriptor) override;
+  void WriteSecurity(TextView path, TextView descriptor) override;
+  bool KeepsAccessRights(TextView path) override;
   std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
                                      Bytes& holder) override;
 };

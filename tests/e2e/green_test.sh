@@ -12,12 +12,18 @@
 # In the 64-bit prefix the checks are those that depend on bitness: the 32-bit libraries in
 # SysWOW64, the 64-bit ones in the real System32 (reached as Sysnative), the 64-bit
 # Compiler Speed Pack text, and the version key in the 32-bit view.
+#
+# The sample lacks one package of the registry image (bin\dclsmp280.bpl): greening leaves
+# its value out, names it in the log and counts it in the message; every other package
+# stands in its key with its own description, a hostile one on one line.
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/green_lib.sh"
 fl_e2e_program_begin "$@"
 
-fl_green_setup || exit 1
+removed='bin\dclsmp280.bpl'
+fl_green_setup --without "$removed" || exit 1
+FL_GREEN_DONE="绿化成功：）\n1个IDE包、专家或工具的文件不在程序目录中，没有写入注册表（见运行记录）\n$FL_GREEN_COUNTS\n\n运行记录：$FL_LOG_WIN"
 win=$WINEPREFIX/drive_c/windows
 styles=$WINEPREFIX/drive_c/users/Public/Documents/Embarcadero/Studio/22.0/Styles
 lib32=$FL_LIB32 lib64=$FL_LIB64
@@ -38,6 +44,16 @@ FL_START_DIR='C:\elsewhere\' green_once 1
 fl_check "green1: nothing written to the folder it was started in" \
   "$(find "$elsewhere" -mindepth 1 | wc -l)" 0
 fl_check_box "$FL_WORK/green1-before.txt" CheckBoxBackup11 0 1 0
+# Wine shows the user as every file's owner: the question names the folder and the risk;
+# 是, 否 and 取消, 取消 the default; answered 否, greening went on as above.
+q=$FL_WORK/green1-folder.txt
+fl_check "green1: the folder's question, a warning" "$(head -n1 "$q" 2>/dev/null) $(
+  cat "$FL_WORK/green1-folder-buttons.txt" 2>/dev/null)" 'caption="Fernlight 1.1" icon=warning 6 7 2*'
+fl_check "green1: the question names the folder, its owner, the risk and the answers" "$(
+  grep -cF "\\n$FL_ROOT_WIN：所有者是S-1-5-21-" "$q") $(
+  grep -cF '能更改这些文件的任何用户都能以SYSTEM身份运行代码。' "$q") $(
+  grep -cF '\n\n是：像安装程序一样保护本文件夹，然后绿化' "$q") $(
+  grep -cF '\n否：不更改权限，照原样绿化。\n取消：不做任何更改。' "$q")" "1 1 1 1"
 fl_screenshot "$FL_WORK/green1-rect.txt" "$FL_WORK/green-after.png" || echo "(no screenshot)"
 r=$FL_WORK/reg-green1.txt
 root_sz="sz:$FL_ROOT_WIN"
@@ -102,6 +118,37 @@ else
     "$r" | grep '^>' | grep -ci 'Program Files (x86)\\Embarcadero')" 0
 fi
 
+# --- the registry image fitted to the folder: each package of the sample's bin in its key
+# with the description its file carries, the one the folder lacks left out and named
+pkgs=$FL_BIN/packages/bin
+in_key() { # KEY: the values of KEY naming $(BDS)\bin\... whose data is the sample's text
+  K=$1 awk -F'\t' 'BEGIN { k = tolower(ENVIRON["K"]) }
+    NF >= 3 && tolower($1) == k && tolower(substr($2, 1, 11)) == "$(bds)\\bin\\" &&
+      ($3 ~ /^sz:Sample package / || $3 ~ /^sz:Hostile /) { n++ } END { print n + 0 }' "$r"
+}
+fl_check "Known IDE Packages: every listed package of bin, own description" \
+  "$(in_key "$bds\\Known IDE Packages") $(in_key "$bds\\Known IDE Packages\\Delphi")" "55 11"
+fl_check "Known Packages: every one but the removed one" "$(in_key "$bds\\Known Packages")" \
+  "$(($(ls "$pkgs" | grep -c '\.bpl$') - 55 - 11 - 1))"
+fl_check "a package's own description, not its file name" \
+  "$(fl_reg_value "$r" "$bds\\Known Packages" '$(BDS)\bin\dcldb280.bpl')" "sz:Sample package dcldb280"
+fl_check "the removed package is not listed" \
+  "$(fl_reg_value "$r" "$bds\\Known Packages" '$(BDS)\bin\dclsmp280.bpl')" "<none>"
+fl_check "the removed package named in the log" \
+  "$(fl_log_last 绿化 | grep -ciF "没有写入：HKEY_LOCAL_MACHINE\\$FL_SW\\Embarcadero\\BDS\\22.0\\Known Packages：$FL_ROOT_WIN\\bin\\dclsmp280.bpl")" 1
+fl_check "a hostile description on one line, up to its NUL" \
+  "$(fl_reg_value "$r" "$bds\\Known Packages" '$(BDS)\bin\dclsmpedit280.bpl')" \
+  'sz:Hostile "quoted" C:\path\ [HKEY_LOCAL_MACHINE\SOFTWARE\FernlightHostile] "x"="y"'
+fl_check "no line of it reached the registry as a key" \
+  "$(fl_reg_has "$r" 'HKLM\Software\FernlightHostile') $(fl_reg_has "$r" 'HKCU\FernlightAfterNul')" "no no"
+fl_check "Experts and tools of bin" "$(fl_reg_value "$r" "$bds\\Experts" Scooter.BeyondCompare.Expert) $(
+  fl_reg_value "$r" "$bds\\Transfer\\0" Path)" \
+  "sz:\$(BDS)\Bin\Scooter.BeyondCompare.Expert.dll sz:\$(BDS)\bin\FDExplorer.exe"
+crt='$(BDSINCLUDE)\windows\vcl;$(BDSINCLUDE)\windows\fmx;$(BDSINCLUDE)\windows\rtl;$(BDSINCLUDE)\windows\crtl'
+fl_check "C++ include paths of Win32 and Win64" "$(fl_reg_value "$r" "$bds\\C++\\Paths\\Win32" IncludePath) $(
+  fl_reg_value "$r" "$bds\\C++\\Paths\\Win64" IncludePath)" \
+  "sz:$crt;\$(BDSINCLUDE)\dinkumware;\$(BDSINCLUDE)\windows\sdk sz:$crt;\$(BDSINCLUDE)\dinkumware64;\$(BDSINCLUDE)\windows\sdk"
+
 # --- files
 fl_check_rewritten
 for f in gds32.dll ibxml.dll; do
@@ -141,7 +188,7 @@ fl_reg_snapshot "$FL_WORK/reg-plain-before.txt"
 # The first start seeds Extra\ConfigOrg; that is start-up, not greening.
 fl_start_program close
 cp -a "$FL_ROOT" "$FL_WORK/root-plain"
-fl_click_through plain ButtonGreen
+FL_FOLDER_ASKS=0 fl_click_through plain ButtonGreen
 fl_check "plain: clicked through and closed" "$?" 0
 fl_check_message plain "绿化程序只适合RAD Studio 11.2！\nbin\\bds.exe没有版本信息；支持的版本是28.0.46141.937（RAD Studio 11.2）及以后的28.x版本。"
 fl_check "plain: progress bar untouched" "$(fl_field "$FL_WORK/plain-after.txt" ProgressBar pos)" 0

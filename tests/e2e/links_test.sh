@@ -7,8 +7,9 @@
 #   in the program folder holds the rewritten file (the log lies in the protected folder);
 # - the styles' folder swapped for a symbolic link between greening and ungreening, one at
 #   the styles' destination before greening and one at Extra\dbExpress: each run is refused
-#   there with the path named, and nothing past the link changes (Wine shows a Unix
-#   symbolic link to a folder as a reparse point without a tag);
+#   there with the path named, the first start copies nothing from past the one in the
+#   folder, and nothing past a link changes (Wine shows a Unix symbolic link to a folder as
+#   a reparse point without a tag);
 # - a hard link at bin\bcc32.cfg to a file in the system folder (Wine shows the second
 #   link, as Windows does): greening refuses to write it, its message names the file, and
 #   the file outside is unchanged.
@@ -83,8 +84,9 @@ fl_check "styleslink: the message names the link" \
 fl_check "styleslink: nothing past the link changed" "$(far_sum)" "$far_before"
 rm -f "$styles"
 
-# --- a symbolic link at Extra\dbExpress, leading to a folder of the system: neither the
-# first start nor greening reads or writes past it; greening ends there, naming it
+# --- a symbolic link at Extra\dbExpress, leading to a folder of the system: the first start
+# copies nothing from past it into the folder, greening refuses the folder naming it, and
+# nothing past it changes
 FL_ROOT_WIN='C:\RAD\Dbx'
 FL_ROOT=$WINEPREFIX/drive_c/RAD/Dbx
 fl_sample --catalog --windir "$WINEPREFIX/drive_c/windows" || exit 1
@@ -92,16 +94,15 @@ dbx_far=$system/fl-victim-dbx
 mkdir -p "$dbx_far"
 printf '[the system'"'"'s own]\r\n' >"$dbx_far/dbxconnections.ini"
 dbx_sum=$(cd "$dbx_far" && find . | sort && md5sum dbxconnections.ini)
-cp "$FL_ROOT/Extra/dbExpress/"* "$FL_ROOT/Extra/ConfigOrg/"
 rm -rf "$FL_ROOT/Extra/dbExpress"
 ln -s "$dbx_far" "$FL_ROOT/Extra/dbExpress"
 fl_click_through dbxlink ButtonGreen
 fl_check "dbxlink: clicked through and closed" "$?" 0
 msg=$(cat "$FL_WORK/dbxlink-msg.txt" 2>/dev/null)
-fl_check "dbxlink: greening ends at the dbExpress connections" \
-  "$(grep -c '“dbxconnections.ini”这一步没有成功' <<<"$msg")" 1
-fl_check "dbxlink: the message names the link" \
-  "$(grep -qiF "拒绝经由“$FL_ROOT_WIN\\Extra\\dbExpress”" <<<"$msg" && echo named)" named
+fl_check "dbxlink: an error that names the link" "$(grep -c 'icon=error' <<<"$msg") $(
+  grep -qiF "“$FL_ROOT_WIN\\Extra\\dbExpress”" <<<"$msg" && echo named)" "1 named"
+fl_check "dbxlink: the first start copied nothing from past the link" \
+  "$(ls "$FL_ROOT/Extra/ConfigOrg" | grep -c '^dbx')" 0
 fl_check "dbxlink: nothing past the link changed" \
   "$(cd "$dbx_far" && find . | sort && md5sum dbxconnections.ini)" "$dbx_sum"
 

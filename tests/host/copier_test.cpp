@@ -87,5 +87,24 @@ TEST(Copier, ReplacesWhatIsThereAndNamesEachFailure) {
   EXPECT_EQ(DoCopy(b.files, nowhere), std::vector<Text>{u"目标文件夹不存在：C:\\Gone"});
 }
 
+// The walk goes through no link: one on the way to the source, or among its entries (a
+// folder or a file), is a refusal naming it.
+TEST(Copier, TheWalkRefusesALinkNamingIt) {
+  for (TextView link : {u"C:\\P\\Styles", u"C:\\P\\Styles\\FMX", u"C:\\P\\Styles\\Dark.vsf"}) {
+    SCOPED_TRACE(ToUtf8(link));
+    Bench b;
+    b.files.MakeLink(link);
+    try {
+      ListCopy(b.files, {u"C:\\P", u"C:\\P\\Styles", u"C:\\Docs", u"", u"*.*", true});
+      ADD_FAILURE() << "walked through a link";
+    } catch (const SystemError& e) {
+      EXPECT_EQ(e.Message(), u"拒绝经由“" + Text(link) +
+                                 u"”：那里是一个链接（符号链接、目录联接或装入点），不会经由它写入"
+                                 u"、复制、列出或删除。");
+    }
+    EXPECT_EQ(b.files.breaches, std::vector<Text>{});
+  }
+}
+
 }  // namespace
 }  // namespace fl

@@ -280,6 +280,16 @@ void FakeFileSystem::WriteFileWithSecurity(TextView path, const Bytes& data, Tex
   FindEntry(path)->descriptor = u"O:BA" + Text(descriptor);
 }
 
+void FakeFileSystem::WriteSecurity(TextView path, TextView descriptor) {
+  Entry* e = FindEntry(path);
+  if (e == nullptr) throw SystemError(2, u"The system cannot find the file specified.");
+  if (e->reparse_point)
+    throw SystemError(1920, u"拒绝更改“" + Text(path) + u"”的权限：那里是一个链接（重解析点）。");
+  if (!Writable(path)) throw SystemError(5, u"Access is denied.");
+  if (keeps_security_written) e->descriptor = Text(descriptor);
+  security_writes.push_back(Text(path) + u" " + Text(descriptor));
+}
+
 bool FakeFileSystem::CopyFileTo(TextView from, TextView to, bool fail_if_exists) {
   NoteBreach(from);
   Entry* src = FindEntry(from);

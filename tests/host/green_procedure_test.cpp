@@ -261,6 +261,37 @@ TEST(Green, PreconditionsStopWithTheirMessage) {
   }
 }
 
+// A copy that lacks a package of the image: greening leaves its value out, names it in the
+// log and counts it in the message; a package that carries its own description gets it,
+// on one line; ungreening without a record still removes the whole version key.
+TEST(Green, APackageTheFolderLacksIsLeftOutAndNamed) {
+  GreenBench b(false);
+  const Text bin = Text(test::kRoot) + u"\\bin\\";
+  b.m.files.RemoveFile(bin + u"dclsmp280.bpl");
+  b.m.files.AddFile(bin + u"dcldb280.bpl",
+                    test::AsContent(test::BuildPe(test::PeShape().Resource(test::Description(
+                        u"Embarcadero \"Database\" Components\r\n[HKEY_CURRENT_USER\\X]")))));
+  TMainForm& f = b.Start();
+  f.ButtonGreen.Click();
+  ASSERT_FALSE(b.imports.empty());
+  const Text& main = b.imports[0];
+  EXPECT_EQ(main.find(u"dclsmp280.bpl"), Text::npos);
+  EXPECT_NE(
+      main.find(u"\r\n\"$(BDS)\\\\bin\\\\dcldb280.bpl\"=\"Embarcadero \\\"Database\\\" Components "
+                u"[HKEY_CURRENT_USER\\\\X]\"\r\n"),
+      Text::npos);
+  EXPECT_NE(main.find(u"\"$(BDS)\\\\bin\\\\dclxml280.bpl\"=\"dclxml280.bpl\""), Text::npos);
+  EXPECT_EQ(b.Messages().back(), Text(u"绿化成功：）\n1个IDE包、专家或工具的文件不在程序目录中，没"
+                                      u"有写入注册表（见运行记录）\n") +
+                                     b.Done(u"", test::kGreenLog).substr(1));
+  EXPECT_NE(b.Log(test::kGreenLog)
+                .find("文件不在程序目录中，没有写入：HKEY_LOCAL_"
+                      "MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0\\Known "
+                      "Packages：C:\\RAD\\Studio\\bin\\dclsmp280.bpl"),
+            std::string::npos)
+      << b.Log(test::kGreenLog);
+}
+
 TEST(Green, VersionTextSetsTheUpdateLevel) {
   struct Case {
     uint32_t c, d;

@@ -126,29 +126,34 @@ TEST(LinkSafety, NoFolderOnTheWayCanBeSwappedWhileAChangeBelowItIsUnderWay) {
   }
 }
 
-// In the program folder, a link at a folder greening rewrites into or copies from, or among
-// the files it copies, is refused with its path, and the far side stays as it was.
+// In the program folder, a link that appears at a folder greening rewrites into or copies
+// from, or among the files it copies, once the folder's check before the run has passed
+// (made as the record is written), is refused with its path, and the far side stays as it
+// was.
 TEST(LinkSafety, LinksInTheProgramFolderAreNotFollowed) {
   struct Case {
-    TextView folder;  // below the program folder
-    bool fatal;       // the run ends at that step; else a failure the run goes on after
+    TextView place;  // below the program folder
+    bool fatal;      // the run ends at that step; else a failure the run goes on after
   };
-  const Case cases[] = {{u"Extra\\dbExpress", true},
-                        {u"Extra\\FireDAC", true},
-                        {u"bin", true},
-                        {u"Extra\\Styles", true},
-                        {u"Extra\\Styles\\FMX", true},
-                        // A link among a source's files: Windows lists it as one.
-                        {u"Extra\\Fonts\\Hack-Bold.ttf", true}};
+  const Case cases[] = {
+      {u"Extra\\dbExpress", true}, {u"Extra\\FireDAC", true},  {u"bin", true},
+      {u"Extra\\ConfigOrg", true}, {u"Extra\\Styles", false},  {u"Extra\\Styles\\FMX", false},
+      {u"Extra\\Fonts", false},    {u"Extra\\SysWOW64", false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(ToUtf8(c.folder));
+    SCOPED_TRACE(ToUtf8(c.place));
     GreenBench b(true);
     TMainForm& f = b.Start();
-    const Text place = Text(kRoot) + u"\\" + Text(c.folder);
-    b.m.files.AddFile(place + u"\\theirs.ini", "theirs");
-    b.m.files.MakeLink(place);
-    b.m.files.breaches.clear();
+    const Text place = Text(kRoot) + u"\\" + Text(c.place);
+    bool made = false;
+    b.m.files.before_change = [&](TextView path) {
+      if (made || !StartsWith(path, Text(GreenBench::kProtected) + u"\\records\\")) return;
+      made = true;
+      b.m.files.AddFile(place + u"\\theirs.ini", "theirs");
+      b.m.files.MakeLink(place);
+    };
     f.ButtonGreen.Click();
+    b.m.files.before_change = nullptr;
+    ASSERT_TRUE(made);
     EXPECT_EQ(test::Utf8All(b.m.files.breaches), test::Utf8All({}));
     EXPECT_EQ(f.LastOutcome.Fatal(), c.fatal);
     EXPECT_TRUE(ContainsNoCase(Said(f.LastOutcome), place)) << ToUtf8(Said(f.LastOutcome));
