@@ -96,7 +96,7 @@ printf '[the system'"'"'s own]\r\n' >"$dbx_far/dbxconnections.ini"
 dbx_sum=$(cd "$dbx_far" && find . | sort && md5sum dbxconnections.ini)
 rm -rf "$FL_ROOT/Extra/dbExpress"
 ln -s "$dbx_far" "$FL_ROOT/Extra/dbExpress"
-fl_click_through dbxlink ButtonGreen
+FL_FOLDER_ASKS=0 fl_click_through dbxlink ButtonGreen
 fl_check "dbxlink: clicked through and closed" "$?" 0
 msg=$(cat "$FL_WORK/dbxlink-msg.txt" 2>/dev/null)
 fl_check "dbxlink: an error that names the link" "$(grep -c 'icon=error' <<<"$msg") $(
