@@ -112,7 +112,7 @@ Text MainRemovalText(const PreparedRegTexts& texts) {
 }
 
 Text AssociationText(const ProcedureContext& ctx, TextView type) {
-  return ReplaceAllNoCase(ctx.store.Get(type), kDefaultInstallRegPath, ctx.reg_path);
+  return ReplaceAllNoCase(ctx.store.Get(type), DefaultInstallRegPath(ctx.store.Version()), ctx.reg_path);
 }
 
 bool IsUserKeyOfThisVersion(RegRoot root, TextView path) {

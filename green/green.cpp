@@ -125,7 +125,7 @@ std::vector<Text> AssociationTexts(const ProcedureContext& ctx,
   for (const ListItem& item : items) {
     Text text;
     if (item.checked && ctx.store.FindTemplate(TextAround(item.text, u"(", false), text))
-      texts.push_back(ReplaceAllNoCase(text, kDefaultInstallRegPath, ctx.reg_path));
+      texts.push_back(ReplaceAllNoCase(text, DefaultInstallRegPath(ctx.store.Version()), ctx.reg_path));
   }
   return texts;
 }
