@@ -344,7 +344,7 @@ Outcome CaptureInstalledImage(Services& sv, CaptureCounts* counts) {
     return refused(message + u"\n" + Text(kNoFileWritten));
   }
 
-  const Text path = program_folder + u"\\" + Text(kCapturedImageFile);
+  const Text path = program_folder + u"\\" + CapturedImageFile();
   sv.files.CreateFolder(program_folder + u"\\Extra\\ConfigOrg");
   sv.files.WriteFile(path, bytes);
   result = CompletedOutcome();

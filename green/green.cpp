@@ -441,7 +441,8 @@ class GreenProcedure final : public ProcedureBody {
     if (!Preconditions(outer) || !FolderFitsAnsi(outer, u"绿化")) return false;
     // A captured registry image takes the place of the built-in one; one that cannot be
     // used stops greening before anything has changed.
-    if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.program_folder, image_)) return false;
+    if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.program_folder, image_,
+                         outer.store.Version())) return false;
     // Files the IDE holds open cannot be replaced, nor its loaded libraries registered.
     if (!FolderProgramsEnded(outer.sv, outer.program_folder, u"绿化")) return false;
     // Not a refusal: what it finds only decides the Android step.
@@ -451,7 +452,7 @@ class GreenProcedure final : public ProcedureBody {
   }
 
   void Prepared(const ProcedureContext& outer) override {
-    UseMainImage(image_, outer.reg_path, outer.is64, outer.texts);
+    UseMainImage(image_, outer.reg_path, outer.is64, outer.texts, outer.store.Version());
     // A package, expert or tool whose file this copy lacks would be an error at every IDE
     // start; ungreening without a record removes the whole unfitted list all the same.
     fit_ = FitPackagesToFolder(outer.texts.bds_add, outer.program_folder, outer.sv.files);
