@@ -117,9 +117,9 @@ in_key() { # KEY: the values of KEY naming $(BDS)\bin\... whose data is the samp
       ($3 ~ /^sz:Sample package / || $3 ~ /^sz:Hostile /) { n++ } END { print n + 0 }' "$r"
 }
 fl_check "Known IDE Packages: every listed package of bin, own description" \
-  "$(in_key "$bds\\Known IDE Packages") $(in_key "$bds\\Known IDE Packages\\Delphi")" "48 10"
+  "$(in_key "$bds\\Known IDE Packages") $(in_key "$bds\\Known IDE Packages\\Delphi")" "55 11"
 fl_check "Known Packages: every one but the removed one" "$(in_key "$bds\\Known Packages")" \
-  "$(($(ls "$pkgs" | grep -c '\.bpl$') - 48 - 10 - 1))"
+  "$(($(ls "$pkgs" | grep -c '\.bpl$') - 55 - 11 - 1))"
 fl_check "a package's own description, not its file name" \
   "$(fl_reg_value "$r" "$bds\\Known Packages" '$(BDS)\bin\dcldb280.bpl')" "sz:Sample package dcldb280"
 fl_check "the removed package is not listed" \
