@@ -21,4 +21,10 @@ Text FileVersionMajor(const VersionInfo& v) {
   return Text(lowest.substr(0, first == TextView::npos ? first : lowest.find(u'.', first + 1)));
 }
 
+std::vector<VersionCompanion> LauncherKeys(const VersionInfo& v) {
+  if (v.build == nullptr) return {};
+  return {{u"Embarcadero\\elaunch\\", Text(BdsNumber(v))},
+          {u"Embarcadero\\ETM\\", FileVersionMajor(v)}};
+}
+
 }  // namespace fl

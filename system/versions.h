@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "system/text.h"
 
@@ -93,5 +94,16 @@ Text ProductKey(const VersionInfo& v);
 Text StudioFolder(const VersionInfo& v);
 Text DefaultInstallFolder(const VersionInfo& v);
 Text FileVersionMajor(const VersionInfo& v);
+
+// One per-user key of a version outside its branch, below "Software\": the parent (with
+// its final backslash) and the key's own name.
+struct VersionCompanion {
+  Text parent;
+  Text key;
+};
+// The keys of the version greening writes keys for that its launcher keeps beside the
+// IDE's (elaunch\<branch number> and ETM\<first two parts of its lowest file version>);
+// none for the other rows.
+std::vector<VersionCompanion> LauncherKeys(const VersionInfo& v);
 
 }  // namespace fl
