@@ -7,6 +7,7 @@
 #include "backup/restore_journal.h"
 #include "system/kept_files.h"
 #include "system/reg_script.h"
+#include "system/versions.h"
 #include "system/reg_writer.h"
 #include "system/running_programs.h"
 #include "system/text_files.h"
@@ -19,7 +20,10 @@ constexpr char16_t kDone[] = u"恢复完毕！";
 // The step a restore that failed part way names.
 constexpr TextView kRestoreStep = u"恢复";
 // The key line messages give as an example: the first of a RAD Studio 11 backup.
-constexpr char16_t kExampleKeyLine[] = u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]";
+// A key line of a backup of the version greening writes keys for, as messages show one.
+Text ExampleKeyLine() {
+  return u"[HKEY_CURRENT_USER\\Software\\" + Text(GreenedVersion().branch) + u"]";
+}
 
 Text LineNumber(size_t n) { return ToText(uint32_t(n)); }
 
@@ -316,7 +320,7 @@ RestoreCheck CheckRestoreFile(TextView text) {
     }
     check.has_keys = true;
     if (!check.scope_found)
-      return refuse(e, u"某一项备份的设置之内的项，如 " + Text(kExampleKeyLine));
+      return refuse(e, u"某一项备份的设置之内的项，如 " + ExampleKeyLine());
     const BackupRow& row = table[check.row];
     if (!InRow(e.key, row)) {
       Text keys;
@@ -334,7 +338,7 @@ RestoreCheck CheckRestoreFile(TextView text) {
   } else if (!check.has_keys) {
     check.refusal = {std::max<size_t>(1, lines.size()),
                      lines.empty() ? Text(u"（空文件）") : Text(u"（文件到此结束）"),
-                     u"至少一个项行，如 " + Text(kExampleKeyLine)};
+                     u"至少一个项行，如 " + ExampleKeyLine()};
   }
   return check;
 }
@@ -430,7 +434,7 @@ Outcome RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView 
     const size_t line = target.line != 0 ? target.line : 1;
     Refuse(ctx, file,
            {line, Trim(SplitLines(text)[line - 1]),
-            u"某个 Delphi 或 RAD Studio 版本的设置，如 " + Text(kExampleKeyLine) +
+            u"某个 Delphi 或 RAD Studio 版本的设置，如 " + ExampleKeyLine() +
                 u"；全新恢复只恢复这样的备份"});
     return RefusedOutcome(RunRefusal::Precondition);
   }

@@ -14,7 +14,7 @@ namespace fl {
 using VersionParts = std::array<uint32_t, 4>;
 
 // The four parts of "a.b.c.d", each a decimal number of up to five digits and at most
-// 65535, as a file version holds them. False for anything else (empty, "-1", "28.0").
+// 65535, as a file version holds them. False for anything else (empty, "-1", two parts).
 bool ParseFileVersion(TextView text, VersionParts& parts);
 
 enum class BdsVersionFit { Supported, TooOld, TooNew, Unreadable };
