@@ -7,11 +7,11 @@
 #include "backup/restore_journal.h"
 #include "system/kept_files.h"
 #include "system/reg_script.h"
-#include "system/versions.h"
 #include "system/reg_writer.h"
 #include "system/running_programs.h"
 #include "system/text_files.h"
 #include "system/utf16.h"
+#include "system/versions.h"
 
 namespace fl {
 namespace {
@@ -319,8 +319,7 @@ RestoreCheck CheckRestoreFile(TextView text) {
       }
     }
     check.has_keys = true;
-    if (!check.scope_found)
-      return refuse(e, u"某一项备份的设置之内的项，如 " + ExampleKeyLine());
+    if (!check.scope_found) return refuse(e, u"某一项备份的设置之内的项，如 " + ExampleKeyLine());
     const BackupRow& row = table[check.row];
     if (!InRow(e.key, row)) {
       Text keys;

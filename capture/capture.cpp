@@ -202,8 +202,7 @@ std::vector<Text> BuiltInVersionKeys() {
 
 // True when no key below the version key's `relative` lies outside the built-in keys.
 bool NoKeyBeyond(Registry& registry, const Text& relative, const std::vector<Text>& built_in) {
-  auto key =
-      registry.Open(RegRoot::LocalMachine, VersionPath() + relative, RegAccess::ReadOnly);
+  auto key = registry.Open(RegRoot::LocalMachine, VersionPath() + relative, RegAccess::ReadOnly);
   if (!key) return true;
   for (const Text& sub : key->SubKeyNames()) {
     Text path = relative;
@@ -230,8 +229,8 @@ Text GreenedMessage(TextView program_folder, TextView who) {
   return u"这个文件夹是" + Text(who) + u"，不是安装程序安装的 " + Product() + u"：\n" +
          Text(program_folder) +
          u"\n它的注册表是绿化时写入的，捕获只会把本程序内置的草图当作安装的映像复制回来。\n"
-         u"请在用安装程序安装的 " + Product() + u" 的根目录中运行 fernlight.exe /capture。" +
-         Text(kNoFileWritten);
+         u"请在用安装程序安装的 " +
+         Product() + u" 的根目录中运行 fernlight.exe /capture。" + Text(kNoFileWritten);
 }
 
 }  // namespace
@@ -305,11 +304,9 @@ Outcome CaptureInstalledImage(Services& sv, CaptureCounts* counts) {
   const Text root = version ? NormalizeDirPath(version->ReadString(u"RootDir"), false) : Text();
   version.reset();
   if (root.empty()) {
-    return refused(
-        u"没有找到已安装的 " + Product() + u"：注册表中没有 HKEY_LOCAL_MACHINE\\" + VersionPath() +
-        u" 及其 RootDir。\n请把本程序放在已安装的 " + Product() +
-        u" 的根目录中，再运行 fernlight.exe /capture。" +
-        Text(kNoFileWritten));
+    return refused(u"没有找到已安装的 " + Product() + u"：注册表中没有 HKEY_LOCAL_MACHINE\\" +
+                   VersionPath() + u" 及其 RootDir。\n请把本程序放在已安装的 " + Product() +
+                   u" 的根目录中，再运行 fernlight.exe /capture。" + Text(kNoFileWritten));
   }
   if (!EqualsNoCase(root, program_folder)) {
     return refused(u"本程序所在的文件夹不是已安装的 " + Product() + u"：\n" + program_folder +
@@ -318,9 +315,9 @@ Outcome CaptureInstalledImage(Services& sv, CaptureCounts* counts) {
                    Text(kNoFileWritten));
   }
   if (HoldsOnlyTheBuiltInImage(sv.registry)) {
-    return refused(GreenedMessage(program_folder,
-                                  u"本程序的早期版本绿化的（版本键 HKEY_LOCAL_MACHINE\\" +
-                                      VersionPath() + u" 中只有内置映像的键）"));
+    return refused(
+        GreenedMessage(program_folder, u"本程序的早期版本绿化的（版本键 HKEY_LOCAL_MACHINE\\" +
+                                           VersionPath() + u" 中只有内置映像的键）"));
   }
 
   const std::vector<FolderForm> folders = MachineFolderForms(sv.env, program_folder);

@@ -53,8 +53,8 @@ GreenCopies GreenCopies::Walk(const ProcedureContext& ctx) {
   GreenCopies copies;
   for (const CopyStep& step : kCopySteps) {
     if (!FitsBitness(step.bitness, ctx.is64)) continue;
-    const CopySource source{CopyFrom(ctx, step), CopyRoot(ctx, step), CopyBelow(ctx, step), step.mask,
-                            step.deep};
+    const CopySource source{CopyFrom(ctx, step), CopyRoot(ctx, step), CopyBelow(ctx, step),
+                            step.mask, step.deep};
     copies.entries_.push_back({&step, ListCopy(ctx.sv.files, source)});
   }
   return copies;
@@ -115,7 +115,8 @@ Text MainRemovalText(const PreparedRegTexts& texts) {
 }
 
 Text AssociationText(const ProcedureContext& ctx, TextView type) {
-  return ReplaceAllNoCase(ctx.store.Get(type), DefaultInstallRegPath(ctx.store.Version()), ctx.reg_path);
+  return ReplaceAllNoCase(ctx.store.Get(type), DefaultInstallRegPath(ctx.store.Version()),
+                          ctx.reg_path);
 }
 
 bool IsUserKeyOfThisVersion(RegRoot root, TextView path, const VersionInfo& version) {

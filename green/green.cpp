@@ -133,7 +133,8 @@ std::vector<Text> AssociationTexts(const ProcedureContext& ctx,
   for (const ListItem& item : items) {
     Text text;
     if (item.checked && ctx.store.FindTemplate(TextAround(item.text, u"(", false), text))
-      texts.push_back(ReplaceAllNoCase(text, DefaultInstallRegPath(ctx.store.Version()), ctx.reg_path));
+      texts.push_back(
+          ReplaceAllNoCase(text, DefaultInstallRegPath(ctx.store.Version()), ctx.reg_path));
   }
   return texts;
 }
@@ -157,9 +158,8 @@ void RewriteFile(WorkList& list, const Text& from, const Text& to,
 // it lacks is counted instead of written as a path to nothing.
 void UseChosenAndroidFolders(const ProcedureContext& ctx, const GreenOptions& o) {
   const VersionInfo& v = ctx.store.Version();
-  const std::pair<Text, const Text*> folders[] = {{Text(kDefaultJdk), &o.jdk_path},
-                                                  {DefaultSdk(v), &o.sdk_path},
-                                                  {DefaultNdk(v), &o.ndk_path}};
+  const std::pair<Text, const Text*> folders[] = {
+      {Text(kDefaultJdk), &o.jdk_path}, {DefaultSdk(v), &o.sdk_path}, {DefaultNdk(v), &o.ndk_path}};
   Text& text = ctx.texts.platform_sdks_add;
   std::vector<Text> chosen_roots;
   for (const auto& [tail, chosen_text] : folders) {
@@ -454,7 +454,8 @@ class GreenProcedure final : public ProcedureBody {
     // A captured registry image takes the place of the built-in one; one that cannot be
     // used stops greening before anything has changed.
     if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.program_folder, image_,
-                         outer.store.Version())) return false;
+                         outer.store.Version()))
+      return false;
     // Files the IDE holds open cannot be replaced, nor its loaded libraries registered.
     if (!FolderProgramsEnded(outer.sv, outer.program_folder, u"绿化")) return false;
     // Not a refusal: what it finds only decides the Android step.

@@ -57,7 +57,8 @@ Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
   const Text fonts = CopyRoot(ctx, FontStep()), shipped_fonts = CopyFrom(ctx, FontStep());
   Text out = FilterRegText(removal_text, [&](const RegScriptEntry& d) {
     // The user's settings of this version go whole, after their backup.
-    if (d.kind == RegScriptEntry::DeleteKey) return IsUserKeyOfThisVersion(d.root, d.path, ctx.store.Version());
+    if (d.kind == RegScriptEntry::DeleteKey)
+      return IsUserKeyOfThisVersion(d.root, d.path, ctx.store.Version());
     const RegScriptEntry* a = GreenedBy(d, adds);
     if (a == nullptr || !HoldsWhatGreeningWrites(ctx.sv.registry, *a)) return false;
     // A font of that name the user installed keeps its entry.
@@ -73,7 +74,9 @@ Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
   // provably this folder's or this version's. The keys go afterwards, once empty.
   Text lines;
   for (const RegScriptEntry& d : ParseRegText(removal_text)) {
-    if (d.kind != RegScriptEntry::DeleteKey || IsUserKeyOfThisVersion(d.root, d.path, ctx.store.Version())) continue;
+    if (d.kind != RegScriptEntry::DeleteKey ||
+        IsUserKeyOfThisVersion(d.root, d.path, ctx.store.Version()))
+      continue;
     for (const RegScriptEntry& a : adds) {
       if (a.root != d.root || !KeyWithin(a.path, d.path) ||
           !ProvablyOurs(ctx.sv.registry, a, ctx.program_folder, ctx.store.Version()))

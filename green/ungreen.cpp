@@ -267,7 +267,8 @@ class UnGreenProcedure final : public ProcedureBody {
     }
     // With a trusted record the question only confirms what the user chose (a command line
     // that gives it answers it); without one it asks about what the program found.
-    if (!ui.Ask(found_.Trusted() ? Text(kUnGreenQuestion) : NoRecordQuestion(found_, outer.store.Version()),
+    if (!ui.Ask(found_.Trusted() ? Text(kUnGreenQuestion)
+                                 : NoRecordQuestion(found_, outer.store.Version()),
                 found_.Trusted() ? Question::Confirm : Question::YesNo)) {
       refusal = RunRefusal::NotConfirmed;
       return false;

@@ -117,10 +117,9 @@ bool ChooseMainImage(FileSystem& files, UserInterface& ui, TextView program_fold
     Text message = u"捕获的注册表映像不能使用：\n" + path + u"\n\n它缺少：";
     for (const Text& p : problems)
       message += u"\n- " + p;
-    message +=
-        u"\n\n没有做任何更改。请在已安装的 " + Text(version.product) +
-        u" 中重新运行 fernlight.exe /capture，"
-        u"或删除这个文件以使用内置的映像。";
+    message += u"\n\n没有做任何更改。请在已安装的 " + Text(version.product) +
+               u" 中重新运行 fernlight.exe /capture，"
+               u"或删除这个文件以使用内置的映像。";
     ui.ShowMessage(message, MessageIcon::Error);
     return false;
   }

@@ -28,7 +28,7 @@ struct VersionForms {
   Text macro_studio;   // $(PUBLIC)\Documents\Embarcadero\Studio\<n>
   Text dbexpress;      // ...\Studio\dbExpress\<n>, both forms
   Text macro_dbexpress;
-  Text background;     // C:\ProgramData\Embarcadero\BDS\<n>\Background images
+  Text background;  // C:\ProgramData\Embarcadero\BDS\<n>\Background images
 };
 
 VersionForms FormsOf(const VersionInfo& v) {
@@ -132,7 +132,8 @@ std::vector<RegRule> BDSRules(const VersionInfo& v) {
       {false, f.macro_dbexpress, true, u"\\\\Extra\\\\dbExpress"},
       {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\InterBase", true,
        u"\\\\Extra\\\\InterBase"},
-      {false, u"$(PUBLIC)\\\\Documents\\\\Embarcadero\\\\Interbase", true, u"\\\\Extra\\\\InterBase"},
+      {false, u"$(PUBLIC)\\\\Documents\\\\Embarcadero\\\\Interbase", true,
+       u"\\\\Extra\\\\InterBase"},
       {false, u"C:\\\\ProgramData\\\\Application Data\\\\Embarcadero\\\\InterBase\\\\gds_db", true,
        u"\\\\Extra\\\\InterBase\\\\gds_db"},
       {false, u"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db", true,
@@ -265,8 +266,7 @@ std::vector<RewriteRule> OnePassRules(TextView reg_path, bool is64,
   };
   if (install_path) {
     for (const RegRule& r : further)
-      if (r.pattern_after_reg_path)
-        rules.push_back({Join(install, r.pattern), replacement(r)});
+      if (r.pattern_after_reg_path) rules.push_back({Join(install, r.pattern), replacement(r)});
     rules.push_back({install, Text(reg_path)});
   }
   if (!is64) {
@@ -341,7 +341,8 @@ void InitRegLocales(const TemplateStore& store, TextView reg_path, bool is64,
 
 void InitRegPlatformSDKs(const TemplateStore& store, TextView reg_path, bool is64,
                          PreparedRegTexts& out) {
-  out.platform_sdks_add = Prepare(store, u"PlatformSDKs+", reg_path, is64, PlatformSDKsRules(store.Version()));
+  out.platform_sdks_add =
+      Prepare(store, u"PlatformSDKs+", reg_path, is64, PlatformSDKsRules(store.Version()));
   out.platform_sdks_del = Prepare(store, u"PlatformSDKs-", reg_path, is64, {}, false);
 }
 
