@@ -65,6 +65,16 @@ class RunLog::Files final : public FileSystem {
     log_.Line(u"  写入文件：" + Text(path));
     log_.outcome_.files_written.emplace_back(path);
   }
+  void WriteSecurity(TextView path, TextView descriptor) override {
+    try {
+      inner_.WriteSecurity(path, descriptor);
+    } catch (const SystemError& e) {
+      log_.Line(u"  无法更改权限：" + Text(path) + u"（" + e.Message() + u"）");
+      throw;
+    }
+    log_.Line(u"  更改权限：" + Text(path) + u" → " + Text(descriptor));
+  }
+  bool KeepsAccessRights(TextView path) override { return inner_.KeepsAccessRights(path); }
   std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
                                      Bytes& holder) override {
     return inner_.HoldFile(path, descriptor, content, holder);

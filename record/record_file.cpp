@@ -190,6 +190,8 @@ std::string SerializeState(const PriorState& state) {
   if (state.registrations_listed) body += Line("registrations").Done();
   for (const RecordedRegistration& r : state.registrations)
     body += Line("R").Field(r.tool).Field(r.file).Done();
+  for (const RecordedSecurity& s : state.securities)
+    body += Line("S").Field(s.descriptor).Field(s.path).Done();
   const size_t lines = size_t(std::count(body.begin(), body.end(), '\n'));
   std::string out = std::string(kMagic) + "\n" + body;
   out += "end\t" + ToUtf8(ToText(lines)) + "\t" + HexNumber(Fnv1a(body)) + "\n";
@@ -267,6 +269,10 @@ bool ParseState(std::string_view text, PriorState& state) {
       RecordedRegistration r;
       if (!Unescape(f[1], r.tool) || !Unescape(f[2], r.file)) return false;
       state.registrations.push_back(std::move(r));
+    } else if (tag == "S" && f.size() == 3) {
+      RecordedSecurity r;
+      if (!Unescape(f[1], r.descriptor) || !Unescape(f[2], r.path)) return false;
+      state.securities.push_back(std::move(r));
     } else {
       return false;
     }

@@ -97,9 +97,10 @@ TEST(VersionRow, AMadeUpVersionIsGreenedUnderItsOwnBranchOnly) {
                     "\\Data\\FDDEMO.SDB\r\n");
     m.files.AddFile(org + u"dbxconnections.ini", "[IBConnection]\r\n");
     m.files.AddDirectory(root + u"\\Extra\\FireDAC");
-    m.files.AddFile(root + u"\\Extra\\ConfigOrg\\rsvars.bat",
-                    "@SET BDS=C:\\Program Files (x86)\\Embarcadero\\Studio\\99.0\r\n"
-                    "@SET BDSCOMMONDIR=C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\99.0\r\n");
+    m.files.AddFile(
+        root + u"\\Extra\\ConfigOrg\\rsvars.bat",
+        "@SET BDS=C:\\Program Files (x86)\\Embarcadero\\Studio\\99.0\r\n"
+        "@SET BDSCOMMONDIR=C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\99.0\r\n");
     m.files.AddFile(test::kRegAsmPath);
     m.files.AddDirectory(m.shell.desktop);
     Services sv = m.services();
@@ -150,12 +151,15 @@ TEST(VersionRow, AMadeUpVersionIsGreenedUnderItsOwnBranchOnly) {
         u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\99.0\\Styles\\Win10IDE_Dark.vsf"));
     EXPECT_TRUE(ContainsNoCase(FromUtf8(m.files.Content(root + u"\\bin\\rsvars.bat")),
                                u"@SET BDS=" + root));
-    EXPECT_TRUE(ContainsNoCase(FromUtf8(m.files.Content(root + u"\\Extra\\FireDAC\\FDConnectionDefs.ini")),
-                               u"Database=" + root + u"\\Extra\\Samples\\Data"));
+    EXPECT_TRUE(
+        ContainsNoCase(FromUtf8(m.files.Content(root + u"\\Extra\\FireDAC\\FDConnectionDefs.ini")),
+                       u"Database=" + root + u"\\Extra\\Samples\\Data"));
     ASSERT_FALSE(imports.empty());
-    EXPECT_TRUE(ContainsNoCase(imports.front(), u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\99.0]") ||
-                ContainsNoCase(imports.front(),
-                               u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\99.0]"));
+    EXPECT_TRUE(
+        ContainsNoCase(imports.front(),
+                       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\99.0]") ||
+        ContainsNoCase(imports.front(),
+                       u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Embarcadero\\BDS\\99.0]"));
     for (const std::vector<Text>* list : {&imports, &commands, &written})
       for (const Text& t : *list)
         EXPECT_FALSE(NamesShippedVersion(t)) << Shown(t);
