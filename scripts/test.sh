@@ -27,16 +27,18 @@ checks() {
   renice -n 19 -p "$BASHPID" >/dev/null
   echo "== host tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   cmake --preset host-sanitize >/dev/null
-  cmake --build --preset host-sanitize -j"$jobs"
+  # The tests only: the bench is built (and run) by bench/run.sh.
+  cmake --build --preset host-sanitize -j"$jobs" --target host_tests
   ctest --preset host-sanitize -j"$jobs"
 
-  # clang-tidy reads the compile databases of the host build and of the clang Windows build.
-  cmake --preset host >/dev/null
+  # clang-tidy reads the compile databases of the sanitized host build (the same sources and
+  # options as the plain one, which need not be configured as well) and of the clang
+  # Windows build.
   cmake --preset win32-clang >/dev/null
   echo "== the Windows build compiled by clang"
   ./scripts/clang-check.sh
   echo "== clang-tidy"
-  ./scripts/lint.sh
+  FL_LINT_HOST_BUILD=build/host-sanitize ./scripts/lint.sh
 }
 mkdir -p build
 checks_log=build/checks.log
