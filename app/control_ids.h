@@ -64,7 +64,7 @@ enum : int {
   GroupBoxBackup = 1500,
   CheckBoxAllBackup = 1501,
   CheckBoxBackupSystemVar = 1502,
-  // The version boxes take the IDs of their rows in kVersions (backup/versions.h), from 1510
+  // The version boxes take the IDs of their rows in kVersions (system/versions.h), from 1510
   // on.
 };
 

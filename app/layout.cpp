@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/control_ids.h"
-#include "backup/versions.h"
+#include "system/versions.h"
 
 namespace fl {
 namespace {

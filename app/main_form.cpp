@@ -5,12 +5,12 @@
 #include "backup/backup.h"
 #include "backup/restore.h"
 #include "backup/restore_journal.h"
-#include "backup/versions.h"
 #include "green/associations.h"
 #include "green/components.h"
 #include "green/procedures.h"
 #include "system/folders.h"
 #include "system/reg_text.h"
+#include "system/versions.h"
 
 namespace fl {
 
@@ -248,10 +248,10 @@ void TMainForm::ButtonBackupClick() {
   const auto boxes = BackupBoxes();
   LoggedRun run(sv_, LogPath, LogPathIsDefault, u"备份");
   RunLog log(run.Sv(), u"备份", &run.Log());
-  LastEnding = BackupSettings(
-      ProgramContext{log.Sv(), FPath, FBatHeader}, [&](size_t i) { return boxes[i]->Checked(); },
-      [this](TextView label) { return GetDelphiPath(label); }, SaveDialogInitialDir);
-  run.End(LastEnding);
+  EndRun(run, BackupSettings(
+                  ProgramContext{log.Sv(), FPath, FBatHeader},
+                  [&](size_t i) { return boxes[i]->Checked(); },
+                  [this](TextView label) { return GetDelphiPath(label); }, SaveDialogInitialDir));
 }
 
 // Every enabled box, the 10.2, 10.1 and XE6 ones included.
@@ -265,19 +265,17 @@ void TMainForm::CheckBoxAllBackupClick() {
 void TMainForm::ButtonRestoreClick() {
   LoggedRun run(sv_, LogPath, LogPathIsDefault, u"恢复");
   RunLog log(run.Sv(), u"恢复", &run.Log());
-  LastEnding = RestoreSettings(
-      ProgramContext{log.Sv(), FPath, FBatHeader},
-      ComboBoxRestore.ItemIndex() == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh,
-      OpenDialogInitialDir);
-  run.End(LastEnding);
+  EndRun(run, RestoreSettings(
+                  ProgramContext{log.Sv(), FPath, FBatHeader},
+                  ComboBoxRestore.ItemIndex() == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh,
+                  OpenDialogInitialDir));
 }
 
 void TMainForm::FormShow() {
   // Logged as a restore only when there is one to offer: an ordinary start writes nothing.
   if (PendingRestores(sv_.files, sv_.env, sv_.env.UserSid()).empty()) return;
   LoggedRun run(sv_, LogPath, LogPathIsDefault, u"恢复");
-  LastEnding = OfferCutOffRestores(ProgramContext{run.Sv(), FPath, FBatHeader});
-  run.End(LastEnding);
+  EndRun(run, OfferCutOffRestores(ProgramContext{run.Sv(), FPath, FBatHeader}));
 }
 
 void TMainForm::CheckBoxAllFileClick() {
@@ -373,12 +371,15 @@ void TMainForm::RunProcedure(TextView what,
   ProcedureContext ctx{run.Sv(), progress, FStore,     FRegTexts,   FPath,
                        FRegPath, FWinDir,  FBatHeader, FBDSVersion, FIs64};
   ctx.log_file = &run.Log();
-  LastOutcome = procedure(ctx);
+  Outcome outcome = procedure(ctx);
   check.Run();
-  if (!LastOutcome.android_info.empty()) LabelAndroidInfo.SetCaption(LastOutcome.android_info);
-  if (LastOutcome.UnderWay())
-    run.Sv().ui.ShowMessage(FinalMessage(LastOutcome),
-                            LastOutcome.Fatal() ? MessageIcon::Error : MessageIcon::Information);
+  if (!outcome.android_info.empty()) LabelAndroidInfo.SetCaption(outcome.android_info);
+  EndRun(run, std::move(outcome));
+}
+
+void TMainForm::EndRun(LoggedRun& run, Outcome outcome) {
+  LastOutcome = std::move(outcome);
+  ShowOutcome(run.Sv().ui, LastOutcome);
   run.End(EndingOf(LastOutcome));
 }
 

@@ -25,6 +25,8 @@ const std::vector<VersionRow>& VersionTable();
 // FPath: the folder of the executable without its trailing backslash.
 Text ProgramFolder(TextView exe_path);
 
+class LoggedRun;
+
 class TMainForm {
  public:
   explicit TMainForm(Services services);
@@ -46,10 +48,9 @@ class TMainForm {
   // is shown.
   void ButtonGreenClick();
   void ButtonUnGreenClick();
-  // What the last green or ungreen click did; empty when it was refused.
+  // How the last run (green, ungreen, backup, restore, the offer of a cut-off restore)
+  // ended; refused before it got under way until a run has been made.
   Outcome LastOutcome;
-  // How the last backup or restore click ended.
-  Ending LastEnding = Ending::Refused;
   // The options the green procedure takes, as the controls show them now.
   GreenOptions GreenOptionsOfControls() const;
   // The log every green, ungreen, backup and restore run appends to; the default place
@@ -207,6 +208,9 @@ class TMainForm {
   // what: the run's name in the log ("绿化").
   void RunProcedure(TextView what,
                     const std::function<Outcome(const ProcedureContext&)>& procedure);
+  // The one end of every run of the window: keeps the outcome, shows its message and
+  // writes the log's footer with its ending.
+  void EndRun(LoggedRun& run, Outcome outcome);
 
   std::vector<Control*> controls_;
   std::map<int, Control*> by_id_;

@@ -2,13 +2,13 @@
 
 #include "app/logged_run.h"
 #include "backup/restore_journal.h"
-#include "backup/versions.h"
 #include "capture/capture.h"
 #include "green/associations.h"
 #include "record/mark.h"
 #include "record/record_file.h"
 #include "system/lookup.h"
 #include "system/protected_folder.h"
+#include "system/versions.h"
 
 namespace fl {
 
@@ -20,6 +20,8 @@ constexpr std::pair<Ending, int> kExitCodes[] = {
 };
 
 int ExitCodeOf(Ending ending) { return Lookup(kExitCodes, ending, kExitFatal); }
+
+int ExitCodeOf(const Outcome& outcome) { return ExitCodeOf(EndingOf(outcome)); }
 
 CommandLineFacts WindowFacts() {
   CommandLineFacts facts;
@@ -123,18 +125,30 @@ const VersionRow* RowOfLabel(TextView label) {
 // put in place says nothing.
 // A restore of this user cut off after it removed settings is mentioned; the exit code
 // still says only whether the folder is greened.
-int ShowStatus(Services& sv, TextView folder, UnattendedInterface& ui) {
+// A folder that is not greened is a status with a failure: exit code 1.
+Outcome StatusOf(Services& sv, TextView folder) {
   GreenMark mark;
   const bool greened = ReadMark(sv.registry, folder, mark);
-  if (greened)
-    ui.Say(u"已绿化：" + Text(folder) + u"\n由 Fernlight " + mark.version + u" 于 " + mark.time +
-           u" 绿化\n绿化标记：HKEY_LOCAL_MACHINE\\" + Text(kMarkKey) + u"，值名：" + Text(folder));
-  else
-    ui.Say(u"未绿化：" + Text(folder));
+  Outcome status = CompletedOutcome();
+  if (greened) {
+    status.message = u"已绿化：" + Text(folder) + u"\n由 Fernlight " + mark.version + u" 于 " +
+                     mark.time + u" 绿化\n绿化标记：HKEY_LOCAL_MACHINE\\" + Text(kMarkKey) +
+                     u"，值名：" + Text(folder);
+  } else {
+    status.message = u"未绿化：" + Text(folder);
+    status.failures.emplace_back(u"未绿化");
+  }
   for (const RestoreJournal& r : PendingRestores(sv.files, sv.env, sv.env.UserSid()))
-    ui.Say(u"上次恢复" + r.version + u"设置时被中断，原有设置尚未还原。恢复前的备份：" + r.safety +
-           u"（打开本程序的窗口即可选择还原）");
-  return greened ? kExitDone : kExitFailures;
+    status.message += u"\n上次恢复" + r.version +
+                      u"设置时被中断，原有设置尚未还原。恢复前的备份：" + r.safety +
+                      u"（打开本程序的窗口即可选择还原）";
+  return status;
+}
+
+int ShowStatus(Services& sv, TextView folder, UnattendedInterface& ui) {
+  const Outcome status = StatusOf(sv, folder);
+  ShowOutcome(ui, status);
+  return ExitCodeOf(status);
 }
 
 // What the log calls a run of the command; every other command is a capture.
@@ -238,27 +252,34 @@ int RunCommand(TMainForm& f, Services& sv, UnattendedInterface& ui, const Comman
   // A refusal before the window's handler runs is a run of its own in the log.
   const auto refuse = [&] {
     LoggedRun run(sv, f.LogPath, f.LogPathIsDefault, CommandName(l.command));
-    run.Sv().ui.ShowMessage(refusal + u"\n未做任何更改。", MessageIcon::Error);
-    run.End(Ending::Refused);
-    return kExitRefused;
+    Outcome refused = RefusedOutcome(RunRefusal::Precondition);
+    refused.message = refusal + u"\n未做任何更改。";
+    refused.message_icon = MessageIcon::Error;
+    ShowOutcome(run.Sv().ui, refused);
+    run.End(EndingOf(refused));
+    return refused;
   };
   ui.SetYes(l.yes);
   if (l.log) {
     f.LogPath = *l.log;
     f.LogPathIsDefault = false;
   }
-  try {
+  // Every command ends in an outcome; the window's runs leave theirs on the form.
+  const auto run_command = [&]() -> Outcome {
     switch (l.command) {
       case Command::Window:
       case Command::Usage:
         ui.Say(UsageText());
-        return kExitDone;
-      case Command::Status:
-        return ShowStatus(sv, f.FPath, ui);
+        return CompletedOutcome();
+      case Command::Status: {
+        Outcome status = StatusOf(sv, f.FPath);
+        ShowOutcome(ui, status);
+        return status;
+      }
       case Command::Green:
         if (!ApplyGreenSwitches(f, l, refusal)) return refuse();
         f.ButtonGreenClick();
-        return ExitCodeOf(EndingOf(f.LastOutcome));
+        return f.LastOutcome;
       case Command::UnGreen:
         if (!SetBox(f.CheckBoxHelp, l.help,
                     u"帮助文档不可用（需要安装 Microsoft Windows Document Explorer，并且本文件夹中"
@@ -266,7 +287,7 @@ int RunCommand(TMainForm& f, Services& sv, UnattendedInterface& ui, const Comman
                     refusal))
           return refuse();
         f.ButtonUnGreenClick();
-        return ExitCodeOf(EndingOf(f.LastOutcome));
+        return f.LastOutcome;
       case Command::Backup:
         if (!ApplyBackupSwitches(f, l, refusal)) return refuse();
         if (l.to) {
@@ -277,7 +298,7 @@ int RunCommand(TMainForm& f, Services& sv, UnattendedInterface& ui, const Comman
           ui.SetSaveFolder(*l.to);
         }
         f.ButtonBackupClick();
-        return ExitCodeOf(f.LastEnding);
+        return f.LastOutcome;
       case Command::Restore:
         if (!sv.files.FileExists(l.restore_file)) {
           refusal = u"备份文件不存在：" + l.restore_file;
@@ -286,17 +307,19 @@ int RunCommand(TMainForm& f, Services& sv, UnattendedInterface& ui, const Comman
         ui.SetOpenFile(l.restore_file);
         f.ComboBoxRestore.SetItemIndex(l.fresh ? 1 : 0);
         f.ButtonRestoreClick();
-        return ExitCodeOf(f.LastEnding);
+        return f.LastOutcome;
       case Command::Capture: {
         LoggedRun run(sv, f.LogPath, f.LogPathIsDefault, u"捕获注册表映像");
-        const CaptureResult captured = CaptureInstalledImage(run.Sv());
-        const Ending ending = captured.written                       ? Ending::Done
-                              : captured.refusal == RunRefusal::Busy ? Ending::Busy
-                                                                     : Ending::Refused;
-        run.End(ending);
-        return ExitCodeOf(ending);
+        Outcome captured = CaptureInstalledImage(run.Sv());
+        ShowOutcome(run.Sv().ui, captured);
+        run.End(EndingOf(captured));
+        return captured;
       }
     }
+    throw std::logic_error("a command without a run");
+  };
+  try {
+    return ExitCodeOf(run_command());
   } catch (const Error& e) {
     ui.Say(u"运行中出错：" + e.Message());
   } catch (const std::exception& e) {

@@ -19,6 +19,8 @@ inline constexpr int kExitBusy = 1618;
 inline constexpr int kExitInvalidCommandLine = 1639;
 
 int ExitCodeOf(Ending ending);
+// The exit code of a run, by its outcome's ending: the one mapping of unattended use.
+int ExitCodeOf(const Outcome& outcome);
 
 // What the parser checks the switches against: the window's own lists and versions.
 CommandLineFacts WindowFacts();

@@ -1,33 +1,10 @@
 #include "backup/backup.h"
 
-#include <stdexcept>
-
-#include "backup/exporter.h"
-#include "backup/versions.h"
 #include "system/reg_text.h"
 #include "system/text_files.h"
 
 namespace fl {
 namespace {
-
-// The row of one version: its per-user branch has the path of its machine-wide product key.
-BackupRow RowOf(const VersionInfo& v) {
-  const TextView branch(v.branch);
-  const size_t last = branch.rfind(u'\\');
-  const Text head = u"Software\\" + Text(branch.substr(0, last + 1));
-  const Text key(branch.substr(last + 1));
-  BackupRow row{v.box,
-                v.caption,
-                {{RegRoot::CurrentUser, head, key}},
-                v.suffix,
-                v.copies_layout ? v.label : u"",
-                v.copies_layout ? u"\\" + Text(branch) + u"\\" : Text()};
-  // The launcher of RAD Studio 11 keeps its settings beside the IDE's.
-  if (branch == u"Embarcadero\\BDS\\22.0")
-    row.companions = {{RegRoot::CurrentUser, u"Software\\Embarcadero\\elaunch\\", u"22.0"},
-                      {RegRoot::CurrentUser, u"Software\\Embarcadero\\ETM\\", u"28.0"}};
-  return row;
-}
 
 // Whether the lines of a backup file name at least one key.
 bool HoldsKey(const std::vector<Text>& lines) {
@@ -58,33 +35,6 @@ bool SameBytes(FileSystem& files, TextView from, TextView to) {
 
 }  // namespace
 
-const std::vector<BackupRow>& BackupTable() {
-  static const std::vector<BackupRow> table = [] {
-    std::vector<BackupRow> rows = {
-        {u"CheckBoxBackupSystemVar",
-         u"备份系统环境变量",
-         {{RegRoot::LocalMachine, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\",
-           u"Environment"},
-          {RegRoot::CurrentUser, u"Environment\\", u""}},
-         u"-系统环境变量",
-         u"",
-         u""},
-    };
-    for (const VersionInfo& v : kVersions)
-      rows.push_back(RowOf(v));
-    return rows;
-  }();
-  return table;
-}
-
-const BackupRow& VersionBackupRow(TextView branch) {
-  const VersionInfo* v = FindVersionBranch(branch);
-  if (v != nullptr)
-    for (const BackupRow& row : BackupTable())
-      if (TextView(row.box) == v->box) return row;
-  throw std::logic_error("no version row for " + ToUtf8(branch));
-}
-
 void SplitFileName(TextView path, Text& stem, Text& extension) {
   const size_t name_start = path.find_last_of(u"\\/:");
   const size_t dot = path.find_last_of(u'.');
@@ -106,23 +56,16 @@ Text LayoutCopyBatch(TextView appdata_folder, TextView root) {
   return batch;
 }
 
-std::vector<Text> ExportRow(Registry& registry, const BackupRow& row, ExportGaps* gaps,
-                            bool with_caches) {
-  std::vector<Text> lines{Text(kRegHeader)};
-  for (const BackupBranch& branch : row.branches)
-    TraversingReg(registry, branch.root, branch.key, lines, branch.head, gaps, with_caches);
-  return lines;
-}
-
-Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
-                      const std::function<Text(TextView)>& delphi_path, TextView initial_dir) {
+Outcome BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
+                       const std::function<Text(TextView)>& delphi_path, TextView initial_dir) {
   const std::vector<BackupRow>& table = BackupTable();
   bool any = false;
   for (size_t i = 0; i < table.size() && !any; ++i)
     any = ticked(i);
   if (!any) {
-    ctx.sv.ui.ShowMessage(u"至少选择一项备份选项！", MessageIcon::Information);
-    return Ending::Refused;
+    Outcome nothing = RefusedOutcome(RunRefusal::Precondition);
+    nothing.message = u"至少选择一项备份选项！";
+    return nothing;
   }
 
   FileDialogRequest request;
@@ -131,7 +74,7 @@ Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t
   request.file_name = TimeStampText(ctx.sv.env.Now()) + u".reg";
   request.overwrite_prompt = true;
   Text chosen;
-  if (!ctx.sv.ui.SaveFileDialog(request, chosen)) return Ending::Refused;
+  if (!ctx.sv.ui.SaveFileDialog(request, chosen)) return RefusedOutcome(RunRefusal::Cancelled);
   Text stem, extension;
   SplitFileName(chosen, stem, extension);
   BackupFindings found;
@@ -159,9 +102,19 @@ Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t
     }
   }
 
-  ctx.sv.ui.ShowMessage(BackupMessage(found),
-                        found.Whole() ? MessageIcon::Information : MessageIcon::Error);
-  return found.Whole() ? Ending::Done : Ending::DoneWithFailures;
+  std::vector<Text> failures;
+  if (found.gaps.count > 0) failures.push_back(u"名称无法记录的项：" + found.gaps.first);
+  for (const Text& key : found.gaps.unreadable)
+    failures.push_back(u"无法读取：" + key);
+  for (const Text& file : found.without_keys)
+    failures.push_back(u"没有任何项：" + file);
+  for (const Text& file : found.not_copied)
+    failures.push_back(u"布局文件没有复制成功：" + file);
+  Outcome done = CompletedOutcome(std::move(failures));
+  done.files_written = found.written;
+  done.message = BackupMessage(found);
+  done.message_icon = found.Whole() ? MessageIcon::Information : MessageIcon::Error;
+  return done;
 }
 
 Text BackupMessage(const BackupFindings& found) {

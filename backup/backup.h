@@ -5,42 +5,13 @@
 #include <functional>
 #include <vector>
 
-#include "backup/exporter.h"
 #include "system/commands.h"
-#include "system/ending.h"
+#include "system/export_rows.h"
+#include "system/outcome.h"
 
 namespace fl {
 
 inline constexpr char16_t kRegFileFilter[] = u"reg文件|*.reg|所有文件|*.*";
-
-// One branch a backup row exports: head_key and key of TraversingReg.
-struct BackupBranch {
-  RegRoot root;
-  Text head;
-  Text key;
-};
-
-// One backup box. Version rows have one branch under HKEY_CURRENT_USER; label and
-// layout_folder are empty for the rows without a layout copy.
-struct BackupRow {
-  const char16_t* box;  // the check box's name, e.g. "CheckBoxBackup11"
-  const char16_t* caption;
-  std::vector<BackupBranch> branches;
-  const char16_t* suffix;
-  const char16_t* label;  // argument of GetDelphiPath
-  Text layout_folder;     // appended to the expanded %APPDATA%
-  // The version's per-user keys outside its branch (RAD Studio 11's launcher keys). The
-  // row's backup does not write them; ungreening backs them up in the same file as the
-  // branch, and a restore of the row takes them.
-  std::vector<BackupBranch> companions = {};
-};
-
-// The rows in processing order: the environment first, then one per row of kVersions
-// (RAD Studio 11 down to Delphi 5), made from it.
-const std::vector<BackupRow>& BackupTable();
-// The row of the version whose branch is that one, spelt as kVersions spells it, e.g.
-// "Embarcadero\BDS\22.0"; throws std::logic_error when no version has it.
-const BackupRow& VersionBackupRow(TextView branch);
 
 // Stem and extension of a chosen file name; the extension is taken from the file name
 // only (from its last dot on), never from a folder.
@@ -50,21 +21,15 @@ void SplitFileName(TextView path, Text& stem, Text& extension);
 // from appdata_folder (the expanded %APPDATA% + the row's layout folder) into root + "bin\".
 Text LayoutCopyBatch(TextView appdata_folder, TextView root);
 
-// The lines of one backup file: the header and the row's branches; caches too with_caches.
-// Names no script can carry are left out and counted in gaps.
-std::vector<Text> ExportRow(Registry& registry, const BackupRow& row, ExportGaps* gaps = nullptr,
-                            bool with_caches = false);
-
 // ButtonBackupClick. ticked(i) tells whether row i of BackupTable() is ticked;
 // delphi_path(label) is GetDelphiPath; initial_dir is the save dialog's initial folder.
-// Shows "至少选择一项备份选项！" when nothing is ticked; stops silently when the dialog is
-// cancelled; otherwise writes the files, runs the layout copies (their batches in the run's
-// temporary folder, removed after; each *.dst file of the folder must then be in the
-// installation's bin folder with the same bytes) and shows BackupMessage. Write errors
-// propagate, skipping the end. Nothing ticked or the dialog cancelled: Refused; anything
-// BackupFindings finds wanting: DoneWithFailures.
-Ending BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
-                      const std::function<Text(TextView)>& delphi_path, TextView initial_dir);
+// Nothing ticked: refused, with the message "至少选择一项备份选项！"; the dialog cancelled:
+// refused silently. Otherwise writes the files and runs the layout copies (their batches in
+// the run's temporary folder, removed after; each *.dst file of the folder must then be in
+// the installation's bin folder with the same bytes), and ends with BackupMessage, each
+// thing BackupFindings finds wanting a failure. Write errors propagate, skipping the end.
+Outcome BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
+                       const std::function<Text(TextView)>& delphi_path, TextView initial_dir);
 
 // What a backup wrote and what it could not do.
 struct BackupFindings {

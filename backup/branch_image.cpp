@@ -1,7 +1,7 @@
 #include "backup/branch_image.h"
 
-#include "backup/exporter.h"
 #include "system/reg_script.h"
+#include "system/reg_writer.h"
 #include "system/utf16.h"
 
 namespace fl {

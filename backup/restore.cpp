@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "backup/branch_image.h"
-#include "backup/exporter.h"
 #include "backup/machine_changes.h"
 #include "backup/restore_journal.h"
 #include "system/kept_files.h"
 #include "system/reg_script.h"
+#include "system/reg_writer.h"
 #include "system/running_programs.h"
 #include "system/text_files.h"
 #include "system/utf16.h"
@@ -16,6 +16,8 @@ namespace fl {
 namespace {
 
 constexpr char16_t kDone[] = u"恢复完毕！";
+// The step a restore that failed part way names.
+constexpr TextView kRestoreStep = u"恢复";
 // The key line messages give as an example: the first of a RAD Studio 11 backup.
 constexpr char16_t kExampleKeyLine[] = u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]";
 
@@ -87,20 +89,20 @@ Text CompareBranch(const ProgramContext& ctx, TextView branch, const BranchImage
 // file's deletion lines): the branch is copied and the copy checked first, the result must
 // be the branch the file describes key for key and value for value, and on any difference
 // the copy is put back and named.
-Ending VerifiedRestore(const ProgramContext& ctx, TextView file, TextView script,
-                       const BackupRow& row, RestoreMode mode) {
+Outcome VerifiedRestore(const ProgramContext& ctx, TextView file, TextView script,
+                        const BackupRow& row, RestoreMode mode) {
   const Text branch = VersionBranchPath(row);
   const Text key_name = u"HKEY_CURRENT_USER\\" + branch;
   BranchImage before;
   Text problem;
   if (!ReadBranchImage(ctx.sv.registry, RegRoot::CurrentUser, branch, before, problem)) {
     Cancelled(ctx, row, problem, mode);
-    return Ending::Refused;
+    return RefusedOutcome(RunRefusal::Precondition);
   }
   Text safety, journal;
   if (!before.keys.empty()) {
     safety = WriteSafetyCopy(ctx, row, before, key_name, mode);
-    if (safety.empty()) return Ending::Refused;
+    if (safety.empty()) return RefusedOutcome(RunRefusal::Precondition);
     // Before anything is removed: a run cut off from here on is found at the next start.
     try {
       journal = WriteRestoreJournal(
@@ -110,7 +112,7 @@ Ending VerifiedRestore(const ProgramContext& ctx, TextView file, TextView script
     } catch (const Error& e) {
       ctx.sv.files.RemoveFile(safety);
       Cancelled(ctx, row, u"恢复记录无法写入：" + e.Message(), mode);
-      return Ending::Refused;
+      return RefusedOutcome(RunRefusal::Precondition);
     }
   }
 
@@ -129,26 +131,26 @@ Ending VerifiedRestore(const ProgramContext& ctx, TextView file, TextView script
     if (!safety.empty()) ctx.sv.files.RemoveFile(safety);
     if (!journal.empty()) ctx.sv.files.RemoveFile(journal);
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
-    return Ending::Done;
+    return CompletedOutcome();
   }
 
   ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, branch);
   if (safety.empty()) {
     const bool gone = CompareBranch(ctx, branch, before).empty();
-    ctx.sv.ui.ShowMessage(u"恢复失败，导入的设置与文件不符（" + difference + u"）。" +
-                              (gone ? u"已删除不完整的导入。" : u"不完整的导入未能删除。"),
-                          MessageIcon::Error);
-    return Ending::Fatal;
+    const Text failed = u"恢复失败，导入的设置与文件不符（" + difference + u"）。" +
+                        (gone ? u"已删除不完整的导入。" : u"不完整的导入未能删除。");
+    ctx.sv.ui.ShowMessage(failed, MessageIcon::Error);
+    return FatalOutcome(kRestoreStep, failed);
   }
   const bool back =
       ImportRegFile(ctx, safety).started && CompareBranch(ctx, branch, before).empty();
   // Put back as it was: nothing left to offer at the next start.
   if (back) ctx.sv.files.RemoveFile(journal);
-  ctx.sv.ui.ShowMessage(
+  const Text failed =
       back ? u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + safety
-           : u"恢复失败，原有设置未能还原。恢复前的备份文件：" + safety + u"，请手动导入。",
-      MessageIcon::Error);
-  return Ending::Fatal;
+           : u"恢复失败，原有设置未能还原。恢复前的备份文件：" + safety + u"，请手动导入。";
+  ctx.sv.ui.ShowMessage(failed, MessageIcon::Error);
+  return FatalOutcome(kRestoreStep, failed);
 }
 
 // After an overwrite import, every key and value the file sets in the row's branches must
@@ -171,28 +173,29 @@ Text CheckOverwrite(const ProgramContext& ctx, TextView script, const BackupRow&
 }
 
 // kept: the machine-wide changes of the file left out, in words; empty when none was.
-Ending OverwriteRestore(const ProgramContext& ctx, TextView script, const RestoreCheck& check,
-                        TextView kept = {}) {
+Outcome OverwriteRestore(const ProgramContext& ctx, TextView script, const RestoreCheck& check,
+                         TextView kept = {}) {
   if (!ImportCheckedText(ctx, script).started) {
-    ctx.sv.ui.ShowMessage(u"恢复失败：注册表编辑器未能启动，未导入任何设置。", MessageIcon::Error);
-    return Ending::Fatal;
+    const Text failed = u"恢复失败：注册表编辑器未能启动，未导入任何设置。";
+    ctx.sv.ui.ShowMessage(failed, MessageIcon::Error);
+    return FatalOutcome(kRestoreStep, failed);
   }
   const Text gap = CheckOverwrite(ctx, script, BackupTable()[check.row]);
   if (gap.empty() && !kept.empty()) {
-    ctx.sv.ui.ShowMessage(
+    const Text left_out =
         u"已恢复当前用户的环境变量。本机的系统环境变量没有更改，文件中的以下更改"
         u"没有导入：\n" +
-            Text(kept),
-        MessageIcon::Information);
-    return Ending::DoneWithFailures;
+        Text(kept);
+    ctx.sv.ui.ShowMessage(left_out, MessageIcon::Information);
+    return CompletedOutcome({left_out});
   }
   if (gap.empty()) {
     ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
-    return Ending::Done;
+    return CompletedOutcome();
   }
-  ctx.sv.ui.ShowMessage(u"恢复未能完成，导入后的设置与文件不符（" + gap + u"）。",
-                        MessageIcon::Error);
-  return Ending::DoneWithFailures;
+  const Text unfinished = u"恢复未能完成，导入后的设置与文件不符（" + gap + u"）。";
+  ctx.sv.ui.ShowMessage(unfinished, MessageIcon::Error);
+  return CompletedOutcome({unfinished});
 }
 
 void Refuse(const ProgramContext& ctx, TextView file, const RegScriptRefusal& refusal) {
@@ -214,8 +217,6 @@ Text AsCurrentFormat(TextView text, const RegScript& script, Environment& env) {
         std::string_view(reinterpret_cast<const char*>(e->data.data()), e->data.size())));
     std::vector<Text> value;
     AppendValueLine(value, e->name, e->type, data);
-    for (Text& line : value)
-      line = ReplaceAllNoCase(line, u"\n", u"\r\n");
     lines.erase(lines.begin() + ptrdiff_t(e->line - 1), lines.begin() + ptrdiff_t(e->last_line));
     lines.insert(lines.begin() + ptrdiff_t(e->line - 1), value.begin(), value.end());
   }
@@ -350,8 +351,8 @@ namespace {
 // An overwrite restore of a row with machine-wide keys (the environment's): what it would
 // add, change or delete there is shown whole and imported only after a Yes; otherwise only
 // the per-user part is imported and the message names what was left out.
-Ending MachineConfirmedRestore(const ProgramContext& ctx, TextView file, TextView script,
-                               const RestoreCheck& check) {
+Outcome MachineConfirmedRestore(const ProgramContext& ctx, TextView file, TextView script,
+                                const RestoreCheck& check) {
   const BackupRow& row = BackupTable()[check.row];
   Text kept;
   Text to_import(script);
@@ -366,18 +367,22 @@ Ending MachineConfirmedRestore(const ProgramContext& ctx, TextView file, TextVie
       ctx.sv.ui.ShowMessage(u"不能恢复，未做任何更改：本机的系统环境变量无法读取（" + problem +
                                 u"），无法说明文件将更改什么。",
                             MessageIcon::Error);
-      return Ending::Refused;
+      return RefusedOutcome(RunRefusal::Precondition);
     }
     BranchImage after = now;
     ApplyScript(script, u"HKEY_LOCAL_MACHINE\\" + path, after, problem);  // read whole before
     const std::vector<Text> lines = MachineChangeLines(MachineChanges(now, after));
     if (lines.empty()) continue;
     Text listed;
-    for (const Text& line : lines)
-      listed += line + u"\n";
-    const Text question =
-        u"文件 " + Text(file) + u" 将更改本机所有用户的系统环境变量（HKEY_LOCAL_MACHINE\\" + path +
-        u"），共" + ToText(uint32_t(lines.size())) + u"项：\n" + listed +
+    for (const Text& line : lines) {
+      listed += line;
+      listed += u'\n';
+    }
+    Text question = u"文件 " + Text(file) +
+                    u" 将更改本机所有用户的系统环境变量（HKEY_LOCAL_MACHINE\\" + path + u"），共" +
+                    ToText(uint32_t(lines.size())) + u"项：\n";
+    question += listed;
+    question +=
         u"系统环境变量会影响以管理员和系统身份运行的程序。只有确知文件来源可信时才应导入。\n"
         u"要导入这些更改吗？（选“否”只恢复当前用户的环境变量）";
     if (!ctx.sv.ui.Ask(question, Question::YesNo)) {
@@ -389,14 +394,14 @@ Ending MachineConfirmedRestore(const ProgramContext& ctx, TextView file, TextVie
   return OverwriteRestore(ctx, to_import, check, kept);
 }
 
-Ending RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
+Outcome RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
   // An IDE that runs writes its settings back when it closes, over what was restored.
-  if (!IdeEnded(ctx.sv, u"恢复")) return Ending::Refused;
+  if (!IdeEnded(ctx.sv, u"恢复")) return RefusedOutcome(RunRefusal::Precondition);
   FileDialogRequest request;
   request.filter = kRegFileFilter;
   request.initial_dir = Text(initial_dir);
   Text file;
-  if (!ctx.sv.ui.OpenFileDialog(request, file)) return Ending::Refused;
+  if (!ctx.sv.ui.OpenFileDialog(request, file)) return RefusedOutcome(RunRefusal::Cancelled);
 
   const Bytes bytes = ctx.sv.files.ReadFile(file);
   TextEncoding encoding = TextEncoding::Utf8;
@@ -408,7 +413,7 @@ Ending RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView i
   const RestoreCheck check = CheckRestoreFile(text);
   if (check.refusal.line != 0) {
     Refuse(ctx, file, check.refusal);
-    return Ending::Refused;
+    return RefusedOutcome(RunRefusal::Precondition);
   }
   const Text script = check.format == RegScriptFormat::Regedit4
                           ? AsCurrentFormat(text, ReadRegScript(text), ctx.sv.env)
@@ -422,7 +427,7 @@ Ending RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView i
     Refuse(ctx, file,
            {check.deletion_line, Trim(lines[check.deletion_line - 1]),
             u"不删除任何项或值的行：覆盖恢复只在某一版本的设置中删除，删除前先做备份"});
-    return Ending::Refused;
+    return RefusedOutcome(RunRefusal::Precondition);
   }
   const RestoreTarget target = ExamineRestoreFile(text);
   if (target.kind != RestoreFileKind::VersionBranch) {  // the environment, for one
@@ -431,7 +436,7 @@ Ending RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView i
            {line, Trim(SplitLines(text)[line - 1]),
             u"某个 Delphi 或 RAD Studio 版本的设置，如 " + Text(kExampleKeyLine) +
                 u"；全新恢复只恢复这样的备份"});
-    return Ending::Refused;
+    return RefusedOutcome(RunRefusal::Precondition);
   }
   if (!check.holds_root) {
     ctx.sv.ui.ShowMessage(u"文件 " + file + u" 中没有" + RowName(row) +
@@ -439,26 +444,26 @@ Ending RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView i
                               u"]，只有其下的部分项。全新恢复会删除文件之外的全部设置，因此不能"
                               u"全新恢复；只想导入这些项时，请选择“覆盖恢复”。未做任何更改。",
                           MessageIcon::Error);
-    return Ending::Refused;
+    return RefusedOutcome(RunRefusal::Precondition);
   }
   // What the user chose to do, confirmed: a command line that gives it answers it.
   if (!ctx.sv.ui.Ask(u"全新恢复将先删除现有的全部" + RowName(row) + u"设置（HKEY_CURRENT_USER\\" +
                          VersionBranchPath(row) + u"），再导入文件中的设置。\n确定要全新恢复吗？",
                      Question::Confirm))
-    return Ending::Refused;
+    return RefusedOutcome(RunRefusal::Precondition);
   return VerifiedRestore(ctx, file, script, row, RestoreMode::Fresh);
 }
 
 }  // namespace
 
-Ending OfferCutOffRestores(const ProgramContext& ctx) {
+Outcome OfferCutOffRestores(const ProgramContext& ctx) {
   const std::vector<RestoreJournal> pending =
       PendingRestores(ctx.sv.files, ctx.sv.env, ctx.sv.env.UserSid());
-  if (pending.empty()) return Ending::Done;
+  if (pending.empty()) return CompletedOutcome();
   RunRefusal refusal = RunRefusal::None;
   const auto lock = TakeRunLock(ctx.sv, ctx.program_folder, refusal);
-  if (!lock) return refusal == RunRefusal::Busy ? Ending::Busy : Ending::Refused;
-  Ending ending = Ending::Done;
+  if (!lock) return RefusedOutcome(refusal);
+  Outcome outcome = CompletedOutcome();
   for (const RestoreJournal& entry : pending) {
     const BackupRow* row = nullptr;
     for (const BackupRow& r : BackupTable())
@@ -466,12 +471,12 @@ Ending OfferCutOffRestores(const ProgramContext& ctx) {
           EqualsNoCase(VersionBranchPath(r), entry.branch))
         row = &r;
     if (row == nullptr || !ctx.sv.files.FileExists(entry.safety)) {
-      ctx.sv.ui.ShowMessage(
+      const Text unusable =
           u"发现一次被中断的恢复的记录，但其中的设置分支或恢复前的备份文件无法"
           u"使用，已忽略。记录：" +
-              entry.path,
-          MessageIcon::Error);
-      ending = Ending::DoneWithFailures;
+          entry.path;
+      ctx.sv.ui.ShowMessage(unusable, MessageIcon::Error);
+      outcome.failures.push_back(unusable);
       continue;
     }
     const Text key = u"HKEY_CURRENT_USER\\" + entry.branch;
@@ -501,19 +506,20 @@ Ending OfferCutOffRestores(const ProgramContext& ctx) {
           u"已用恢复前的备份还原" + entry.version + u"的原有设置。备份文件：" + entry.safety,
           MessageIcon::Information);
     } else {
-      ctx.sv.ui.ShowMessage(
-          u"原有设置未能还原。恢复前的备份文件：" + entry.safety + u"，请手动导入。",
-          MessageIcon::Error);
-      ending = Ending::Fatal;
+      const Text failed =
+          u"原有设置未能还原。恢复前的备份文件：" + entry.safety + u"，请手动导入。";
+      ctx.sv.ui.ShowMessage(failed, MessageIcon::Error);
+      outcome.fatal_step = Text(kRestoreStep);
+      outcome.fatal_detail = failed;
     }
   }
-  return ending;
+  return outcome;
 }
 
-Ending RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
+Outcome RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir) {
   RunRefusal refusal = RunRefusal::None;
   const auto lock = TakeRunLock(ctx.sv, ctx.program_folder, refusal);
-  if (!lock) return refusal == RunRefusal::Busy ? Ending::Busy : Ending::Refused;
+  if (!lock) return RefusedOutcome(refusal);
   return RestoreChosenFile(ctx, mode, initial_dir);
 }
 

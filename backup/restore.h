@@ -73,15 +73,16 @@ enum class RestoreMode { Overwrite, Fresh };
 // any difference the copy is imported again and named in the message.
 // Holds the run lock throughout; a run that could not take it changes nothing and says why
 // (Busy when another Fernlight holds it). A cancelled dialog, a running IDE or a refused
-// file is Refused; an import that could not be shown complete DoneWithFailures; a restore
-// that failed part way Fatal.
-Ending RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
+// file is a refusal; an import that could not be shown complete a failure; a restore that
+// failed part way fatal. Each message is shown as the restore comes to it, so the outcome
+// carries none.
+Outcome RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
 
 // At start: for each restore of this user that was cut off after it removed settings (its
 // journal still in the protected folder, restore_journal.h), asks whether to put the safety
 // copy back. Yes: the branch is replaced by the copy and checked against it, and the journal
 // cleared once it matches; No: the journal is cleared, the copy kept. Done when nothing was
 // pending; holds the run lock while it works.
-Ending OfferCutOffRestores(const ProgramContext& ctx);
+Outcome OfferCutOffRestores(const ProgramContext& ctx);
 
 }  // namespace fl

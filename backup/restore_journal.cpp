@@ -52,9 +52,8 @@ bool ReadJournalText(TextView text, RestoreJournal& entry) {
 
 Text WriteRestoreJournal(FileSystem& files, Environment& env, const RestoreJournal& entry,
                          TextView suffix) {
-  const Text path =
-      NewKeptFilePath(files, env, Text(kJournalStem) + TimeStampText(env.Now()) + Text(suffix),
-                      kJournalExtension);
+  Text path = NewKeptFilePath(
+      files, env, Text(kJournalStem) + TimeStampText(env.Now()) + Text(suffix), kJournalExtension);
   SaveKeptUnicodeText(files, env, path, JournalText(entry));
   return path;
 }
@@ -66,7 +65,8 @@ std::vector<RestoreJournal> PendingRestores(FileSystem& files, Environment& env,
   std::vector<Text> names;
   try {
     for (const DirEntry& e : files.ListDirectory(folder))
-      if (!e.is_directory && StartsWith(e.name, kJournalStem) && EndsWith(e.name, kJournalExtension))
+      if (!e.is_directory && StartsWith(e.name, kJournalStem) &&
+          EndsWith(e.name, kJournalExtension))
         names.push_back(e.name);
   } catch (const SystemError&) {
     return out;
@@ -74,7 +74,9 @@ std::vector<RestoreJournal> PendingRestores(FileSystem& files, Environment& env,
   std::sort(names.begin(), names.end());  // the time stamp first: oldest first
   for (const Text& name : names) {
     RestoreJournal entry;
-    entry.path = folder + u"\\" + name;
+    entry.path = folder;
+    entry.path += u"\\";
+    entry.path += name;
     try {
       if (!ReadJournalText(LoadUnicodeText(files, entry.path), entry)) continue;
     } catch (const SystemError&) {

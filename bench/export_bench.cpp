@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/exporter.h"
+#include "system/reg_writer.h"
 #include "system/text_files.h"
 
 namespace fl {

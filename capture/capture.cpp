@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "backup/exporter.h"
 #include "record/mark.h"
 #include "system/folders.h"
 #include "system/reg_script.h"
 #include "system/reg_text.h"
+#include "system/reg_writer.h"
 #include "system/utf16.h"
 #include "templates/main_image.h"
 #include "templates/store.h"
@@ -142,13 +142,10 @@ class ImageWriter {
     return true;
   }
 
-  // CR LF throughout, hex continuations included.
+  // CR LF throughout, hex continuations included; no line break after the last line.
   Text Joined() const {
-    Text out;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-      if (i > 0) out += u"\r\n";
-      out += ReplaceAllNoCase(lines_[i], u"\n", u"\r\n");
-    }
+    Text out = JoinLinesCrLf(lines_);
+    out.resize(out.size() - 2);
     return out;
   }
   size_t Keys() const { return keys_; }
@@ -277,8 +274,8 @@ Text ToDefaultLocations(TextView text, const std::vector<FolderForm>& folders) {
   return RenameAndroidPackages(std::move(out));
 }
 
-CaptureResult CaptureInstalledImage(Services& sv) {
-  CaptureResult result;
+Outcome CaptureInstalledImage(Services& sv, CaptureCounts* counts) {
+  Outcome result;
   const Text exe = sv.env.ExecutablePath();
   const size_t sep = exe.find_last_of(u"\\:");
   const Text program_folder =
@@ -286,41 +283,39 @@ CaptureResult CaptureInstalledImage(Services& sv) {
   const auto lock = TakeRunLock(sv, program_folder, result.refusal);
   if (!lock) return result;
   result.refusal = RunRefusal::Precondition;
+  // Nothing written, and the message says why.
+  const auto refused = [&result](Text message) {
+    result.message = std::move(message);
+    result.message_icon = MessageIcon::Error;
+    return result;
+  };
 
   GreenMark mark;
   if (ReadMark(sv.registry, program_folder, mark)) {
-    sv.ui.ShowMessage(GreenedMessage(program_folder, u"本程序绿化的（注册表中有它的绿化标记）"),
-                      MessageIcon::Error);
-    return result;
+    return refused(GreenedMessage(program_folder, u"本程序绿化的（注册表中有它的绿化标记）"));
   }
 
   auto version = sv.registry.Open(RegRoot::LocalMachine, kVersionPath, RegAccess::ReadOnly);
   const Text root = version ? NormalizeDirPath(version->ReadString(u"RootDir"), false) : Text();
   version.reset();
   if (root.empty()) {
-    sv.ui.ShowMessage(
+    return refused(
         u"没有找到已安装的 RAD Studio 11：注册表中没有 "
         u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0 及其 RootDir。\n"
         u"请把本程序放在已安装的 RAD Studio 11 的根目录中，再运行 fernlight.exe /capture。" +
-            Text(kNoFileWritten),
-        MessageIcon::Error);
-    return result;
+        Text(kNoFileWritten));
   }
   if (!EqualsNoCase(root, program_folder)) {
-    sv.ui.ShowMessage(u"本程序所在的文件夹不是已安装的 RAD Studio 11：\n" + program_folder +
-                          u"\n已安装的 RAD Studio 11 在：\n" + root +
-                          u"\n请把本程序放到那个文件夹中，再运行 fernlight.exe /capture。" +
-                          Text(kNoFileWritten),
-                      MessageIcon::Error);
-    return result;
+    return refused(u"本程序所在的文件夹不是已安装的 RAD Studio 11：\n" + program_folder +
+                   u"\n已安装的 RAD Studio 11 在：\n" + root +
+                   u"\n请把本程序放到那个文件夹中，再运行 fernlight.exe /capture。" +
+                   Text(kNoFileWritten));
   }
   if (HoldsOnlyTheBuiltInImage(sv.registry)) {
-    sv.ui.ShowMessage(GreenedMessage(program_folder,
-                                     u"本程序的早期版本绿化的（版本键 HKEY_LOCAL_MACHINE\\"
-                                     u"SOFTWARE\\Embarcadero\\BDS\\22.0 "
-                                     u"中只有内置映像的键）"),
-                      MessageIcon::Error);
-    return result;
+    return refused(GreenedMessage(program_folder,
+                                  u"本程序的早期版本绿化的（版本键 HKEY_LOCAL_MACHINE\\"
+                                  u"SOFTWARE\\Embarcadero\\BDS\\22.0 "
+                                  u"中只有内置映像的键）"));
   }
 
   const std::vector<FolderForm> folders = MachineFolderForms(sv.env, program_folder);
@@ -348,23 +343,21 @@ CaptureResult CaptureInstalledImage(Services& sv) {
     Text message = u"捕获的注册表映像不完整，缺少：";
     for (const Text& p : problems)
       message += u"\n- " + p;
-    sv.ui.ShowMessage(message + u"\n" + Text(kNoFileWritten), MessageIcon::Error);
-    return result;
+    return refused(message + u"\n" + Text(kNoFileWritten));
   }
 
-  result.path = program_folder + u"\\" + Text(kCapturedImageFile);
+  const Text path = program_folder + u"\\" + Text(kCapturedImageFile);
   sv.files.CreateFolder(program_folder + u"\\Extra\\ConfigOrg");
-  sv.files.WriteFile(result.path, bytes);
-  result.written = true;
-  result.refusal = RunRefusal::None;
-  result.keys = writer.Keys();
-  result.values = writer.Values();
-  sv.ui.ShowMessage(u"已从已安装的 RAD Studio 11 捕获注册表映像：\n" + result.path + u"\n共 " +
-                        ToText(uint32_t(result.keys)) + u" 个键、" +
-                        ToText(uint32_t(result.values)) +
-                        u" 个值。\n把 RAD Studio 文件夹连同这个文件一起复制；"
-                        u"绿化时会用它代替内置的映像。",
-                    MessageIcon::Information);
+  sv.files.WriteFile(path, bytes);
+  result = CompletedOutcome();
+  result.files_written = {path};
+  if (counts != nullptr) *counts = {writer.Keys(), writer.Values()};
+  result.message = u"已从已安装的 RAD Studio 11 捕获注册表映像：\n" + path + u"\n共 " +
+                   ToText(uint32_t(writer.Keys())) + u" 个键、" +
+                   ToText(uint32_t(writer.Values())) +
+                   u" 个值。\n把 RAD Studio 文件夹连同这个文件一起复制；"
+                   u"绿化时会用它代替内置的映像。";
+  result.message_icon = MessageIcon::Information;
   return result;
 }
 

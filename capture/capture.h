@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "system/run_lock.h"
+#include "system/outcome.h"
 #include "system/services.h"
 
 namespace fl {
@@ -27,18 +27,17 @@ std::vector<FolderForm> MachineFolderForms(Environment& env, TextView program_fo
 // the build the program knows.
 Text ToDefaultLocations(TextView text, const std::vector<FolderForm>& folders);
 
-struct CaptureResult {
-  bool written = false;
-  RunRefusal refusal = RunRefusal::None;
-  Text path;  // the file written
+// What the image written holds.
+struct CaptureCounts {
   size_t keys = 0, values = 0;
 };
 
 // The whole of "fernlight.exe /capture": checks that the program folder is the RootDir of an
 // installed RAD Studio 11 and not one this program greened (its mark, or a version key with
 // no key beyond the built-in image's), writes the image to program_folder\Extra\ConfigOrg and says
-// how many keys and values it holds; refuses with a message, writing nothing, otherwise
-// (refusal says why). Read and write errors propagate.
-CaptureResult CaptureInstalledImage(Services& sv);
+// how many keys and values it holds in the outcome's message (counts them, too, when given
+// counts): completed, the file its one file written. Refuses otherwise, writing nothing,
+// the message saying why. Read and write errors propagate.
+Outcome CaptureInstalledImage(Services& sv, CaptureCounts* counts = nullptr);
 
 }  // namespace fl

@@ -1,10 +1,11 @@
 // What kind of component a listed file is, read from its own headers (never from its name)
-// by a bounded reader of PE images and type libraries: the file is read, never loaded.
+// by the bounded reader of PE images (system/pe_image) and of type libraries: the file is
+// read, never loaded.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
+#include "system/pe_image.h"
 #include "system/services.h"
 
 namespace fl {
@@ -20,9 +21,6 @@ struct ComponentInfo {
   // Plain libraries: why the file is one (no entry point, not a PE image, cut short...).
   Text reason;
 };
-
-// Up to size bytes of the file from offset on; fewer at its end, none past it.
-using ReadAt = std::function<Bytes(uint64_t offset, size_t size)>;
 
 // Every read is bounded and checked against what came back: a file cut short or with
 // headers that point outside it is a plain library with the reason, never an error.

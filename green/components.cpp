@@ -64,9 +64,7 @@ Script ScriptOf(RegTool tool) { return RowOf(tool).script; }
 
 std::vector<Text> ListedFiles(const TemplateStore& store) {
   std::vector<Text> files;
-  Text text;
-  store.FindTemplate(u"RegSvr", text);
-  for (const Text& line : SplitLines(text)) {
+  for (const Text& line : SplitLines(store.Get(u"RegSvr"))) {
     const Text file = QuotedFile(line);
     if (!file.empty() && !EqualsNoCase(Trim(line), u"@echo OFF") &&
         !EqualsNoCase(file, u"bin\\tregsvr.exe"))

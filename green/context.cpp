@@ -4,6 +4,7 @@
 
 #include "green/registration.h"
 #include "system/protected_folder.h"
+#include "system/run_lock.h"
 
 namespace fl {
 
@@ -98,6 +99,35 @@ bool RunSteps(const ProcedureContext& ctx, const std::vector<ProcedureStep>& ste
     if (ctx.log != nullptr) ctx.log->StepEnded(step.name);
   }
   return true;
+}
+
+Outcome RunProcedure(const ProcedureContext& outer, TextView title, ProcedureBody& body) {
+  Outcome refused;
+  // Held until the run's end: a second run meanwhile changes nothing.
+  const auto lock = TakeRunLock(outer.sv, outer.program_folder, refused.refusal);
+  if (!lock) return refused;
+  refused.refusal = RunRefusal::Precondition;
+  if (!body.Check(outer, refused.refusal)) return refused;
+
+  InitReg(outer.store, outer.reg_path, outer.is64, outer.texts);
+  body.Prepared(outer);
+  outer.progress.SetMax(0);
+  outer.progress.SetPosition(0);
+  WindowBusy busy(outer.sv.ui);
+  RunLog log(outer.sv, title, outer.log_file);
+  const ProcedureContext ctx = LoggedContext(outer, log);
+  body.Begin(ctx, log);
+  ClosingSteps closing(
+      [&] {
+        body.Release();
+        busy.End();
+      },
+      [&log](TextView text) { log.Line(text); });
+  log.Result().completed = RunSteps(ctx, body.Steps());
+  closing.Run();
+  log.Result().success = body.SuccessText();
+  log.EndLines();
+  return log.Result();
 }
 
 ClosingSteps::~ClosingSteps() noexcept(false) {

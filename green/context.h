@@ -125,6 +125,51 @@ class ClosingSteps {
   bool done_ = false;
 };
 
+// The main window disabled, with the hourglass, while this lives or until End().
+class WindowBusy {
+ public:
+  explicit WindowBusy(UserInterface& ui) : ui_(ui) {
+    ui_.SetHourglass(true);
+    ui_.EnableMainWindow(false);
+  }
+  WindowBusy(const WindowBusy&) = delete;
+  WindowBusy& operator=(const WindowBusy&) = delete;
+  ~WindowBusy() { End(); }
+  void End() {
+    if (ended_) return;
+    ended_ = true;
+    ui_.EnableMainWindow(true);
+    ui_.SetHourglass(false);
+  }
+
+ private:
+  UserInterface& ui_;
+  bool ended_ = false;
+};
+
+// What one procedure (green, ungreen) brings to the skeleton they share, RunProcedure.
+class ProcedureBody {
+ public:
+  virtual ~ProcedureBody() = default;
+  // Before anything changes, with the run lock held: false refuses the run, its message
+  // shown and refusal (Precondition unless set) saying why.
+  virtual bool Check(const ProcedureContext& ctx, RunRefusal& refusal) = 0;
+  // After InitReg, before the window is disabled.
+  virtual void Prepared(const ProcedureContext&) {}
+  // The run's own log lines, with the logged context the steps work in.
+  virtual void Begin(const ProcedureContext& ctx, RunLog& log) = 0;
+  virtual std::vector<ProcedureStep> Steps() = 0;
+  // Releases what the steps held; among the closing steps, however the run ends.
+  virtual void Release() {}
+  // The first line of the final message, asked once the steps are done.
+  virtual Text SuccessText() = 0;
+};
+
+// The one skeleton of green and ungreen: the run lock, the body's checks, InitReg, the
+// progress bar at 0, the window disabled, the run log titled title, the steps, the closing
+// steps and the log's end. A refused run gives an outcome without a log.
+Outcome RunProcedure(const ProcedureContext& outer, TextView title, ProcedureBody& body);
+
 inline constexpr TextView kRegAsm4 = u"\\Microsoft.NET\\Framework\\v4.0.30319\\regasm.exe";
 
 }  // namespace fl

@@ -1,10 +1,13 @@
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "green/android_layout.h"
 #include "green/bds_version.h"
 #include "green/components.h"
 #include "green/config_files.h"
-#include "green/machine_state.h"
+#include "green/effects.h"
+#include "green/folder_record.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
@@ -12,8 +15,10 @@
 #include "system/file_search.h"
 #include "system/folders.h"
 #include "system/reg_script.h"
+#include "system/reg_text.h"
 #include "system/running_programs.h"
 #include "templates/main_image.h"
+#include "templates/package_fit.h"
 
 namespace fl {
 
@@ -183,22 +188,6 @@ void VerifyMainImport(const ProcedureContext& ctx, const RunResult& result) {
 
 }  // namespace
 
-Text SingleLine(TextView text) {
-  Text out;
-  out.reserve(text.size());
-  bool in_break = false;
-  for (char16_t c : text) {
-    if (c < 0x20) {
-      if (!in_break) out.push_back(u' ');
-      in_break = true;
-      continue;
-    }
-    in_break = false;
-    out.push_back(c);
-  }
-  return out;
-}
-
 Text JoinRegTexts(const std::vector<const Text*>& texts) {
   Text out;
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -231,7 +220,7 @@ class GreenRun {
     const size_t registrations = plan_.CommandCount();
     return {
         // Before anything changes, so that an ungreening can give the machine back.
-        {u"记录绿化前状态", 0, [this] { RecordPriorState(ctx_); }},
+        {u"记录绿化前状态", 0, [this] { RecordPriorState(); }},
         {u"导入注册表", 1, [this] { ImportMainRegistry(); }},
         {u"安装InterBase服务", 0, [this] { InstallInterBase(); }},
         {u"Delphi文件关联", int(delphi.size()) + 1, [this, delphi] { ImportAssociations(delphi); }},
@@ -246,10 +235,10 @@ class GreenRun {
         {u"注册帮助", 2, [this] { RegisterHelp(); }},
         {u"IDEFixPack", 1, [this] { ImportIDEFixPack(); }},
         {u"Compiler Speed Pack", 1, [this] { ImportCompilerSpeedPack(); }},
-        {u"复制系统文件", 1, [this] { CopySystemLibraries(); }},
-        {u"复制字体", 1, [this] { CopyFonts(); }},
+        {u"复制系统文件", 1, [this] { Copy(CopyKind::Libraries); }},
+        {u"复制字体", 1, [this] { Copy(CopyKind::Fonts); }},
         {u"注册组件", int(registrations), [this] { RegisterComponents(); }},
-        {u"复制IDE样式", 1, [this] { CopyStyles(); }},
+        {u"复制IDE样式", 1, [this] { Copy(CopyKind::Styles); }},
         {u"Android设置", 1, [this] { RecordAndroidSettings(); }},
         {u"桌面快捷方式", 1, [this] { CreateShortcuts(); }},
     };
@@ -259,14 +248,16 @@ class GreenRun {
   void Clear() { list_.Clear(); }
 
  private:
+  // One walk of the copies: what the record keeps is what is copied.
+  void RecordPriorState() {
+    copies_ = GreenCopies::Walk(ctx_);
+    fl::RecordPriorState(ctx_, GreenTargets(ctx_, copies_));
+  }
+
   // The product keys and everything the IDE needs of the registry, in one import.
   void ImportMainRegistry() {
     EditBDSText(ctx_, o_);
-    const RunResult code =
-        ApplyRegText(ctx_.Program(),
-                     JoinRegTexts({&t_.bds_add, &t_.bds_launcher_add, &t_.firedac_add, &t_.font_add,
-                                   &t_.interbase_add, &t_.locales_add, &t_.platform_sdks_add,
-                                   &t_.shared_dlls_add, &t_.openjdk_add}));
+    const RunResult code = ApplyRegText(ctx_.Program(), MainImportText(t_));
     VerifyMainImport(ctx_, code);
     ctx_.Advance();
   }
@@ -352,41 +343,31 @@ class GreenRun {
   }
 
   void ImportIDEFixPack() {
-    if (o_.export_idefixpack) Import(t_.ide_fix_pack_export, u"导入IDEFixPack设置");
+    ImportGated({Gate::IDEFixPack}, u"导入IDEFixPack设置");
     ctx_.Advance();
   }
 
-  // The 64-bit add-in exists only for a 64-bit IDE host and only when it was unpacked.
   void ImportCompilerSpeedPack() {
-    if (o_.export_compiler) {
-      const TextView what = u"导入Compiler Speed Pack设置";
-      Import(t_.compiler32_export, what);
-      if (ctx_.is64 &&
-          ctx_.sv.files.FileExists(ctx_.program_folder +
-                                   u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack64.dll"))
-        Import(t_.compiler64_export, what);
-      Import(t_.compiler_android_export, what);
-    }
+    ImportGated({Gate::CompilerSpeedPack, Gate::CompilerSpeedPack64},
+                u"导入Compiler Speed Pack设置");
     ctx_.Advance();
   }
 
-  // The InterBase client libraries, where programs look for them.
-  void CopySystemLibraries() {
-    if (ctx_.is64) {
-      Check(u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* " + WinDir(u"SysWOW64"),
-            u"复制32位InterBase客户端库");
-      // The 32-bit command interpreter sees System32 as SysWOW64; Sysnative is the real one.
-      Check(u"cmd /C copy /y .\\Extra\\System32\\*.* " + WinDir(u"Sysnative"),
-            u"复制64位InterBase客户端库");
-    } else {
-      Check(u"cmd /C copy /y .\\Extra\\SysWOW64\\*.* " + WinDir(u"System32"),
-            u"复制InterBase客户端库");
-    }
-    ctx_.Advance();
+  // The registry groups of these gates that are open, in the table's order.
+  void ImportGated(std::initializer_list<Gate> gates, TextView what) {
+    for (const RegistryGroup& g : kRegistryGroups)
+      if (!g.main && std::find(gates.begin(), gates.end(), g.gate) != gates.end() &&
+          GateOpen(g.gate, ctx_, o_))
+        Import(t_.*g.add, what);
   }
 
-  void CopyFonts() {
-    Check(u"cmd /C copy /y .\\Extra\\Fonts\\*.ttf " + WinDir(u"Fonts"), u"复制字体");
+  // The InterBase client libraries where programs look for them, the fonts, the IDE styles:
+  // exactly what the record's walk listed; each file that could not be copied is a failure.
+  void Copy(CopyKind kind) {
+    for (const GreenCopies::Entry& e : copies_.Entries())
+      if (e.step->kind == kind && GateOpen(e.step->gate, ctx_, o_))
+        for (const Text& problem : DoCopy(ctx_.sv.files, e.list))
+          ctx_.Failed(Text(e.step->what) + u"：" + problem);
     ctx_.Advance();
   }
 
@@ -396,17 +377,6 @@ class GreenRun {
     // Ungreening unregisters exactly these, each with the tool that registered it.
     RecordRegistrations(ctx_, plan_.Succeeded());
   }
-
-  void CopyStyles() {
-    const Text styles = QuotePath(StylesRoot(ctx_) + u"\\");
-    Check(u"cmd /C if exist " + styles + u" (echo 目录存在) else mkdir " + styles,
-          u"创建IDE样式目录");
-    Check(u"cmd /C xcopy /s /y .\\Extra\\Styles\\*.* " + styles, u"复制IDE样式");
-    ctx_.Advance();
-  }
-
-  // A folder below the Windows folder, quoted, as the system names it.
-  Text WinDir(TextView below) const { return QuotePath(ctx_.win_dir + u"\\" + Text(below)); }
 
   // A command or import whose failure is counted; the run goes on.
   void Check(TextView command, TextView what) { ctx_.Expect(Run(ctx_, command), what); }
@@ -442,6 +412,7 @@ class GreenRun {
   WorkList list_;
   const PreparedRegTexts& t_;
   ComponentPlan plan_;
+  GreenCopies copies_;
 };
 
 }  // namespace
@@ -460,52 +431,63 @@ Text OptionsLine(const GreenOptions& o) {
          ToText(files) + u"个，JDK " + o.jdk_path + u"，SDK " + o.sdk_path + u"，NDK " + o.ndk_path;
 }
 
+namespace {
+
+class GreenProcedure final : public ProcedureBody {
+ public:
+  explicit GreenProcedure(const GreenOptions& o) : o_(o) {}
+
+  bool Check(const ProcedureContext& outer, RunRefusal&) override {
+    if (!Preconditions(outer) || !FolderFitsAnsi(outer, u"绿化")) return false;
+    // A captured registry image takes the place of the built-in one; one that cannot be
+    // used stops greening before anything has changed.
+    if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.program_folder, image_)) return false;
+    // Files the IDE holds open cannot be replaced, nor its loaded libraries registered.
+    if (!FolderProgramsEnded(outer.sv, outer.program_folder, u"绿化")) return false;
+    // Not a refusal: what it finds only decides the Android step.
+    if (o_.green_android && o_.check_android && AndroidFoldersExist(outer.sv.files, o_))
+      flags_ = TestAndroidTools(outer, o_);
+    return true;
+  }
+
+  void Prepared(const ProcedureContext& outer) override {
+    UseMainImage(image_, outer.reg_path, outer.is64, outer.texts);
+    // A package, expert or tool whose file this copy lacks would be an error at every IDE
+    // start; ungreening without a record removes the whole unfitted list all the same.
+    fit_ = FitPackagesToFolder(outer.texts.bds_add, outer.program_folder, outer.sv.files);
+    outer.texts.bds_add = std::move(fit_.text);
+  }
+
+  void Begin(const ProcedureContext& ctx, RunLog& log) override {
+    log.Line(u"程序目录：" + ctx.program_folder + u"，版本 " + ctx.bds_version +
+             (ctx.is64 ? u"，64位Windows" : u"，32位Windows"));
+    log.Line(OptionsLine(o_));
+    log.Line(u"注册表映像：" + ctx.texts.main_image);
+    for (const Text& left_out : fit_.left_out)
+      log.Line(u"文件不在程序目录中，没有写入：" + left_out);
+    if (const Text summary = LeftOutSummary(fit_); !summary.empty())
+      log.Result().components.push_back(summary);
+    log.Result().android_info = flags_.info;
+    run_.emplace(ctx, o_, flags_);
+  }
+
+  std::vector<ProcedureStep> Steps() override { return run_->Steps(); }
+  void Release() override { run_->Clear(); }
+  Text SuccessText() override { return u"绿化成功：）"; }
+
+ private:
+  const GreenOptions& o_;
+  MainImage image_;
+  PackageFit fit_;
+  AndroidFlags flags_;
+  std::optional<GreenRun> run_;
+};
+
+}  // namespace
+
 Outcome Green(const ProcedureContext& outer, const GreenOptions& o) {
-  Outcome refused;
-  // Held until the run's end: a second run meanwhile changes nothing.
-  const auto lock = TakeRunLock(outer.sv, outer.program_folder, refused.refusal);
-  if (!lock) return refused;
-  refused.refusal = RunRefusal::Precondition;
-  if (!Preconditions(outer) || !FolderFitsAnsi(outer, u"绿化")) return refused;
-  // A captured registry image takes the place of the built-in one; one that cannot be used
-  // stops greening before anything has changed.
-  MainImage image;
-  if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.program_folder, image)) return refused;
-  // Files the IDE holds open cannot be replaced, nor its loaded libraries registered.
-  if (!FolderProgramsEnded(outer.sv, outer.program_folder, u"绿化")) return refused;
-
-  UserInterface& ui = outer.sv.ui;
-  AndroidFlags flags;
-  if (o.green_android && o.check_android && AndroidFoldersExist(outer.sv.files, o))
-    flags = TestAndroidTools(outer, o);
-
-  InitReg(outer.store, outer.reg_path, outer.is64, outer.texts);
-  UseMainImage(image, outer.reg_path, outer.is64, outer.texts);
-
-  outer.progress.SetMax(0);
-  outer.progress.SetPosition(0);
-  ui.SetHourglass(true);
-  ui.EnableMainWindow(false);
-  RunLog log(outer.sv, u"绿化", outer.log_file);
-  log.Line(u"程序目录：" + outer.program_folder + u"，版本 " + outer.bds_version +
-           (outer.is64 ? u"，64位Windows" : u"，32位Windows"));
-  log.Line(OptionsLine(o));
-  log.Line(u"注册表映像：" + outer.texts.main_image);
-  log.Result().android_info = flags.info;
-  log.Result().success = u"绿化成功：）";
-  const ProcedureContext ctx = LoggedContext(outer, log);
-  GreenRun run(ctx, o, flags);
-  ClosingSteps closing(
-      [&] {
-        run.Clear();
-        ui.EnableMainWindow(true);
-        ui.SetHourglass(false);
-      },
-      [&log](TextView text) { log.Line(text); });
-  log.Result().completed = RunSteps(ctx, run.Steps());
-  closing.Run();
-  log.EndLines();
-  return log.Result();
+  GreenProcedure procedure(o);
+  return RunProcedure(outer, u"绿化", procedure);
 }
 
 }  // namespace fl

@@ -45,10 +45,6 @@ Outcome UnGreen(const ProcedureContext& ctx, bool help);
 // The refusal of a folder this program did not green, naming it.
 Text NotGreenedText(TextView folder);
 
-// Line breaks and other control characters cannot stand in a registry-script string
-// value; each run of them becomes one blank.
-Text SingleLine(TextView text);
-
 // The combined text of the main import: the first text with its header, the others
 // without, each joined by LF CR.
 Text JoinRegTexts(const std::vector<const Text*>& texts);

@@ -82,9 +82,10 @@ class RunLog::Processes final : public fl::Processes {
     Ending(std::unique_ptr<StartedProcess> inner, RunLog& log, Text name)
         : inner_(std::move(inner)), log_(log), name_(std::move(name)) {}
     bool Running(uint32_t wait_ms) override { return inner_->Running(wait_ms); }
-    void End() override {
-      inner_->End();
-      log_.Line(u"  结束进程：" + name_);
+    bool End() override {
+      const bool ended = inner_->End();
+      log_.Line((ended ? u"  结束进程：" : u"  无法结束进程：") + name_);
+      return ended;
     }
 
    private:
@@ -226,12 +227,8 @@ void RunLog::EndLines() {
   Line(u"外部命令：" + ToText(o.commands.size()) + u"个，写入文件：" +
        ToText(o.files_written.size()) + u"个");
   outcome_.log_written = file_ != nullptr && file_->Ok();
-}
-
-Ending EndingOf(const Outcome& o) {
-  if (!o.started) return o.refusal == RunRefusal::Busy ? Ending::Busy : Ending::Refused;
-  if (o.Fatal() || !o.completed) return Ending::Fatal;
-  return o.failures.empty() ? Ending::Done : Ending::DoneWithFailures;
+  outcome_.message = FinalMessage(outcome_);
+  outcome_.message_icon = outcome_.Fatal() ? MessageIcon::Error : MessageIcon::Information;
 }
 
 Text FinalMessage(const Outcome& o) {

@@ -5,48 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "system/ending.h"
 #include "system/log_file.h"
-#include "system/run_lock.h"
+#include "system/outcome.h"
 #include "system/services.h"
 
 namespace fl {
-
-struct CommandResult {
-  Text command_line;
-  int32_t exit_code = 0;  // -1: could not be started
-};
-
-struct Outcome {
-  std::vector<CommandResult> commands;  // every outside command, in the order they ended
-  std::vector<Text> files_written;      // every file the run wrote, the log aside
-  std::vector<Text> failures;           // what did not succeed while the run went on
-  // Set when a step without which the IDE cannot work failed; the run ended there.
-  Text fatal_step;
-  Text fatal_detail;
-  Text fatal_advice;
-  bool completed = false;  // every step ran
-  // Why the run did not get under way; None when it did.
-  RunRefusal refusal = RunRefusal::None;
-  Text log_path;
-  bool log_written = false;
-  // The first line of the final message when the run succeeds.
-  Text success;
-  // What the Android check before the run found wanting last; empty when nothing.
-  Text android_info;
-  // The counts of the component registration, one line per run of it, for the message.
-  std::vector<Text> components;
-
-  bool Fatal() const { return !fatal_step.empty(); }
-  // The run got under way (its log was opened); false: it was refused before any change,
-  // for the reason refusal gives.
-  bool started = false;
-  bool UnderWay() const { return started; }
-};
-
-// Refused or busy before the start; a fatal step, or a run that did not reach its end, is
-// Fatal; failures counted on the way make DoneWithFailures.
-Ending EndingOf(const Outcome& outcome);
 
 // Collects the outcome and the log lines of one run. Sv() is the run's view of the
 // machine: every command it starts and every file it writes is logged on the way. With a
@@ -75,7 +38,8 @@ class RunLog {
 
   // The lines so far, the result lines of EndLines included once written.
   const std::vector<Text>& Lines() const { return lines_; }
-  // Adds the result and the counts; the outcome then says whether the file has every line.
+  // Adds the result and the counts; the outcome then says whether the file has every line,
+  // and carries the final message (FinalMessage).
   void EndLines();
 
  private:

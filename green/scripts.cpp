@@ -6,11 +6,7 @@ namespace fl {
 
 namespace {
 
-Text Template(const TemplateStore& store, TextView name) {
-  Text text;
-  store.FindTemplate(name, text);  // a missing template gives an empty script
-  return text;
-}
+Text Template(const TemplateStore& store, TextView name) { return store.Get(name); }
 
 // The folder as batch text: cmd reads "%%" as one "%", and a lone "%" as the start of a
 // variable, which would cut the path apart.

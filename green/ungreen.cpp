@@ -1,9 +1,14 @@
+#include <optional>
+
 #include "green/components.h"
 #include "green/config_files.h"
-#include "green/machine_state.h"
+#include "green/effects.h"
+#include "green/folder_record.h"
 #include "green/procedures.h"
+#include "green/removal.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
+#include "green/user_settings.h"
 #include "system/folders.h"
 #include "system/running_programs.h"
 
@@ -123,14 +128,8 @@ class UnGreenRun {
 
   void RemoveMainRegistry() {
     if (removal_) {
-      const PreparedRegTexts& t = ctx_.texts;
       ctx_.Expect(
-          ApplyRegText(
-              ctx_.Program(),
-              RemovalWithoutRecord(
-                  ctx_, JoinRegTexts({&t.bds_del, &t.bds_launcher_del, &t.firedac_del, &t.font_del,
-                                      &t.interbase_del, &t.locales_del, &t.platform_sdks_del,
-                                      &t.shared_dlls_del, &t.openjdk_del}))),
+          ApplyRegText(ctx_.Program(), RemovalWithoutRecord(ctx_, MainRemovalText(ctx_.texts))),
           u"删除注册表（regedit）");
       // The version key no longer leading here is what shows that the removal took effect;
       // the key itself goes once empty.
@@ -155,8 +154,7 @@ class UnGreenRun {
   // One removal text covers every association greening can have made.
   void RemoveAssociations() {
     if (removal_) {
-      Text file_del;
-      ctx_.store.FindTemplate(u"File-", file_del);
+      const Text file_del = ctx_.store.Get(kAssociationRemoval);
       ctx_.Expect(ApplyRegText(ctx_.Program(), RemovalWithoutRecord(ctx_, file_del)),
                   u"删除文件关联");
       Note(RemoveEmptyGreenedKeys(ctx_));
@@ -244,65 +242,63 @@ class UnGreenRun {
 
 }  // namespace
 
+namespace {
+
+class UnGreenProcedure final : public ProcedureBody {
+ public:
+  explicit UnGreenProcedure(bool help) : help_(help) {}
+
+  bool Check(const ProcedureContext& outer, RunRefusal& refusal) override {
+    UserInterface& ui = outer.sv.ui;
+    if (!outer.sv.files.FileExists(outer.win_dir + Text(kRegAsm4))) {
+      ui.ShowMessage(u"没有安装Microsoft .NET Framework 4.5，无法进行卸载。",
+                     MessageIcon::Information);
+      return false;
+    }
+    if (!FolderFitsAnsi(outer, u"卸载")) return false;
+    // Only a folder this program greened; without a record it can trust, the question says
+    // what will go, and stands in for the general one.
+    found_ = FindRecord(outer);
+    if (!found_.Greened()) {
+      ui.ShowMessage(NotGreenedText(outer.program_folder), MessageIcon::Error);
+      refusal = RunRefusal::NotGreened;
+      return false;
+    }
+    // With a trusted record the question only confirms what the user chose (a command line
+    // that gives it answers it); without one it asks about what the program found.
+    if (!ui.Ask(found_.Trusted() ? Text(kUnGreenQuestion) : NoRecordQuestion(found_),
+                found_.Trusted() ? Question::Confirm : Question::YesNo)) {
+      refusal = RunRefusal::NotConfirmed;
+      return false;
+    }
+    // Files the IDE holds open cannot be put back, and its libraries cannot be unregistered.
+    if (!FolderProgramsEnded(outer.sv, outer.program_folder, u"卸载")) return false;
+    if (found_.trust == RecordTrust::Altered || found_.trust == RecordTrust::Foreign)
+      set_aside_ = SetRecordAside(outer, found_.path);
+    return true;
+  }
+
+  void Begin(const ProcedureContext& ctx, RunLog& log) override {
+    log.Line(u"程序目录：" + ctx.program_folder + (ctx.is64 ? u"，64位Windows" : u"，32位Windows"));
+    log.Line(Text(u"选项：帮助 ") + (help_ ? u"是" : u"否"));
+    run_.emplace(ctx, help_, found_, set_aside_);
+  }
+
+  std::vector<ProcedureStep> Steps() override { return run_->Steps(); }
+  Text SuccessText() override { return run_->SuccessText(); }
+
+ private:
+  const bool help_;
+  RecordFinding found_;
+  Text set_aside_;
+  std::optional<UnGreenRun> run_;
+};
+
+}  // namespace
+
 Outcome UnGreen(const ProcedureContext& outer, bool help) {
-  FileSystem& files = outer.sv.files;
-  UserInterface& ui = outer.sv.ui;
-  Outcome refused;
-  // Held until the run's end: a second run meanwhile changes nothing.
-  const auto lock = TakeRunLock(outer.sv, outer.program_folder, refused.refusal);
-  if (!lock) return refused;
-  refused.refusal = RunRefusal::Precondition;
-  if (!files.FileExists(outer.win_dir + Text(kRegAsm4))) {
-    ui.ShowMessage(u"没有安装Microsoft .NET Framework 4.5，无法进行卸载。",
-                   MessageIcon::Information);
-    return refused;
-  }
-  if (!FolderFitsAnsi(outer, u"卸载")) return refused;
-
-  // Only a folder this program greened; without a record it can trust, the question says
-  // what will go, and stands in for the general one.
-  const RecordFinding found = FindRecord(outer);
-  if (!found.Greened()) {
-    ui.ShowMessage(NotGreenedText(outer.program_folder), MessageIcon::Error);
-    refused.refusal = RunRefusal::NotGreened;
-    return refused;
-  }
-  // With a trusted record the question only confirms what the user chose (a command line
-  // that gives it answers it); without one it asks about what the program found.
-  if (!ui.Ask(found.Trusted() ? Text(kUnGreenQuestion) : NoRecordQuestion(found),
-              found.Trusted() ? Question::Confirm : Question::YesNo)) {
-    refused.refusal = RunRefusal::NotConfirmed;
-    return refused;
-  }
-  // Files the IDE holds open cannot be put back, and its libraries cannot be unregistered.
-  if (!FolderProgramsEnded(outer.sv, outer.program_folder, u"卸载")) return refused;
-  const Text set_aside = found.trust == RecordTrust::Altered || found.trust == RecordTrust::Foreign
-                             ? SetRecordAside(outer, found.path)
-                             : Text();
-
-  InitReg(outer.store, outer.reg_path, outer.is64, outer.texts);
-
-  outer.progress.SetMax(0);
-  outer.progress.SetPosition(0);
-  ui.SetHourglass(true);
-  ui.EnableMainWindow(false);
-  RunLog log(outer.sv, u"卸载", outer.log_file);
-  log.Line(u"程序目录：" + outer.program_folder +
-           (outer.is64 ? u"，64位Windows" : u"，32位Windows"));
-  log.Line(Text(u"选项：帮助 ") + (help ? u"是" : u"否"));
-  const ProcedureContext ctx = LoggedContext(outer, log);
-  ClosingSteps closing(
-      [&] {
-        ui.EnableMainWindow(true);
-        ui.SetHourglass(false);
-      },
-      [&log](TextView text) { log.Line(text); });
-  UnGreenRun run(ctx, help, found, set_aside);
-  log.Result().completed = RunSteps(ctx, run.Steps());
-  closing.Run();
-  log.Result().success = run.SuccessText();
-  log.EndLines();
-  return log.Result();
+  UnGreenProcedure procedure(help);
+  return RunProcedure(outer, u"卸载", procedure);
 }
 
 }  // namespace fl

@@ -70,12 +70,12 @@ bool RemoveMark(Registry& registry, TextView folder) {
   const bool empty = key->ValueNames().empty() && !key->HasSubKeys();
   key.reset();
   if (!empty) return true;
-  registry.DeleteTree(RegRoot::LocalMachine, kMarkKey);
+  if (!registry.DeleteTree(RegRoot::LocalMachine, kMarkKey)) return false;
   const TextView parent = kMarkKey.substr(0, kMarkKey.rfind(u'\\'));
   auto up = registry.Open(RegRoot::LocalMachine, parent, RegAccess::ReadOnly);
   if (up && up->ValueNames().empty() && !up->HasSubKeys()) {
     up.reset();
-    registry.DeleteTree(RegRoot::LocalMachine, parent);
+    return registry.DeleteTree(RegRoot::LocalMachine, parent);
   }
   return true;
 }

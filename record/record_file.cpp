@@ -320,11 +320,12 @@ bool LoadState(FileSystem& files, TextView path, TextView folder, PriorState& st
 }
 
 bool RemoveState(FileSystem& files, TextView path) {
-  files.RemoveFile(Text(path) + u".part");
-  const bool gone = !files.FileExists(path) || files.RemoveFile(path);
+  const Text part = Text(path) + u".part";
+  const bool gone = (!files.FileExists(part) || files.RemoveFile(part)) &&
+                    (!files.FileExists(path) || files.RemoveFile(path));
   const Text folder = ParentFolder(path);
   if (gone && files.DirectoryExists(folder) && FolderIsEmpty(files, folder))
-    files.RemoveEmptyDirectory(folder);
+    return files.RemoveEmptyDirectory(folder);
   return gone;
 }
 

@@ -100,16 +100,26 @@ bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& 
   }
   const Text output = TempFilePath(ctx, u"security.txt");
   // caspol keeps security off only while it runs: end it, by its own handle, however the
-  // step ends, then remove its output.
+  // step ends, then remove its output. One that cannot be ended is an error of its own;
+  // while the step's error unwinds, that error is the one that goes on.
   struct Restore {
     const ProgramContext& ctx;
     const Text& output;
     std::unique_ptr<StartedProcess> caspol;
-    ~Restore() {
-      if (caspol) caspol->End();
+    // True when caspol has ended (or never ran).
+    bool End() {
+      const bool ended = !caspol || caspol->End();
+      caspol.reset();
       ctx.sv.files.RemoveFile(output);
+      return ended;
     }
+    ~Restore() { End(); }
   } restore{ctx, output, nullptr};
+  const auto ended = [&](bool stepped) {
+    if (!restore.End())
+      throw Error(u"无法结束 " + caspol + u"：在本程序退出之前，.NET 的代码访问安全检查仍然关闭。");
+    return stepped;
+  };
   restore.caspol = ctx.sv.processes.Start(caspol, QuotePath(caspol) + u" -security off",
                                           ctx.program_folder, output);
   if (!restore.caspol) return false;
@@ -117,13 +127,13 @@ bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& 
   size_t seen = 0;
   uint32_t settled = 0;
   for (uint32_t waited = 0; settled < kSecurityOffSettleMs; waited += kPollMs) {
-    if (waited >= limit_ms || !restore.caspol->Running(kPollMs)) return false;
+    if (waited >= limit_ms || !restore.caspol->Running(kPollMs)) return ended(false);
     const size_t size = SizeOf(ctx.sv.files, output);
     settled = size > 0 && size == seen ? settled + kPollMs : 0;
     seen = size;
   }
   step();
-  return true;
+  return ended(true);
 }
 
 }  // namespace fl

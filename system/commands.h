@@ -69,7 +69,9 @@ inline constexpr uint32_t kSecurityOffSettleMs = 300;
 // more. False, and the step not run, when that does not happen within the limit (caspol
 // missing, ended, or silent); caspol, and no other program, is ended and its output removed
 // however the step ends. Without the .NET 2.0 caspol there is no policy to switch off, and
-// the step runs alone. Throws SystemError when caspol's output file cannot be created.
+// the step runs alone. Throws SystemError when caspol's output file cannot be created, and
+// Error when caspol cannot be ended (security would stay off), unless the step's own error
+// is on its way.
 bool RunWithSecurityOff(const ProgramContext& ctx, const std::function<void()>& step,
                         uint32_t limit_ms = kSecurityOffLimitMs);
 

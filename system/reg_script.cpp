@@ -442,6 +442,44 @@ Text EditStringValues(TextView text,
   return out;
 }
 
+Text EditEntries(TextView text, const std::function<RegEntryEdit(const RegScriptEntry&)>& edit) {
+  const RegScript script = ReadRegScript(text);
+  const std::vector<LineSpan> spans = SplitSpans(text);
+  // The start of a 1-based line, or the text's end past the last one.
+  auto line_start = [&](size_t line) {
+    return line <= spans.size() ? spans[line - 1].start : text.size();
+  };
+  Text out;
+  size_t copied = 0;
+  for (size_t i = 0; i < script.entries.size(); ++i) {
+    const RegScriptEntry& e = script.entries[i];
+    if (e.kind != RegScriptEntry::Key && e.kind != RegScriptEntry::Value) continue;
+    const RegEntryEdit change = edit(e);
+    if (change.kind == RegEntryEdit::Keep) continue;
+    if (change.kind == RegEntryEdit::SetString && (e.kind != RegScriptEntry::Value || !e.quoted))
+      continue;
+    const size_t first = spans[e.line - 1].start;
+    out.append(text.substr(copied, first - copied));
+    if (change.kind == RegEntryEdit::SetString) {
+      out += u"\"" + EscapeRegString(e.name) + u"\"=\"" + EscapeRegString(change.value) + u"\"";
+      copied = spans[e.last_line - 1].end;
+    } else if (e.kind == RegScriptEntry::Key) {
+      // The whole block: its values go with it, and the blank lines up to the next key.
+      size_t next = i + 1;
+      while (next < script.entries.size() && script.entries[next].kind != RegScriptEntry::Key &&
+             script.entries[next].kind != RegScriptEntry::DeleteKey)
+        ++next;
+      copied = next < script.entries.size() ? line_start(script.entries[next].line)
+                                            : line_start(script.entries[next - 1].last_line + 1);
+      i = next - 1;
+    } else {
+      copied = line_start(e.last_line + 1);
+    }
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
 Text SetStringValues(TextView text, TextView name, TextView value,
                      bool (*keep)(const RegScriptEntry&)) {
   return EditStringValues(text, [&](const RegScriptEntry& e) -> std::optional<Text> {

@@ -83,6 +83,16 @@ Text RefusalText(const RegScriptRefusal& refusal);
 Text EditStringValues(TextView text,
                       const std::function<std::optional<Text>(const RegScriptEntry&)>& edit);
 
+// What EditEntries does with one key or value entry.
+struct RegEntryEdit {
+  enum Kind { Keep, Drop, SetString } kind = Keep;
+  Text value;  // SetString: the new text of a quoted string value
+};
+// The text with each key or value entry kept, dropped (its lines; a dropped key also the
+// blank lines after it) or, for a quoted string value, set to a text on one line. Refused
+// lines and what follows them are left alone.
+Text EditEntries(TextView text, const std::function<RegEntryEdit(const RegScriptEntry&)>& edit);
+
 // The same for every quoted string value of this name (letter case ignored) that keep
 // accepts: it is set to value.
 Text SetStringValues(TextView text, TextView name, TextView value,

@@ -16,4 +16,8 @@ inline constexpr TextView kRegedit4Header = u"REGEDIT4";
 Text EscapeRegString(TextView text);
 void AppendEscapedRegString(Text& out, TextView text);
 
+// Line breaks and other control characters cannot stand in a registry-script string
+// value; each run of them becomes one blank.
+Text SingleLine(TextView text);
+
 }  // namespace fl

@@ -17,6 +17,7 @@ enum class RunRefusal {
   NotGreened,       // ungreening a folder that has no mark of greening
   NotConfirmed,     // the question before ungreening without a record was answered no
   Precondition,     // another check before the first change refused
+  Cancelled,        // the user cancelled a dialog the run needs
 };
 
 inline constexpr TextView kRunLockName = u"run.lock";

@@ -24,13 +24,9 @@ std::vector<RegValue> RegistryKey::ReadValues() {
     try {
       v.data = ReadBytes(v.name, size);
     } catch (const SystemError&) {
+      // A string that changed since it was listed is read as it is now.
       if (v.type != kRegSz && v.type != kRegExpandSz) throw;
-      Text text;
-      try {
-        text = ReadString(v.name);
-      } catch (const SystemError&) {
-      }
-      AppendUtf16(v.data, text);
+      AppendUtf16(v.data, ReadString(v.name));
     }
     values.push_back(std::move(v));
   }

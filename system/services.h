@@ -56,7 +56,7 @@ class RegistryKey {
   virtual bool HasSubKeys() = 0;
   // Every value with its type and data, in index order, the list taken once. The default
   // builds it from ValueNames, QueryValue and ReadBytes: a value gone meanwhile is left out,
-  // a string that cannot be read as listed reads as empty text, any other failed read
+  // a string that cannot be read as listed is read again as text, any other failed read
   // throws SystemError.
   virtual std::vector<RegValue> ReadValues();
   // Writes a REG_SZ value; throws SystemError on failure.
@@ -179,8 +179,9 @@ class StartedProcess {
   // True while the program runs, after waiting up to wait_ms for it to end; the thread's
   // window messages are handled meanwhile.
   virtual bool Running(uint32_t wait_ms) = 0;
-  // Ends this program, and no other, and waits for its end.
-  virtual void End() = 0;
+  // Ends this program, and no other, and waits for its end. False when it could not be
+  // ended: it still runs.
+  virtual bool End() = 0;
 };
 
 // A program running on the machine.
@@ -281,6 +282,13 @@ class Environment {
   // program on 64-bit Windows leads to its 32-bit programs.
   virtual Text WindowsFolder() = 0;
   virtual Text SystemFolder() = 0;
+  // The folders greening copies into besides the public documents (below), as the system
+  // names them, never as a variable says; no trailing backslash. On 64-bit Windows the
+  // 32-bit system folder (SysWOW64) and the 64-bit one as this 32-bit program reaches it past
+  // the redirection (Sysnative); both empty on 32-bit Windows.
+  virtual Text FontsFolder() = 0;
+  virtual Text Wow64SystemFolder() = 0;
+  virtual Text NativeSystemFolder() = 0;
   // Milliseconds from a clock that only moves forward, for durations.
   virtual uint64_t TickMilliseconds() = 0;
   // What the header of the log names: the command line the program was started with, the

@@ -13,11 +13,7 @@ namespace {
 
 constexpr TextView kWow = u"Wow6432Node\\";
 
-Text Get(const TemplateStore& store, TextView name) {
-  Text value;
-  store.FindTemplate(name, value);  // no caller asks for a name the store lacks
-  return value;
-}
+Text Get(const TemplateStore& store, TextView name) { return store.Get(name); }
 
 Text Join(TextView a, TextView b) {
   Text out(a);

@@ -115,7 +115,7 @@ bool TemplateStore::FindTemplate(TextView name, Text& value) const {
 
 Text TemplateStore::Get(TextView name) const {
   Text value;
-  FindTemplate(name, value);
+  if (!FindTemplate(name, value)) throw Error(u"模板“" + Text(name) + u"”不存在。");
   return value;
 }
 

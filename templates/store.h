@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/error.h"
 #include "system/text.h"
 
 namespace fl {
@@ -34,7 +35,8 @@ class TemplateStore {
   // Found: `value` is its text widened to UTF-16. Not found: false, `value` cleared.
   bool FindTemplate(TextView name, Text& value) const;
 
-  // The text, or an empty text when no record matches.
+  // The text; a name no record has throws Error (a step that needs it cannot do its work,
+  // and an empty text would apply as if it had).
   Text Get(TextView name) const;
 
   size_t Count() const { return records_.size(); }

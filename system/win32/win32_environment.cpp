@@ -1,5 +1,9 @@
 #include "system/win32/win32_services.h"
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <memory>
 #include <vector>
 
 #include "system/win32/win32_handles.h"
@@ -105,6 +109,39 @@ Text SystemPath(Get get) {
 Text Win32Environment::WindowsFolder() { return SystemPath(GetSystemWindowsDirectoryW); }
 
 Text Win32Environment::SystemFolder() { return SystemPath(GetSystemDirectoryW); }
+
+namespace {
+
+// A known folder as the system has it now, without trailing backslash.
+Text KnownFolder(REFKNOWNFOLDERID id) {
+  PWSTR raw = nullptr;
+  const HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &raw);
+  const std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> owned(raw, CoTaskMemFree);
+  if (FAILED(hr)) throw SystemErrorFromCode(static_cast<DWORD>(hr));
+  Text path = FromWide(raw);
+  while (!path.empty() && path.back() == u'\\')
+    path.pop_back();
+  return path;
+}
+
+bool UnderWow64() {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+}  // namespace
+
+Text Win32Environment::FontsFolder() { return KnownFolder(FOLDERID_Fonts); }
+
+// 32-bit Windows has no such folder: the call is not implemented there.
+Text Win32Environment::Wow64SystemFolder() {
+  return UnderWow64() ? SystemPath(GetSystemWow64DirectoryW) : Text();
+}
+
+// The name the redirection leaves alone: a 32-bit program asking for System32 gets SysWOW64.
+Text Win32Environment::NativeSystemFolder() {
+  return UnderWow64() ? WindowsFolder() + u"\\Sysnative" : Text();
+}
 
 // GetTempPath reads the environment of the process, which an elevated program gets from its
 // own account, never from the user who started it.

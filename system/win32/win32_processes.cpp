@@ -100,9 +100,11 @@ class Win32StartedProcess : public StartedProcess {
     const HANDLE process = process_.get();
     return PumpUntilSignalled({&process, 1}, wait_ms) != 0;
   }
-  void End() override {
-    TerminateProcess(process_.get(), 1);
-    WaitForSingleObject(process_.get(), 10000);
+  bool End() override {
+    // One that ended meanwhile cannot be ended again, and is gone all the same.
+    if (!TerminateProcess(process_.get(), 1))
+      return WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
+    return WaitForSingleObject(process_.get(), 10000) == WAIT_OBJECT_0;
   }
 
  private:
@@ -215,14 +217,17 @@ Launched Launch(const LaunchOptions& o) {
   out.process.reset(info.hProcess);
   const UniqueHandle thread(info.hThread);
   if (o.job != nullptr) {
-    if (!AssignProcessToJobObject(o.job, out.process.get())) {
-      // A process that cannot be bound to this program does not run at all.
-      const DWORD error = GetLastError();
+    // A process that cannot be bound to this program does not run at all, and one whose
+    // thread cannot be resumed would never end: neither is waited for.
+    DWORD error = ERROR_SUCCESS;
+    if (!AssignProcessToJobObject(o.job, out.process.get()) ||
+        ResumeThread(thread.get()) == static_cast<DWORD>(-1))
+      error = GetLastError();
+    if (error != ERROR_SUCCESS) {
       TerminateProcess(out.process.get(), error);
       WaitForSingleObject(out.process.get(), 10000);
       return not_started(error);
     }
-    ResumeThread(thread.get());
   }
   if (redirect) out.input = std::move(standard.input_write);
   if (o.wait == LaunchOptions::Wait::Blocking) {

@@ -54,23 +54,31 @@ std::vector<Text> ValueNamesOf(HKEY key) {
   return names;
 }
 
-// A key that exists but could not be opened: the system's code and the key's full name.
-SystemError KeyError(RegRoot root, TextView path, DWORD code) {
+Text KeyName(RegRoot root, TextView path) {
   const char16_t* name = root == RegRoot::CurrentUser   ? u"HKEY_CURRENT_USER"
                          : root == RegRoot::ClassesRoot ? u"HKEY_CLASSES_ROOT"
                                                         : u"HKEY_LOCAL_MACHINE";
-  return SystemError(code, SystemErrorFromCode(code).Message(), Text(name) + u"\\" + Text(path));
+  return Text(name) + u"\\" + Text(path);
+}
+
+// A key that exists but could not be opened or made: the system's code and the key's name.
+SystemError KeyError(RegRoot root, TextView path, DWORD code) {
+  return SystemError(code, SystemErrorFromCode(code).Message(), KeyName(root, path));
 }
 
 }  // namespace
+
+SystemError Win32RegistryKey::Failed(DWORD code) const {
+  return SystemError(code, SystemErrorFromCode(code).Message(), name_);
+}
 
 Text Win32RegistryKey::ReadString(TextView name) {
   DWORD type = 0;
   std::vector<BYTE> data;
   const LONG rc = QueryData(key_.get(), ValueName(name), type, data);
   if (rc == ERROR_FILE_NOT_FOUND) return Text();
-  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
-  if (type != REG_SZ && type != REG_EXPAND_SZ) throw SystemErrorFromCode(ERROR_DATATYPE_MISMATCH);
+  if (rc != ERROR_SUCCESS) throw Failed(rc);
+  if (type != REG_SZ && type != REG_EXPAND_SZ) throw Failed(ERROR_DATATYPE_MISMATCH);
   Text text(data.size() / sizeof(char16_t), u'\0');
   if (!text.empty()) std::memcpy(text.data(), data.data(), text.size() * sizeof(char16_t));
   const size_t nul = text.find(u'\0');
@@ -82,9 +90,8 @@ uint32_t Win32RegistryKey::ReadInteger(TextView name) {
   DWORD type = 0;
   std::vector<BYTE> data;
   const LONG rc = QueryData(key_.get(), ValueName(name), type, data);
-  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
-  if (type != REG_DWORD || data.size() != sizeof(uint32_t))
-    throw SystemErrorFromCode(ERROR_DATATYPE_MISMATCH);
+  if (rc != ERROR_SUCCESS) throw Failed(rc);
+  if (type != REG_DWORD || data.size() != sizeof(uint32_t)) throw Failed(ERROR_DATATYPE_MISMATCH);
   uint32_t value = 0;
   std::memcpy(&value, data.data(), sizeof value);
   return value;
@@ -107,12 +114,18 @@ Bytes Win32RegistryKey::ReadBytes(TextView name, uint32_t size) {
   Bytes data(size > 0 ? size : 1, 0);
   DWORD got = size;
   const LONG rc = RegQueryValueExW(key_.get(), wide.c_str(), nullptr, nullptr, data.data(), &got);
-  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+  if (rc != ERROR_SUCCESS) throw Failed(rc);
   data.resize(size);
   return data;
 }
 
-std::vector<Text> Win32RegistryKey::ValueNames() { return ValueNamesOf(key_.get()); }
+std::vector<Text> Win32RegistryKey::ValueNames() {
+  try {
+    return ValueNamesOf(key_.get());
+  } catch (const SystemError& e) {
+    throw Failed(e.Code());  // the same failure, naming the key
+  }
+}
 
 // Key names are at most 255 characters, so no size query is needed first.
 std::vector<Text> Win32RegistryKey::SubKeyNames() {
@@ -123,7 +136,7 @@ std::vector<Text> Win32RegistryKey::SubKeyNames() {
     const LONG rc =
         RegEnumKeyExW(key_.get(), index, buffer, &length, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_NO_MORE_ITEMS) break;
-    if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+    if (rc != ERROR_SUCCESS) throw Failed(rc);
     names.push_back(FromWide(std::wstring_view(buffer, length)));
   }
   return names;
@@ -147,7 +160,7 @@ std::vector<RegValue> Win32RegistryKey::ReadValues() {
       data.resize(size > data.size() ? size : data.size() * 2);
       continue;
     }
-    if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+    if (rc != ERROR_SUCCESS) throw Failed(rc);
     values.push_back(RegValue{FromWide(std::wstring_view(name.data(), name_length)), type,
                               Bytes(data.begin(), data.begin() + size)});
     ++index;
@@ -159,27 +172,27 @@ bool Win32RegistryKey::HasSubKeys() {
   DWORD subkeys = 0;
   const LONG rc = RegQueryInfoKeyW(key_.get(), nullptr, nullptr, nullptr, &subkeys, nullptr,
                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+  if (rc != ERROR_SUCCESS) throw Failed(rc);
   return subkeys > 0;
 }
 
 void Win32RegistryKey::WriteString(TextView name, TextView text) {
   const std::wstring wide_name = ValueName(name);
   const std::wstring data = ToWide(text);
-  if (data.size() >= MAXDWORD / sizeof(wchar_t)) throw SystemErrorFromCode(ERROR_INVALID_PARAMETER);
+  if (data.size() >= MAXDWORD / sizeof(wchar_t)) throw Failed(ERROR_INVALID_PARAMETER);
   const size_t bytes = (data.size() + 1) * sizeof(wchar_t);
   const LONG rc =
       RegSetValueExW(key_.get(), wide_name.c_str(), 0, REG_SZ,
                      reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(bytes));
-  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+  if (rc != ERROR_SUCCESS) throw Failed(rc);
 }
 
 void Win32RegistryKey::WriteValue(TextView name, uint32_t type, const Bytes& data) {
   const std::wstring wide_name = ValueName(name);
-  if (data.size() >= MAXDWORD) throw SystemErrorFromCode(ERROR_INVALID_PARAMETER);
+  if (data.size() >= MAXDWORD) throw Failed(ERROR_INVALID_PARAMETER);
   const LONG rc = RegSetValueExW(key_.get(), wide_name.c_str(), 0, type, data.data(),
                                  static_cast<DWORD>(data.size()));
-  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
+  if (rc != ERROR_SUCCESS) throw Failed(rc);
 }
 
 bool Win32RegistryKey::DeleteValue(TextView name) {
@@ -197,17 +210,17 @@ std::unique_ptr<RegistryKey> Win32Registry::Open(RegRoot root, TextView path, Re
   const LONG rc = RegOpenKeyExW(RootKey(root), wide.c_str(), 0, sam, &key);
   if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return nullptr;
   if (rc != ERROR_SUCCESS) throw KeyError(root, path, static_cast<DWORD>(rc));
-  return std::make_unique<Win32RegistryKey>(key);
+  return std::make_unique<Win32RegistryKey>(key, KeyName(root, path));
 }
 
 std::unique_ptr<RegistryKey> Win32Registry::Create(RegRoot root, TextView path) {
-  if (HasNul(path)) throw SystemErrorFromCode(ERROR_INVALID_NAME);
+  if (HasNul(path)) throw KeyError(root, path, ERROR_INVALID_NAME);
   const std::wstring wide = ToWide(path);
   HKEY key = nullptr;
   const LONG rc = RegCreateKeyExW(RootKey(root), wide.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                   KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  if (rc != ERROR_SUCCESS) throw SystemErrorFromCode(rc);
-  return std::make_unique<Win32RegistryKey>(key);
+  if (rc != ERROR_SUCCESS) throw KeyError(root, path, static_cast<DWORD>(rc));
+  return std::make_unique<Win32RegistryKey>(key, KeyName(root, path));
 }
 
 // An empty path would empty the root itself, which no caller means: it is refused.

@@ -41,7 +41,8 @@ HKEY RootKey(RegRoot root);
 
 class Win32RegistryKey : public RegistryKey {
  public:
-  explicit Win32RegistryKey(HKEY key) : key_(key) {}
+  // name: the key's full name ("HKEY_CURRENT_USER\\..."), which its errors carry.
+  Win32RegistryKey(HKEY key, Text name) : key_(key), name_(std::move(name)) {}
 
   Text ReadString(TextView name) override;
   uint32_t ReadInteger(TextView name) override;
@@ -56,7 +57,10 @@ class Win32RegistryKey : public RegistryKey {
   bool DeleteValue(TextView name) override;
 
  private:
+  SystemError Failed(DWORD code) const;
+
   RegKeyHandle key_;
+  Text name_;
 };
 
 class Win32Registry : public Registry {
@@ -194,6 +198,9 @@ class Win32Environment : public Environment {
   Text ExecutablePath() override;
   Text WindowsFolder() override;
   Text SystemFolder() override;
+  Text FontsFolder() override;
+  Text Wow64SystemFolder() override;
+  Text NativeSystemFolder() override;
   uint64_t TickMilliseconds() override;
   Text CommandLine() override;
   Text UserName() override;

@@ -87,6 +87,11 @@ FL_ROOT="$WINEPREFIX/drive_c/RAD/Studio 11"
 fl_make_prefix "$FL_ARCH" "$WINEPREFIX" || { echo "cannot make a Wine prefix" >&2; exit 1; }
 fl_private_shell_folders
 fl_green_setup || exit 1
+# The unpacked copy holds the packages the installed image lists, as the installation did,
+# without descriptions of their own: greening writes every one as the image has it.
+for p in $(seq -f 'ide%g280.bpl' 1 40) $(seq -f 'dclpkg%g280.bpl' 1 60); do
+  cp "$FL_BIN/fl_plain_library32.dll" "$FL_ROOT/bin/$p"
+done
 bds='HKLM\Software\Embarcadero\BDS\22.0'
 copied=$FL_ROOT/Extra/ConfigOrg/$IMAGE_NAME
 

@@ -56,7 +56,7 @@ LINES
 # The IDs of app/control_ids.h and of the version table's backup boxes.
 fl_check "every control ID dumped" "$(wc -l <"$d1")" \
   "$(( $(grep -cE '^[[:space:]]*[A-Za-z0-9_]+ = [0-9]+,' "$FL_REPO/app/control_ids.h") +
-    $(grep -cE '^[[:space:]]*\{u"[A-Za-z0-9_]+", [0-9]+,' "$FL_REPO/backup/versions.h") + 7 ))"
+    $(grep -cE '^[[:space:]]*\{u"[A-Za-z0-9_]+", [0-9]+,' "$FL_REPO/system/versions.h") + 7 ))"
 
 fl_check "slow handler finished before the click returned" "$(fl_field "$d2" ProgressBar pos)" 30
 fl_check "click ran the box's handler" "$(fl_field "$d3" CheckBoxAllFile checked)/$(

@@ -12,12 +12,18 @@
 # In the 64-bit prefix the checks are those that depend on bitness: the 32-bit libraries in
 # SysWOW64, the 64-bit ones in the real System32 (reached as Sysnative), the 64-bit
 # Compiler Speed Pack text, and the version key in the 32-bit view.
+#
+# The sample lacks one package of the registry image (bin\dclsmp280.bpl): greening leaves
+# its value out, names it in the log and counts it in the message; every other package
+# stands in its key with its own description, a hostile one on one line.
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/green_lib.sh"
 fl_e2e_program_begin "$@"
 
-fl_green_setup || exit 1
+removed='bin\dclsmp280.bpl'
+fl_green_setup --without "$removed" || exit 1
+FL_GREEN_DONE="绿化成功：）\n1个IDE包、专家或工具的文件不在程序目录中，没有写入注册表（见运行记录）\n$FL_GREEN_COUNTS\n\n运行记录：$FL_LOG_WIN"
 win=$WINEPREFIX/drive_c/windows
 styles=$WINEPREFIX/drive_c/users/Public/Documents/Embarcadero/Studio/22.0/Styles
 lib32=$FL_LIB32 lib64=$FL_LIB64
@@ -101,6 +107,37 @@ else
   fl_check "no default installation folder in the registry" "$(diff "$FL_WORK/reg-before.txt" \
     "$r" | grep '^>' | grep -ci 'Program Files (x86)\\Embarcadero')" 0
 fi
+
+# --- the registry image fitted to the folder: each package of the sample's bin in its key
+# with the description its file carries, the one the folder lacks left out and named
+pkgs=$FL_BIN/packages/bin
+in_key() { # KEY: the values of KEY naming $(BDS)\bin\... whose data is the sample's text
+  K=$1 awk -F'\t' 'BEGIN { k = tolower(ENVIRON["K"]) }
+    NF >= 3 && tolower($1) == k && tolower(substr($2, 1, 11)) == "$(bds)\\bin\\" &&
+      ($3 ~ /^sz:Sample package / || $3 ~ /^sz:Hostile /) { n++ } END { print n + 0 }' "$r"
+}
+fl_check "Known IDE Packages: every listed package of bin, own description" \
+  "$(in_key "$bds\\Known IDE Packages") $(in_key "$bds\\Known IDE Packages\\Delphi")" "48 10"
+fl_check "Known Packages: every one but the removed one" "$(in_key "$bds\\Known Packages")" \
+  "$(($(ls "$pkgs" | grep -c '\.bpl$') - 48 - 10 - 1))"
+fl_check "a package's own description, not its file name" \
+  "$(fl_reg_value "$r" "$bds\\Known Packages" '$(BDS)\bin\dcldb280.bpl')" "sz:Sample package dcldb280"
+fl_check "the removed package is not listed" \
+  "$(fl_reg_value "$r" "$bds\\Known Packages" '$(BDS)\bin\dclsmp280.bpl')" "<none>"
+fl_check "the removed package named in the log" \
+  "$(fl_log_last 绿化 | grep -ciF "没有写入：HKEY_LOCAL_MACHINE\\$FL_SW\\Embarcadero\\BDS\\22.0\\Known Packages：$FL_ROOT_WIN\\bin\\dclsmp280.bpl")" 1
+fl_check "a hostile description on one line, up to its NUL" \
+  "$(fl_reg_value "$r" "$bds\\Known Packages" '$(BDS)\bin\dclsmpedit280.bpl')" \
+  'sz:Hostile "quoted" C:\path\ [HKEY_LOCAL_MACHINE\SOFTWARE\FernlightHostile] "x"="y"'
+fl_check "no line of it reached the registry as a key" \
+  "$(fl_reg_has "$r" 'HKLM\Software\FernlightHostile') $(fl_reg_has "$r" 'HKCU\FernlightAfterNul')" "no no"
+fl_check "Experts and tools of bin" "$(fl_reg_value "$r" "$bds\\Experts" Scooter.BeyondCompare.Expert) $(
+  fl_reg_value "$r" "$bds\\Transfer\\0" Path)" \
+  "sz:\$(BDS)\Bin\Scooter.BeyondCompare.Expert.dll sz:\$(BDS)\bin\FDExplorer.exe"
+crt='$(BDSINCLUDE)\windows\vcl;$(BDSINCLUDE)\windows\fmx;$(BDSINCLUDE)\windows\rtl;$(BDSINCLUDE)\windows\crtl'
+fl_check "C++ include paths of Win32 and Win64" "$(fl_reg_value "$r" "$bds\\C++\\Paths\\Win32" IncludePath) $(
+  fl_reg_value "$r" "$bds\\C++\\Paths\\Win64" IncludePath)" \
+  "sz:$crt;\$(BDSINCLUDE)\dinkumware;\$(BDSINCLUDE)\windows\sdk sz:$crt;\$(BDSINCLUDE)\dinkumware64;\$(BDSINCLUDE)\windows\sdk"
 
 # --- files
 fl_check_rewritten

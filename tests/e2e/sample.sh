@@ -9,7 +9,9 @@
 # compiler configurations, rsvars.bat, FDConnectionDefs.ini) and their as-shipped copies
 # in bin and Extra\FireDAC, the libraries, fonts and styles that greening copies, the
 # bundled JDK folder and the outside tools greening runs from the program folder. Programs
-# are copies of the stand-ins built into BIN; other files hold a short stand-in text.
+# are copies of the stand-ins built into BIN; other files hold a short stand-in text. The
+# packages, experts and tools the registry image names are in bin, each package with its own
+# description (BIN/packages); --without takes one out.
 #
 #   --without PATH    leave out PATH (relative to ROOT, / or \ both work), file or folder
 #   --configorg-dbx   Extra\ConfigOrg\dbxconnections.ini exists already, as kept by an
@@ -278,6 +280,14 @@ if [ -n "$windir" ]; then
   # 64-bit Windows has the 64-bit Framework beside it.
   [ -d "$windir/syswow64" ] && regtool "$windir/Microsoft.NET/Framework64/v4.0.30319/regasm.exe"
 fi
+
+# --- The packages, experts and tools the registry image names, each package a library with
+# its own DESCRIPTION resource (the build's packages/ folder, make_packages.py).
+[ -f "$bin/packages/stamp" ] || { echo "sample.sh: $bin/packages is missing (build fl_e2e)" >&2; exit 1; }
+(cd "$bin/packages" && find . -type f ! -name stamp) | while IFS= read -r f; do
+  mkdir -p "$(dirname "$root/$f")"
+  cp "$bin/packages/$f" "$root/$f"
+done
 
 # --- The files of the registration list that the sample holds, each a real file of its
 # kind; every type library with a library identifier of its own.

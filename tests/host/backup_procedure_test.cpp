@@ -5,7 +5,7 @@
 
 #include "app/main_form.h"
 #include "backup/backup.h"
-#include "backup/exporter.h"
+#include "system/reg_writer.h"
 #include "system/text_files.h"
 #include "tests/host/fakes.h"
 #include "tests/host/test_util.h"
@@ -46,6 +46,7 @@ struct Backup {
   std::map<Text, Text> roots;        // GetDelphiPath's answers
   std::vector<Text> asked;           // labels GetDelphiPath was asked for
   std::vector<std::string> batches;  // temp.bat as each run found it
+  Outcome outcome;                   // of the last run
 
   Backup() {
     m.files.AddDirectory(kProgram);
@@ -60,8 +61,9 @@ struct Backup {
   }
   void Tick(TextView box) { ticked.insert(Row(box)); }
   // A context of its own, as the window gives each backup: its temporary folder goes with it.
+  // The outcome's message is shown as the window shows it.
   void Run() {
-    BackupSettings(
+    outcome = BackupSettings(
         ProgramContext{sv, kProgram, u""}, [this](size_t i) { return ticked.count(i) > 0; },
         [this](TextView label) {
           asked.emplace_back(label);
@@ -69,6 +71,7 @@ struct Backup {
           return it == roots.end() ? Text() : it->second;
         },
         kProgram);
+    ShowOutcome(sv.ui, outcome);
   }
 };
 
@@ -358,8 +361,9 @@ TEST(Backup, LayoutFilesThatDidNotArriveAndUnreadableKeysAreNamed) {
     ASSERT_EQ(b.batches.size(), 1u) << "the batch runs as ever";
     ASSERT_EQ(b.m.ui.messages.size(), 1u);
     EXPECT_TEXT(b.m.ui.messages[0].text, c.message);
-    EXPECT_EQ(b.m.ui.messages[0].icon,
-              StartsWith(c.message, u"备份成功") ? MessageIcon::Information : MessageIcon::Error);
+    const bool success = StartsWith(c.message, u"备份成功");
+    EXPECT_EQ(b.m.ui.messages[0].icon, success ? MessageIcon::Information : MessageIcon::Error);
+    EXPECT_EQ(EndingOf(b.outcome), success ? Ending::Done : Ending::DoneWithFailures);
   }
 }
 

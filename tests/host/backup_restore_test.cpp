@@ -8,10 +8,10 @@
 
 #include "backup/backup.h"
 #include "backup/branch_image.h"
-#include "backup/versions.h"
 #include "system/protected_folder.h"
 #include "system/text_files.h"
 #include "system/utf16.h"
+#include "system/versions.h"
 #include "tests/host/fakes.h"
 #include "tests/host/test_util.h"
 
@@ -128,7 +128,11 @@ void FakeImport(FakeMachine& m, TextView path) {
   auto starts = [](TextView line, TextView head) {
     return line.size() >= head.size() && EqualsNoCase(line.substr(0, head.size()), head);
   };
-  for (const Text& line : lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    Text line = lines[i];
+    // Hex data goes on behind ",\" at the next line, whichever line break stands there.
+    while (EndsWith(line, u"\\") && i + 1 < lines.size())
+      line = line.substr(0, line.size() - 1) + Trim(lines[++i]);
     const Text user = u"[HKEY_CURRENT_USER\\", machine = u"[HKEY_LOCAL_MACHINE\\";
     if (starts(line, u"[-HKEY_CURRENT_USER\\") && EndsWith(line, u"]")) {
       m.registry.DeleteTree(kCU, line.substr(user.size() + 1, line.size() - user.size() - 2));
@@ -152,9 +156,18 @@ void FakeImport(FakeMachine& m, TextView path) {
               break;
             }
         }
-      } else if (StartsWith(data, u"dword:"))
+      } else if (StartsWith(data, u"dword:")) {
         m.registry.SetDword(root, key, name, std::stoul(ToUtf8(data.substr(6)), nullptr, 16));
-      else
+      } else if (StartsWith(data, u"hex")) {
+        const size_t colon = data.find(u':');
+        const uint32_t type = data[3] == u'('
+                                  ? uint32_t(std::stoul(ToUtf8(data.substr(4)), nullptr, 16))
+                                  : kRegBinary;
+        Bytes bytes;
+        for (size_t k = colon + 1; k + 1 < data.size(); k += 3)
+          bytes.push_back(uint8_t(std::stoul(ToUtf8(data.substr(k, 2)), nullptr, 16)));
+        m.registry.SetRaw(root, key, name, type, bytes);
+      } else
         m.registry.SetString(root, key, name,
                              ReplaceAllNoCase(data.substr(1, data.size() - 2), u"\\\\", u"\\"));
     }
@@ -530,8 +543,10 @@ TEST(Restore, TakesBackTheBackupOfEveryVersion) {
       r.m.registry.SetString(kCU, key, u"Theme", u"Dark");
       r.m.registry.SetString(kCU, key + u"\\Editor", u"Font", u"Consolas");
       r.m.ui.save_answer = u"D:\\b\\s.reg";
-      BackupSettings(
+      const Outcome backed_up = BackupSettings(
           r.ctx, [at](size_t i) { return i == at; }, [](TextView) { return Text(); }, kProgram);
+      EXPECT_EQ(EndingOf(backed_up), Ending::Done);
+      ShowOutcome(r.m.ui, backed_up);
       const Text file = u"D:\\b\\s" + Text(table[at].suffix) + u".reg";
       ASSERT_TEXT(r.LastMessage(), u"备份成功\n已写入：\n" + file);
       ASSERT_TRUE(r.m.files.FileExists(file)) << ToUtf8(file);
@@ -545,6 +560,35 @@ TEST(Restore, TakesBackTheBackupOfEveryVersion) {
       EXPECT_TEXT(r.m.registry.GetString(kCU, key + u"\\Editor", u"Font"), u"Consolas");
       EXPECT_EQ(r.Has(key, u"Later"), mode == 0);
     }
+  }
+}
+
+// A backup written before the writer ended continuation lines in CR LF: its hex data goes
+// on at lines ended by LF alone, inside a file of CR LF lines. Both modes take it back and
+// find the import equal to the file.
+TEST(Restore, TakesBackABackupWhoseContinuationLinesEndInLfAlone) {
+  constexpr char16_t kEarlierBackup[] =
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]\r\n"
+      u"\"Theme\"=\"Dark\"\r\n"
+      u"\"Layout\"=hex:00,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F,10,11,12,13,14,15,16,17,"
+      u"18,19,\\\n1A\r\n"
+      u"\"Path\"=hex(2):43,00,3A,00,5C,00,61,00,62,00,63,00,64,00,65,00,66,00,67,00,68,00,69,"
+      u"00,\\\n6A,00,00,00\r\n";
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode == 0 ? "overwrite" : "fresh");
+    Restore r;
+    r.UserHasSettings();
+    r.Write(kEarlierBackup);
+    r.Run(mode);
+    EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+    test::FakeKey* k = r.m.registry.Find(kCU, kBds22);
+    ASSERT_NE(k, nullptr);
+    ASSERT_NE(k->FindValue(u"Layout"), nullptr);
+    EXPECT_EQ(k->FindValue(u"Layout")->data.size(), 27u);
+    ASSERT_NE(k->FindValue(u"Path"), nullptr);
+    EXPECT_EQ(k->FindValue(u"Path")->type, kRegExpandSz);
+    EXPECT_EQ(k->FindValue(u"Path")->data, Utf16Bytes(Text(u"C:\\abcdefghij") + Text(1, u'\0')));
   }
 }
 
@@ -1104,7 +1148,7 @@ TEST(RestoreJournal, TheNextStartOffersTheSafetyCopyBack) {
     r.imported.clear();
     r.m.ui.questions.clear();
     r.m.ui.answers = {c.answer};
-    EXPECT_EQ(OfferCutOffRestores(r.ctx), Ending::Done);
+    EXPECT_EQ(EndingOf(OfferCutOffRestores(r.ctx)), Ending::Done);
     ASSERT_EQ(r.m.ui.questions.size(), 1u);
     EXPECT_EQ(r.m.ui.questions[0].kind, Question::YesNo);
     EXPECT_TRUE(ContainsNoCase(r.m.ui.questions[0].text, kSafety));
@@ -1120,7 +1164,7 @@ TEST(RestoreJournal, TheNextStartOffersTheSafetyCopyBack) {
                   u"已用恢复前的备份还原RAD Studio 11的原有设置。备份文件：" + Text(kSafety));
     }
     r.m.ui.questions.clear();
-    EXPECT_EQ(OfferCutOffRestores(r.ctx), Ending::Done);
+    EXPECT_EQ(EndingOf(OfferCutOffRestores(r.ctx)), Ending::Done);
     EXPECT_TRUE(r.m.ui.questions.empty());
   }
 }

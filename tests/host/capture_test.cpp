@@ -2,9 +2,9 @@
 // greening uses it.
 #include <gtest/gtest.h>
 
-#include "backup/exporter.h"
 #include "capture/capture.h"
 #include "record/mark.h"
+#include "system/reg_writer.h"
 #include "system/utf16.h"
 #include "templates/main_image.h"
 #include "templates/prepare.h"
@@ -143,13 +143,23 @@ void InstallIde(FakeMachine& m) {
 
 bool Has(TextView text, TextView part) { return text.find(part) != TextView::npos; }
 
+// A capture as the command line runs it: the outcome's message is shown.
+Outcome Capture(Services& sv, CaptureCounts* counts = nullptr) {
+  Outcome outcome = CaptureInstalledImage(sv, counts);
+  ShowOutcome(sv.ui, outcome);
+  return outcome;
+}
+
 TEST(Capture, WritesTheImageAsTheMainTemplateIsWritten) {
   FakeMachine m;
   InstallIde(m);
   Services sv = m.services();
-  const CaptureResult result = CaptureInstalledImage(sv);
-  ASSERT_TRUE(result.written);
-  EXPECT_TEXT(result.path, kCaptured);
+  CaptureCounts counts;
+  const Outcome result = Capture(sv, &counts);
+  ASSERT_TRUE(result.completed);
+  EXPECT_EQ(EndingOf(result), Ending::Done);
+  ASSERT_EQ(result.files_written.size(), 1u);
+  EXPECT_TEXT(result.files_written[0], kCaptured);
   const Bytes bytes = m.files.ReadFile(kCaptured);
   EXPECT_TRUE(MainImageProblems(bytes).empty());
   const Text text = DecodeMainImage(bytes);
@@ -180,8 +190,8 @@ TEST(Capture, WritesTheImageAsTheMainTemplateIsWritten) {
       root + u"\\Locales]",
   };
   ASSERT_EQ(Utf8All(keys), Utf8All(expected_keys));
-  EXPECT_EQ(result.keys, expected_keys.size());
-  EXPECT_EQ(result.values, 20u);
+  EXPECT_EQ(counts.keys, expected_keys.size());
+  EXPECT_EQ(counts.values, 20u);
   for (const Text& line :
        {u"\"RootDir\"=\"" + d + u"\\\\\"", u"\"App\"=\"" + d + u"\\\\bin\\\\bds.exe\"",
         Text(u"\"RegOwner\"=\"\""), Text(u"\"RegCompany\"=\"\""),
@@ -246,7 +256,7 @@ TEST(Capture, RefusesWithoutAnInstalledIdeHere) {
     MachineFolders(m);
     if (c.root_dir) m.registry.SetString(RegRoot::LocalMachine, kVersion, u"RootDir", c.root_dir);
     Services sv = m.services();
-    EXPECT_FALSE(CaptureInstalledImage(sv).written);
+    EXPECT_FALSE(Capture(sv).completed);
     ASSERT_EQ(m.ui.messages.size(), 1u);
     EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Error);
     EXPECT_TRUE(Has(m.ui.messages[0].text, c.says)) << ToUtf8(m.ui.messages[0].text);
@@ -259,7 +269,7 @@ TEST(Capture, EndsWithTheCountsAndAWriteFailureIsNoSuccess) {
   FakeMachine m;
   InstallIde(m);
   Services sv = m.services();
-  CaptureInstalledImage(sv);
+  Capture(sv);
   ASSERT_EQ(m.ui.messages.size(), 1u);
   EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Information);
   EXPECT_TRUE(Has(m.ui.messages[0].text, u"共 18 个键、20 个值")) << ToUtf8(m.ui.messages[0].text);
@@ -269,7 +279,7 @@ TEST(Capture, EndsWithTheCountsAndAWriteFailureIsNoSuccess) {
   ro.files.AddDirectory(Text(kInstalled) + u"\\Extra\\ConfigOrg");
   ro.files.read_only_prefixes.push_back(Text(kInstalled) + u"\\Extra");
   Services rsv = ro.services();
-  EXPECT_THROW(CaptureInstalledImage(rsv), SystemError);
+  EXPECT_THROW(Capture(rsv), SystemError);
   EXPECT_TRUE(ro.ui.messages.empty());
 }
 
@@ -287,7 +297,7 @@ void LayBuiltInVersionKeys(FakeMachine& m) {
 }
 
 struct CaptureRun {
-  CaptureResult result;
+  Outcome result;
   std::vector<Text> writes;  // every file written, the run lock aside
 };
 
@@ -300,7 +310,7 @@ CaptureRun RunCapture(FakeMachine& m) {
   };
   m.files.on_delete = m.files.on_write;
   Services sv = m.services();
-  run.result = CaptureInstalledImage(sv);
+  run.result = Capture(sv);
   m.files.on_write = nullptr;
   m.files.on_delete = nullptr;
   return run;
@@ -380,13 +390,13 @@ TEST(Capture, RefusesAFolderThisProgramGreenedBeforeWritingAnything) {
     ASSERT_EQ(m.ui.messages.size(), 1u);
     const Text& text = m.ui.messages[0].text;
     if (c.refused == nullptr) {
-      EXPECT_TRUE(run.result.written);
+      EXPECT_TRUE(run.result.completed);
       EXPECT_EQ(run.result.refusal, RunRefusal::None);
       EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Information);
       EXPECT_EQ(Utf8All(run.writes), Utf8All({folder + u"\\Extra\\ConfigOrg", image}));
       continue;
     }
-    EXPECT_FALSE(run.result.written);
+    EXPECT_FALSE(run.result.completed);
     EXPECT_EQ(run.result.refusal, RunRefusal::Precondition);
     EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Error);
     EXPECT_TRUE(StartsWith(text, *c.refused)) << ToUtf8(text);
@@ -425,7 +435,7 @@ TEST(Capture, RefusesAKeyNameALineCannotCarry) {
     InstallIde(m);
     m.registry.SetString(RegRoot::LocalMachine, Text(kVersion) + u"\\Globals\\" + name, u"v", u"1");
     Services sv = m.services();
-    EXPECT_FALSE(CaptureInstalledImage(sv).written);
+    EXPECT_FALSE(Capture(sv).completed);
     EXPECT_FALSE(m.files.FileExists(Text(kInstalled) + u"\\" + Text(kCapturedImageFile)));
     ASSERT_EQ(m.ui.messages.size(), 1u);
     EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Error);

@@ -180,6 +180,8 @@ std::unique_ptr<RegistryKey> FakeRegistry::Create(RegRoot root, TextView path) {
 bool FakeRegistry::DeleteTree(RegRoot root, TextView path) {
   const std::vector<Text> parts = SplitPath(path);
   if (parts.empty()) return false;
+  for (const Text& kept : undeletable)
+    if (EqualsNoCase(kept, Text(RootName(root)) + u"\\" + Text(path))) return false;
   FakeKey* parent = &roots_[int(root)];
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     parent = parent->FindSubKey(parts[i]);
@@ -318,6 +320,7 @@ bool FakeFileSystem::MakeDirectory(TextView path) {
   const Text parent = ParentOf(p);
   if (!parent.empty() && !MakeDirectory(parent)) return false;
   entries_.push_back(Entry{p, true, {}, {}, false});
+  if (on_folder_made) on_folder_made(p);
   return true;
 }
 
@@ -330,6 +333,7 @@ bool FakeFileSystem::RemoveEmptyDirectory(TextView path) {
   for (auto it = entries_.begin(); it != entries_.end(); ++it)
     if (EqualsNoCase(it->path, p)) {
       entries_.erase(it);
+      if (on_folder_removed) on_folder_removed(p);
       break;
     }
   return true;
@@ -478,7 +482,10 @@ class FakeStarted : public StartedProcess {
   bool Running(uint32_t) override {
     return processes_.still_running ? processes_.still_running() : true;
   }
-  void End() override { processes_.trace.push_back(u"end " + command_line_); }
+  bool End() override {
+    processes_.trace.push_back(u"end " + command_line_);
+    return processes_.ends;
+  }
 
  private:
   FakeProcesses& processes_;
@@ -525,8 +532,12 @@ Text BatchLine(TextView file) { return Text(kFakeCmd) + u" /D /S /C \"\"" + Text
 Text CmdLine(TextView command) { return Text(kFakeCmd) + u" /D " + Text(command); }
 
 FakeMachine::FakeMachine() {
-  // Every Windows has its shared data folder.
+  // Every Windows has its shared data folder, its system and fonts folders and the public
+  // documents.
   files.AddDirectory(u"C:\\ProgramData");
+  files.AddDirectory(u"C:\\Windows\\system32");
+  files.AddDirectory(u"C:\\Windows\\Fonts");
+  files.AddDirectory(u"C:\\Users\\Public\\Documents");
   files.AddDirectory(kFakeTemp);
   // The .NET 2.0 caspol, whose security policy the RegAsm step switches off.
   files.AddFile(u"C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\caspol.exe");

@@ -46,7 +46,8 @@ class FakeRegistry : public Registry {
   void SetRaw(RegRoot root, TextView path, TextView name, uint32_t type, Bytes data);
   Text GetString(RegRoot root, TextView path, TextView name);
 
-  std::vector<Text> opened;  // "ROOT\path" of every successful open, in order
+  std::vector<Text> opened;       // "ROOT\path" of every successful open, in order
+  std::vector<Text> undeletable;  // "ROOT\path" of keys that DeleteTree fails to remove
 
  private:
   FakeKey roots_[3];
@@ -87,6 +88,8 @@ class FakeFileSystem : public FileSystem {
   // Called after each successful write (copies included) and delete, with the path given.
   std::function<void(TextView path)> on_write;
   std::function<void(TextView path)> on_delete;
+  // Called for each folder MakeDirectory makes and RemoveEmptyDirectory removes.
+  std::function<void(TextView path)> on_folder_made, on_folder_removed;
 
  private:
   struct Entry {
@@ -141,6 +144,8 @@ class FakeProcesses : public Processes {
   std::function<bool(TextView command_line, TextView output_file)> on_start;
   // Whether what Start started still runs; asked at every poll.
   std::function<bool()> still_running;
+  // Whether what Start started can be ended.
+  bool ends = true;
   unsigned processors = 1;
   // What StartHidden was given: program, command line and working folder, in order.
   struct StartedCommand {
@@ -196,7 +201,10 @@ class FakeEnvironment : public Environment {
   // The folders as the fake system names them, whatever the variables say.
   Text WindowsFolder() override { return windows_folder; }
   Text SystemFolder() override { return system_folder; }
+  Text FontsFolder() override { return fonts; }
   Text PublicDocumentsFolder() override { return public_documents; }
+  Text Wow64SystemFolder() override { return wow64_system; }
+  Text NativeSystemFolder() override { return native_system; }
   uint64_t TickMilliseconds() override { return tick; }
   Text CommandLine() override { return command_line; }
   Text UserName() override { return user; }
@@ -210,7 +218,11 @@ class FakeEnvironment : public Environment {
                             {u"ALLUSERSPROFILE", u"C:\\ProgramData"}};
   Text windows_folder = u"C:\\Windows";
   Text system_folder = u"C:\\Windows\\system32";
+  Text fonts = u"C:\\Windows\\Fonts";
   Text public_documents = u"C:\\Users\\Public\\Documents";
+  // The machine answers as 64-bit Windows does; a 32-bit greening never asks for the two.
+  Text wow64_system = u"C:\\Windows\\SysWOW64";
+  Text native_system = u"C:\\Windows\\Sysnative";
   LocalTime now{2026, 12, 22, 9, 5, 7, 0};
   Text exe = u"C:\\RAD\\Studio\\fernlight.exe";
   uint64_t tick = 0;

@@ -126,7 +126,19 @@ struct GreenBench {
                     "Database=C:\\ProgramData\\Embarcadero\\InterBase\\gds_db\\EMPLOYEE.GDB\r\n");
     m.files.AddFile(kRegAsmPath);
     m.files.AddDirectory(m.shell.desktop);
+    // What the copies take: a library of each bitness, a font beside a file that is none,
+    // styles in a subfolder too.
+    for (const auto& [file, content] : kCopiedFiles)
+      m.files.AddFile(r + u"\\" + Text(file), content);
   }
+  static constexpr std::pair<TextView, std::string_view> kCopiedFiles[] = {
+      {u"Extra\\SysWOW64\\gds32.dll", "gds32"},
+      {u"Extra\\System32\\ibclient64.dll", "ibclient64"},
+      {u"Extra\\Fonts\\Hack-Bold.ttf", "hack"},
+      {u"Extra\\Fonts\\OFL.txt", "licence"},
+      {u"Extra\\Styles\\Win10IDE_Dark.vsf", "dark"},
+      {u"Extra\\Styles\\FMX\\Modern.style", "modern"},
+  };
 
   void SetVersion(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     m.shell.versions[Text(kRoot) + u"\\bin\\bds.exe"] = {VersionQuery::Ok, (a << 16) | b,

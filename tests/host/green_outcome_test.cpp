@@ -79,10 +79,11 @@ TEST(GreenOutcome, FailingToolsAreCountedAndFailingImportEndsTheRun) {
       {"help tool cannot start and a copy fails",
        [&](GreenBench& b) {
          b.exit_codes[help] = -1;
-         b.exit_codes[test::CmdLine(u"/C copy /y .\\Extra\\Fonts\\*.ttf \"C:\\Windows\\Fonts\"")] =
-             1;
+         b.m.files.read_only_prefixes = {u"C:\\Windows\\Fonts\\"};
        },
-       {u"注册帮助（H2Reg）（无法启动）", u"复制字体（退出码 1）"},
+       {u"注册帮助（H2Reg）（无法启动）",
+        u"复制字体：无法复制：C:\\RAD\\Studio\\Extra\\Fonts\\Hack-Bold.ttf → "
+        u"C:\\Windows\\Fonts\\Hack-Bold.ttf"},
        nullptr,
        u"其中有2项操作没有成功"},
       {"regedit imports nothing",

@@ -38,29 +38,18 @@ std::vector<Text> ExpectedGreenTimeline(bool is64) {
        u"write Extra\\FireDAC\\FDConnectionDefs.ini", u"+",
        u"run \"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -r -q CmdFile=H2Reg.ini", u"+", u"+", u"reg",
        u"+"});
+  // The copies by the program itself: the libraries where each bitness looks for them, the
+  // fonts alone, the styles with their subfolder.
   if (is64) {
-    add({u"reg", u"reg", u"reg", u"+",
-         u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\SysWOW64\\*.* "
-         u"\"C:\\Windows\\SysWOW64\"",
-         u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\System32\\*.* "
-         u"\"C:\\Windows\\Sysnative\"",
-         u"+"});
+    add({u"reg", u"reg", u"reg", u"+", u"write C:\\Windows\\SysWOW64\\gds32.dll",
+         u"write C:\\Windows\\Sysnative\\ibclient64.dll", u"+"});
   } else {
-    add({u"reg", u"reg", u"+",
-         u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\SysWOW64\\*.* "
-         u"\"C:\\Windows\\System32\"",
-         u"+"});
+    add({u"reg", u"reg", u"+", u"write C:\\Windows\\system32\\gds32.dll", u"+"});
   }
-  add(
-      {u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\Fonts\\*.ttf "
-       u"\"C:\\Windows\\Fonts\"",
-       u"+", u"script tregsvr", u"script regasm",
-       u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C if exist "
-       u"\"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\" "
-       u"(echo 目录存在) else mkdir "
-       u"\"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
-       u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C xcopy /s /y .\\Extra\\Styles\\*.* "
-       u"\"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\\"",
+  add({u"write C:\\Windows\\Fonts\\Hack-Bold.ttf", u"+", u"script tregsvr", u"script regasm",
+       u"write C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\Win10IDE_Dark.vsf",
+       u"write "
+       u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\FMX\\Modern.style",
        u"+", u"reg", u"+", u"+"});
   return t;
 }
@@ -270,6 +259,37 @@ TEST(Green, PreconditionsStopWithTheirMessage) {
     EXPECT_EQ(f.ProgressBar.Max(), max);
     EXPECT_TRUE(f.FRegTexts.bds_add.empty());
   }
+}
+
+// A copy that lacks a package of the image: greening leaves its value out, names it in the
+// log and counts it in the message; a package that carries its own description gets it,
+// on one line; ungreening without a record still removes the whole version key.
+TEST(Green, APackageTheFolderLacksIsLeftOutAndNamed) {
+  GreenBench b(false);
+  const Text bin = Text(test::kRoot) + u"\\bin\\";
+  b.m.files.RemoveFile(bin + u"dclsmp280.bpl");
+  b.m.files.AddFile(bin + u"dcldb280.bpl",
+                    test::AsContent(test::BuildPe(test::PeShape().Resource(test::Description(
+                        u"Embarcadero \"Database\" Components\r\n[HKEY_CURRENT_USER\\X]")))));
+  TMainForm& f = b.Start();
+  f.ButtonGreen.Click();
+  ASSERT_FALSE(b.imports.empty());
+  const Text& main = b.imports[0];
+  EXPECT_EQ(main.find(u"dclsmp280.bpl"), Text::npos);
+  EXPECT_NE(
+      main.find(u"\r\n\"$(BDS)\\\\bin\\\\dcldb280.bpl\"=\"Embarcadero \\\"Database\\\" Components "
+                u"[HKEY_CURRENT_USER\\\\X]\"\r\n"),
+      Text::npos);
+  EXPECT_NE(main.find(u"\"$(BDS)\\\\bin\\\\dclxml280.bpl\"=\"dclxml280.bpl\""), Text::npos);
+  EXPECT_EQ(b.Messages().back(), Text(u"绿化成功：）\n1个IDE包、专家或工具的文件不在程序目录中，没"
+                                      u"有写入注册表（见运行记录）\n") +
+                                     b.Done(u"", test::kGreenLog).substr(1));
+  EXPECT_NE(b.Log(test::kGreenLog)
+                .find("文件不在程序目录中，没有写入：HKEY_LOCAL_"
+                      "MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0\\Known "
+                      "Packages：C:\\RAD\\Studio\\bin\\dclsmp280.bpl"),
+            std::string::npos)
+      << b.Log(test::kGreenLog);
 }
 
 TEST(Green, VersionTextSetsTheUpdateLevel) {

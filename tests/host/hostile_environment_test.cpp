@@ -123,10 +123,11 @@ TEST(HostileEnvironment, NothingBelowTheUsersVariablesIsReadOrStarted) {
   struct Case {
     const char* name;
     std::function<void(HostileBench&, TMainForm&)> act;
-    bool runs_cmd;
+    bool runs_cmd;  // so that the check of /D has lines to see
   };
   const Case cases[] = {
-      {"green", [](HostileBench&, TMainForm& f) { f.ButtonGreen.Click(); }, true},
+      // Greening's copies are the program's own: it starts no command interpreter at all.
+      {"green", [](HostileBench&, TMainForm& f) { f.ButtonGreen.Click(); }, false},
       {"green, then ungreen",
        [](HostileBench& h, TMainForm& f) {
          f.ButtonGreen.Click();

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "green/machine_state.h"
+#include "green/folder_record.h"
 #include "green/procedures.h"
 #include "record/record_file.h"
 #include "system/sha256.h"
@@ -34,6 +34,22 @@ TEST(MarkData, ReadsBackWhatItWritesAndRefusesANameThatLeadsElsewhere) {
     EXPECT_FALSE(ParseMarkData(MarkData(bad), back)) << ToUtf8(name);
   }
   EXPECT_FALSE(ParseMarkData(Utf16Bytes(u"record=x"), back));  // no digest
+}
+
+// The last mark takes its keys along; a key that stays is no mark removed.
+TEST(MarkData, RemovingTheLastMarkTellsWhetherItsKeysWent) {
+  const Text greened = u"HKEY_LOCAL_MACHINE\\" + Text(kMarkKey);
+  const Text parent = greened.substr(0, greened.rfind(u'\\'));
+  const GreenMark mark{u"r.state", Text(64, u'a'), u"1.1", u""};
+  for (const Text& kept : {Text(), greened, parent}) {
+    SCOPED_TRACE(ToUtf8(kept.empty() ? Text(u"every key goes") : kept));
+    test::FakeRegistry reg;
+    WriteMark(reg, kRoot, mark);
+    if (!kept.empty()) reg.undeletable = {kept};
+    EXPECT_EQ(RemoveMark(reg, kRoot), kept.empty());
+    GreenMark back;
+    EXPECT_FALSE(ReadMark(reg, kRoot, back)) << "the value itself is gone";
+  }
 }
 
 TEST(MarkData, JudgesTheRecordItNames) {

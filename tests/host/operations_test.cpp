@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "green/run_log.h"
 #include "system/commands.h"
 #include "system/file_search.h"
 #include "system/folders.h"
@@ -538,6 +539,27 @@ TEST_F(OperationsTest, RunWithSecurityOffEndsCaspolAndRemovesItsOutputWhenTheSte
     EXPECT_EQ(m.processes.trace.back(), u"end \"" + Text(kCaspol) + u"\" -security off");
     EXPECT_FALSE(m.files.FileExists(TempFilePath(ctx, u"security.txt")));
   }
+}
+
+// A caspol that cannot be ended leaves security off: that is an error naming it, never a
+// step that ended well; the step's own error, when it has one, is the one that goes on.
+TEST_F(OperationsTest, RunWithSecurityOffFailsWhenCaspolCannotBeEnded) {
+  m.processes.ends = false;
+  Services sv = m.services();
+  RunLog log(sv, u"绿化", nullptr);
+  const ProgramContext logged{log.Sv(), ctx.program_folder, ctx.bat_header, ctx.temp};
+  bool stepped = false;
+  try {
+    RunWithSecurityOff(logged, [&] { stepped = true; });
+    ADD_FAILURE() << "did not throw";
+  } catch (const Error& e) {
+    EXPECT_TRUE(ContainsNoCase(e.Message(), kCaspol)) << ToUtf8(e.Message());
+  }
+  EXPECT_TRUE(stepped);
+  EXPECT_EQ(std::count(log.Lines().begin(), log.Lines().end(), u"  无法结束进程：caspol.exe"), 1);
+  EXPECT_EQ(std::count(log.Lines().begin(), log.Lines().end(), u"  结束进程：caspol.exe"), 0);
+  EXPECT_EQ(ErrorCodeOf([&] { RunWithSecurityOff(ctx, [] { throw SystemError(32, u"in use"); }); }),
+            32u);
 }
 
 }  // namespace

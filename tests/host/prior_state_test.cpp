@@ -340,6 +340,10 @@ TEST(PriorStateFile, KeptPerFolderAndWrittenWholeOrNotAtAll) {
   m.files.read_only_prefixes.clear();
   m.files.AddFile(a + u".part", "Fernlight prior state 1\nfolder\tC:\\RAD\\Studio\n");
   EXPECT_TRUE(LoadState(m.files, a, u"C:\\RAD\\Studio", back));
+  // A part that cannot be removed is a record not removed.
+  m.files.read_only_prefixes = {a + u".part"};
+  EXPECT_FALSE(RemoveState(m.files, a));
+  m.files.read_only_prefixes.clear();
   EXPECT_TRUE(RemoveState(m.files, a));
   EXPECT_FALSE(m.files.FileExists(a + u".part"));
 }

@@ -71,8 +71,8 @@ TEST_F(Held, RestoreAndCaptureRefuse) {
   Hold();
   Services sv = b.m.services();
   b.m.ui.open_answer = u"C:\\RAD\\Studio\\backup.reg";
-  EXPECT_EQ(RestoreSettings(ProgramContext{sv, u"C:\\RAD\\Studio", u""}, RestoreMode::Fresh,
-                            u"C:\\RAD\\Studio"),
+  EXPECT_EQ(EndingOf(RestoreSettings(ProgramContext{sv, u"C:\\RAD\\Studio", u""},
+                                     RestoreMode::Fresh, u"C:\\RAD\\Studio")),
             Ending::Busy);
   ExpectOnlyTheBusyMessage();
   // Not even the file dialog opened.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "green/components.h"
+#include "system/reg_script.h"
 #include "templates/store.h"
 #include "tests/host/fakes.h"
 #include "tests/host/pe_builder.h"
@@ -16,11 +17,32 @@ inline constexpr char16_t kNdk[] =
 inline constexpr char16_t kJdk[] =
     u"C:\\RAD\\Studio\\Extra\\Eclipse Adoptium\\jdk-11.0.15.10-hotspot";
 
+// The files the built-in image's packages, experts and tools name below $(BDS), each package
+// carrying the list's text as its own description: greening writes the image as it stands.
+inline void LayOutImageFiles(FakeMachine& m, TextView root) {
+  const Text image = TemplateStore().Get(u"BDS+");
+  for (const RegScriptEntry& e : ReadRegScript(image).entries) {
+    if (e.kind != RegScriptEntry::Value || !e.quoted) continue;
+    const bool package = e.key.find(u"\\Known ") != Text::npos;
+    const bool other = e.key.ends_with(u"\\Experts") ||
+                       (e.key.find(u"\\Transfer\\") != Text::npos && EqualsNoCase(e.name, u"Path"));
+    if (!package && !other) continue;
+    const Text& named = package ? e.name : e.string;
+    if (!StartsWith(named, u"$(BDS)\\")) continue;
+    const Text file = Text(root) + named.substr(6);
+    if (package)
+      m.files.AddFile(file, AsContent(BuildPe(PeShape().Resource(Description(e.string)))));
+    else
+      m.files.AddFile(file, "MZ");
+  }
+}
+
 // A complete installation of 11.3 at root with the program in it: the IDE and compilers,
-// the add-ins (without the 64-bit Compiler Speed Pack), the help registration tool, the
-// InterBase service tools, the BDE, the dbExpress files, an empty Extra\ConfigOrg, the bundled JDK
-// and the catalog's Android SDK and NDK; a registered owner and organisation, the Document
-// Explorer, and a SysWOW64 folder on 64-bit Windows.
+// the files the image's package, expert and tool entries name, the add-ins (without the
+// 64-bit Compiler Speed Pack), the help registration tool, the InterBase service tools, the
+// BDE, the dbExpress files, an empty Extra\ConfigOrg, the bundled JDK and the catalog's
+// Android SDK and NDK; a registered owner and organisation, the Document Explorer, and the
+// SysWOW64 and Sysnative folders on 64-bit Windows.
 inline void LayOutInstallation(FakeMachine& m, TextView root = kRoot, bool is64 = true) {
   const Text r(root);
   m.env.exe = r + u"\\fernlight.exe";
@@ -31,6 +53,7 @@ inline void LayOutInstallation(FakeMachine& m, TextView root = kRoot, bool is64 
                             u"\\Extra\\Experts\\IDEFixPack\\IDEFixPackStartup.bpl",
                             u"\\Extra\\Experts\\IDEFixPack\\CompilerSpeedPack32.dll"})
     m.files.AddFile(r + f);
+  LayOutImageFiles(m, r);
   m.files.AddFile(r + u"\\Extra\\dbExpress\\dbxconnections.ini", "[IBConnection]\r\n");
   m.files.AddFile(r + u"\\Extra\\dbExpress\\dbxdrivers.ini", "[Installed Drivers]\r\n");
   m.files.AddDirectory(r + u"\\Extra\\ConfigOrg");
@@ -40,7 +63,11 @@ inline void LayOutInstallation(FakeMachine& m, TextView root = kRoot, bool is64 
       r + u"\\Extra\\CatalogRepository\\AndroidNDK-21-22.0.47991.2819\\android-ndk-r21");
   m.shell.versions[r + u"\\bin\\bds.exe"] = {VersionQuery::Ok, (28u << 16) | 0u,
                                              (47991u << 16) | 2819u};
-  if (is64) m.files.AddDirectory(u"C:\\Windows\\SysWOW64");
+  if (is64) {
+    m.files.AddDirectory(u"C:\\Windows\\SysWOW64");
+    // The real System32 as the 32-bit program reaches it.
+    m.files.AddDirectory(u"C:\\Windows\\Sysnative");
+  }
   m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
                        u"RegisteredOwner", u"Ada");
   m.registry.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",

@@ -303,13 +303,17 @@ TEST(TemplatesPrepare, EveryPreparedTextKeepsItsHeader) {
                          u"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n"));
 }
 
-TEST(TemplatesPrepare, MissingTemplatesGiveEmptyTexts) {
+// A template the store lacks is an error naming it: an empty text would import nothing and
+// count as done.
+TEST(TemplatesPrepare, AMissingTemplateIsAnErrorNamingIt) {
   const TemplateStore empty = TemplateStore::FromTexts({});
   PreparedRegTexts p;
-  InitReg(empty, kRegPath, false, p);
-  EXPECT_TRUE(p.bds_add.empty());
-  EXPECT_TRUE(p.openjdk_del.empty());
-  EXPECT_FALSE(p.compiler32_export.empty());
+  try {
+    InitReg(empty, kRegPath, false, p);
+    ADD_FAILURE() << "did not throw";
+  } catch (const Error& e) {
+    EXPECT_TRUE(ContainsNoCase(e.Message(), u"“BDS+”")) << ToUtf8(e.Message());
+  }
 }
 
 // The value of a line `"name"="..."` in the text, or "(missing)".

@@ -135,7 +135,7 @@ TEST(TemplatesFindTemplate, PrefixesAndPartsFindNothing) {
     EXPECT_FALSE(store.FindTemplate(name, value)) << ToUtf8(name);
     EXPECT_TRUE(value.empty()) << "not found clears the text";
   }
-  EXPECT_TRUE(store.Get(u"BDS").empty());
+  EXPECT_THROW(store.Get(u"BDS"), Error);
 }
 
 TEST(TemplatesFindTemplate, FirstMatchWins) {

@@ -54,6 +54,28 @@ TEST(UnGreenBackup, OneFileThatTheRestoreTakesBack) {
   EXPECT_TRUE(check.holds_root);
 }
 
+// A key of the user's settings that cannot be read leaves no complete copy: ungreening stops
+// before it removes anything, naming the key, and the settings stay.
+TEST(UnGreenBackup, AKeyThatCannotBeReadStopsTheRemoval) {
+  GreenBench b(false);
+  TMainForm& f = b.Start();
+  f.ButtonGreen.Click();
+  const RegRoot cu = RegRoot::CurrentUser;
+  const Text locked = u"Software\\Embarcadero\\BDS\\22.0\\Locked";
+  b.m.registry.SetString(cu, u"Software\\Embarcadero\\BDS\\22.0\\Globals", u"Count", u"7");
+  b.m.registry.Ensure(cu, locked).denied = true;
+  f.ButtonUnGreen.Click();
+
+  EXPECT_TRUE(f.LastOutcome.Fatal());
+  EXPECT_EQ(EndingOf(f.LastOutcome), Ending::Fatal);
+  EXPECT_TRUE(ContainsNoCase(f.LastOutcome.fatal_detail, u"HKEY_CURRENT_USER\\" + locked))
+      << ToUtf8(f.LastOutcome.fatal_detail);
+  EXPECT_TEXT(b.m.registry.GetString(cu, u"Software\\Embarcadero\\BDS\\22.0\\Globals", u"Count"),
+              u"7");
+  for (const DirEntry& e : b.m.files.ListDirectory(u"C:\\ProgramData\\FernlightProtected"))
+    EXPECT_FALSE(StartsWith(e.name, u"卸载前备份-")) << ToUtf8(e.name);
+}
+
 // The launcher's keys belong to RAD Studio 11 alone: a file of another version holding
 // them is still refused.
 TEST(UnGreenBackup, LauncherKeysAreNoPartOfAnotherVersion) {

@@ -6,9 +6,9 @@
 #include <tuple>
 
 #include "backup/backup.h"
-#include "backup/exporter.h"
 #include "backup/restore.h"
 #include "system/protected_folder.h"
+#include "system/reg_writer.h"
 #include "system/text_files.h"
 #include "tests/support/fake_ui.h"
 
@@ -212,10 +212,11 @@ TEST(BackupRoundTrip, RegeditImportsTheExportValueForValue) {
   TempDir dir;
   const ProgramContext ctx{m.sv, dir.path(), u""};
   m.ui.save_answer = dir / u"rt.reg";
-  BackupSettings(
+  const Outcome backed_up = BackupSettings(
       ctx, [](size_t i) { return i == kDelphi6Row; }, [](TextView) { return Text(); }, dir.path());
   const Text file = dir / u"rt-Delphi 6.reg";
-  ASSERT_EQ(m.ui.MessageTexts(), std::vector<Text>{u"备份成功\n已写入：\n" + file});
+  ASSERT_EQ(EndingOf(backed_up), Ending::Done);
+  ASSERT_EQ(backed_up.message, u"备份成功\n已写入：\n" + file);
   ASSERT_TRUE(m.files.FileExists(file));
   const Text text = LoadUnicodeText(m.files, file);
   EXPECT_NE(text.find(u"\"Lines\"=hex(1):"), Text::npos);
@@ -312,9 +313,10 @@ TEST(BackupRoundTrip, OddStringData) {
     branch.SetText(L"Sub", L"plain", REG_SZ, L"text");
     odd = SnapBranch(kBranch, false);
     m.ui.save_answer = dir / u"odd.reg";
-    BackupSettings(
-        ctx, [](size_t i) { return i == kDelphi6Row; }, [](TextView) { return Text(); },
-        dir.path());
+    // Shown as the window shows it: the first of the messages.
+    ShowOutcome(m.ui, BackupSettings(
+                          ctx, [](size_t i) { return i == kDelphi6Row; },
+                          [](TextView) { return Text(); }, dir.path()));
     const Text text = LoadUnicodeText(m.files, file);
     EXPECT_NE(text.find(u"\"SzOdd\"=hex(1):61,00,62,00,63\r\n"), Text::npos) << ToUtf8(text);
     EXPECT_NE(text.find(u"\"ExpandOdd\"=hex(2):25,00,41,00,25\r\n"), Text::npos) << ToUtf8(text);
@@ -386,11 +388,11 @@ TEST(BackupRoundTrip, NamesNoScriptCanCarryAreLeftOutAndNothingElseIsLost) {
   TempDir dir;
   const ProgramContext ctx{m.sv, dir.path(), u""};
   m.ui.save_answer = dir / u"names.reg";
-  BackupSettings(
+  const Outcome backed_up = BackupSettings(
       ctx, [](size_t i) { return i == kDelphi6Row; }, [](TextView) { return Text(); }, dir.path());
-  ASSERT_EQ(m.ui.messages.size(), 1u);
-  EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Error);
-  const Text& message = m.ui.messages[0].text;
+  EXPECT_EQ(EndingOf(backed_up), Ending::DoneWithFailures);
+  EXPECT_EQ(backed_up.message_icon, MessageIcon::Error);
+  const Text& message = backed_up.message;
   const Text lead =
       u"备份未能完整完成：有3项的名称含换行符或空字符，注册表文件无法记录，已略去。第一项：";
   EXPECT_EQ(message.rfind(lead, 0), 0u) << ToUtf8(message);

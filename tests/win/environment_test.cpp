@@ -109,3 +109,45 @@ TEST_F(EnvironmentTest, NowIsTheLocalTime) {
 
 }  // namespace
 }  // namespace fl
+
+namespace fl {
+namespace {
+
+Text Upper(Text text) {
+  for (char16_t& c : text)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  return text;
+}
+
+// The folders greening copies into, as the system names them, whatever the variables say:
+// a WINDIR, ALLUSERSPROFILE or PUBLIC the process was given moves none of them.
+TEST(CopyFolders, FromTheSystemNotFromVariables) {
+  if (test::g_prefix_bits == 0) GTEST_SKIP() << "no --prefix-bits given";
+  Win32Environment env;
+  Win32FileSystem files;
+  const Text windows = env.WindowsFolder();
+  std::vector<std::pair<const wchar_t*, Text>> saved;
+  for (const wchar_t* name : {L"WINDIR", L"ALLUSERSPROFILE", L"PUBLIC"}) {
+    saved.emplace_back(name, env.Variable(FromWide(name)));
+    SetEnvironmentVariableW(name, L"C:\\evil");
+  }
+  EXPECT_EQ(Upper(env.FontsFolder()), Upper(windows + u"\\Fonts"));
+  EXPECT_TRUE(EndsWith(Upper(env.PublicDocumentsFolder()), u"\\PUBLIC\\DOCUMENTS"))
+      << ToUtf8(env.PublicDocumentsFolder());
+  EXPECT_TRUE(files.DirectoryExists(env.PublicDocumentsFolder()));
+  if (test::g_prefix_bits == 64) {
+    EXPECT_EQ(Upper(env.Wow64SystemFolder()), Upper(windows + u"\\SysWOW64"));
+    EXPECT_EQ(env.NativeSystemFolder(), windows + u"\\Sysnative");
+    EXPECT_TRUE(files.DirectoryExists(env.NativeSystemFolder()));
+  } else {
+    EXPECT_EQ(env.Wow64SystemFolder(), u"");
+    EXPECT_EQ(env.NativeSystemFolder(), u"");
+  }
+  for (const Text& folder : {env.FontsFolder(), env.PublicDocumentsFolder()})
+    EXPECT_FALSE(ContainsNoCase(folder, u"evil")) << ToUtf8(folder);
+  for (const auto& [name, value] : saved)
+    SetEnvironmentVariableW(name, value.empty() ? nullptr : ToWide(value).c_str());
+}
+
+}  // namespace
+}  // namespace fl

@@ -289,8 +289,9 @@ TEST(Start, OutputToAFileSilentInputAndEndedAlone) {
   }
   EXPECT_EQ(text, "out:hello\r\nerr:hello\r\n");
   EXPECT_TRUE(started->Running(300)) << "its input came to an end";
-  started->End();
+  EXPECT_TRUE(started->End());
   EXPECT_FALSE(started->Running(0));
+  EXPECT_TRUE(started->End()) << "one that has ended is gone all the same";
   EXPECT_TRUE(DeleteFileW(ToWide(output).c_str())) << "still held";
 
   // The other one still runs, and ends as it would.

@@ -194,6 +194,7 @@ TEST_F(RegistryTest, ReadIntegerReadsDwordsAndThrowsOtherwise) {
     ADD_FAILURE() << "no error for a missing value";
   } catch (const SystemError& e) {
     EXPECT_EQ(e.Code(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(e.Path(), u"HKEY_CURRENT_USER\\" + path_) << "the error names the key";
   }
   EXPECT_THROW(key->ReadInteger(u"text"), SystemError);
 }

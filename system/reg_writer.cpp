@@ -1,13 +1,14 @@
-#include "backup/exporter.h"
+#include "system/reg_writer.h"
 
 namespace fl {
 namespace {
 
-constexpr char16_t kBreak[] = u"\\\n";
+// Continuation lines end in CR LF like every other line of a script.
+constexpr char16_t kBreak[] = u"\\\r\n";
 
 // A trailing break goes first, then a trailing separator, leaving the last byte bare.
 void TrimHexTail(Text& out, TextView separator) {
-  if (EndsWith(out, kBreak)) out.resize(out.size() - 2);
+  if (EndsWith(out, kBreak)) out.resize(out.size() - (std::size(kBreak) - 1));
   if (!separator.empty() && EndsWith(out, separator)) out.resize(out.size() - separator.size());
 }
 
@@ -104,6 +105,17 @@ const char16_t* RegRootName(RegRoot root) {
     default:
       return u"HKEY_LOCAL_MACHINE";
   }
+}
+
+Text RegKeyLine(RegRoot root, TextView path) {
+  return u"[" + Text(RegRootName(root)) + u"\\" + Text(path) + u"]";
+}
+
+Text RegDeleteValueLine(TextView name) {
+  if (name.empty()) return u"@=-";
+  Text line = u"\"";
+  AppendEscapedRegString(line, name);
+  return line + u"\"=-";
 }
 
 Text BytesToRegHex(const uint8_t* buffer, int last_index, TextView separator) {

@@ -2,8 +2,13 @@
 // without a record still removes.
 #include <gtest/gtest.h>
 
-#include "green/machine_state.h"
+#include <algorithm>
+#include <set>
+
+#include "green/effects.h"
+#include "green/folder_record.h"
 #include "green/procedures.h"
+#include "green/removal.h"
 #include "templates/prepare.h"
 #include "tests/host/green_fixture.h"
 
@@ -46,7 +51,7 @@ bool HasKey(const std::vector<RegKeyRef>& keys, RegRoot root, TextView path) {
 
 TEST(GreenTargets, WhatGreeningWritesAndNothingItDoesNot) {
   Bench b;
-  const Targets t = GreenTargets(b.ctx);
+  const Targets t = GreenTargets(b.ctx, GreenCopies::Walk(b.ctx));
   const auto trees = t.Trees();
   const auto keys = t.Keys();
   struct Row {
@@ -190,6 +195,97 @@ TEST(GreenRecord, NoRecordNoGreening) {
   EXPECT_TRUE(ContainsNoCase(b.m.ui.messages[0].text, u"记录绿化前状态"))
       << ToUtf8(b.m.ui.messages[0].text);
 }
+
+}  // namespace
+}  // namespace fl
+
+namespace fl {
+namespace {
+
+Text ToLowerAscii(TextView text) {
+  Text out(text);
+  for (char16_t& c : out)
+    c = AsciiLower(c);
+  return out;
+}
+
+// What the file layer saw change outside the program folder, the protected folder and the
+// run's temporary folder, each path once, in lower case.
+struct Touched {
+  std::set<std::string> paths;
+  void Add(TextView path) {
+    for (TextView own :
+         {TextView(test::kRoot), TextView(test::GreenBench::kProtected), TextView(test::kFakeTemp)})
+      if (EqualsNoCase(path, own) ||
+          StartsWith(ToLowerAscii(path), ToLowerAscii(Text(own) + u"\\")))
+        return;
+    paths.insert(ToUtf8(ToLowerAscii(path)));
+  }
+  void Watch(test::FakeFileSystem& files) {
+    for (auto* hook :
+         {&files.on_write, &files.on_delete, &files.on_folder_made, &files.on_folder_removed}) {
+      auto inner = *hook;
+      *hook = [this, inner](TextView path) {
+        if (inner) inner(path);
+        Add(path);
+      };
+    }
+  }
+};
+
+class EffectsTable : public ::testing::TestWithParam<bool> {};
+
+// The table of effects is the one source of the doing and of the undoing: whatever a green
+// writes is a target of its record, and ungreening that record touches exactly what the
+// green wrote, the user's own file given back its bytes and the user's folder left alone.
+TEST_P(EffectsTable, EveryPathAGreenWritesIsRecordedAndUngreenTouchesExactlyThose) {
+  test::GreenBench b(GetParam());
+  const Text theirs = u"C:\\Windows\\Fonts\\Hack-Bold.ttf";
+  const Text old_style = u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\21.0\\Old.vsf";
+  b.m.files.AddFile(theirs, "the user's hack");
+  b.m.files.AddFile(old_style, "10.4");
+  TMainForm& f = b.Start();
+  Touched green;
+  green.Watch(b.m.files);
+  f.ButtonGreen.Click();
+  ASSERT_TRUE(f.LastOutcome.completed);
+  ASSERT_EQ(f.LastOutcome.failures, std::vector<Text>{});
+
+  test::Progress bar;
+  Services sv = b.m.services();
+  const RecordFinding found = FindRecord(test::ContextOf(f, sv, bar));
+  ASSERT_TRUE(found.Trusted());
+  std::set<std::string> recorded;
+  for (const RecordedFile& r : found.state.files)
+    recorded.insert(ToUtf8(ToLowerAscii(r.path)));
+  for (const RecordedDirectory& r : found.state.dirs)
+    recorded.insert(ToUtf8(ToLowerAscii(r.path)));
+  // Each copy step wrote something, so that the walk of each is seen.
+  for (const CopyStep& step : kCopySteps) {
+    if (!FitsBitness(step.bitness, b.is64)) continue;
+    const Text root = ToLowerAscii(CopyRoot(test::ContextOf(f, sv, bar), step));
+    EXPECT_TRUE(std::any_of(green.paths.begin(), green.paths.end(), [&](const std::string& p) {
+      return p.rfind(ToUtf8(root) + "\\", 0) == 0;
+    })) << ToUtf8(step.what);
+  }
+  for (const std::string& p : green.paths)
+    EXPECT_TRUE(recorded.count(p)) << p << " written, not recorded";
+  for (const Text& link : b.m.shell.link_order)
+    EXPECT_TRUE(recorded.count(ToUtf8(ToLowerAscii(link)))) << ToUtf8(link);
+
+  Touched ungreen;
+  ungreen.Watch(b.m.files);
+  f.ButtonUnGreen.Click();
+  EXPECT_EQ(f.LastOutcome.failures, std::vector<Text>{});
+  EXPECT_EQ(ungreen.paths, green.paths);
+  EXPECT_EQ(b.m.files.Content(theirs), "the user's hack");
+  EXPECT_EQ(b.m.files.Content(old_style), "10.4");
+  EXPECT_FALSE(
+      b.m.files.DirectoryExists(u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bitness, EffectsTable, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Win64" : "Win32"; });
 
 }  // namespace
 }  // namespace fl

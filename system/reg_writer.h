@@ -1,5 +1,7 @@
-// The registry exporter: one branch of the live registry as the lines of a registry script
-// (the format of kRegHeader), in the form the backup files take.
+// The one writer of registry scripts: values as the lines of a script (the format of
+// kRegHeader), and one branch of the live registry in the form the backup files take.
+// Every line, continuation lines of hex data included, ends in CR LF once the lines are
+// joined with JoinLinesCrLf.
 #pragma once
 
 #include <vector>
@@ -13,7 +15,7 @@ namespace fl {
 const char16_t* RegRootName(RegRoot root);
 
 // Bytes 0..last_index as two upper-case hex digits each, separated by separator; a
-// backslash + LF break after the byte of every index k > 0 divisible by 25, so the first
+// backslash + CR LF break after the byte of every index k > 0 divisible by 25, so the first
 // line holds 26 bytes. No separator after the last byte; last_index -1 gives "".
 Text BytesToRegHex(const uint8_t* buffer, int last_index, TextView separator);
 Text BytesToRegHex(const Bytes& buffer, TextView separator);
@@ -29,6 +31,10 @@ Text WideTextToRegHex(TextView text, TextView separator);
 // and every other type become hex(N) with their bytes unchanged, so that nothing is lost
 // on the way back.
 void AppendValueLine(std::vector<Text>& lines, TextView name, uint32_t type, const Bytes& data);
+
+// "[root\path]", and a value's deletion, "name"=- or @=-.
+Text RegKeyLine(RegRoot root, TextView path);
+Text RegDeleteValueLine(TextView name);
 
 // Keys and values whose names no registry script can carry (a line break or a NUL in the
 // name) are left out of an export; gaps counts them and names the first. Keys that exist

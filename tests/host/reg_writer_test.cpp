@@ -1,8 +1,11 @@
-// The registry exporter: hex renderings, value lines and the walk, against the fake
+// The registry-script writer: hex renderings, value lines and the walk, against the fake
 // registry (which lists names in creation order).
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
-#include "backup/exporter.h"
+#include "system/reg_script.h"
+#include "system/reg_writer.h"
 #include "tests/host/fakes.h"
 #include "tests/host/test_util.h"
 
@@ -24,7 +27,7 @@ Bytes Sequence(size_t n) {
 std::vector<Text> HexLines(const Text& hex) {
   std::vector<Text> lines;
   size_t start = 0;
-  for (size_t at; (at = hex.find(u'\n', start)) != Text::npos; start = at + 1) {
+  for (size_t at; (at = hex.find(u"\r\n", start)) != Text::npos; start = at + 2) {
     lines.push_back(hex.substr(start, at - start));
   }
   lines.push_back(hex.substr(start));
@@ -56,7 +59,8 @@ TEST(BytesToRegHex, BreaksAfterTheByteOfEveryIndexDivisibleBy25) {
       EXPECT_EQ(EndsWith(lines[i], u",\\"), i + 1 < lines.size()) << ToUtf8(lines[i]);
     }
     EXPECT_FALSE(EndsWith(hex, u",")) << "no separator after the last byte";
-    EXPECT_EQ(hex.find(u'\r'), Text::npos) << "breaks are LF alone";
+    EXPECT_EQ(std::count(hex.begin(), hex.end(), u'\n'), ptrdiff_t(lines.size() - 1))
+        << "every break is CR LF";
   }
 }
 
@@ -69,7 +73,7 @@ TEST(BytesToRegHex, ExactText) {
   EXPECT_TEXT(BytesToRegHex(b.data(), 1, u","), u"0F,F0");
   EXPECT_TEXT(BytesToRegHex(Sequence(27), u","),
               u"A0,A1,A2,A3,A4,A5,A6,A7,A8,A9,AA,AB,AC,AD,AE,AF,B0,B1,B2,B3,B4,B5,B6,B7,B8,B9,"
-              u"\\\nBA");
+              u"\\\r\nBA");
 }
 
 TEST(WideTextToRegHex, BreaksAfterEvery25thByteAndEndsWithTheTerminator) {
@@ -97,7 +101,21 @@ TEST(WideTextToRegHex, ExactText) {
   // 13 characters: the break falls between the two bytes of the 13th.
   EXPECT_TEXT(WideTextToRegHex(u"abcdefghijklm", u","),
               u"61,00,62,00,63,00,64,00,65,00,66,00,67,00,68,00,69,00,6A,00,6B,00,6C,00,6D,"
-              u"\\\n00,00,00");
+              u"\\\r\n00,00,00");
+}
+
+TEST(RegKeyLine, KeyAndDeletionLinesReadBackAsWritten) {
+  const Text text = Text(kRegHeader) + u"\r\n" +
+                    RegKeyLine(RegRoot::CurrentUser, u"Software\\A b") + u"\r\n" +
+                    RegDeleteValueLine(u"x\"\\y") + u"\r\n" + RegDeleteValueLine(u"") + u"\r\n";
+  const RegScript script = ReadRegScript(text);
+  ASSERT_FALSE(script.Refused()) << ToUtf8(text);
+  ASSERT_EQ(script.entries.size(), 3u);
+  EXPECT_TEXT(script.entries[0].key, u"HKEY_CURRENT_USER\\Software\\A b");
+  EXPECT_EQ(script.entries[1].kind, RegScriptEntry::DeleteValue);
+  EXPECT_TEXT(script.entries[1].name, u"x\"\\y");
+  EXPECT_EQ(script.entries[2].kind, RegScriptEntry::DeleteValue);
+  EXPECT_TEXT(script.entries[2].name, u"");
 }
 
 TEST(EscapeRegString, BackslashesFirstThenQuotes) {
@@ -181,16 +199,16 @@ TEST(TraversingReg, ValueLinesOfEveryType) {
   }
 }
 
-TEST(TraversingReg, LongValuesContinueOnLfLines) {
+TEST(TraversingReg, LongValuesContinueOnCrLfLines) {
   FakeRegistry reg;
   reg.SetRaw(kCU, u"Software\\T\\K", u"Bin", kRegBinary, Sequence(27));
   reg.SetString(kCU, u"Software\\T\\K", u"Exp", Text(13, u'z'), kRegExpandSz);
   const std::vector<Text> lines = ValueLines(reg);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TEXT(lines[0], u"\"Bin\"=hex:" + BytesToRegHex(Sequence(27), u","));
-  EXPECT_TRUE(EndsWith(lines[0], u"B9,\\\nBA"));
+  EXPECT_TRUE(EndsWith(lines[0], u"B9,\\\r\nBA"));
   EXPECT_TEXT(lines[1], u"\"Exp\"=hex(2):" + WideTextToRegHex(Text(13, u'z'), u","));
-  EXPECT_TRUE(EndsWith(lines[1], u"7A,\\\n00,00,00"));
+  EXPECT_TRUE(EndsWith(lines[1], u"7A,\\\r\n00,00,00"));
 }
 
 TEST(TraversingReg, WalksDepthFirstValuesBeforeSubkeysAndSkipsCaches) {

@@ -1,0 +1,44 @@
+// The program's own copier: one walk lists what a copy will write, and that same list is
+// what the record keeps and what is copied, so nothing is copied that was not listed.
+#pragma once
+
+#include <vector>
+
+#include "system/services.h"
+
+namespace fl {
+
+// What to copy: the files of one folder that match the mask, into another folder.
+struct CopySource {
+  Text from;   // the folder copied from
+  Text root;   // the folder copied into; it must exist
+  Text below;  // folders below root the copy goes into, made first ("a\b"); may be empty
+  // File names as the command interpreter reads a mask: a final ".*" also takes names
+  // without a dot, so "*.*" takes every file.
+  TextView mask;
+  bool deep = false;  // the subfolders too, each made below as it holds a file to copy
+};
+
+struct PlannedCopy {
+  Text from, to;
+};
+
+// One copy as listed: the folders it makes below root (parents first) and its files.
+struct CopyList {
+  Text root;
+  std::vector<Text> folders;
+  std::vector<PlannedCopy> files;
+};
+
+// True when the name matches the mask as the command interpreter reads it.
+bool CommandMaskMatches(TextView name, TextView mask);
+
+// The walk. A source folder that is missing lists no files (there is nothing to copy); one
+// that cannot be listed throws SystemError.
+CopyList ListCopy(FileSystem& files, const CopySource& source);
+
+// Makes the folders and copies the files of the list, each file already there replaced.
+// What could not be done, one line each naming the path; empty when all was copied.
+std::vector<Text> DoCopy(FileSystem& files, const CopyList& list);
+
+}  // namespace fl
