@@ -41,6 +41,7 @@ const SwitchInfo kSwitches[] = {
     {u"mode", Kind::Mode, {}, {G}},
     {u"owner", Kind::Name, {}, {G}},
     {u"company", Kind::Name, {}, {G}},
+    {u"securefolder", Kind::OnOff, {}, {G, U}},
     {u"versions", Kind::Versions, {}, {B}},
     {u"env", Kind::OnOff, {}, {B}},
     {u"to", Kind::Path, {}, {B}},
@@ -186,14 +187,15 @@ class Parser {
       return Fail(Slash(s.name) + u" 的值只能是 on 或 off：" + value);
     }
     const TextView n = s.name;
-    std::optional<bool>& target = n == u"cpp"          ? line_.cpp
-                                  : n == u"help"       ? line_.help
-                                  : n == u"idefixpack" ? line_.idefixpack
-                                  : n == u"speedpack"  ? line_.speedpack
-                                  : n == u"shortcuts"  ? line_.shortcuts
-                                  : n == u"android"    ? line_.android
-                                  : n == u"env"        ? line_.env
-                                                       : line_.check_android;
+    std::optional<bool>& target = n == u"cpp"            ? line_.cpp
+                                  : n == u"help"         ? line_.help
+                                  : n == u"idefixpack"   ? line_.idefixpack
+                                  : n == u"speedpack"    ? line_.speedpack
+                                  : n == u"shortcuts"    ? line_.shortcuts
+                                  : n == u"android"      ? line_.android
+                                  : n == u"env"          ? line_.env
+                                  : n == u"securefolder" ? line_.secure_folder
+                                                         : line_.check_android;
     target = on;
     return true;
   }
@@ -310,6 +312,8 @@ Text UsageText() {
          u"  /shortcuts:on|off  /android:on|off  /checkandroid:on|off\n"
          u"  /jdk:路径  /sdk:路径  /ndk:路径  /mode:enhanced|original\n"
          u"  /owner:名称  /company:名称\n"
+         u"/green 和 /ungreen：/securefolder:on|off（其他用户能更改本文件夹时：on 先保护再继续，\n"
+         u"  off 照原样继续；不给时拒绝，退出码 2）\n"
          u"/ungreen 的开关：/help:on|off\n"
          u"/backup 的开关：/versions:all|版本,版本...（如 11,10.4,XE8,7）  /env:on|off  "
          u"/to:文件夹\n"

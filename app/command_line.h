@@ -25,6 +25,9 @@ struct CommandLine {
   std::optional<bool> cpp, help, idefixpack, speedpack, shortcuts, check_android, android;
   std::optional<Text> jdk, sdk, ndk, owner, company;
   std::optional<bool> original_mode;  // /mode:original (true) or /mode:enhanced
+  // /securefolder:on|off (/green, /ungreen): the answer to the question about a program
+  // folder that others than the administrators may change.
+  std::optional<bool> secure_folder;
 
   // /backup: /versions:all (all set), or the labels named; /env; /to.
   bool all_versions = false;

@@ -18,6 +18,14 @@ class LoggedRun::LoggingInterface final : public UserInterface {
               (kind == Question::RetryCancel ? (yes ? u"重试" : u"取消") : (yes ? u"是" : u"否")));
     return yes;
   }
+  Answer AskYesNoCancel(TextView text) override {
+    log_.Line(u"提问：" + Text(text));
+    const Answer answer = inner_.AskYesNoCancel(text);
+    log_.Line(Text(u"回答：") + (answer == Answer::Yes  ? u"是"
+                                 : answer == Answer::No ? u"否"
+                                                        : u"取消"));
+    return answer;
+  }
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override {
     const bool chosen = inner_.SaveFileDialog(request, path);
     log_.Line(chosen ? u"保存为：" + path : Text(u"保存对话框已取消"));

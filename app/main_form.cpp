@@ -24,13 +24,8 @@ const std::vector<VersionRow>& VersionTable() {
   return table;
 }
 
-// The folder of the executable, then its trailing backslash cut.
-Text ProgramFolder(TextView exe_path) {
-  const size_t sep = exe_path.find_last_of(u"\\:");
-  Text folder = sep == TextView::npos ? Text() : Text(exe_path.substr(0, sep + 1));
-  if (!folder.empty()) folder.pop_back();
-  return folder;
-}
+// The folder of the executable, without a trailing backslash.
+Text ProgramFolder(TextView exe_path) { return FolderOf(exe_path); }
 
 std::vector<std::unique_ptr<TCheckBox>> TMainForm::MakeVersionBoxes() {
   std::vector<std::unique_ptr<TCheckBox>> boxes;

@@ -55,6 +55,15 @@ bool UnattendedInterface::Ask(TextView text, Question kind) {
   return false;
 }
 
+Answer UnattendedInterface::AskYesNoCancel(TextView text) {
+  if (!secure_folder_) {
+    Say(Text(text) + u"\n取消（没有给 /securefolder:on 或 /securefolder:off）");
+    return Answer::Cancel;
+  }
+  Say(Text(text) + (*secure_folder_ ? u"\n是（/securefolder:on）" : u"\n否（/securefolder:off）"));
+  return *secure_folder_ ? Answer::Yes : Answer::No;
+}
+
 bool UnattendedInterface::SaveFileDialog(const FileDialogRequest& request, Text& path) {
   Text folder = save_folder_.empty() ? request.initial_dir : save_folder_;
   if (folder.empty() || folder.back() != u'\\') folder += u'\\';
@@ -260,6 +269,7 @@ int RunCommand(TMainForm& f, Services& sv, UnattendedInterface& ui, const Comman
     return refused;
   };
   ui.SetYes(l.yes);
+  ui.SetSecureFolder(l.secure_folder);
   if (l.log) {
     f.LogPath = *l.log;
     f.LogPathIsDefault = false;

@@ -38,6 +38,8 @@ class UnattendedInterface : public WindowlessInterface {
   // /yes: the questions about the situation the program finds are to be answered yes.
   void SetYes(bool yes) { yes_ = yes; }
   bool Yes() const { return yes_; }
+  // /securefolder:on|off: the answer to the question about the folder's security.
+  void SetSecureFolder(std::optional<bool> on) { secure_folder_ = on; }
   // Writes a text on a line of its own.
   void Say(TextView text);
 
@@ -45,6 +47,8 @@ class UnattendedInterface : public WindowlessInterface {
   // A confirmation is yes: the command is it. A question about what the program found is
   // yes only with /yes; a running program (Retry/Cancel) is never waited for: Cancel.
   bool Ask(TextView text, Question kind) override;
+  // The question about the folder's security: /securefolder answers it; without it, Cancel.
+  Answer AskYesNoCancel(TextView text) override;
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override;
   bool OpenFileDialog(const FileDialogRequest& request, Text& path) override;
 
@@ -53,6 +57,7 @@ class UnattendedInterface : public WindowlessInterface {
   Text save_folder_;
   Text open_file_;
   bool yes_ = false;
+  std::optional<bool> secure_folder_;
 };
 
 // Sets the controls of a created form as the switches of /green say. A switch that asks for

@@ -159,9 +159,7 @@ Text CheckOverwrite(const ProgramContext& ctx, TextView script, const BackupRow&
   std::vector<BackupBranch> branches = row.branches;
   branches.insert(branches.end(), row.companions.begin(), row.companions.end());
   for (const BackupBranch& b : branches) {
-    Text path = Text(b.head) + b.key;
-    while (!path.empty() && path.back() == u'\\')
-      path.pop_back();
+    const Text path = WithoutTrailingBackslashes(Text(b.head) + b.key);
     BranchImage wanted, now;
     Text problem;
     if (!ScriptBranchImage(script, Text(RegRootName(b.root)) + u"\\" + path, wanted, problem))
@@ -358,9 +356,7 @@ Outcome MachineConfirmedRestore(const ProgramContext& ctx, TextView file, TextVi
   Text to_import(script);
   for (const BackupBranch& b : row.branches) {
     if (b.root != RegRoot::LocalMachine) continue;
-    Text path = Text(b.head) + b.key;
-    while (!path.empty() && path.back() == u'\\')
-      path.pop_back();
+    const Text path = WithoutTrailingBackslashes(Text(b.head) + b.key);
     BranchImage now;
     Text problem;
     if (!ReadBranchImage(ctx.sv.registry, RegRoot::LocalMachine, path, now, problem)) {

@@ -277,9 +277,7 @@ Text ToDefaultLocations(TextView text, const std::vector<FolderForm>& folders) {
 Outcome CaptureInstalledImage(Services& sv, CaptureCounts* counts) {
   Outcome result;
   const Text exe = sv.env.ExecutablePath();
-  const size_t sep = exe.find_last_of(u"\\:");
-  const Text program_folder =
-      NormalizeDirPath(sep == Text::npos ? Text() : exe.substr(0, sep + 1), false);
+  const Text program_folder = FolderOf(exe);
   const auto lock = TakeRunLock(sv, program_folder, result.refusal);
   if (!lock) return result;
   result.refusal = RunRefusal::Precondition;

@@ -109,7 +109,30 @@ bool RecordRegistrations(const ProcedureContext& ctx,
     record.registrations.push_back(r);
     added = true;
   }
-  if (!added) return true;
+  if (added) RewriteRecord(ctx, found);
+  return true;
+}
+
+bool RecordSecurities(const ProcedureContext& ctx, const std::vector<RecordedSecurity>& before) {
+  RecordFinding found = FindRecord(ctx);
+  if (!found.Trusted()) return false;
+  PriorState& record = found.state;
+  bool added = false;
+  for (const RecordedSecurity& s : before) {
+    // The state before the first change is the one to go back to.
+    const bool known =
+        std::any_of(record.securities.begin(), record.securities.end(),
+                    [&](const RecordedSecurity& k) { return EqualsNoCase(k.path, s.path); });
+    if (known) continue;
+    record.securities.push_back(s);
+    added = true;
+  }
+  if (added) RewriteRecord(ctx, found);
+  return true;
+}
+
+void RewriteRecord(const ProcedureContext& ctx, const RecordFinding& found) {
+  const PriorState& record = found.state;
   // A new file under a new name, then the mark that names it, then the old file goes: at
   // every moment the mark vouches for a record that is whole.
   const Text folder = RecordsOf(ctx);
@@ -126,7 +149,6 @@ bool RecordRegistrations(const ProcedureContext& ctx,
     throw;
   }
   if (!ctx.sv.files.RemoveFile(found.path)) ctx.Failed(u"无法删除被取代的记录 " + found.path);
-  return true;
 }
 
 std::vector<Text> PutBackPriorState(const ProcedureContext& ctx, const RecordFinding& found) {

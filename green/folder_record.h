@@ -43,6 +43,14 @@ Text SetRecordAside(const ProcedureContext& ctx, TextView path);
 bool RecordRegistrations(const ProcedureContext& ctx,
                          const std::vector<RecordedRegistration>& registrations);
 
+// Adds the descriptors of files and folders of the program folder, read before greening
+// changes them, to the trusted record (one already there stays: the first is the one to go
+// back to); the record is written anew and the mark then vouches for it. False when there
+// is no trusted record. Throws when the record cannot be written.
+bool RecordSecurities(const ProcedureContext& ctx, const std::vector<RecordedSecurity>& before);
+// Writes the trusted record found, changed, under a new name, marks it, removes the old one.
+void RewriteRecord(const ProcedureContext& ctx, const RecordFinding& found);
+
 // Puts the trusted record back and compares; when all came back, removes the mark and then
 // the record. What could not be put back, one line each (mark and record stay).
 std::vector<Text> PutBackPriorState(const ProcedureContext& ctx, const RecordFinding& found);

@@ -8,6 +8,7 @@
 #include "green/config_files.h"
 #include "green/effects.h"
 #include "green/folder_record.h"
+#include "green/folder_trust.h"
 #include "green/procedures.h"
 #include "green/scripts.h"
 #include "green/shortcuts.h"
@@ -447,7 +448,8 @@ class GreenProcedure final : public ProcedureBody {
     // Not a refusal: what it finds only decides the Android step.
     if (o_.green_android && o_.check_android && AndroidFoldersExist(outer.sv.files, o_))
       flags_ = TestAndroidTools(outer, o_);
-    return true;
+    // What runs elevated from the folder must be the administrators' to change.
+    return DecideFolderSecurity(outer, u"绿化", folder_);
   }
 
   void Prepared(const ProcedureContext& outer) override {
@@ -469,9 +471,16 @@ class GreenProcedure final : public ProcedureBody {
       log.Result().components.push_back(summary);
     log.Result().android_info = flags_.info;
     run_.emplace(ctx, o_, flags_);
+    ctx_ = &ctx;
   }
 
-  std::vector<ProcedureStep> Steps() override { return run_->Steps(); }
+  std::vector<ProcedureStep> Steps() override {
+    std::vector<ProcedureStep> steps = run_->Steps();
+    // Right after the record, which keeps the descriptors it changes, before any tool runs.
+    steps.insert(steps.begin() + 1,
+                 {u"保护程序文件夹", 0, [this] { SecureProgramFolder(*ctx_, folder_); }});
+    return steps;
+  }
   void Release() override { run_->Clear(); }
   Text SuccessText() override { return u"绿化成功：）"; }
 
@@ -480,6 +489,8 @@ class GreenProcedure final : public ProcedureBody {
   MainImage image_;
   PackageFit fit_;
   AndroidFlags flags_;
+  FolderDecision folder_;
+  const ProcedureContext* ctx_ = nullptr;
   std::optional<GreenRun> run_;
 };
 

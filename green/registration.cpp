@@ -80,7 +80,11 @@ Text ProgramOf(FileSystem& files, Environment& env, TextView command_line, TextV
     const size_t end = command_line.find_first_of(u" \t", start);
     word = command_line.substr(start, end == TextView::npos ? TextView::npos : end - start);
   }
-  if (word.empty()) return Text();
+  // Windows runs a batch file through cmd without /D, so the account's AutoRun would run.
+  const auto ends_with = [&word](TextView tail) {
+    return word.size() >= tail.size() && EqualsNoCase(word.substr(word.size() - tail.size()), tail);
+  };
+  if (word.empty() || ends_with(u".bat") || ends_with(u".cmd")) return Text();
   const bool absolute = (word.size() > 1 && word[1] == u':') || StartsWith(word, u"\\\\");
   if (absolute) return Text(word);
   // A path from the drive's root: the working folder's drive.

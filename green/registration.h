@@ -26,7 +26,8 @@ std::vector<Text> ToolFolders(Environment& env, TextView program_folder);
 Text FindTool(FileSystem& files, Environment& env, TextView program_folder, TextView name);
 // The program a command line starts: the first word, quoted or not. A path is taken in the
 // working folder, the program folder (from its drive's root when it begins with "\\"); a
-// bare name is looked for as FindTool looks. Empty when nothing is found, so nothing starts.
+// bare name is looked for as FindTool looks. Empty when nothing is found, and for a batch
+// file (.bat, .cmd), which Windows would run through cmd without /D: nothing starts.
 Text ProgramOf(FileSystem& files, Environment& env, TextView command_line, TextView working_dir);
 // Commands run side by side on a machine with that many processors: one each, at most 8.
 unsigned CommandsAtOnce(unsigned processors);

@@ -65,6 +65,16 @@ class RunLog::Files final : public FileSystem {
     log_.Line(u"  写入文件：" + Text(path));
     log_.outcome_.files_written.emplace_back(path);
   }
+  void WriteSecurity(TextView path, TextView descriptor) override {
+    try {
+      inner_.WriteSecurity(path, descriptor);
+    } catch (const SystemError& e) {
+      log_.Line(u"  无法更改权限：" + Text(path) + u"（" + e.Message() + u"）");
+      throw;
+    }
+    log_.Line(u"  更改权限：" + Text(path) + u" → " + Text(descriptor));
+  }
+  bool KeepsAccessRights(TextView path) override { return inner_.KeepsAccessRights(path); }
   std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
                                      Bytes& holder) override {
     return inner_.HoldFile(path, descriptor, content, holder);
@@ -107,10 +117,7 @@ class RunLog::Processes final : public fl::Processes {
     auto started = inner_.Start(program, command_line, working_folder, output_file);
     log_.Line(Text(started ? u"  启动：" : u"  无法启动：") + Text(command_line));
     if (!started) return started;
-    const size_t slash = program.find_last_of(u"\\/");
-    return std::make_unique<Ending>(
-        std::move(started), log_,
-        Text(slash == TextView::npos ? program : program.substr(slash + 1)));
+    return std::make_unique<Ending>(std::move(started), log_, Text(FileNameOf(program)));
   }
   std::vector<RunningProgram> RunningPrograms() override { return inner_.RunningPrograms(); }
   uint32_t StartHidden(TextView application, TextView command_line, TextView working_dir) override {

@@ -4,6 +4,7 @@
 #include "green/config_files.h"
 #include "green/effects.h"
 #include "green/folder_record.h"
+#include "green/folder_trust.h"
 #include "green/procedures.h"
 #include "green/removal.h"
 #include "green/scripts.h"
@@ -273,6 +274,8 @@ class UnGreenProcedure final : public ProcedureBody {
     }
     // Files the IDE holds open cannot be put back, and its libraries cannot be unregistered.
     if (!FolderProgramsEnded(outer.sv, outer.program_folder, u"卸载")) return false;
+    // What runs elevated from the folder must be the administrators' to change.
+    if (!DecideFolderSecurity(outer, u"卸载", folder_)) return false;
     if (found_.trust == RecordTrust::Altered || found_.trust == RecordTrust::Foreign)
       set_aside_ = SetRecordAside(outer, found_.path);
     return true;
@@ -282,15 +285,31 @@ class UnGreenProcedure final : public ProcedureBody {
     log.Line(u"程序目录：" + ctx.program_folder + (ctx.is64 ? u"，64位Windows" : u"，32位Windows"));
     log.Line(Text(u"选项：帮助 ") + (help_ ? u"是" : u"否"));
     run_.emplace(ctx, help_, found_, set_aside_);
+    ctx_ = &ctx;
   }
 
-  std::vector<ProcedureStep> Steps() override { return run_->Steps(); }
+  std::vector<ProcedureStep> Steps() override {
+    std::vector<ProcedureStep> steps = run_->Steps();
+    steps.insert(steps.begin(), {u"保护程序文件夹", 0, [this] {
+                                   securing_.Secure(*ctx_, folder_,
+                                                    found_.Trusted() ? &found_.state : nullptr);
+                                 }});
+    return steps;
+  }
+  // The folder secured for this run gets its rights back, however the run ends.
+  void Release() override {
+    for (const Text& p : securing_.Restore(ctx_->sv.files))
+      ctx_->Failed(u"无法恢复：" + p);
+  }
   Text SuccessText() override { return run_->SuccessText(); }
 
  private:
   const bool help_;
   RecordFinding found_;
   Text set_aside_;
+  FolderDecision folder_;
+  RunSecuring securing_;
+  const ProcedureContext* ctx_ = nullptr;
   std::optional<UnGreenRun> run_;
 };
 

@@ -18,13 +18,13 @@ void WorkList::LoadFromFile(TextView path) {
   const Bytes bytes = sv_.files.ReadFile(path);
   Text text;
   if (StartsWithBytes(bytes, {0xFF, 0xFE})) {
-    encoding_ = TextEncoding::Utf16LE;
+    encoding_ = TextEncoding::Utf16Le;
     text = DecodeUtf16(bytes, 2, false);
   } else if (StartsWithBytes(bytes, {0xFE, 0xFF})) {
-    encoding_ = TextEncoding::Utf16BE;
+    encoding_ = TextEncoding::Utf16Be;
     text = DecodeUtf16(bytes, 2, true);
   } else if (StartsWithBytes(bytes, {0xEF, 0xBB, 0xBF})) {
-    encoding_ = TextEncoding::Utf8;
+    encoding_ = TextEncoding::Utf8Marked;
     text = FromUtf8(
         std::string_view(reinterpret_cast<const char*>(bytes.data()) + 3, bytes.size() - 3));
   } else {
@@ -45,20 +45,21 @@ void WorkList::SaveToFile(TextView path) const {
   const Text text = JoinLinesCrLf(lines_);
   Bytes out;
   switch (encoding_) {
-    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16Le:
       out = {0xFF, 0xFE};
       AppendUtf16(out, text, false);
       break;
-    case TextEncoding::Utf16BE:
+    case TextEncoding::Utf16Be:
       out = {0xFE, 0xFF};
       AppendUtf16(out, text, true);
       break;
-    case TextEncoding::Utf8: {
+    case TextEncoding::Utf8Marked: {
       out = {0xEF, 0xBB, 0xBF};
       const std::string utf8 = ToUtf8(text);
       out.insert(out.end(), utf8.begin(), utf8.end());
       break;
     }
+    case TextEncoding::Utf8:  // never loaded: a file without a mark is ANSI here
     case TextEncoding::Ansi: {
       const std::string ansi = sv_.env.ToAnsi(text);
       out.assign(ansi.begin(), ansi.end());

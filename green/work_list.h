@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "system/services.h"
+#include "system/text_files.h"
 
 namespace fl {
-
-enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
 
 class WorkList {
  public:
   explicit WorkList(Services& sv) : sv_(sv) {}
 
   // Throws SystemError when the file cannot be read. The encoding comes from the
-  // byte-order mark; a file without one is read in the ANSI code page.
+  // byte-order mark (UTF-16 either way, or UTF-8: Utf8Marked); a file without one is read in
+  // the ANSI code page, as the IDE reads its configuration files.
   void LoadFromFile(TextView path);
   // Every occurrence, letters compared without case.
   void Replace(TextView pattern, TextView replacement);

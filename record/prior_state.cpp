@@ -49,11 +49,6 @@ bool ReadPresentValue(Registry& registry, RegRoot root, TextView path, TextView 
 
 bool KeyIsEmpty(RegistryKey& key) { return key.ValueNames().empty() && !key.HasSubKeys(); }
 
-Text ParentFolder(TextView path) {
-  const size_t slash = path.find_last_of(u"\\/");
-  return slash == TextView::npos ? Text() : Text(path.substr(0, slash));
-}
-
 bool FolderIsEmpty(FileSystem& files, TextView path) {
   try {
     return files.ListDirectory(path).empty();

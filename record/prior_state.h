@@ -44,6 +44,13 @@ struct RecordedDirectory {
   bool existed = false;
 };
 
+// The security descriptor of a file or folder in the program folder as it was before
+// greening secured the folder: its owner and DACL in string form, every SID written out.
+struct RecordedSecurity {
+  Text path;
+  Text descriptor;
+};
+
 // A component file that greening registered, and the tool that did it.
 struct RecordedRegistration {
   Text tool;
@@ -61,6 +68,9 @@ struct PriorState {
   // without the list leaves ungreening to go by each file's kind.
   bool registrations_listed = false;
   std::vector<RecordedRegistration> registrations;
+  // In the order greening changed them; given back the other way round. Records of earlier
+  // versions hold none.
+  std::vector<RecordedSecurity> securities;
 };
 
 // Reads the present state of every target.
@@ -81,8 +91,6 @@ bool ReadPresentValue(Registry& registry, RegRoot root, TextView path, TextView 
                       uint32_t& type, Bytes& data);
 bool KeyIsEmpty(RegistryKey& key);
 
-// The folder a path lies in; empty when it has none.
-Text ParentFolder(TextView path);
 // False too when the folder cannot be listed.
 bool FolderIsEmpty(FileSystem& files, TextView path);
 

@@ -148,8 +148,7 @@ Text FolderKey(TextView folder) {
   Text upper;
   for (char16_t c : folder)
     upper.push_back(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
-  while (!upper.empty() && upper.back() == u'\\')
-    upper.pop_back();
+  upper = WithoutTrailingBackslashes(upper);
   const std::string utf8 = ToUtf8(upper);
   return FromUtf8(HexNumber(Fnv1a(utf8)) + HexNumber(Fnv1a(utf8, 0x811c9dc5u ^ 0x5bd1e995u)));
 }
@@ -191,6 +190,8 @@ std::string SerializeState(const PriorState& state) {
   if (state.registrations_listed) body += Line("registrations").Done();
   for (const RecordedRegistration& r : state.registrations)
     body += Line("R").Field(r.tool).Field(r.file).Done();
+  for (const RecordedSecurity& s : state.securities)
+    body += Line("S").Field(s.descriptor).Field(s.path).Done();
   const size_t lines = size_t(std::count(body.begin(), body.end(), '\n'));
   std::string out = std::string(kMagic) + "\n" + body;
   out += "end\t" + ToUtf8(ToText(lines)) + "\t" + HexNumber(Fnv1a(body)) + "\n";
@@ -268,6 +269,10 @@ bool ParseState(std::string_view text, PriorState& state) {
       RecordedRegistration r;
       if (!Unescape(f[1], r.tool) || !Unescape(f[2], r.file)) return false;
       state.registrations.push_back(std::move(r));
+    } else if (tag == "S" && f.size() == 3) {
+      RecordedSecurity r;
+      if (!Unescape(f[1], r.descriptor) || !Unescape(f[2], r.path)) return false;
+      state.securities.push_back(std::move(r));
     } else {
       return false;
     }
@@ -279,8 +284,7 @@ Text RecordPath(Environment& env, TextView folder) {
   Text base = env.Variable(u"ProgramData");
   if (base.empty()) base = env.Variable(u"ALLUSERSPROFILE");
   if (base.empty()) throw SystemError(203, u"The system could not find the ProgramData folder.");
-  while (!base.empty() && base.back() == u'\\')
-    base.pop_back();
+  base = WithoutTrailingBackslashes(base);
   return base + u"\\Fernlight\\" + FolderKey(folder) + u".state";
 }
 
@@ -299,7 +303,7 @@ Text NewRecordName(FileSystem& files, TextView records_folder, TextView folder,
 }
 
 void SaveState(FileSystem& files, TextView path, const PriorState& state) {
-  const Text folder = ParentFolder(path);
+  const Text folder = FolderOf(path);
   if (!files.MakeDirectory(folder))
     throw SystemError(3, u"Cannot create the folder \"" + folder + u"\".");
   const std::string text = SerializeState(state);
@@ -323,7 +327,7 @@ bool RemoveState(FileSystem& files, TextView path) {
   const Text part = Text(path) + u".part";
   const bool gone = (!files.FileExists(part) || files.RemoveFile(part)) &&
                     (!files.FileExists(path) || files.RemoveFile(path));
-  const Text folder = ParentFolder(path);
+  const Text folder = FolderOf(path);
   if (gone && files.DirectoryExists(folder) && FolderIsEmpty(files, folder))
     return files.RemoveEmptyDirectory(folder);
   return gone;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "system/protected_folder.h"
+
 namespace fl {
 namespace {
 
@@ -107,7 +109,7 @@ std::vector<Text> RestoreState(Services& sv, const PriorState& state) {
     attempt(f.path, [&] {
       if (!f.existed) return !sv.files.FileExists(f.path) || sv.files.RemoveFile(f.path);
       if (sv.files.FileExists(f.path) && sv.files.ReadFile(f.path) == f.data) return true;
-      const Text parent = ParentFolder(f.path);
+      const Text parent = FolderOf(f.path);
       if (!parent.empty() && !sv.files.MakeDirectory(parent)) return false;
       sv.files.WriteFile(f.path, f.data);
       return true;
@@ -126,6 +128,17 @@ std::vector<Text> RestoreState(Services& sv, const PriorState& state) {
       if (d->existed) return sv.files.MakeDirectory(d->path);
       if (!sv.files.DirectoryExists(d->path) || !FolderIsEmpty(sv.files, d->path)) return true;
       return sv.files.RemoveEmptyDirectory(d->path);
+    });
+  }
+
+  // Last changed, first given back: the files below the program folder, then the folder,
+  // which passes its rights on again, then the IDE's folders, which take them once more.
+  for (auto s = state.securities.rbegin(); s != state.securities.rend(); ++s) {
+    attempt(u"权限：" + s->path, [&] {
+      Text descriptor;
+      if (!RestoringDescriptor(s->descriptor, descriptor)) return false;
+      sv.files.WriteSecurity(s->path, descriptor);
+      return true;
     });
   }
   return problems;
@@ -160,6 +173,15 @@ std::vector<Text> CompareState(Services& sv, const PriorState& state) {
     const bool exists = sv.files.DirectoryExists(d.path);
     if (d.existed ? !exists : (exists && FolderIsEmpty(sv.files, d.path)))
       differences.push_back(d.path);
+  }
+  // The owner and the ACEs of its own, protected or not; the inherited ones follow the
+  // folder above.
+  for (const RecordedSecurity& s : state.securities) {
+    Text was, now;
+    const PathSecurity present = sv.files.ReadSecurity(s.path);
+    if (!RestoringDescriptor(s.descriptor, was) || !RestoringDescriptor(present.descriptor, now) ||
+        was != now)
+      differences.push_back(u"权限：" + s.path);
   }
   return differences;
 }

@@ -10,11 +10,6 @@ bool IsInFolder(TextView path, TextView folder) {
   return path.size() > prefix.size() && EqualsNoCase(path.substr(0, prefix.size()), prefix);
 }
 
-TextView FileNameOf(TextView path) {
-  const size_t slash = path.find_last_of(u"\\/");
-  return slash == TextView::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::vector<RunningProgram> ProgramsUnder(const std::vector<RunningProgram>& programs,

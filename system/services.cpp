@@ -53,6 +53,7 @@ std::vector<RunningProgram> Processes::RunningPrograms() {
   throw SystemError(120, u"This function is not supported on this system.");
 }
 bool UserInterface::Ask(TextView, Question) { return false; }
+Answer UserInterface::AskYesNoCancel(TextView) { return Answer::Cancel; }
 bool Shell::ReadShellLink(TextView, ShellLinkData&) { return false; }
 bool FileSystem::MakeDirectory(TextView) {
   throw SystemError(120, u"This function is not supported on this system.");
@@ -72,6 +73,10 @@ bool FileSystem::CreateFolderWithSecurity(TextView, TextView) {
 void FileSystem::WriteFileWithSecurity(TextView, const Bytes&, TextView) {
   throw SystemError(120, u"This function is not supported on this system.");
 }
+void FileSystem::WriteSecurity(TextView, TextView) {
+  throw SystemError(120, u"This function is not supported on this system.");
+}
+bool FileSystem::KeepsAccessRights(TextView) { return true; }
 std::unique_ptr<HeldFile> FileSystem::HoldFile(TextView, TextView, const Bytes&, Bytes&) {
   throw SystemError(120, u"This function is not supported on this system.");
 }
@@ -82,8 +87,7 @@ namespace {
 Text FolderVariable(Environment& env, TextView name, TextView fallback) {
   Text base = env.Variable(name);
   if (base.empty()) base = env.Variable(fallback);
-  while (!base.empty() && base.back() == u'\\')
-    base.pop_back();
+  base = WithoutTrailingBackslashes(base);
   return base;
 }
 

@@ -88,6 +88,9 @@ class Registry {
 struct DirEntry {
   Text name;
   bool is_directory = false;
+  // A symbolic link, junction or mount point: a name that stands for another one. Other
+  // reparse points (cloud placeholders and the like) are ordinary entries.
+  bool link = false;
 };
 
 // What stands at a path, and who may do what with it: for the protected folder's check.
@@ -150,6 +153,15 @@ class FileSystem {
   // file there replaces its security too). Throws SystemError when it cannot (the default:
   // not supported).
   virtual void WriteFileWithSecurity(TextView path, const Bytes& data, TextView descriptor);
+  // Gives an existing file or folder the owner (when the string names one) and the DACL of
+  // the descriptor string: protected when it says "P", else its own ACEs with the rest
+  // inherited from the folder above; a folder passes its inheritable ACEs on to what lies
+  // below. A link at the name is refused, not followed. Throws SystemError when it cannot
+  // (the default: not supported).
+  virtual void WriteSecurity(TextView path, TextView descriptor);
+  // Whether the volume that holds the path keeps access rights (NTFS does, FAT does not).
+  // Throws SystemError when it cannot be asked (the default: it keeps them).
+  virtual bool KeepsAccessRights(TextView path);
   // Opens or creates the file (with the descriptor given as a string, when it is created)
   // for the caller alone: others may read it, nobody else may write, delete or rename it
   // while it is held. The content replaces what the file held. Null when another run holds
@@ -322,6 +334,10 @@ enum class MessageIcon { Information, Error };
 // found (no trusted record, a running IDE), which there only /yes answers.
 enum class Question { YesNo, RetryCancel, Confirm };
 
+// The answer to a question with three: whether to secure the program folder before greening
+// (Yes), to go on with it as it is (No), or to change nothing (Cancel, the default).
+enum class Answer { Yes, No, Cancel };
+
 struct FileDialogRequest {
   Text filter;  // "name|pattern|name|pattern"
   Text initial_dir;
@@ -338,6 +354,9 @@ class UserInterface {
   // again at once, so an answerer without a user pauses before it says Retry. Without an
   // answerer the answer is No or Cancel.
   virtual bool Ask(TextView text, Question kind);
+  // Modal, Yes/No/Cancel with Cancel the default button, titled like a message. Without an
+  // answerer (and, unattended, without /securefolder) the answer is Cancel.
+  virtual Answer AskYesNoCancel(TextView text);
   virtual bool SaveFileDialog(const FileDialogRequest& request, Text& path) = 0;
   virtual bool OpenFileDialog(const FileDialogRequest& request, Text& path) = 0;
   virtual void SetHourglass(bool on) = 0;

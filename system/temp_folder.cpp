@@ -31,9 +31,7 @@ TempFolder::~TempFolder() {
 
 const Text& TempFolder::Path() {
   if (!path_.empty()) return path_;
-  Text base = env_.TempFolder();
-  while (!base.empty() && base.back() == u'\\')
-    base.pop_back();
+  const Text base = WithoutTrailingBackslashes(env_.TempFolder());
   if (base.empty())
     throw SystemError(3, u"The system could not find the temporary folder of the user.");
   const Text descriptor = ProtectedFolderDescriptor(env_.UserSid());

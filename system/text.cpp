@@ -194,6 +194,22 @@ Text DateTimeText(const LocalTime& t) {
          ToText(t.hour, 2) + u":" + ToText(t.minute, 2) + u":" + ToText(t.second, 2);
 }
 
+Text WithoutTrailingBackslashes(TextView path) {
+  while (!path.empty() && path.back() == u'\\')
+    path.remove_suffix(1);
+  return Text(path);
+}
+
+Text FolderOf(TextView path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == TextView::npos ? Text() : Text(path.substr(0, slash));
+}
+
+TextView FileNameOf(TextView path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == TextView::npos ? path : path.substr(slash + 1);
+}
+
 Text TextAround(TextView text, TextView separator, bool after) {
   const size_t at = text.find(separator);
   if (at == TextView::npos || separator.empty()) return Text();

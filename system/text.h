@@ -66,6 +66,15 @@ Text TimeStampText(const LocalTime& t);
 // "yyyy-mm-dd hh:nn:ss", as a person reads it.
 Text DateTimeText(const LocalTime& t);
 
+// ---- paths
+
+// The path with every trailing backslash cut.
+Text WithoutTrailingBackslashes(TextView path);
+// The part before the last "\" or "/" (empty when there is none), and the part behind it
+// (the whole path when there is none).
+Text FolderOf(TextView path);
+TextView FileNameOf(TextView path);
+
 // The part before the first separator (after = false) or behind it (after = true); empty
 // when the separator is missing.
 Text TextAround(TextView text, TextView separator, bool after);

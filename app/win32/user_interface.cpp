@@ -33,6 +33,12 @@ bool Win32UserInterface::Ask(TextView text, Question kind) {
   return answer == (yes_no ? IDYES : IDRETRY);
 }
 
+Answer Win32UserInterface::AskYesNoCancel(TextView text) {
+  const int answer = MessageBoxW(Owner(), ToWide(text).c_str(), ToWide(kMainCaption).c_str(),
+                                 MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3);
+  return answer == IDYES ? Answer::Yes : answer == IDNO ? Answer::No : Answer::Cancel;
+}
+
 bool Win32UserInterface::SaveFileDialog(const FileDialogRequest& request, Text& path) {
   return ShowFileDialog(Owner(), request, FileDialogKind::Save, path);
 }

@@ -15,6 +15,7 @@ class Win32UserInterface : public UserInterface {
   void SetWindow(MainWindow* window) { window_ = window; }
   void ShowMessage(TextView text, MessageIcon icon) override;
   bool Ask(TextView text, Question kind) override;
+  Answer AskYesNoCancel(TextView text) override;
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override;
   bool OpenFileDialog(const FileDialogRequest& request, Text& path) override;
   void SetHourglass(bool on) override;

@@ -118,10 +118,7 @@ Text KnownFolder(REFKNOWNFOLDERID id) {
   const HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &raw);
   const std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> owned(raw, CoTaskMemFree);
   if (FAILED(hr)) throw SystemErrorFromCode(static_cast<DWORD>(hr));
-  Text path = FromWide(raw);
-  while (!path.empty() && path.back() == u'\\')
-    path.pop_back();
-  return path;
+  return WithoutTrailingBackslashes(FromWide(raw));
 }
 
 bool UnderWow64() {

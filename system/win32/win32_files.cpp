@@ -233,7 +233,9 @@ std::vector<DirEntry> Win32FileSystem::ListDirectory(TextView dir) {
   for (;;) {
     const std::wstring_view name(found.cFileName);
     if (name != L"." && name != L"..")
-      entries.push_back({FromWide(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+      entries.push_back({FromWide(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                         (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                             IsReparseTagNameSurrogate(found.dwReserved0)});
     if (!FindNextFileW(find.get(), &found)) break;
   }
   const DWORD error = GetLastError();

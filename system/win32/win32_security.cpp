@@ -167,6 +167,56 @@ void Win32FileSystem::WriteFileWithSecurity(TextView path, const Bytes& data, Te
   WriteFileReplacing(path, data, sd.attributes());
 }
 
+void Win32FileSystem::WriteSecurity(TextView path, TextView descriptor) {
+  if (HasNul(path)) throw SystemErrorFromCode(ERROR_INVALID_NAME);
+  const std::wstring wide = ToWide(path);
+  const std::wstring text = ToWide(descriptor);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (HasNul(descriptor) || !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                                text.c_str(), SDDL_REVISION_1, &sd, nullptr))
+    throw LastSystemError();
+  const std::unique_ptr<void, decltype(&LocalFree)> owned(sd, &LocalFree);
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  BOOL present = FALSE, defaulted = FALSE;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!GetSecurityDescriptorOwner(sd, &owner, &defaulted) ||
+      !GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) ||
+      !GetSecurityDescriptorControl(sd, &control, &revision))
+    throw LastSystemError();
+  // The name itself: a link there is refused rather than followed. Shared, so that the
+  // rights passed on reach what lies below.
+  UniqueHandle handle(
+      CreateFileW(wide.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle) throw LastSystemError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle.get(), &info)) throw LastSystemError();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    throw SystemError(ERROR_CANT_ACCESS_FILE,
+                      u"拒绝更改“" + Text(path) + u"”的权限：那里是一个链接（重解析点）。");
+  SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
+  what |= (control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                        : UNPROTECTED_DACL_SECURITY_INFORMATION;
+  if (owner != nullptr) what |= OWNER_SECURITY_INFORMATION;
+  const DWORD error = SetSecurityInfo(handle.get(), SE_FILE_OBJECT, what, owner, nullptr,
+                                      present ? dacl : nullptr, nullptr);
+  if (error != ERROR_SUCCESS) throw SystemErrorFromCode(error);
+}
+
+bool Win32FileSystem::KeepsAccessRights(TextView path) {
+  if (HasNul(path)) throw SystemErrorFromCode(ERROR_INVALID_NAME);
+  const std::wstring wide = ToWide(path);
+  wchar_t volume[MAX_PATH + 1] = {};
+  if (!GetVolumePathNameW(wide.c_str(), volume, MAX_PATH)) throw LastSystemError();
+  DWORD flags = 0;
+  if (!GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+    throw LastSystemError();
+  return (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
 std::unique_ptr<HeldFile> Win32FileSystem::HoldFile(TextView path, TextView descriptor,
                                                     const Bytes& content, Bytes& holder) {
   if (HasNul(path)) throw SystemErrorFromCode(ERROR_INVALID_NAME);
@@ -198,10 +248,7 @@ Text CommonFolder(int csidl) {
   wchar_t buffer[MAX_PATH] = {};
   const HRESULT hr = SHGetFolderPathW(nullptr, csidl, nullptr, 0, buffer);
   if (FAILED(hr)) throw SystemErrorFromCode(static_cast<DWORD>(hr));
-  Text path = FromWide(buffer);
-  while (!path.empty() && path.back() == u'\\')
-    path.pop_back();
-  return path;
+  return WithoutTrailingBackslashes(FromWide(buffer));
 }
 
 }  // namespace

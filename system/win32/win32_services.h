@@ -91,6 +91,8 @@ class Win32FileSystem : public FileSystem {
   PathSecurity ReadSecurity(TextView path) override;
   bool CreateFolderWithSecurity(TextView path, TextView descriptor) override;
   void WriteFileWithSecurity(TextView path, const Bytes& data, TextView descriptor) override;
+  void WriteSecurity(TextView path, TextView descriptor) override;
+  bool KeepsAccessRights(TextView path) override;
   std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
                                      Bytes& holder) override;
 };

@@ -3,9 +3,11 @@
 No value stands here without a public source; where the sources give fewer values than a
 default installation has, MISSING says how many, and none is made up to fill the gap.
 
-Packages: a public crash report of RAD Studio 11.2 (28.0.46141.937), the module list of a
-Quality Portal report published at https://github.com/Fantella1978/IDEModuleParser
-(Reports/QPInfo-20230202-0000/ModuleList.txt). The IDE loads a package named by a registry
+Packages: two public crash reports of RAD Studio 11, the module lists of Quality Portal
+reports published at https://github.com/Fantella1978/IDEModuleParser: of 11.2
+(28.0.46141.937, Reports/QPInfo-20230202-0000/ModuleList.txt) and of an Enterprise
+edition of 11.3 (28.0.47741.2595, Reports/QPInfo-20230207-0000/ModuleList.txt, installed
+in a folder of its own, which the IDE names in lower case likewise). The IDE loads a package named by a registry
 value with the path that value gives, $(BDS) expanded in lower case, so a module listed from
 "c:\\program files (x86)\\embarcadero\\studio\\22.0\\bin\\" (or "...\\Bin\\") was named by a
 package key, and the letter case of "bin" is the value's own. A module the loader pulled in
@@ -25,10 +27,16 @@ KNOWN_IDE = [
     ("Bin", "asmview280.bpl"), ("Bin", "dbkdebugide280.bpl"), ("Bin", "delphiwin32280.bpl"),
     ("Bin", "dotnetcoreide280.bpl"), ("bin", "exceptiondiag280.bpl"),
     ("bin", "historyide280.bpl"), ("Bin", "htmlhelp1280.bpl"), ("bin", "idefilefilters280.bpl"),
-    ("Bin", "projpageide280.bpl"), ("Bin", "tlbview280.bpl"), ("Bin", "IDELSP280.bpl"),
+    ("Bin", "projpageide280.bpl"),
+    # The second report's welcome page plug-ins.
+    ("Bin", "WelcomePage.Plugin.CreateNew280.bpl"), ("Bin", "WelcomePage.Plugin.GetItFeed280.bpl"),
+    ("Bin", "WelcomePage.Plugin.Learn280.bpl"), ("Bin", "WelcomePage.Plugin.OpenRecent280.bpl"),
+    ("Bin", "tlbview280.bpl"), ("Bin", "IDELSP280.bpl"),
     ("Bin", "comcore280.bpl"), ("Bin", "projecttargets280.bpl"),
     ("Bin", "vclmenudesigner280.bpl"), ("bin", "comptoolbar280.bpl"),
     ("Bin", "TrackingSystem280.bpl"), ("Bin", "unittestide280.bpl"),
+    # In the second report loaded through the key (in the first one as a dependency).
+    ("Bin", "gdbdebugcore280.bpl"), ("Bin", "gdbdebugide280.bpl"), ("Bin", "LivePreview280.bpl"),
     ("Bin", "android64debugide280.bpl"), ("Bin", "androiddebugide280.bpl"),
     ("Bin", "delphiandroid280.bpl"), ("Bin", "ios32debugide280.bpl"),
     ("Bin", "ios64debugide280.bpl"), ("Bin", "MirrorHub280.bpl"), ("Bin", "codetemplates280.bpl"),
@@ -48,11 +56,11 @@ KNOWN_IDE_DELPHI = [
     ("Bin", "delphipro280.bpl"), ("Bin", "codequerydelphi280.bpl"),
     ("Bin", "delphicompro280.bpl"), ("Bin", "delphide280.bpl"),
     ("Bin", "delphicoreproide280.bpl"), ("Bin", "delphierrorinsite280.bpl"),
-    ("Bin", "delphivclide280.bpl"), ("Bin", "delphifmxmobile280.bpl"),
+    ("Bin", "delphivclide280.bpl"), ("Bin", "delphicoment280.bpl"), ("Bin", "delphifmxmobile280.bpl"),
     ("Bin", "delphifmxide280.bpl"), ("Bin", "delphiandroidservices280.bpl"),
 ]
 
-# The report is of an IDE without the C++Builder personality: no source names its packages.
+# Both reports are of IDEs without the C++Builder personality: no source names its packages.
 KNOWN_IDE_CBUILDER = []
 
 # Experts: (value name, folder, file name). The report gives no value name; the file's own
@@ -75,7 +83,16 @@ KNOWN_PACKAGES = [
         "dclVclFireDAC280.bpl", "dclfmxstd280.bpl", "fmxstyledesigner280.bpl", "dcledge280.bpl",
         "dclie280.bpl", "DataExplorerDBXPlugin280.bpl", "dclbindcompdbx280.bpl",
         "dcldsnapxml280.bpl", "dclmcn280.bpl", "dclsoapmidas280.bpl", "dclsoapserver280.bpl",
-        "dclnetdb280.bpl", "dclado280.bpl"]]
+        "dclnetdb280.bpl", "dclado280.bpl",
+        # The second report's (the Enterprise edition's) design packages beside these.
+        "dclDataSnapCommon280.bpl", "dclIPIndyImpl280.bpl", "dclemsclient280.bpl",
+        "dclemsclientfiredac280.bpl", "dclemsedge280.bpl", "dclemsserver280.bpl",
+        "dclDBXDriversEnt280.bpl", "dclFireDACEntExt280.bpl", "dclIndyCore280.bpl",
+        "dclIndyProtocols280.bpl", "dclDataSnapClient280.bpl", "dclDataSnapNativeClient280.bpl",
+        "dclDataSnapServer280.bpl", "DataExplorerDBXPluginEnt280.bpl",
+        "dclDataSnapConnectors280.bpl", "dclDataSnapIndy10ServerTransport280.bpl",
+        "dclDataSnapNativeServer280.bpl", "dclDataSnapProviderClient280.bpl",
+        "dclDataSnapWebBrokerServer280.bpl", "dclFireDACEnt280.bpl", "dclDataSnapFireDAC280.bpl"]]
 
 # C++ paths: the system include and library paths of each C++ compiler, as the IDE's build
 # passes them for a project (BCC_SystemIncludePath, ILINK_LibraryPath) in the public code of

@@ -112,7 +112,7 @@ written_files() {
     ! -path "$(fl_log)" ! -path '*/FernlightProtected/run.lock' -printf '%p %T@ %s\n' | sort
 }
 written_files >"$FL_WORK/files-before.txt"
-fl_click_through damaged ButtonGreen
+FL_FOLDER_ASKS=0 fl_click_through damaged ButtonGreen
 fl_check "damaged: clicked through" "$?" 0
 msg=$(cat "$FL_WORK/damaged-msg.txt" 2>/dev/null)
 fl_check "damaged: refused with an error" "${msg%%：*}" "caption=\"Fernlight 1.1\" icon=error
@@ -135,9 +135,10 @@ fl_check "damaged: no tool started" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null)" ""
 cp "$image" "$copied"
 rm -f "$FL_TOOL_LOG_FILE"
 owner='捕获 Owner'
+fl_folder_no green
 company='Org "Q" \ Ltd'
 fl_start_program timeout 600000 type EditRegOwner "$owner" type EditRegCompany "$company" \
-  dump "$(fl_winpath "$FL_WORK/green-before.txt")" click ButtonGreen \
+  dump "$(fl_winpath "$FL_WORK/green-before.txt")" click ButtonGreen "${FL_NO[@]}" \
   message "$(fl_winpath "$FL_WORK/green-msg.txt")" press OK close
 fl_check "green: clicked through" "$?" 0
 fl_check "green: what was typed is in the boxes" "$(fl_field "$FL_WORK/green-before.txt" \

@@ -55,8 +55,9 @@ run_in_background() {
   local yes=()
   rm -f "$FL_WORK/$1-msg.txt"
   [ "$2" = ButtonUnGreen ] && yes=(message "$(wf "$1-question.txt")" press 6)
-  fl_start_program timeout 600000 click "$2" "${yes[@]}" message "$(wf "$1-msg.txt")" \
-    press OK close &
+  fl_folder_no "$1"
+  fl_start_program timeout 600000 click "$2" "${yes[@]}" "${FL_NO[@]}" \
+    message "$(wf "$1-msg.txt")" press OK close &
   driver=$!
 }
 
@@ -82,7 +83,8 @@ fl_check "ungreen: success message" "$(grep -c '卸载成功！' "$FL_WORK/ungre
 # ---- 2. killed while caspol keeps security off and a regasm runs
 rm -f "$FL_TOOL_LOG_FILE"
 gates regasm.exe
-fl_start_program timeout 600000 click ButtonGreen &
+fl_folder_no killed
+fl_start_program timeout 600000 click ButtonGreen "${FL_NO[@]}" &
 driver=$!
 when killed caspol.exe
 when killed regasm.exe

@@ -81,9 +81,24 @@ fl_check "never: nothing changed but the program's own files" "$(bash "$residue"
   '^\+file (ProgramData/FernlightProtected( dir|/fernlight\.log|/run\.lock)|RAD/Studio 11/Extra/ConfigOrg/dbx(connections|drivers)\.ini )')" ""
 fl_check "never: no tool started" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null)" ""
 
-fl_unattended green "$exe" 'C:\' /green
+# Wine shows the user as the owner of every file: without /securefolder the folder's
+# question is answered Cancel, and the reason says why.
+fl_unattended unsure "$exe" 'C:\' /green
+fl_check "/green without /securefolder: exit code 2, no window" "$FL_EXIT|$FL_WINDOWS" "2|"
+fl_check "/green without /securefolder: the program folder named, its owner the user" \
+  "$(fl_out unsure | grep -cF "$FL_ROOT_WIN：所有者是S-1-5-21-")" 1
+fl_check "/green without /securefolder: the risk and the missing switch" "$(fl_out unsure |
+  grep -cxE '能更改这些文件的任何用户都能以SYSTEM身份运行代码。|取消（没有给 /securefolder:on 或 /securefolder:off）')" 2
+bash "$residue" snapshot "$WINEPREFIX" "$FL_WORK/unsure"
+fl_check "unsure: nothing changed but the log" "$(bash "$residue" diff "$FL_WORK/never" \
+  "$FL_WORK/unsure" | comparable | grep -vE '^[+-]file ProgramData/FernlightProtected/(fernlight\.log|run\.lock)')" ""
+fl_check "unsure: no tool started" "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null)" ""
+
+fl_unattended green "$exe" 'C:\' /green /securefolder:off
 fl_check "/green: exit code 0, no window" "$FL_EXIT|$FL_WINDOWS" "0|"
-fl_check "/green: the final message on the console" "$(fl_out green)" \
+fl_check "/green: the folder's question answered by the switch" \
+  "$(fl_out green | grep -c '^否（/securefolder:off）$')" 1
+fl_check "/green: the final message on the console" "$(fl_out green | sed -n '/^绿化成功/,$p')" \
   "绿化成功：）
 $FL_GREEN_COUNTS
 
@@ -103,7 +118,7 @@ fl_check "/status after greening: exit code 0" "$FL_EXIT|$FL_WINDOWS" "0|"
 fl_check "/status after greening: says so" "$(fl_out status2 | head -1)" "已绿化：$FL_ROOT_WIN"
 
 # A tool that fails: the run goes on, the exit code says so.
-FL_TOOL_EXIT=instsvc.exe=3 fl_unattended failing "$exe" "$FL_ROOT_WIN" /green
+FL_TOOL_EXIT=instsvc.exe=3 fl_unattended failing "$exe" "$FL_ROOT_WIN" /green /securefolder:off
 fl_check "/green with a failing tool: exit code 1, no window" "$FL_EXIT|$FL_WINDOWS" "1|"
 fl_check "/green with a failing tool: counted on the console" \
   "$(fl_out failing | grep -c '其中有1项操作没有成功')" 1
@@ -169,6 +184,8 @@ fl_check "the default log: the runs before, in order" "$(tr -d '\r' <"$(fl_log)"
   "卸载
   拒绝，未做任何更改
 绿化
+  拒绝，未做任何更改
+绿化
   成功
 绿化
   完成，但有部分没有成功
@@ -179,10 +196,12 @@ fl_check "the default log: the runs before, in order" "$(tr -d '\r' <"$(fl_log)"
 rm -rf "$WINEPREFIX/drive_c/logs"
 
 rm -f "$FL_TOOL_LOG_FILE"
-fl_unattended ungreen "$exe" 'C:\' /ungreen
+fl_unattended ungreen "$exe" 'C:\' /ungreen /securefolder:off
 fl_check "/ungreen: exit code 0, no window" "$FL_EXIT|$FL_WINDOWS" "0|"
-fl_check "/ungreen: the command is the confirmation, then the final message" "$(fl_out ungreen |
-  tail -5)" "是（命令行的命令即为确认）
+fl_check "/ungreen: the command is the confirmation" \
+  "$(fl_out ungreen | grep -c '^是（命令行的命令即为确认）$')" 1
+fl_check "/ungreen: the folder's question answered by the switch, then the final message" \
+  "$(fl_out ungreen | tail -5)" "否（/securefolder:off）
 卸载成功！
 $FL_UNGREEN_COUNTS
 
@@ -201,5 +220,18 @@ fi
 
 fl_unattended status3 "$exe" "$FL_ROOT_WIN" /status
 fl_check "/status after ungreening: exit code 1" "$FL_EXIT" 1
+
+# /securefolder:on where the file system keeps no access rights it is given (Wine): the
+# rights are set and read back, still the user's, so the run ends before any tool ran and
+# says so; ungreening then gives the descriptors it kept back.
+rm -f "$FL_TOOL_LOG_FILE"
+fl_unattended secure "$exe" 'C:\' /green /securefolder:on
+fl_check "/green /securefolder:on under Wine: exit code 1603" "$FL_EXIT|$FL_WINDOWS" "1603|"
+fl_check "/green /securefolder:on under Wine: the securing did not take, said so" \
+  "$(fl_out secure | grep -c '保护本文件夹后，其他用户仍能更改')" 1
+fl_check "/green /securefolder:on under Wine: no tool started" \
+  "$(cat "$FL_TOOL_LOG_FILE" 2>/dev/null)" ""
+fl_unattended unsecure "$exe" 'C:\' /ungreen /securefolder:off
+fl_check "/ungreen after it: exit code 0" "$FL_EXIT|$FL_WINDOWS" "0|"
 
 fl_e2e_result

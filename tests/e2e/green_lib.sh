@@ -85,17 +85,31 @@ fl_green_setup() {
 # fl_click_through NAME BUTTON: starts the program from the sample, clicks BUTTON, reads the
 # message box that ends the click and answers it, dumps the window before and after, and
 # closes the program. Leaves WORKDIR/NAME-{before,after}.txt, NAME-msg.txt, NAME-rect.txt.
+# The question about the program folder is answered 否 (fl_folder_no); a run refused before
+# it is asked says FL_FOLDER_ASKS=0.
 fl_click_through() {
   local name=$1 button=$2 w yes=()
   w() { fl_winpath "$FL_WORK/$name-$1"; }
-  rm -f "$FL_WORK/$name-msg.txt" "$FL_WORK/$name-after.txt" "$FL_WORK/$name-question.txt"
+  rm -f "$FL_WORK/$name-msg.txt" "$FL_WORK/$name-after.txt" "$FL_WORK/$name-question.txt" \
+    "$FL_WORK/$name-folder.txt"
   # Ungreening asks first; the question and its buttons land in NAME-question.txt and
   # NAME-buttons.txt, and it is answered Yes.
   [ "$button" = ButtonUnGreen ] &&
     yes=(message "$(w question.txt)" buttons "$(w buttons.txt)" press 6)
+  fl_folder_no "$name"
+  [ "${FL_FOLDER_ASKS:-1}" = 0 ] && FL_NO=()
   fl_start_program timeout 600000 \
     dump "$(w before.txt)" rect "$(w rect.txt)" click "$button" "${yes[@]}" \
-    message "$(w msg.txt)" press OK dump "$(w after.txt)" close
+    "${FL_NO[@]}" message "$(w msg.txt)" press OK dump "$(w after.txt)" close
+}
+
+# fl_folder_no NAME: sets FL_NO to the driver's words that answer the question about the
+# program folder with 否 (No), its text kept in WORKDIR/NAME-folder.txt. Wine keeps no
+# access rights: every file shows the user as its owner, so every green and ungreen asks.
+# Its buttons land in WORKDIR/NAME-folder-buttons.txt.
+fl_folder_no() {
+  FL_NO=(message "$(fl_winpath "$FL_WORK/$1-folder.txt")"
+    buttons "$(fl_winpath "$FL_WORK/$1-folder-buttons.txt")" press 7)
 }
 
 # fl_check_message NAME TEXT [ICON]: the message box of fl_click_through NAME; line breaks

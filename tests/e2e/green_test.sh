@@ -44,6 +44,16 @@ FL_START_DIR='C:\elsewhere\' green_once 1
 fl_check "green1: nothing written to the folder it was started in" \
   "$(find "$elsewhere" -mindepth 1 | wc -l)" 0
 fl_check_box "$FL_WORK/green1-before.txt" CheckBoxBackup11 0 1 0
+# Wine shows the user as every file's owner: the question names the folder and the risk;
+# 是, 否 and 取消, 取消 the default; answered 否, greening went on as above.
+q=$FL_WORK/green1-folder.txt
+fl_check "green1: the folder's question, a warning" "$(head -n1 "$q" 2>/dev/null) $(
+  cat "$FL_WORK/green1-folder-buttons.txt" 2>/dev/null)" 'caption="Fernlight 1.1" icon=warning 6 7 2*'
+fl_check "green1: the question names the folder, its owner, the risk and the answers" "$(
+  grep -cF "\\n$FL_ROOT_WIN：所有者是S-1-5-21-" "$q") $(
+  grep -cF '能更改这些文件的任何用户都能以SYSTEM身份运行代码。' "$q") $(
+  grep -cF '\n\n是：像安装程序一样保护本文件夹，然后绿化' "$q") $(
+  grep -cF '\n否：不更改权限，照原样绿化。\n取消：不做任何更改。' "$q")" "1 1 1 1"
 fl_screenshot "$FL_WORK/green1-rect.txt" "$FL_WORK/green-after.png" || echo "(no screenshot)"
 r=$FL_WORK/reg-green1.txt
 root_sz="sz:$FL_ROOT_WIN"
@@ -117,9 +127,9 @@ in_key() { # KEY: the values of KEY naming $(BDS)\bin\... whose data is the samp
       ($3 ~ /^sz:Sample package / || $3 ~ /^sz:Hostile /) { n++ } END { print n + 0 }' "$r"
 }
 fl_check "Known IDE Packages: every listed package of bin, own description" \
-  "$(in_key "$bds\\Known IDE Packages") $(in_key "$bds\\Known IDE Packages\\Delphi")" "48 10"
+  "$(in_key "$bds\\Known IDE Packages") $(in_key "$bds\\Known IDE Packages\\Delphi")" "55 11"
 fl_check "Known Packages: every one but the removed one" "$(in_key "$bds\\Known Packages")" \
-  "$(($(ls "$pkgs" | grep -c '\.bpl$') - 48 - 10 - 1))"
+  "$(($(ls "$pkgs" | grep -c '\.bpl$') - 55 - 11 - 1))"
 fl_check "a package's own description, not its file name" \
   "$(fl_reg_value "$r" "$bds\\Known Packages" '$(BDS)\bin\dcldb280.bpl')" "sz:Sample package dcldb280"
 fl_check "the removed package is not listed" \
@@ -178,7 +188,7 @@ fl_reg_snapshot "$FL_WORK/reg-plain-before.txt"
 # The first start seeds Extra\ConfigOrg; that is start-up, not greening.
 fl_start_program close
 cp -a "$FL_ROOT" "$FL_WORK/root-plain"
-fl_click_through plain ButtonGreen
+FL_FOLDER_ASKS=0 fl_click_through plain ButtonGreen
 fl_check "plain: clicked through and closed" "$?" 0
 fl_check_message plain "绿化程序只适合RAD Studio 11.2！\nbin\\bds.exe没有版本信息；支持的版本是28.0.46141.937（RAD Studio 11.2）及以后的28.x版本。"
 fl_check "plain: progress bar untouched" "$(fl_field "$FL_WORK/plain-after.txt" ProgressBar pos)" 0

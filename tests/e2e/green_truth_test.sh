@@ -129,7 +129,7 @@ at 'C:\RAD\蕨光 Studio'
 fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" close
 fl_reg_snapshot "$FL_WORK/reg-ansi-before.txt"
 cp -a "$FL_ROOT" "$FL_WORK/root-ansi"
-fl_click_through ansi ButtonGreen
+FL_FOLDER_ASKS=0 fl_click_through ansi ButtonGreen
 fl_check "outside the code page: clicked through and closed" "$?" 0
 fl_check "outside the code page: refused, naming the character" "$(head -n 1 \
   "$FL_WORK/ansi-msg.txt") $(grep -c '中有字符“蕨”（U+8568），它不在本系统的ANSI代码页中' \

@@ -68,8 +68,9 @@ ungreen_ok() { # NAME
 green_killed() {
   local name=$1 tool=$2 gate=$FL_WORK/gate-$2
   rm -f "$gate".*
+  fl_folder_no "$name"
   FL_TOOL_GATE="$tool=$(wf "gate-$tool")" fl_start_program timeout 600000 \
-    click ButtonGreen message "$(wf "$name-msg.txt")" press OK close &
+    click ButtonGreen "${FL_NO[@]}" message "$(wf "$name-msg.txt")" press OK close &
   local driver=$!
   fl_wait_until "$driver" test -e "$gate.waiting"
   fl_check "$name: $tool waits at its gate" "$([ -e "$gate.waiting" ] && echo yes)" yes

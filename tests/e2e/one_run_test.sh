@@ -16,7 +16,8 @@ gate=$WINEPREFIX/drive_c/fl-gate
 export FL_TOOL_GATE='instsvc.exe=C:\fl-gate'
 rm -f "$FL_TOOL_LOG_FILE" "$gate".*
 
-fl_start_program timeout 600000 dump "$(wf first-before.txt)" click ButtonGreen \
+fl_folder_no first
+fl_start_program timeout 600000 dump "$(wf first-before.txt)" click ButtonGreen "${FL_NO[@]}" \
   message "$(wf first-msg.txt)" press OK dump "$(wf first-after.txt)" close &
 first=$!
 held() { [ -e "$gate.waiting" ]; }

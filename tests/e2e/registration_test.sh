@@ -79,7 +79,8 @@ fl_check "ungreen: type libraries no longer listed" "$(typelib 1) $(typelib 8)" 
 broken='bin\Embarcadero.Modeling.CORE.DLL'
 fl_sample --catalog --windir "$WINEPREFIX/drive_c/windows" --broken-assembly "$broken" || exit 1
 rm -f "$FL_TOOL_LOG_FILE"
-fl_start_program timeout 600000 select-combo ComboBoxType 1 click ButtonGreen \
+fl_folder_no broken
+fl_start_program timeout 600000 select-combo ComboBoxType 1 click ButtonGreen "${FL_NO[@]}" \
   message "$(fl_winpath "$FL_WORK/broken-msg.txt")" press OK close
 fl_check "broken: clicked through" "$?" 0
 strong=$(fl_registered strong | wc -l)

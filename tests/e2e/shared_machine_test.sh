@@ -27,8 +27,9 @@ ungreen_msg() { # NAME: the final message of an ungreen run in NAME-msg.txt
   fl_check "$1: success" "$(grep -c '卸载成功！' "$FL_WORK/$1-msg.txt" 2>/dev/null)" 1
 }
 ungreen_asked() { # NAME: ungreen, answer the question with Yes; NAME-question.txt, NAME-msg.txt
+  fl_folder_no "$1"
   fl_start_program timeout 600000 click ButtonUnGreen message "$(wf "$1-question.txt")" press 6 \
-    message "$(wf "$1-msg.txt")" press OK close
+    "${FL_NO[@]}" message "$(wf "$1-msg.txt")" press OK close
   fl_check "$1: clicked through" "$?" 0
   fl_check "$1: asked first, no record found" \
     "$(grep -c 'text="没有找到可信的绿化前记录。' "$FL_WORK/$1-question.txt" 2>/dev/null)" 1

@@ -28,10 +28,14 @@ TEST(CommandLineParser, AcceptsEachSwitchWithItsValues) {
          EXPECT_EQ(l.command, Command::Green);
          EXPECT_FALSE(l.assoc || l.cpp || l.help || l.idefixpack || l.speedpack || l.shortcuts ||
                       l.check_android || l.android || l.jdk || l.sdk || l.ndk || l.owner ||
-                      l.company || l.original_mode || l.log);
+                      l.company || l.original_mode || l.log || l.secure_folder);
          EXPECT_FALSE(l.yes);
        }},
       {{u"-GREEN"}, [](const CommandLine& l) { EXPECT_EQ(l.command, Command::Green); }},
+      {{u"/green", u"/securefolder:ON"},
+       [](const CommandLine& l) { EXPECT_EQ(l.secure_folder, true); }},
+      {{u"/ungreen", u"/SecureFolder:off"},
+       [](const CommandLine& l) { EXPECT_EQ(l.secure_folder, false); }},
       {{u"/green", u"/assoc:all"}, [](const CommandLine& l) { EXPECT_EQ(l.assoc->kind, K::All); }},
       {{u"/green", u"/Assoc:NONE"},
        [](const CommandLine& l) { EXPECT_EQ(l.assoc->kind, K::None); }},
@@ -222,6 +226,7 @@ TEST(CommandLineParser, UsageNamesEverySwitchAndExitCode) {
                                u"/shortcuts:on|off",
                                u"/android:on|off",
                                u"/checkandroid:on|off",
+                               u"/securefolder:on|off",
                                u"/jdk:",
                                u"/sdk:",
                                u"/ndk:",

@@ -187,6 +187,29 @@ TEST(Components, UngreenUnregistersExactlyWhatTheRecordLists) {
       << ToUtf8(b.Messages().back());
 }
 
+// The record with the registrations replaces the first one; a first one that cannot be
+// removed is named as a failure, never left behind unsaid.
+TEST(Components, ASupersededRecordThatStaysIsAFailure) {
+  GreenBench b(false);
+  TMainForm& f = b.Start();
+  std::vector<Text> records;
+  b.m.files.on_write = [&](TextView path) {
+    if (!EndsWith(path, u".state")) return;
+    records.emplace_back(path);
+    // The first record stays where the second one would replace it.
+    if (records.size() == 2) b.m.files.read_only_prefixes = {records[0]};
+  };
+  f.ButtonGreen.Click();
+  b.m.files.on_write = nullptr;
+  b.m.files.read_only_prefixes.clear();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(b.m.files.FileExists(records[0]));
+  EXPECT_EQ(EndingOf(f.LastOutcome), Ending::DoneWithFailures);
+  EXPECT_EQ(test::Utf8All(f.LastOutcome.failures),
+            test::Utf8All({u"无法删除被取代的记录 " + records[0]}));
+  EXPECT_TEXT(RecordFileOf(b), records[1]) << "the mark names the new record";
+}
+
 // A record from before the registrations were listed: ungreening goes by each file's kind
 // now, the assembly cache too, whatever the mode greening used.
 TEST(Components, RecordWithoutTheListUnregistersByKind) {

@@ -279,6 +279,16 @@ void FakeFileSystem::WriteFileWithSecurity(TextView path, const Bytes& data, Tex
   FindEntry(path)->descriptor = u"O:BA" + Text(descriptor);
 }
 
+void FakeFileSystem::WriteSecurity(TextView path, TextView descriptor) {
+  Entry* e = FindEntry(path);
+  if (e == nullptr) throw SystemError(2, u"The system cannot find the file specified.");
+  if (e->reparse_point)
+    throw SystemError(1920, u"拒绝更改“" + Text(path) + u"”的权限：那里是一个链接（重解析点）。");
+  if (!Writable(path)) throw SystemError(5, u"Access is denied.");
+  if (keeps_security_written) e->descriptor = Text(descriptor);
+  security_writes.push_back(Text(path) + u" " + Text(descriptor));
+}
+
 bool FakeFileSystem::CopyFileTo(TextView from, TextView to, bool fail_if_exists) {
   Entry* src = FindEntry(from);
   if (src == nullptr || src->is_dir) return false;
@@ -309,7 +319,7 @@ std::vector<DirEntry> FakeFileSystem::ListDirectory(TextView dir) {
   std::vector<DirEntry> out;
   for (const Entry& e : entries_)
     if (EqualsNoCase(ParentOf(e.path), d))
-      out.push_back(DirEntry{e.path.substr(d.size() + 1), e.is_dir});
+      out.push_back(DirEntry{e.path.substr(d.size() + 1), e.is_dir, e.reparse_point});
   return out;
 }
 

@@ -69,6 +69,9 @@ class FakeFileSystem : public FileSystem {
   PathSecurity ReadSecurity(TextView path) override;
   bool CreateFolderWithSecurity(TextView path, TextView descriptor) override;
   void WriteFileWithSecurity(TextView path, const Bytes& data, TextView descriptor) override;
+  // Keeps the descriptor as given (what a folder passes on is not modelled) and traces it.
+  void WriteSecurity(TextView path, TextView descriptor) override;
+  bool KeepsAccessRights(TextView) override { return keeps_access_rights; }
   std::unique_ptr<HeldFile> HoldFile(TextView path, TextView descriptor, const Bytes& content,
                                      Bytes& holder) override;
 
@@ -76,6 +79,11 @@ class FakeFileSystem : public FileSystem {
   void SetSecurity(TextView path, TextView descriptor, bool reparse_point = false);
   Text SecurityOf(TextView path);
   Text default_descriptor = u"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+  // Every WriteSecurity: "path descriptor", in order.
+  std::vector<Text> security_writes;
+  bool keeps_access_rights = true;
+  // False: WriteSecurity succeeds and keeps nothing, as Wine does.
+  bool keeps_security_written = true;
   // Paths that a HeldFile holds now.
   std::shared_ptr<std::vector<Text>> held = std::make_shared<std::vector<Text>>();
 

@@ -66,6 +66,7 @@ struct HostileBench {
     env.vars[u"PUBLIC"] = Text(kEvil) + u"\\public";
     env.vars[u"PATH"] = Text(kEvil) + u"\\bin;" + Text(kEvil);
     env.vars[u"PATHEXT"] = u".BAT;.CMD;.EXE";
+    env.vars[u"APPDATA"] = u"C:\\Users\\dev\\AppData\\Roaming";
     b.m.registry.SetString(RegRoot::CurrentUser, u"Software\\Microsoft\\Command Processor",
                            u"AutoRun", Text(kEvil) + u"\\autorun.bat");
     // Every tool and folder the program could take from there, ready to be found.
@@ -133,6 +134,20 @@ TEST(HostileEnvironment, NothingBelowTheUsersVariablesIsReadOrStarted) {
          f.ButtonGreen.Click();
          h.b.m.ui.answers.push_back(true);
          f.ButtonUnGreen.Click();
+       },
+       true},
+      // The layout copy of a version found installed runs as a batch through cmd.
+      {"green, then a backup of RAD Studio 11",
+       [](HostileBench& h, TMainForm& f) {
+         f.ButtonGreen.Click();
+         f.CheckRAD();
+         h.b.m.ui.save_answer = u"D:\\b\\x.reg";
+         h.b.m.files.AddDirectory(u"D:\\b");
+         f.CheckBoxBackupSystemVar.SetChecked(false);
+         f.CheckBoxBackup11.SetChecked(true);
+         f.ButtonBackupClick();
+         EXPECT_TRUE(std::find(h.b.timeline.begin(), h.b.timeline.end(), u"bat") !=
+                     h.b.timeline.end());
        },
        true},
   };

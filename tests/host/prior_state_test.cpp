@@ -6,6 +6,7 @@
 #include "record/record_file.h"
 #include "record/replay.h"
 #include "record/targets.h"
+#include "system/protected_folder.h"
 #include "tests/host/fakes.h"
 
 namespace fl {
@@ -281,10 +282,16 @@ TEST(PriorStateFile, RoundTripKeepsEveryByteAndACutFileIsNoRecord) {
   s.dirs = {{u"C:\\Users\\Public\\Documents\\Embarcadero", false}};
   s.registrations_listed = true;
   s.registrations = {{u"regasm64", u"bin64\\a\tb.dll"}, {u"tregsvr32", u"bin\\stdvcl40.dll"}};
+  s.securities = {
+      {u"D:\\RAD 11\\tab\there", u"O:S-1-5-21-1-2-3-1001D:AI(A;OICIID;0x1f01ff;;;S-1-5-18)"},
+      {u"D:\\RAD 11\\bin\\tregsvr.exe", u"O:S-1-5-32-544D:PAI"}};
   const std::string text = SerializeState(s);
   PriorState back;
   ASSERT_TRUE(ParseState(text, back));
   EXPECT_EQ(SerializeState(back), text);
+  ASSERT_EQ(back.securities.size(), 2u);
+  EXPECT_EQ(back.securities[0].path, s.securities[0].path);
+  EXPECT_EQ(back.securities[0].descriptor, s.securities[0].descriptor);
   EXPECT_TRUE(back.registrations_listed);
   ASSERT_EQ(back.registrations.size(), 2u);
   EXPECT_EQ(back.registrations[0].tool, u"regasm64");
@@ -311,6 +318,62 @@ TEST(PriorStateFile, RoundTripKeepsEveryByteAndACutFileIsNoRecord) {
   std::string changed = text;
   changed[changed.find("a.ttf")] = 'b';
   EXPECT_FALSE(ParseState(changed, back));
+}
+
+// A record as the versions before the descriptors wrote it still reads, with none.
+TEST(PriorStateFile, AnOlderRecordWithoutDescriptorsStillReads) {
+  // Backslashes stand doubled in the record's fields.
+  const std::string body =
+      "folder\tC:\\\\RAD\n"
+      "K\tHKLM\t0\tSOFTWARE\\\\Vendor\n"
+      "F\t0\t\tC:\\\\Windows\\\\Fonts\\\\a.ttf\n"
+      "registrations\n"
+      "R\ttregsvr32\tbin\\\\stdvcl40.dll\n";
+  // The trailer as it is computed: the count of lines and the FNV-1a of the body.
+  uint32_t hash = 2166136261u;
+  for (char c : body) {
+    hash ^= uint8_t(c);
+    hash *= 16777619u;
+  }
+  const std::string text =
+      "Fernlight prior state 1\n" + body + "end\t5\t" + ToUtf8(HexText(hash, 8, false)) + "\n";
+  PriorState back;
+  ASSERT_TRUE(ParseState(text, back));
+  EXPECT_EQ(back.folder, u"C:\\RAD");
+  EXPECT_EQ(back.registrations.size(), 1u);
+  EXPECT_TRUE(back.securities.empty());
+}
+
+// The descriptors greening changed go back last changed first, each with its owner and its
+// own ACEs; one that differs after is named.
+TEST(PriorStateRecord, DescriptorsGoBackInTurn) {
+  FakeMachine m;
+  Services sv = m.services();
+  const Text user = m.env.user_sid;
+  m.files.AddFile(u"C:\\RAD\\bin\\tregsvr.exe");
+  const Text root_was = u"O:" + user + u"D:AI(A;OICIID;FA;;;BA)(A;OICIID;0x1301bf;;;AU)";
+  const Text file_was = u"O:" + user + u"D:AI(A;;FW;;;BU)(A;ID;FA;;;BA)";
+  m.files.SetSecurity(u"C:\\RAD", root_was);
+  m.files.SetSecurity(u"C:\\RAD\\bin\\tregsvr.exe", file_was);
+  PriorState state;
+  state.folder = u"C:\\RAD";
+  state.securities = {{u"C:\\RAD", root_was}, {u"C:\\RAD\\bin\\tregsvr.exe", file_was}};
+  m.files.WriteSecurity(u"C:\\RAD", SecuredFolderDescriptor());
+  m.files.WriteSecurity(u"C:\\RAD\\bin\\tregsvr.exe", InheritingDescriptor());
+  EXPECT_EQ(CompareState(sv, state),
+            (std::vector<Text>{u"权限：C:\\RAD", u"权限：C:\\RAD\\bin\\tregsvr.exe"}));
+  m.files.security_writes.clear();
+  EXPECT_EQ(RestoreState(sv, state), std::vector<Text>{});
+  EXPECT_EQ(m.files.security_writes,
+            (std::vector<Text>{
+                u"C:\\RAD\\bin\\tregsvr.exe O:" + user + u"D:AI(A;;0x00120116;;;S-1-5-32-545)",
+                u"C:\\RAD O:" + user + u"D:AI",
+            }));
+  EXPECT_EQ(CompareState(sv, state), std::vector<Text>{});
+  // A descriptor that cannot be read back is named, the others still go back.
+  state.securities[1].descriptor = u"?";
+  const std::vector<Text> problems = RestoreState(sv, state);
+  EXPECT_EQ(problems, std::vector<Text>{u"权限：C:\\RAD\\bin\\tregsvr.exe"});
 }
 
 TEST(PriorStateFile, KeptPerFolderAndWrittenWholeOrNotAtAll) {

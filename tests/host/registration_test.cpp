@@ -71,6 +71,10 @@ TEST(Registration, ABareToolNameIsLookedForInTheFolderAndTheSystemsFoldersNeverA
       // Without an extension .com, then .exe; never a batch file, whatever PATHEXT says.
       {u"tool x", u"C:\\Windows\\tool.com"},
       {u"sdkonly.exe /x", u""},  // only along PATH: nothing starts
+      // A batch file, named in full or by path: it would run through cmd without /D.
+      {u"tool.bat x", u""},
+      {u"\"C:\\Windows\\tool.BAT\" x", u""},
+      {u"bin\\x.cmd", u""},
       {u"  bin\\t.exe", u"C:\\RAD\\bin\\t.exe"},
       {u"\\Tools\\x.exe", u"C:\\Tools\\x.exe"},  // from the working folder's drive
       {u"", u""},

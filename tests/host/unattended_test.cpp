@@ -238,6 +238,39 @@ TEST(Unattended, EndingsOfGreenBecomeExitCodes) {
   }
 }
 
+// A folder that users may change: without /securefolder the run refuses with the reason; the
+// switch answers the question either way.
+TEST(Unattended, SecureFolderDecidesForAFolderUsersMayChange) {
+  const Text modify = u"O:BAD:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1301bf;;;AU)";
+  const struct {
+    std::vector<Text> args;
+    int exit;
+    TextView says;
+    bool secured;
+  } cases[] = {
+      {{u"/green"}, 2, u"取消（没有给 /securefolder:on 或 /securefolder:off）", false},
+      {{u"/green", u"/securefolder:off"}, 0, u"否（/securefolder:off）", false},
+      {{u"/green", u"/securefolder:on"}, 0, u"是（/securefolder:on）", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.args.back()));
+    Unattended u;
+    u.bench.m.files.SetSecurity(kRoot, modify);
+    EXPECT_EQ(u.Run(c.args), c.exit) << ToUtf8(u.console);
+    EXPECT_NE(u.console.find(u"S-1-5-11可以写入"), Text::npos) << ToUtf8(u.console);
+    EXPECT_NE(u.console.find(c.says), Text::npos) << ToUtf8(u.console);
+    EXPECT_EQ(u.bench.m.processes.trace.empty(), c.exit == 2);
+    EXPECT_EQ(u.bench.m.files.security_writes.empty(), !c.secured);
+  }
+  // A file system without access rights: refused unless /securefolder:off.
+  for (const auto& [arg, exit] :
+       std::vector<std::pair<Text, int>>{{u"/securefolder:on", 2}, {u"/securefolder:off", 0}}) {
+    Unattended u;
+    u.bench.m.files.keeps_access_rights = false;
+    EXPECT_EQ(u.Run({u"/green", arg}), exit) << ToUtf8(u.console);
+  }
+}
+
 TEST(Unattended, BackupWritesWhereToSaysAndRestoreTakesItBack) {
   Unattended u;
   const Text key = u"Software\\Embarcadero\\BDS\\22.0\\Globals";

@@ -23,6 +23,14 @@ class FakeUserInterface : public UserInterface {
     answers.erase(answers.begin());
     return yes;
   }
+  // Answers from three_way, front first; then Cancel, the default button.
+  Answer AskYesNoCancel(TextView text) override {
+    three_way_questions.push_back(Text(text));
+    if (three_way.empty()) return Answer::Cancel;
+    const Answer a = three_way.front();
+    three_way.erase(three_way.begin());
+    return a;
+  }
   bool SaveFileDialog(const FileDialogRequest& request, Text& path) override {
     dialogs.push_back(request);
     path = save_answer;
@@ -65,6 +73,8 @@ class FakeUserInterface : public UserInterface {
   };
   std::vector<Asked> questions;
   std::vector<bool> answers;
+  std::vector<Text> three_way_questions;
+  std::vector<Answer> three_way;
   // The user who confirms what the program asks; tests of the questions set answers.
   bool default_answer = true;
   std::vector<Text> trace;

@@ -71,6 +71,54 @@ TEST(ProtectedFolder, TellsAFileAndAMissingPathFromAFolder) {
   EXPECT_TRUE(files.FileExists(dir / u"Fernlight"));
 }
 
+// Securing a folder and giving its descriptor back, as greening and ungreening do. Where
+// Wine keeps no descriptor, the test prints what it reads back and checks that the calls
+// go through; where it keeps them, it checks what it reads back.
+TEST(FolderSecurity, IsSetOnAFolderAndAFileAndGivenBack) {
+  test::TempDir dir;
+  Win32FileSystem files;
+  const Text folder = dir / u"RAD";
+  ASSERT_TRUE(files.MakeDirectory(folder));
+  const Text file = folder + u"\\ibguard.exe";
+  files.WriteFile(file, Bytes{'M', 'Z'});
+  const PathSecurity before = files.ReadSecurity(folder);
+  Show("an unpacked folder", before);
+  Show("a file in it", files.ReadSecurity(file));
+  std::printf("[ what Wine shows ] the volume keeps access rights: %d\n",
+              int(files.KeepsAccessRights(folder)));
+
+  files.WriteSecurity(folder, SecuredFolderDescriptor());
+  files.WriteSecurity(file, InheritingDescriptor());
+  const PathSecurity secured = files.ReadSecurity(folder);
+  Show("the folder secured", secured);
+  Show("the file secured", files.ReadSecurity(file));
+  SecurityDescriptor sd;
+  ASSERT_TRUE(ParseSecurityDescriptor(secured.descriptor, sd)) << ToUtf8(secured.descriptor);
+  if (sd.protected_) {
+    EXPECT_EQ(CheckWriters(secured).verdict, FolderVerdict::Sound) << ToUtf8(secured.descriptor);
+    EXPECT_EQ(CheckWriters(files.ReadSecurity(file)).verdict, FolderVerdict::Sound);
+  } else {
+    std::printf("[ what Wine shows ] the descriptor set was not kept\n");
+  }
+  // Given back as it was read; the file is still there and readable.
+  Text restoring;
+  ASSERT_TRUE(RestoringDescriptor(before.descriptor, restoring)) << ToUtf8(before.descriptor);
+  files.WriteSecurity(folder, restoring);
+  const PathSecurity after = files.ReadSecurity(folder);
+  Show("the folder given back", after);
+  SecurityDescriptor was, now;
+  ASSERT_TRUE(ParseSecurityDescriptor(before.descriptor, was));
+  ASSERT_TRUE(ParseSecurityDescriptor(after.descriptor, now));
+  EXPECT_EQ(Text(now.owner), Text(was.owner));
+  EXPECT_EQ(now.protected_, was.protected_);
+  EXPECT_EQ(files.ReadFile(file), (Bytes{'M', 'Z'}));
+  // A descriptor the system cannot read, and a path that is not there, are errors.
+  EXPECT_THROW(files.WriteSecurity(folder, u"D:(nonsense"), SystemError);
+  EXPECT_THROW(files.WriteSecurity(dir / u"missing", SecuredFolderDescriptor()), SystemError);
+  files.RemoveFile(file);
+  RemoveDirectoryW(ToWide(folder).c_str());
+}
+
 TEST(RunLock, IsHeldUntilReleasedAndSaysWhoHoldsIt) {
   test::TempDir dir;
   Win32FileSystem files;
