@@ -5,8 +5,8 @@
 #
 # A Wine test mostly waits (on Wine, on the programs it drives), so many run at once, and
 # the compiler-bound checks run beside them at the lowest priority, on the CPU the Wine
-# tests leave (on two cores little: there the Wine tests keep both busy). The checks' output
-# goes to build/checks.log and is shown when both are done.
+# tests leave (on two cores some: most of the checks then run after them; README.md has
+# the figure). The checks' output goes to build/checks.log and is shown when both are done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
