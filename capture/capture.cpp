@@ -235,14 +235,22 @@ std::vector<FolderForm> MachineFolderForms(Environment& env, TextView program_fo
     if (real.empty()) return;
     forms.push_back({real + Text(suffix), Text(default_form)});
   };
-  const Text documents = Folder(env, u"PUBLIC");
+  // The shared folders as the system names them: PUBLIC and ALLUSERSPROFILE are the user's
+  // to set, and the image goes into the machine's keys.
+  Text documents, data;
+  try {
+    documents = NormalizeDirPath(env.PublicDocumentsFolder(), false);
+    data = NormalizeDirPath(env.ProgramDataFolder(), false);
+  } catch (const SystemError&) {
+    // a system that does not name them: their paths stay as they are
+  }
   add(NormalizeDirPath(program_folder, false), u"", kDefaultInstall);
   if (!documents.empty()) {
-    add(documents, u"\\Documents\\Embarcadero\\Studio\\22.0\\CatalogRepository",
+    add(documents, u"\\Embarcadero\\Studio\\22.0\\CatalogRepository",
         Text(kDefaultInstall) + u"\\CatalogRepository");
-    add(documents, u"\\Documents", u"C:\\Users\\Public\\Documents");
+    add(documents, u"", u"C:\\Users\\Public\\Documents");
   }
-  add(FirstSet(env, u"ProgramData", u"ALLUSERSPROFILE"), u"", u"C:\\ProgramData");
+  add(data, u"", u"C:\\ProgramData");
   add(FirstSet(env, u"CommonProgramFiles(x86)", u"CommonProgramFiles"), u"\\Borland Shared",
       u"C:\\Program Files (x86)\\Common Files\\Borland Shared");
   add(FirstSet(env, u"ProgramW6432", u"ProgramFiles"), u"\\Eclipse Adoptium",

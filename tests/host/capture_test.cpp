@@ -32,7 +32,10 @@ const Text kCaptured = Text(kInstalled) + u"\\Extra\\ConfigOrg\\Captured BDS 22.
 
 void MachineFolders(FakeMachine& m) {
   m.env.exe = Text(kInstalled) + u"\\fernlight.exe";
-  m.env.vars[u"PUBLIC"] = u"E:\\Shared";
+  m.env.public_documents = u"E:\\Shared\\Documents";
+  // What the user may set says nothing.
+  m.env.vars[u"PUBLIC"] = u"C:\\Users\\dev";
+  m.env.vars[u"ALLUSERSPROFILE"] = u"C:\\Users\\dev";
   m.env.vars[u"ProgramData"] = u"E:\\Data";
   m.files.AddDirectory(u"E:\\Data");
   m.env.vars[u"CommonProgramFiles(x86)"] = u"D:\\PF86\\Common Files";
@@ -85,7 +88,6 @@ TEST(Capture, MachineFoldersTakeTheirDefaultLocationForms) {
 
 TEST(Capture, InstallFolderInsideAnotherFolderIsTakenWhole) {
   FakeMachine m;
-  m.env.vars[u"PUBLIC"] = u"C:\\Users\\Public";
   const std::vector<FolderForm> folders =
       MachineFolderForms(m.env, u"C:\\Users\\Public\\Documents\\RAD");
   EXPECT_TEXT(ToDefaultLocations(u"C:\\Users\\Public\\Documents\\RAD\\bin;"
