@@ -11,6 +11,7 @@
 #include "system/running_programs.h"
 #include "system/text_files.h"
 #include "system/utf16.h"
+#include "system/versions.h"
 
 namespace fl {
 namespace {
@@ -19,7 +20,10 @@ constexpr char16_t kDone[] = u"恢复完毕！";
 // The step a restore that failed part way names.
 constexpr TextView kRestoreStep = u"恢复";
 // The key line messages give as an example: the first of a RAD Studio 11 backup.
-constexpr char16_t kExampleKeyLine[] = u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]";
+// A key line of a backup of the version greening writes keys for, as messages show one.
+Text ExampleKeyLine() {
+  return u"[HKEY_CURRENT_USER\\Software\\" + Text(GreenedVersion().branch) + u"]";
+}
 
 Text LineNumber(size_t n) { return ToText(uint32_t(n)); }
 
@@ -36,33 +40,45 @@ RunResult ImportCheckedText(const ProgramContext& ctx, TextView script) {
   return result;
 }
 
+// The restore's end, with the message that says how it went.
+Outcome Said(Outcome outcome, Text message, MessageIcon icon) {
+  outcome.message = std::move(message);
+  outcome.message_icon = icon;
+  return outcome;
+}
+
+// Refused before anything changed; the message says why.
+Outcome Refused(Text message) {
+  return Said(RefusedOutcome(RunRefusal::Precondition), std::move(message), MessageIcon::Error);
+}
+
 // Refuses a restore that would delete before anything is deleted.
-void Cancelled(const ProgramContext& ctx, const BackupRow& row, TextView why, RestoreMode mode) {
-  ctx.sv.ui.ShowMessage(
-      u"现有的" + RowName(row) + u"设置无法完整备份（" + Text(why) + u"），为免丢失，" +
-          (mode == RestoreMode::Fresh ? u"全新恢复" : u"覆盖恢复") + u"已取消，未做任何更改。",
-      MessageIcon::Error);
+Outcome Cancelled(const BackupRow& row, TextView why, RestoreMode mode) {
+  return Refused(u"现有的" + RowName(row) + u"设置无法完整备份（" + Text(why) + u"），为免丢失，" +
+                 (mode == RestoreMode::Fresh ? u"全新恢复" : u"覆盖恢复") +
+                 u"已取消，未做任何更改。");
 }
 
 // The prior branch, exported whole (caches too) and read back from the file, must be what
-// the registry holds: only then may the branch be deleted. Empty when it is not.
+// the registry holds: only then may the branch be deleted. Empty when it is not, and
+// refused then says why.
 Text WriteSafetyCopy(const ProgramContext& ctx, const BackupRow& row, const BranchImage& before,
-                     TextView key_name, RestoreMode mode) {
+                     TextView key_name, RestoreMode mode, Outcome& refused) {
   if (const Text uncertain = FirstUncertainValue(before); !uncertain.empty()) {
-    Cancelled(ctx, row, uncertain + u" 的数据，注册表编辑器未必能原样导入", mode);
+    refused = Cancelled(row, uncertain + u" 的数据，注册表编辑器未必能原样导入", mode);
     return Text();
   }
   ExportGaps gaps;
   const std::vector<Text> lines = ExportRow(ctx.sv.registry, row, &gaps, true);
   if (gaps.count > 0) {
-    Cancelled(
-        ctx, row,
+    refused = Cancelled(
+        row,
         u"有" + ToText(uint32_t(gaps.count)) + u"项的名称含换行符或空字符，第一项：" + gaps.first,
         mode);
     return Text();
   }
   if (!gaps.unreadable.empty()) {
-    Cancelled(ctx, row, u"无法读取 " + gaps.unreadable.front(), mode);
+    refused = Cancelled(row, u"无法读取 " + gaps.unreadable.front(), mode);
     return Text();
   }
   Text safety = SafetyFilePath(ctx, row);
@@ -73,7 +89,7 @@ Text WriteSafetyCopy(const ProgramContext& ctx, const BackupRow& row, const Bran
     problem = FirstDifference(before, copy);
   if (problem.empty()) return safety;
   ctx.sv.files.RemoveFile(safety);
-  Cancelled(ctx, row, problem, mode);
+  refused = Cancelled(row, problem, mode);
   return Text();
 }
 
@@ -95,14 +111,13 @@ Outcome VerifiedRestore(const ProgramContext& ctx, TextView file, TextView scrip
   const Text key_name = u"HKEY_CURRENT_USER\\" + branch;
   BranchImage before;
   Text problem;
-  if (!ReadBranchImage(ctx.sv.registry, RegRoot::CurrentUser, branch, before, problem)) {
-    Cancelled(ctx, row, problem, mode);
-    return RefusedOutcome(RunRefusal::Precondition);
-  }
+  if (!ReadBranchImage(ctx.sv.registry, RegRoot::CurrentUser, branch, before, problem))
+    return Cancelled(row, problem, mode);
   Text safety, journal;
   if (!before.keys.empty()) {
-    safety = WriteSafetyCopy(ctx, row, before, key_name, mode);
-    if (safety.empty()) return RefusedOutcome(RunRefusal::Precondition);
+    Outcome refused;
+    safety = WriteSafetyCopy(ctx, row, before, key_name, mode, refused);
+    if (safety.empty()) return refused;
     // Before anything is removed: a run cut off from here on is found at the next start.
     try {
       journal = WriteRestoreJournal(
@@ -111,8 +126,7 @@ Outcome VerifiedRestore(const ProgramContext& ctx, TextView file, TextView scrip
           row.suffix);
     } catch (const Error& e) {
       ctx.sv.files.RemoveFile(safety);
-      Cancelled(ctx, row, u"恢复记录无法写入：" + e.Message(), mode);
-      return RefusedOutcome(RunRefusal::Precondition);
+      return Cancelled(row, u"恢复记录无法写入：" + e.Message(), mode);
     }
   }
 
@@ -130,8 +144,7 @@ Outcome VerifiedRestore(const ProgramContext& ctx, TextView file, TextView scrip
   if (difference.empty()) {
     if (!safety.empty()) ctx.sv.files.RemoveFile(safety);
     if (!journal.empty()) ctx.sv.files.RemoveFile(journal);
-    ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
-    return CompletedOutcome();
+    return Said(CompletedOutcome(), kDone, MessageIcon::Information);
   }
 
   ctx.sv.registry.DeleteTree(RegRoot::CurrentUser, branch);
@@ -139,8 +152,7 @@ Outcome VerifiedRestore(const ProgramContext& ctx, TextView file, TextView scrip
     const bool gone = CompareBranch(ctx, branch, before).empty();
     const Text failed = u"恢复失败，导入的设置与文件不符（" + difference + u"）。" +
                         (gone ? u"已删除不完整的导入。" : u"不完整的导入未能删除。");
-    ctx.sv.ui.ShowMessage(failed, MessageIcon::Error);
-    return FatalOutcome(kRestoreStep, failed);
+    return Said(FatalOutcome(kRestoreStep, failed), failed, MessageIcon::Error);
   }
   const bool back =
       ImportRegFile(ctx, safety).started && CompareBranch(ctx, branch, before).empty();
@@ -149,8 +161,7 @@ Outcome VerifiedRestore(const ProgramContext& ctx, TextView file, TextView scrip
   const Text failed =
       back ? u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + safety
            : u"恢复失败，原有设置未能还原。恢复前的备份文件：" + safety + u"，请手动导入。";
-  ctx.sv.ui.ShowMessage(failed, MessageIcon::Error);
-  return FatalOutcome(kRestoreStep, failed);
+  return Said(FatalOutcome(kRestoreStep, failed), failed, MessageIcon::Error);
 }
 
 // After an overwrite import, every key and value the file sets in the row's branches must
@@ -175,8 +186,7 @@ Outcome OverwriteRestore(const ProgramContext& ctx, TextView script, const Resto
                          TextView kept = {}) {
   if (!ImportCheckedText(ctx, script).started) {
     const Text failed = u"恢复失败：注册表编辑器未能启动，未导入任何设置。";
-    ctx.sv.ui.ShowMessage(failed, MessageIcon::Error);
-    return FatalOutcome(kRestoreStep, failed);
+    return Said(FatalOutcome(kRestoreStep, failed), failed, MessageIcon::Error);
   }
   const Text gap = CheckOverwrite(ctx, script, BackupTable()[check.row]);
   if (gap.empty() && !kept.empty()) {
@@ -184,23 +194,19 @@ Outcome OverwriteRestore(const ProgramContext& ctx, TextView script, const Resto
         u"已恢复当前用户的环境变量。本机的系统环境变量没有更改，文件中的以下更改"
         u"没有导入：\n" +
         Text(kept);
-    ctx.sv.ui.ShowMessage(left_out, MessageIcon::Information);
-    return CompletedOutcome({left_out});
+    return Said(CompletedOutcome({left_out}), left_out, MessageIcon::Information);
   }
   if (gap.empty()) {
-    ctx.sv.ui.ShowMessage(kDone, MessageIcon::Information);
-    return CompletedOutcome();
+    return Said(CompletedOutcome(), kDone, MessageIcon::Information);
   }
   const Text unfinished = u"恢复未能完成，导入后的设置与文件不符（" + gap + u"）。";
-  ctx.sv.ui.ShowMessage(unfinished, MessageIcon::Error);
-  return CompletedOutcome({unfinished});
+  return Said(CompletedOutcome({unfinished}), unfinished, MessageIcon::Error);
 }
 
-void Refuse(const ProgramContext& ctx, TextView file, const RegScriptRefusal& refusal) {
-  ctx.sv.ui.ShowMessage(u"不能恢复，未做任何更改。\r\n文件：" + Text(file) + u"\r\n第" +
-                            LineNumber(refusal.line) + u"行：" + refusal.found + u"\r\n应为：" +
-                            refusal.expected,
-                        MessageIcon::Error);
+Outcome Refuse(TextView file, const RegScriptRefusal& refusal) {
+  return Refused(u"不能恢复，未做任何更改。\r\n文件：" + Text(file) + u"\r\n第" +
+                 LineNumber(refusal.line) + u"行：" + refusal.found + u"\r\n应为：" +
+                 refusal.expected);
 }
 
 // A REGEDIT4 script as the same script in the current format: the header, and string data
@@ -315,8 +321,7 @@ RestoreCheck CheckRestoreFile(TextView text) {
       }
     }
     check.has_keys = true;
-    if (!check.scope_found)
-      return refuse(e, u"某一项备份的设置之内的项，如 " + Text(kExampleKeyLine));
+    if (!check.scope_found) return refuse(e, u"某一项备份的设置之内的项，如 " + ExampleKeyLine());
     const BackupRow& row = table[check.row];
     if (!InRow(e.key, row)) {
       Text keys;
@@ -334,7 +339,7 @@ RestoreCheck CheckRestoreFile(TextView text) {
   } else if (!check.has_keys) {
     check.refusal = {std::max<size_t>(1, lines.size()),
                      lines.empty() ? Text(u"（空文件）") : Text(u"（文件到此结束）"),
-                     u"至少一个项行，如 " + Text(kExampleKeyLine)};
+                     u"至少一个项行，如 " + ExampleKeyLine()};
   }
   return check;
 }
@@ -360,10 +365,8 @@ Outcome MachineConfirmedRestore(const ProgramContext& ctx, TextView file, TextVi
     BranchImage now;
     Text problem;
     if (!ReadBranchImage(ctx.sv.registry, RegRoot::LocalMachine, path, now, problem)) {
-      ctx.sv.ui.ShowMessage(u"不能恢复，未做任何更改：本机的系统环境变量无法读取（" + problem +
-                                u"），无法说明文件将更改什么。",
-                            MessageIcon::Error);
-      return RefusedOutcome(RunRefusal::Precondition);
+      return Refused(u"不能恢复，未做任何更改：本机的系统环境变量无法读取（" + problem +
+                     u"），无法说明文件将更改什么。");
     }
     BranchImage after = now;
     ApplyScript(script, u"HKEY_LOCAL_MACHINE\\" + path, after, problem);  // read whole before
@@ -408,8 +411,7 @@ Outcome RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView 
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   const RestoreCheck check = CheckRestoreFile(text);
   if (check.refusal.line != 0) {
-    Refuse(ctx, file, check.refusal);
-    return RefusedOutcome(RunRefusal::Precondition);
+    return Refuse(file, check.refusal);
   }
   const Text script = check.format == RegScriptFormat::Regedit4
                           ? AsCurrentFormat(text, ReadRegScript(text), ctx.sv.env)
@@ -420,27 +422,22 @@ Outcome RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView 
     if (check.deletion_line == 0) return MachineConfirmedRestore(ctx, file, script, check);
     if (version_row) return VerifiedRestore(ctx, file, script, row, RestoreMode::Overwrite);
     const std::vector<Text> lines = SplitLines(text);
-    Refuse(ctx, file,
-           {check.deletion_line, Trim(lines[check.deletion_line - 1]),
-            u"不删除任何项或值的行：覆盖恢复只在某一版本的设置中删除，删除前先做备份"});
-    return RefusedOutcome(RunRefusal::Precondition);
+    return Refuse(file,
+                  {check.deletion_line, Trim(lines[check.deletion_line - 1]),
+                   u"不删除任何项或值的行：覆盖恢复只在某一版本的设置中删除，删除前先做备份"});
   }
   const RestoreTarget target = ExamineRestoreFile(text);
   if (target.kind != RestoreFileKind::VersionBranch) {  // the environment, for one
     const size_t line = target.line != 0 ? target.line : 1;
-    Refuse(ctx, file,
-           {line, Trim(SplitLines(text)[line - 1]),
-            u"某个 Delphi 或 RAD Studio 版本的设置，如 " + Text(kExampleKeyLine) +
-                u"；全新恢复只恢复这样的备份"});
-    return RefusedOutcome(RunRefusal::Precondition);
+    return Refuse(file, {line, Trim(SplitLines(text)[line - 1]),
+                         u"某个 Delphi 或 RAD Studio 版本的设置，如 " + ExampleKeyLine() +
+                             u"；全新恢复只恢复这样的备份"});
   }
   if (!check.holds_root) {
-    ctx.sv.ui.ShowMessage(u"文件 " + file + u" 中没有" + RowName(row) +
-                              u"设置的根项[HKEY_CURRENT_USER\\" + VersionBranchPath(row) +
-                              u"]，只有其下的部分项。全新恢复会删除文件之外的全部设置，因此不能"
-                              u"全新恢复；只想导入这些项时，请选择“覆盖恢复”。未做任何更改。",
-                          MessageIcon::Error);
-    return RefusedOutcome(RunRefusal::Precondition);
+    return Refused(u"文件 " + file + u" 中没有" + RowName(row) + u"设置的根项[HKEY_CURRENT_USER\\" +
+                   VersionBranchPath(row) +
+                   u"]，只有其下的部分项。全新恢复会删除文件之外的全部设置，因此不能"
+                   u"全新恢复；只想导入这些项时，请选择“覆盖恢复”。未做任何更改。");
   }
   // What the user chose to do, confirmed: a command line that gives it answers it.
   if (!ctx.sv.ui.Ask(u"全新恢复将先删除现有的全部" + RowName(row) + u"设置（HKEY_CURRENT_USER\\" +

@@ -45,7 +45,7 @@ RestoreCheck CheckRestoreFile(TextView text);
 // The row's name in messages: "RAD Studio 11", "Delphi 7", "系统环境变量".
 Text RowName(const BackupRow& row);
 
-// The row's branch below HKEY_CURRENT_USER, e.g. "Software\Embarcadero\BDS\22.0".
+// The row's branch below HKEY_CURRENT_USER, "Software\" and the branch.
 Text VersionBranchPath(const BackupRow& row);
 
 // True when a key line of the text names the branch or a key below it (letter case ignored,
@@ -74,8 +74,8 @@ enum class RestoreMode { Overwrite, Fresh };
 // Holds the run lock throughout; a run that could not take it changes nothing and says why
 // (Busy when another Fernlight holds it). A cancelled dialog, a running IDE or a refused
 // file is a refusal; an import that could not be shown complete a failure; a restore that
-// failed part way fatal. Each message is shown as the restore comes to it, so the outcome
-// carries none.
+// failed part way fatal. The outcome's message says which (the lock's and a running IDE's
+// are shown as they are found, and leave it empty).
 Outcome RestoreSettings(const ProgramContext& ctx, RestoreMode mode, TextView initial_dir);
 
 // At start: for each restore of this user that was cut off after it removed settings (its

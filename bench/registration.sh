@@ -10,6 +10,6 @@ build=${2:-$here/../build/win32}
 cmake --build "$build" --target fl_bench_registration fl_recorder fl_e2e
 sample=$(mktemp -d)
 trap 'rm -rf "$sample"' EXIT
-bash "$here/../tests/e2e/sample.sh" "$sample/root" "$build/bin"
+bash "$here/../tests/e2e/sample.sh" "$sample/root" "$build/bin" --components all
 "$here/../scripts/wine/run.sh" 32 "$build/bin/fl_bench_registration.exe" "$ms" \
   "Z:${sample//\//\\}\\root"

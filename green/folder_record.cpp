@@ -19,7 +19,7 @@ Text RecordsOf(const ProcedureContext& ctx) {
 // Greened without a mark, by an earlier version (which kept its record where any user can
 // write, so that record is never used) or by another tool: the version key leads here.
 bool GreenedEarlier(const ProcedureContext& ctx) {
-  auto key = ctx.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
+  auto key = ctx.sv.registry.Open(RegRoot::LocalMachine, ProductKey(ctx.store.Version()),
                                   RegAccess::ReadOnly);
   return key &&
          EqualsNoCase(NormalizeDirPath(key->ReadString(u"RootDir"), false), ctx.program_folder);

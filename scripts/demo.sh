@@ -69,6 +69,8 @@ cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" ||
   echo "no Marlett font (fonts-wine): the title-bar buttons show letters"
 
 step "Sample installation"
+# Every file of the registration list, as an installation has them.
+FL_SAMPLE_COMPONENTS=all
 fl_green_setup || exit 1
 echo "$FL_ROOT_WIN = $FL_ROOT"
 echo "registered owner '$FL_OWNER', organisation '$FL_COMPANY'"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Static analysis of the program's own sources with clang-tidy (checks in .clang-tidy).
-# Needs the host build and the clang Windows build configured (their compile databases).
+# Static analysis of the program's own sources with clang-tidy (checks in .clang-tidy), each
+# file once: the portable ones with the host build's compile database (build/host, or the
+# one FL_LINT_HOST_BUILD names), the Windows ones with the clang Windows build's. Needs both
+# configured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${FL_LINT_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -20,7 +22,7 @@ run() {
     status=1
   fi
 }
-run build/host "${core[@]}"
+run "${FL_LINT_HOST_BUILD:-build/host}" "${core[@]}"
 run build/win32-clang "${win[@]}"
 if [ $status -ne 0 ]; then
   echo "clang-tidy found problems (above)" >&2

@@ -5,8 +5,8 @@
 #
 # A Wine test mostly waits (on Wine, on the programs it drives), so many run at once, and
 # the compiler-bound checks run beside them at the lowest priority, on the CPU the Wine
-# tests leave (on two cores little: there the Wine tests keep both busy). The checks' output
-# goes to build/checks.log and is shown when both are done.
+# tests leave (on two cores some: most of the checks then run after them; README.md has
+# the figure). The checks' output goes to build/checks.log and is shown when both are done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -27,16 +27,18 @@ checks() {
   renice -n 19 -p "$BASHPID" >/dev/null
   echo "== host tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   cmake --preset host-sanitize >/dev/null
-  cmake --build --preset host-sanitize -j"$jobs"
+  # The tests only: the bench is built (and run) by bench/run.sh.
+  cmake --build --preset host-sanitize -j"$jobs" --target host_tests
   ctest --preset host-sanitize -j"$jobs"
 
-  # clang-tidy reads the compile databases of the host build and of the clang Windows build.
-  cmake --preset host >/dev/null
+  # clang-tidy reads the compile databases of the sanitized host build (the same sources and
+  # options as the plain one, which need not be configured as well) and of the clang
+  # Windows build.
   cmake --preset win32-clang >/dev/null
   echo "== the Windows build compiled by clang"
   ./scripts/clang-check.sh
   echo "== clang-tidy"
-  ./scripts/lint.sh
+  FL_LINT_HOST_BUILD=build/host-sanitize ./scripts/lint.sh
 }
 mkdir -p build
 checks_log=build/checks.log

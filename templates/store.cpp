@@ -90,8 +90,10 @@ TemplateStore::TemplateStore() {
   }
 }
 
-TemplateStore TemplateStore::FromTexts(const std::vector<std::pair<Text, std::string>>& records) {
+TemplateStore TemplateStore::FromTexts(const std::vector<std::pair<Text, std::string>>& records,
+                                       const VersionInfo& version) {
   TemplateStore store;
+  store.version_ = &version;
   store.records_.clear();
   store.owned_ = std::make_shared<std::vector<std::string>>();
   store.owned_->reserve(records.size());

@@ -114,10 +114,8 @@ WINEPREFIX=$WINEPREFIX "$FL_WORK/straggler/wine" 600 &
 straggler=$!
 WINEPREFIX=$WINEPREFIX-other "$FL_WORK/straggler/wine" 600 &
 other=$!
-for _ in $(seq 100); do
-  [[ $(readlink "/proc/$straggler/exe") == */wine && $(readlink "/proc/$other/exe") == */wine ]] &&
-    break
-  sleep 0.1
+until [[ $(readlink "/proc/$straggler/exe") == */wine && $(readlink "/proc/$other/exe") == */wine ]]; do
+  sleep 0.05
 done
 fl_kill_prefix "$WINEPREFIX"
 fl_check "a Wine process unknown to the server ends with its prefix" "$(alive "$straggler")" no

@@ -118,10 +118,7 @@ export FL_TOOL_GATE="regedit.exe=$(wp gate-regedit)"
 fl_start_program timeout 600000 select-combo ComboBoxRestore 1 click ButtonRestore \
   file-dialog 'C:\new-RAD Studio 11.reg' message "$(wp fresh-question.txt)" press 6 &
 driver=$!
-for _ in $(seq 2400); do
-  [ -e "$FL_WORK/gate-regedit.waiting" ] && break
-  sleep 0.05
-done
+fl_wait_until "$driver" test -e "$FL_WORK/gate-regedit.waiting"
 fl_check "killed: the registry editor was started for the import" \
   "$([ -e "$FL_WORK/gate-regedit.waiting" ] && echo yes)" yes
 # The restore waits for the editor without handling window messages, so the driver cannot
@@ -135,16 +132,12 @@ program_pid() { # the driver names the program among its arguments: not that one
 }
 pid=$(program_pid | head -n 1)
 [ -n "$pid" ] && kill -KILL "$pid"
-for _ in $(seq 200); do
-  [ -z "$(program_pid)" ] && break
-  sleep 0.05
-done
+# A killed process takes a moment to go; one that stays keeps this going until ctest's
+# timeout.
+while [ -n "$pid" ] && [ -n "$(program_pid)" ]; do sleep 0.05; done
 fl_check "killed: the program was killed" "$([ -n "$pid" ] && [ -z "$(program_pid)" ] && echo yes)" yes
 wait "$driver" 2>/dev/null
-for _ in $(seq 200); do
-  [ "$(fl_prefix_processes | grep -ci 'regedit')" = 0 ] && break
-  sleep 0.05
-done
+until [ "$(fl_prefix_processes | grep -ci 'regedit')" = 0 ]; do sleep 0.05; done
 fl_check "killed: the registry editor ended with it" "$(fl_prefix_processes | grep -ci 'regedit')" 0
 unset FL_TOOL_GATE
 cp "$FL_WORK/regedit.orig" "$regedit"

@@ -989,6 +989,8 @@ class Driver {
     DWORD pid = 0;
     GetWindowThreadProcessId(h, &pid);
     if (pid != a->pid || !IsWindowVisible(h) || GetWindow(h, GW_OWNER) != a->owner) return TRUE;
+    // A dialog that became visible since FindDialog looked is found by it at the next look.
+    if (ClassOf(h) == L"#32770") return TRUE;
     a->found = h;
     return FALSE;
   }

@@ -8,31 +8,38 @@
 # its own may crash at start-up, and the debugger is started for it).
 FL_WINE_NOISE='^[<>] (HKLM\\System\\CurrentControlSet\\Control\\Class\\\{4D36E968-E325-11CE-BFC1-08002BE10318\}|HKCU\\Console([\\[:space:]]|$)|HKCU\\Software\\Wine\\WineDbg([\\[:space:]]|$))'
 
-# fl_kinds: the sample's registration list, "LISTED<TAB>KIND" a line (sample.sh --kinds).
-fl_kinds() { bash "$FL_E2E_HERE/sample.sh" --kinds; }
+# fl_kinds: the sample's registration list, "LISTED<TAB>KIND" a line (sample.sh --kinds),
+# with every file when FL_SAMPLE_COMPONENTS is all (see fl_sample).
+fl_kinds() {
+  bash "$FL_E2E_HERE/sample.sh" --kinds ${FL_SAMPLE_COMPONENTS:+--components "$FL_SAMPLE_COMPONENTS"}
+}
 
 # fl_registered KINDS_REGEX: the listed files whose kind greening registers in this prefix
 # and matches the regular expression, in the list's order. The 64-bit ones are registered
 # on 64-bit Windows only, plain libraries never.
 fl_registered() {
   fl_kinds | awk -F'\t' -v a="$FL_ARCH" -v k="^($1)$" \
-    '$2 ~ k && $2 !~ /^plain/ && (a == 64 || $2 !~ /64$/) { print $1 }'
+    '$2 ~ k && $2 !~ /^(plain|absent)/ && (a == 64 || $2 !~ /64$/) { print $1 }'
 }
 
 # fl_green_counts: after FL_ARCH is known, the progress bar's maximum with the default
 # options (the steps' advances and one per registration command: each registered file has
-# one) and the counts the final messages give.
+# one) and the counts the final messages give: FL_REGISTERED files registered, FL_SKIPPED
+# skipped (FL_PLAIN of them plain libraries, the rest 64-bit ones on 32-bit Windows) and
+# FL_MISSING listed but left out of the sample.
 fl_green_counts() {
-  local n plain skipped reasons
+  local n reasons
   n=$(fl_registered '.*' | wc -l)
-  plain=$(fl_kinds | grep -c $'\tplain')
-  skipped=$(($(fl_kinds | wc -l) - n))
-  reasons="普通库，没有注册入口：${plain}个"
-  [ "$skipped" -gt "$plain" ] && reasons+="；64位组件，32位Windows上无法注册：$((skipped - plain))个"
+  FL_PLAIN=$(fl_kinds | grep -c $'\tplain')
+  FL_MISSING=$(fl_kinds | grep -c $'\tabsent$')
+  FL_SKIPPED=$(($(fl_kinds | wc -l) - n - FL_MISSING))
+  reasons="普通库，没有注册入口：${FL_PLAIN}个"
+  [ "$FL_SKIPPED" -gt "$FL_PLAIN" ] &&
+    reasons+="；64位组件，32位Windows上无法注册：$((FL_SKIPPED - FL_PLAIN))个"
   FL_REGISTERED=$n
   FL_GREEN_STEPS=$((51 + n))
   FL_UNGREEN_STEPS=$((27 + n))
-  FL_GREEN_COUNTS="组件注册：注册${n}个，跳过${skipped}个（${reasons}），缺少0个，失败0个"
+  FL_GREEN_COUNTS="组件注册：注册${n}个，跳过${FL_SKIPPED}个（${reasons}），缺少${FL_MISSING}个，失败0个"
   FL_UNGREEN_COUNTS="组件注销：注销${n}个，跳过0个，缺少0个，失败0个"
   FL_GREEN_DONE="绿化成功：）\n$FL_GREEN_COUNTS\n\n运行记录：$FL_LOG_WIN"
   FL_UNGREEN_DONE="卸载成功！\n$FL_UNGREEN_COUNTS\n\n运行记录：$FL_LOG_WIN"

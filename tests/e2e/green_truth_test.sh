@@ -75,8 +75,7 @@ fl_check "InterBase failing: clicked through and closed" "$?" 0
 unset FL_TOOL_EXIT
 # Every assembly's regasm fails; the servers and type libraries register.
 asms=$(fl_registered 'strong|asm|asm64' | wc -l)
-plain=$(fl_kinds | grep -c $'\tplain')
-fl_check_message ibfail "绿化成功：）\n组件注册：注册$((FL_REGISTERED - asms))个，跳过$((175 - FL_REGISTERED))个（普通库，没有注册入口：${plain}个；64位组件，32位Windows上无法注册：$((175 - FL_REGISTERED - plain))个），缺少0个，失败${asms}个\n\n其中有$((asms + 1))项操作没有成功，详情见运行记录：$FL_LOG_WIN"
+fl_check_message ibfail "绿化成功：）\n组件注册：注册$((FL_REGISTERED - asms))个，跳过${FL_SKIPPED}个（普通库，没有注册入口：${FL_PLAIN}个；64位组件，32位Windows上无法注册：$((FL_SKIPPED - FL_PLAIN))个），缺少${FL_MISSING}个，失败${asms}个\n\n其中有$((asms + 1))项操作没有成功，详情见运行记录：$FL_LOG_WIN"
 fl_check "RegAsm failing: each command counted in the log" "$(grep -c \
   '^  没有成功：RegAsm：.*regasm.exe" ".*（退出码 4）' <(fl_log_last))" "$asms"
 fl_check "RegAsm failing: each command's line with its exit code" "$(grep -c \

@@ -44,9 +44,11 @@ fl_reg() { LC_ALL=C.UTF-8 fl_wine reg "$@" </dev/null 2>>"$FL_WORK/reg.log"; }
 fl_reg32() { fl_reg "$@" >>"$FL_WORK/reg.log"; }
 
 # fl_sample [sample.sh options]: the sample installation (sample.sh) at FL_ROOT with the
-# program in its root folder.
+# program in its root folder. Of the registration list it holds one file of each kind, or
+# every file when FL_SAMPLE_COMPONENTS is all (for the tests about the registration itself).
 fl_sample() {
-  bash "$FL_E2E_HERE/sample.sh" "$FL_ROOT" "$FL_BIN" "$@" || return 1
+  bash "$FL_E2E_HERE/sample.sh" "$FL_ROOT" "$FL_BIN" \
+    ${FL_SAMPLE_COMPONENTS:+--components "$FL_SAMPLE_COMPONENTS"} "$@" || return 1
   cp "$FL_PROGRAM" "$FL_ROOT/fernlight.exe"
 }
 

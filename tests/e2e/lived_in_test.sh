@@ -97,11 +97,13 @@ ungreen_ok ungreen1
 same_as_before round1
 fl_check "seeded font back byte for byte" "$(tr -d '\r' <"$WINEPREFIX/drive_c/windows/Fonts/Hack-Bold.ttf")" \
   "the user's own Hack Bold, another version"
-# A second ungreening finds the folder no longer greened: it refuses and changes nothing.
+# A second ungreening finds the folder no longer greened (the record was put back and the
+# mark is gone): it refuses, runs nothing and changes nothing.
+rm -f "$FL_TOOL_LOG_FILE"
 fl_start_program timeout 600000 click ButtonUnGreen message "$(wf ungreen1b-msg.txt)" press OK close
 fl_check "ungreen1b: clicked through" "$?" 0
-fl_check "ungreen1b: refused, the folder is no longer greened" \
-  "$(grep -c '没有被本程序绿化过' "$FL_WORK/ungreen1b-msg.txt")" 1
+fl_check_message ungreen1b "“$FL_ROOT_WIN”没有被本程序绿化过：注册表中没有它的绿化标记（HKEY_LOCAL_MACHINE\\SOFTWARE\\Fernlight\\Greened），也没有早期版本的绿化记录。卸载没有做任何更改。" error
+fl_check "ungreen1b: no outside command ran" "$([ -s "$FL_TOOL_LOG_FILE" ] && echo ran)" ""
 same_as_before round1-twice
 
 # ---- 2. killed during the registry import

@@ -17,6 +17,8 @@ set -u
 . "$(dirname "$0")/green_lib.sh"
 fl_e2e_program_begin "$@"
 
+# Every file of the list, as an installation has them.
+FL_SAMPLE_COMPONENTS=all
 fl_green_setup || exit 1
 sample=$FL_SW\\FernlightSample
 log() { if [ "$1" = green ]; then fl_log_last 绿化; else fl_log_last 卸载; fi; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # sample.sh ROOT BIN [--without PATH]... [--configorg-dbx] [--catalog] [--windir DIR]
-#           [--bds-plain]
+#           [--bds-plain] [--broken-assembly LISTED] [--components all]
 #
 # Lays out a small unpacked RAD Studio 11 under ROOT (a Linux path, normally inside a
 # prefix's drive_c): the stand-in bin\bds.exe with the version of RAD Studio 11.3, the
@@ -22,10 +22,14 @@
 #   --bds-plain       bin\bds.exe is a program without version information
 #   --broken-assembly LISTED  that file of the registration list ("bin\x.dll") is an
 #                     assembly whose metadata is damaged: regasm refuses it
+#   --components all  every file of the registration list (175) is there; without it only
+#                     the first file of each kind, so that a greening still runs every tool
+#                     on every kind at a small part of the cost (the tests that are about the
+#                     registration itself take them all)
 #
-# sample.sh --kinds prints the registration list with the kind each file has in the sample,
-# one "LISTED<TAB>KIND" a line: strong (strong-named assembly), asm, asm64, com32, com64,
-# tlb, plain32, plain64.
+# sample.sh --kinds [--components all] prints the registration list with the kind each file
+# has in the sample, one "LISTED<TAB>KIND" a line: strong (strong-named assembly), asm,
+# asm64, com32, com64, tlb, plain32, plain64, or absent for a file the sample leaves out.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,8 +52,18 @@ kind_of() {
     *) echo plain32 ;;
   esac
 }
+# kinds all|first: the list with each file's kind; with first, a file whose kind came
+# before it in the list is absent.
+kinds() {
+  listed | while IFS= read -r f; do printf '%s\t%s\n' "$f" "$(kind_of "$f")"; done |
+    awk -F'\t' -v all="$1" 'all == "all" || !seen[$2]++ { print; next } { print $1 "\tabsent" }'
+}
 if [ "${1:-}" = --kinds ]; then
-  listed | while IFS= read -r f; do printf '%s\t%s\n' "$f" "$(kind_of "$f")"; done
+  case "${2:-}${3:-}" in
+    --componentsall) kinds all ;;
+    "") kinds first ;;
+    *) echo "sample.sh: --kinds takes only --components all" >&2; exit 2 ;;
+  esac
   exit 0
 fi
 
@@ -62,6 +76,7 @@ catalog=0
 windir=""
 bds_plain=0
 broken=""
+components=first
 while [ $# -gt 0 ]; do
   case $1 in
     --without) without+=("${2//\\//}"); shift 2 ;;
@@ -70,6 +85,11 @@ while [ $# -gt 0 ]; do
     --windir) windir=$2; shift 2 ;;
     --bds-plain) bds_plain=1; shift ;;
     --broken-assembly) broken=$2; shift 2 ;;
+    --components)
+      [ "$2" = all ] || { echo "sample.sh: --components takes all" >&2; exit 2; }
+      components=all
+      shift 2
+      ;;
     *) echo "sample.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -269,15 +289,16 @@ fi
   cp "$bin/packages/$f" "$root/$f"
 done
 
-# --- The files of the registration list, each a real file of its kind; every type library
-# with a library identifier of its own.
+# --- The files of the registration list that the sample holds, each a real file of its
+# kind; every type library with a library identifier of its own.
 widl=$(command -v i686-w64-mingw32-widl || true)
 [ -n "$widl" ] || { echo "sample.sh: i686-w64-mingw32-widl is missing (mingw-w64-tools)" >&2; exit 1; }
 tlbs=0
-while IFS= read -r f; do
+while IFS=$'\t' read -r f kind; do
+  [ "$kind" = absent ] && continue
   dest=$root/${f//\\//}
   mkdir -p "$(dirname "$dest")"
-  case $(kind_of "$f") in
+  case $kind in
     strong) cp "$bin/fl_assembly_strong.dll" "$dest" ;;
     asm) cp "$bin/fl_assembly.dll" "$dest" ;;
     asm64) cp "$bin/fl_assembly64.dll" "$dest" ;;
@@ -294,10 +315,11 @@ while IFS= read -r f; do
       rm -f "$idl"
       ;;
   esac
-done < <(listed)
+done < <(kinds "$components")
 if [ -n "$broken" ]; then
   # The headers of an assembly, the metadata's signature gone: no runtime can load it.
   dest=$root/${broken//\\//}
+  mkdir -p "$(dirname "$dest")"
   perl -0777 -pe 's/BSJB/BSJX/' "$bin/fl_assembly.dll" >"$dest"
 fi
 

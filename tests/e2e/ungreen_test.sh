@@ -4,8 +4,8 @@
 # Greens the sample installation through the real window, then ungreens it, and checks
 # that the registry keys, associations, shortcuts, fonts, libraries and the public styles
 # folder are gone, the twenty configuration files are back to their as-shipped bytes, the
-# outside commands ran in unregister mode and no temporary file is left. Ungreens a second
-# time: the folder is no longer greened, so that refuses and changes nothing.
+# outside commands ran in unregister mode and no temporary file is left. (That a second
+# ungreening refuses and changes nothing is proven on the lived-in prefix, lived_in_test.sh.)
 #
 # In the 32-bit prefix the residue report (residue.sh) compares the whole prefix before
 # greening with the prefix after green and ungreen, against residue-expected.txt. In the
@@ -87,18 +87,5 @@ if [ "$FL_ARCH" = 32 ]; then
     FL_FAILED=1
   fi
 fi
-
-# Ungreening again: the record was put back and the mark is gone, so the folder is no
-# longer greened; it refuses and changes nothing.
-cp -a "$FL_ROOT" "$FL_WORK/root-ungreen1"
-rm -f "$FL_TOOL_LOG_FILE"
-fl_start_program timeout 600000 click ButtonUnGreen \
-  message "$(fl_winpath "$FL_WORK/ungreen2-msg.txt")" press OK close
-fl_check "ungreen 2: clicked through and closed" "$?" 0
-fl_check_message ungreen2 "“$FL_ROOT_WIN”没有被本程序绿化过：注册表中没有它的绿化标记（HKEY_LOCAL_MACHINE\\SOFTWARE\\Fernlight\\Greened），也没有早期版本的绿化记录。卸载没有做任何更改。" error
-fl_check "ungreen 2: no outside command ran" "$([ -s "$FL_TOOL_LOG_FILE" ] && echo ran)" ""
-fl_reg_snapshot "$FL_WORK/reg-ungreen2.txt"
-fl_check_unchanged "ungreen 2" "as after the first run" "$FL_WORK/reg-ungreen1.txt" \
-  "$FL_WORK/reg-ungreen2.txt" "$FL_WORK/root-ungreen1"
 
 fl_e2e_result

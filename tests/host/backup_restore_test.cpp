@@ -201,9 +201,13 @@ struct Restore {
     };
   }
   void Write(TextView text) { SaveUnicodeText(m.files, kFile, text); }
+  // The outcome's message is shown as the window shows it.
   void Run(int mode) {
-    RestoreSettings(ctx, mode == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh, kProgram);
+    outcome =
+        RestoreSettings(ctx, mode == 0 ? RestoreMode::Overwrite : RestoreMode::Fresh, kProgram);
+    ShowOutcome(m.ui, outcome);
   }
+  Outcome outcome;  // of the last run
   Text LastMessage() { return m.ui.messages.empty() ? Text() : m.ui.messages.back().text; }
   // The settings the user has: a branch with a value and a subkey.
   void UserHasSettings() {
@@ -455,6 +459,7 @@ TEST(Restore, FreshReplacesTheBranchAndDropsTheSafetyFile) {
   EXPECT_FALSE(r.m.files.FileExists(kSafety));
   ASSERT_EQ(r.m.ui.messages.size(), 1u);
   EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+  EXPECT_EQ(EndingOf(r.outcome), Ending::Done);
 }
 
 TEST(Restore, FreshPutsTheBranchBackWhenTheImportFails) {
@@ -495,6 +500,7 @@ TEST(Restore, FreshPutsTheBranchBackWhenTheImportFails) {
     EXPECT_EQ(r.m.ui.messages[0].icon, MessageIcon::Error);
     EXPECT_TEXT(r.LastMessage(),
                 u"恢复失败，已用恢复前的备份还原原有设置。备份文件：" + Text(kSafety));
+    EXPECT_EQ(EndingOf(r.outcome), Ending::Fatal) << "put back is no restore";
   }
 }
 
@@ -855,6 +861,8 @@ TEST(Restore, OverwriteTellsWhenTheImportFellShort) {
     ASSERT_EQ(r.m.ui.messages.size(), 1u);
     EXPECT_TEXT(r.LastMessage(), c.message);
     EXPECT_EQ(r.m.ui.messages[0].icon, c.icon);
+    // Nothing imported ends part way; an import that fell short went to its end.
+    EXPECT_EQ(EndingOf(r.outcome), c.starts ? Ending::DoneWithFailures : Ending::Fatal);
   }
 }
 

@@ -32,7 +32,10 @@ const Text kCaptured = Text(kInstalled) + u"\\Extra\\ConfigOrg\\Captured BDS 22.
 
 void MachineFolders(FakeMachine& m) {
   m.env.exe = Text(kInstalled) + u"\\fernlight.exe";
-  m.env.vars[u"PUBLIC"] = u"E:\\Shared";
+  m.env.public_documents = u"E:\\Shared\\Documents";
+  // What the user may set says nothing.
+  m.env.vars[u"PUBLIC"] = u"C:\\Users\\dev";
+  m.env.vars[u"ALLUSERSPROFILE"] = u"C:\\Users\\dev";
   m.env.vars[u"ProgramData"] = u"E:\\Data";
   m.files.AddDirectory(u"E:\\Data");
   m.env.vars[u"CommonProgramFiles(x86)"] = u"D:\\PF86\\Common Files";
@@ -85,7 +88,6 @@ TEST(Capture, MachineFoldersTakeTheirDefaultLocationForms) {
 
 TEST(Capture, InstallFolderInsideAnotherFolderIsTakenWhole) {
   FakeMachine m;
-  m.env.vars[u"PUBLIC"] = u"C:\\Users\\Public";
   const std::vector<FolderForm> folders =
       MachineFolderForms(m.env, u"C:\\Users\\Public\\Documents\\RAD");
   EXPECT_TEXT(ToDefaultLocations(u"C:\\Users\\Public\\Documents\\RAD\\bin;"
@@ -386,7 +388,7 @@ TEST(Capture, RefusesAFolderThisProgramGreenedBeforeWritingAnything) {
         break;
     }
     const CaptureRun run = RunCapture(m);
-    const Text image = folder + u"\\" + Text(kCapturedImageFile);
+    const Text image = folder + u"\\" + CapturedImageFile();
     ASSERT_EQ(m.ui.messages.size(), 1u);
     const Text& text = m.ui.messages[0].text;
     if (c.refused == nullptr) {
@@ -436,7 +438,7 @@ TEST(Capture, RefusesAKeyNameALineCannotCarry) {
     m.registry.SetString(RegRoot::LocalMachine, Text(kVersion) + u"\\Globals\\" + name, u"v", u"1");
     Services sv = m.services();
     EXPECT_FALSE(Capture(sv).completed);
-    EXPECT_FALSE(m.files.FileExists(Text(kInstalled) + u"\\" + Text(kCapturedImageFile)));
+    EXPECT_FALSE(m.files.FileExists(Text(kInstalled) + u"\\" + CapturedImageFile()));
     ASSERT_EQ(m.ui.messages.size(), 1u);
     EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Error);
     EXPECT_TRUE(Has(m.ui.messages[0].text, u"完整的键和值（第 ")) << ToUtf8(m.ui.messages[0].text);

@@ -110,7 +110,7 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
   // A font of the same name with other bytes: the user's own, its entry stays.
   b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "their hack");
   // The machine as greening left it: the fonts' values and the .pas association.
-  const Text pas = ReplaceAllNoCase(b.store.Get(u".pas"), kDefaultInstallRegPath, b.ctx.reg_path);
+  const Text pas = ReplaceAllNoCase(b.store.Get(u".pas"), DefaultInstallRegPath(), b.ctx.reg_path);
   for (const Text* text : std::initializer_list<const Text*>{&b.texts.font_add, &pas})
     for (const RegScriptEntry& e : ParseRegText(*text))
       if (e.kind == RegScriptEntry::Value && e.quoted)

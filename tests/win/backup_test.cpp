@@ -246,7 +246,7 @@ TEST(BackupRoundTrip, RestoreInBothModes) {
   // Overwrite: what the file does not mention stays.
   branch.SetText(L"Added Later", L"extra", REG_SZ, L"stays");
   branch.SetText(L"", L"Expand", REG_SZ, L"changed");
-  RestoreSettings(ctx, RestoreMode::Overwrite, dir.path());
+  ShowOutcome(m.ui, RestoreSettings(ctx, RestoreMode::Overwrite, dir.path()));
   Snapshot after_overwrite = SnapBranch(kBranch, true);
   ASSERT_EQ(after_overwrite.count(L"\\ADDED LATER"), 1u);
   const RawValue& extra = after_overwrite[L"\\ADDED LATER"][L"EXTRA"].second;
@@ -257,7 +257,7 @@ TEST(BackupRoundTrip, RestoreInBothModes) {
   EXPECT_EQ(m.ui.messages.back().text, u"恢复完毕！");
 
   // Fresh: only what the file holds, the Cache subtrees too are gone.
-  RestoreSettings(ctx, RestoreMode::Fresh, dir.path());
+  ShowOutcome(m.ui, RestoreSettings(ctx, RestoreMode::Fresh, dir.path()));
   ExpectSame(original, SnapBranch(kBranch, false));
   EXPECT_EQ(m.ui.messages.back().text, u"恢复完毕！");
   EXPECT_EQ(m.ui.messages.back().icon, MessageIcon::Information);
@@ -281,7 +281,7 @@ TEST(BackupRoundTrip, FreshRestorePutsTheBranchBackWhenRegeditImportsNothing) {
                   u"\r\nWindows Registry Editor Version 5.00\r\n\r\n"
                   u"[HKEY_CURRENT_USER\\Software\\Borland\\Delphi\\6.0]\r\n\"only\"=\"this\"\r\n");
   m.ui.open_answer = refused;
-  RestoreSettings(ctx, RestoreMode::Fresh, dir.path());
+  ShowOutcome(m.ui, RestoreSettings(ctx, RestoreMode::Fresh, dir.path()));
 
   ExpectSame(original, SnapBranch(kBranch, false));
   ASSERT_EQ(m.ui.messages.size(), 1u);
@@ -322,7 +322,7 @@ TEST(BackupRoundTrip, OddStringData) {
     EXPECT_NE(text.find(u"\"ExpandOdd\"=hex(2):25,00,41,00,25\r\n"), Text::npos) << ToUtf8(text);
 
     m.ui.open_answer = file;
-    RestoreSettings(ctx, RestoreMode::Fresh, dir.path());
+    ShowOutcome(m.ui, RestoreSettings(ctx, RestoreMode::Fresh, dir.path()));
     ExpectSame(odd, SnapBranch(kBranch, false));
     ASSERT_EQ(m.ui.messages.size(), 2u);
     EXPECT_EQ(m.ui.messages[1].text.rfind(u"现有的Delphi 6设置无法完整备份（（根项） 的值 \"", 0),
@@ -334,7 +334,7 @@ TEST(BackupRoundTrip, OddStringData) {
   Branch branch(kBranch);
   branch.SetText(L"", L"before", REG_SZ, L"1");
   const Snapshot plain = SnapBranch(kBranch, false);
-  RestoreSettings(ctx, RestoreMode::Fresh, dir.path());
+  ShowOutcome(m.ui, RestoreSettings(ctx, RestoreMode::Fresh, dir.path()));
   ASSERT_EQ(m.ui.messages.size(), 3u);
   const Text& message = m.ui.messages[2].text;
   if (message == u"恢复完毕！") {

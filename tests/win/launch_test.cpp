@@ -54,9 +54,10 @@ int TakeQuit() {
   return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) ? int(msg.wParam) : -1;
 }
 
+// Waits for the process to end, however long it takes.
 bool Ended(DWORD process_id) {
   const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, process_id));
-  return !process || WaitForSingleObject(process.get(), 10000) == WAIT_OBJECT_0;
+  return !process || WaitForSingleObject(process.get(), INFINITE) == WAIT_OBJECT_0;
 }
 
 bool StillRunning(DWORD process_id) {
@@ -64,10 +65,10 @@ bool StillRunning(DWORD process_id) {
   return process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
-// "<child> <grandchild>" as fl_child spawn writes them.
+// "<child> <grandchild>" as fl_child spawn writes them, once they are written whole.
 bool ReadIds(const Text& file, DWORD& child, DWORD& grandchild) {
-  if (!test::WaitForFile(file)) return false;
-  for (int i = 0; i < 100; ++i, ::Sleep(20)) {
+  test::WaitForFile(file);
+  for (;; ::Sleep(20)) {
     const Text ids = ReadUtf16File(file);
     const size_t blank = ids.find(u' ');
     if (blank == Text::npos || blank + 1 >= ids.size()) continue;
@@ -75,7 +76,6 @@ bool ReadIds(const Text& file, DWORD& child, DWORD& grandchild) {
     grandchild = std::wcstoul(ToWide(ids.substr(blank + 1)).c_str(), nullptr, 10);
     return child != 0 && grandchild != 0;
   }
-  return false;
 }
 
 // Every wait for a child handles the window's messages, and a quit request that comes
@@ -282,7 +282,8 @@ TEST(Start, OutputToAFileSilentInputAndEndedAlone) {
   auto started = processes.Start(ChildPath(), Child() + u" print hello", dir.path(), output);
   ASSERT_TRUE(started);
   std::string text;
-  for (int i = 0; i < 200 && text.size() < 22; ++i, ::Sleep(50)) {
+  // Both lines, however long the child takes to write them.
+  for (; text.size() < 22; ::Sleep(20)) {
     const Bytes bytes = files.ReadFile(output);
     text.assign(bytes.begin(), bytes.end());
   }

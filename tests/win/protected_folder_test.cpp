@@ -119,6 +119,40 @@ TEST(FolderSecurity, IsSetOnAFolderAndAFileAndGivenBack) {
   RemoveDirectoryW(ToWide(folder).c_str());
 }
 
+// A folder listing says which entries are links, so that the folder's tree can be refused
+// with the link named. Wine makes no link that shows as one (the runner's Unix link is
+// followed and listed as a plain file): the test says so and checks the listing's names.
+TEST(FolderSecurity, AListingNamesTheLinksInIt) {
+  test::TempDir dir;
+  Win32FileSystem files;
+  ASSERT_TRUE(files.MakeDirectory(dir / u"target"));
+  files.WriteFile(dir / u"plain.txt", Bytes{'x'});
+  const bool made =
+      CreateSymbolicLinkW(ToWide(dir / u"link").c_str(), ToWide(dir / u"target").c_str(),
+                          SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+  const DWORD attributes = GetFileAttributesW(ToWide(dir / u"link").c_str());
+  const bool shown = made && attributes != INVALID_FILE_ATTRIBUTES &&
+                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  int links = 0;
+  for (const DirEntry& e : files.ListDirectory(dir.path())) {
+    if (e.name == u"plain.txt" || e.name == u"target") {
+      EXPECT_FALSE(e.link) << ToUtf8(e.name);
+    }
+    if (e.name == u"link") {
+      EXPECT_EQ(e.link, shown);
+    }
+    links += e.link;
+  }
+  EXPECT_EQ(links, shown ? 1 : 0);
+  if (!shown) std::printf("[ what Wine shows ] no link made here shows as one (made: %d)\n", made);
+  for (const DirEntry& e : files.ListDirectory(u"C:\\fl-links"))
+    std::printf("[ what Wine shows ] C:\\fl-links\\%s: link %d\n", ToUtf8(e.name).c_str(),
+                int(e.link));
+  RemoveDirectoryW(ToWide(dir / u"link").c_str());
+  files.RemoveFile(dir / u"plain.txt");
+  RemoveDirectoryW(ToWide(dir / u"target").c_str());
+}
+
 TEST(RunLock, IsHeldUntilReleasedAndSaysWhoHoldsIt) {
   test::TempDir dir;
   Win32FileSystem files;

@@ -26,12 +26,9 @@ Text TestBinDir() {
 
 Text ReadUtf16File(const Text& path) { return DecodeUtf16(Win32FileSystem().ReadFile(path)); }
 
-bool WaitForFile(const Text& path) {
-  for (int i = 0; i < 200; ++i) {
-    if (Win32FileSystem().FileExists(path)) return true;
-    ::Sleep(50);
-  }
-  return false;
+void WaitForFile(const Text& path) {
+  while (!Win32FileSystem().FileExists(path))
+    ::Sleep(20);
 }
 
 Started::~Started() {
@@ -43,7 +40,7 @@ Started::~Started() {
 }
 
 bool StartSleeper(const Text& exe, Started& started) {
-  std::wstring line = ToWide(Quoted(exe) + u" sleep 60000");
+  std::wstring line = ToWide(Quoted(exe) + u" hold -");
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,

@@ -90,8 +90,9 @@ class CwdGuard {
 // A whole file read as UTF-16 code units, without any mark handling.
 Text ReadUtf16File(const Text& path);
 
-// Polls for a file another process writes; false when it has not come after ten seconds.
-bool WaitForFile(const Text& path);
+// Waits for a file another process writes, however long it takes (ctest's timeout ends a
+// test whose file never comes).
+void WaitForFile(const Text& path);
 
 // A process started by a test; stopped and released at the end of the scope.
 struct Started {

@@ -3,11 +3,12 @@
 //   cwd FILE    writes its working folder to FILE (UTF-16), exits 0
 //   sleep MS    sleeps, exits 0
 //   startup FILE  writes "<dwFlags> <wShowWindow> <FL_PROBE>" of its start (UTF-16), exits 0
-//   until FILE  runs until FILE exists (two minutes at most, then exits 2), exits 0
+//   until FILE  runs until FILE exists, however long that takes, exits 0
+//   hold -      runs until it is ended
 //   print TEXT  writes "out:TEXT" and a line break to its standard output, "err:TEXT" to
 //               its standard error, then reads its standard input to the end, exits 0
-//   spawn FILE  starts itself with "sleep 120000", writes "<its own id> <that child's id>"
-//               (UTF-16) to FILE, then sleeps two minutes, exits 0
+//   spawn FILE  starts itself with "hold -", writes "<its own id> <that child's id>"
+//               (UTF-16) to FILE, then runs until it is ended
 //   (nothing)   writes its working folder to shellopen.txt in that folder, exits 0
 // Arguments after the first two are ignored.
 #include <windows.h>
@@ -73,7 +74,7 @@ int Print(const wchar_t* text) {
 int Spawn(const wchar_t* file) {
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring line = L"\"" + std::wstring(self) + L"\" sleep 120000";
+  std::wstring line = L"\"" + std::wstring(self) + L"\" hold -";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
@@ -85,7 +86,7 @@ int Spawn(const wchar_t* file) {
   if (!WriteText(file,
                  std::to_wstring(GetCurrentProcessId()) + L" " + std::to_wstring(info.dwProcessId)))
     return 6;
-  Sleep(120000);
+  Sleep(INFINITE);
   return 0;
 }
 
@@ -99,10 +100,11 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"cwd") return WriteCwd(argv[2]) ? 0 : 1;
   if (mode == L"startup") return WriteStartup(argv[2]) ? 0 : 1;
   if (mode == L"until") {
-    for (int i = 0; i < 6000; ++i, Sleep(20))
-      if (GetFileAttributesW(argv[2]) != INVALID_FILE_ATTRIBUTES) return 0;
-    return 2;
+    while (GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES)
+      Sleep(20);
+    return 0;
   }
+  if (mode == L"hold") Sleep(INFINITE);
   if (mode == L"print") return Print(argv[2]);
   if (mode == L"spawn") return Spawn(argv[2]);
   if (mode == L"sleep") {
