@@ -62,8 +62,8 @@ GreenCopies GreenCopies::Walk(const ProcedureContext& ctx) {
   GreenCopies copies;
   for (const CopyStep& step : kCopySteps) {
     if (!FitsBitness(step.bitness, ctx.is64)) continue;
-    const CopySource source{ctx.program_folder, CopyFrom(ctx, step), CopyRoot(ctx, step),
-                            CopyBelow(ctx, step), step.mask,         step.deep};
+    const CopySource source{ctx.program_folder,   CopyFrom(ctx, step), CopyRoot(ctx, step),
+                            CopyBelow(ctx, step), step.mask,           step.deep};
     copies.entries_.push_back({&step, ListCopy(ctx.sv.files, source)});
   }
   return copies;
