@@ -49,14 +49,15 @@ std::vector<RegRule> PlatformSDKsRules(const VersionInfo& v) {
   };
 }
 
-const std::vector<RegRule> kInterBaseRules = {
-    {false, u"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db", true,
-     u"\\\\Extra\\\\InterBase\\\\gds_db"},
-};
+std::vector<RegRule> InterBaseRules() {
+  return {{false, u"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db", true,
+           u"\\\\Extra\\\\InterBase\\\\gds_db"}};
+}
 
-const std::vector<RegRule> kOpenJDKRules = {
-    {false, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, u"\\\\Extra\\\\Eclipse Adoptium"},
-};
+std::vector<RegRule> OpenJDKRules() {
+  return {
+      {false, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, u"\\\\Extra\\\\Eclipse Adoptium"}};
+}
 
 Text Prepare(const TemplateStore& store, TextView name, TextView reg_path, bool is64,
              std::span<const RegRule> further = {}, bool install_path = true) {
@@ -329,7 +330,7 @@ void InitRegFont(const TemplateStore& store, TextView, bool, PreparedRegTexts& o
 
 void InitRegInterBase(const TemplateStore& store, TextView reg_path, bool is64,
                       PreparedRegTexts& out) {
-  out.interbase_add = Prepare(store, u"InterBase+", reg_path, is64, kInterBaseRules);
+  out.interbase_add = Prepare(store, u"InterBase+", reg_path, is64, InterBaseRules());
   out.interbase_del = Prepare(store, u"InterBase-", reg_path, is64, {}, false);
 }
 
@@ -373,7 +374,7 @@ void InitRegExpert(const TemplateStore& store, TextView, bool is64, PreparedRegT
 
 void InitRegOpenJDK(const TemplateStore& store, TextView reg_path, bool is64,
                     PreparedRegTexts& out) {
-  out.openjdk_add = Prepare(store, u"OpenJDK+", reg_path, is64, kOpenJDKRules);
+  out.openjdk_add = Prepare(store, u"OpenJDK+", reg_path, is64, OpenJDKRules());
   out.openjdk_del = Prepare(store, u"OpenJDK-", reg_path, is64, {}, false);
 }
 

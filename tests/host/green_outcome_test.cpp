@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "green/procedures.h"
+#include "system/program_version.h"
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -41,7 +42,8 @@ TEST(GreenOutcome, LogHoldsTimeOptionsStepsCommandsFilesAndResult) {
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log.substr(0, 3), "\xEF\xBB\xBF");
   for (const Text& line :
-       {Text(u"2026-12-22 09:05:07.000  ==== Fernlight （版本未知） 绿化 ====\r\n"),
+       {Text(u"2026-12-22 09:05:07.000  ==== Fernlight " + Text(kFernlightFileVersion) +
+             u" 绿化 ====\r\n"),
         Text(u"2026-12-22 09:05:07.000  绿化\r\n"), Text(u"选项：C++Builder 是，帮助 是"),
         Text(u"文件关联 19个"), Text(u"注册表映像：内置的映像（模板BDS+）\r\n"),
         Text(u"步骤：导入注册表\r\n"),
