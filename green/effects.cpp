@@ -49,12 +49,21 @@ Text CopyFrom(const ProcedureContext& ctx, const CopyStep& step) {
   return ctx.program_folder + u"\\" + Text(step.source);
 }
 
+std::vector<Text> TrustedRoots(const ProcedureContext& ctx) {
+  std::vector<Text> roots;
+  for (const CopyStep& step : kCopySteps)
+    if (FitsBitness(step.bitness, ctx.is64)) roots.push_back(CopyRoot(ctx, step));
+  roots.push_back(ctx.sv.shell.DesktopFolder());
+  std::erase_if(roots, [](const Text& root) { return root.empty(); });
+  return roots;
+}
+
 GreenCopies GreenCopies::Walk(const ProcedureContext& ctx) {
   GreenCopies copies;
   for (const CopyStep& step : kCopySteps) {
     if (!FitsBitness(step.bitness, ctx.is64)) continue;
-    const CopySource source{CopyFrom(ctx, step), CopyRoot(ctx, step), CopyBelow(ctx, step),
-                            step.mask, step.deep};
+    const CopySource source{ctx.program_folder,   CopyFrom(ctx, step), CopyRoot(ctx, step),
+                            CopyBelow(ctx, step), step.mask,           step.deep};
     copies.entries_.push_back({&step, ListCopy(ctx.sv.files, source)});
   }
   return copies;

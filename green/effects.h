@@ -89,6 +89,11 @@ class GreenCopies {
   std::vector<Entry> entries_;
 };
 
+// The folders as the system names them that greening's files outside the program folder
+// lie below: the copies' destinations and the desktop. The record's replay walks each path
+// from the one it lies below.
+std::vector<Text> TrustedRoots(const ProcedureContext& ctx);
+
 // ---------------------------------------------------------------- registry
 
 // A group of registry templates: its prepared add text and the delete text that undoes it.

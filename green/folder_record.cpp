@@ -76,7 +76,7 @@ bool RecordPriorState(const ProcedureContext& ctx, const Targets& targets) {
   GreenMark mark;
   mark.record = NewRecordName(ctx.sv.files, folder, ctx.program_folder, now);
   const Text path = folder + u"\\" + mark.record;
-  PriorState state = CaptureState(ctx.sv, ctx.program_folder, targets);
+  PriorState state = CaptureState(ctx.sv, ctx.program_folder, targets, TrustedRoots(ctx));
   state.registrations_listed = true;
   SaveState(ctx.sv.files, path, state);
   // The digest of the bytes as they lie there, and only then the mark that names them.
@@ -152,8 +152,9 @@ void RewriteRecord(const ProcedureContext& ctx, const RecordFinding& found) {
 }
 
 std::vector<Text> PutBackPriorState(const ProcedureContext& ctx, const RecordFinding& found) {
-  std::vector<Text> problems = RestoreState(ctx.sv, found.state);
-  if (problems.empty()) problems = CompareState(ctx.sv, found.state);
+  const std::vector<Text> roots = TrustedRoots(ctx);
+  std::vector<Text> problems = RestoreState(ctx.sv, found.state, roots);
+  if (problems.empty()) problems = CompareState(ctx.sv, found.state, roots);
   if (!problems.empty()) return problems;
   // The mark first: a record without its mark is never used; a mark without its record
   // makes the next ungreening ask.

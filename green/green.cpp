@@ -145,11 +145,15 @@ struct Rewrite {
   Text replacement;
 };
 
-void RewriteFile(WorkList& list, const Text& from, const Text& to,
+void RewriteFile(const ProcedureContext& ctx, WorkList& list, const Text& from, const Text& to,
                  const std::vector<Rewrite>& rewrites) {
-  list.LoadFromFile(from);
+  {
+    const auto source = HoldFolderOf(ctx.sv.files, ctx.program_folder, from);
+    list.LoadFromFile(from);
+  }
   for (const Rewrite& r : rewrites)
     list.Replace(r.pattern, r.replacement);
+  const auto target = HoldFolderOf(ctx.sv.files, ctx.program_folder, to);
   list.SaveToFile(to);
 }
 
@@ -311,7 +315,7 @@ class GreenRun {
     const std::vector<Rewrite> install = {{install_dir, ctx_.program_folder}};
     for (TextView name : CompilerConfigNames()) {
       const Text file = Text(name) + u".cfg";
-      RewriteFile(list_, Org(file), ctx_.program_folder + u"\\bin\\" + file, install);
+      RewriteFile(ctx_, list_, Org(file), ctx_.program_folder + u"\\bin\\" + file, install);
       ctx_.Advance();
     }
   }
@@ -322,7 +326,7 @@ class GreenRun {
     const Text install_dir = DefaultInstallFolder(ctx_.store.Version());
     const Text public_studio = PublicStudio(ctx_.store.Version());
     RewriteFile(
-        list_, Org(u"rsvars.bat"), ctx_.program_folder + u"\\bin\\rsvars.bat",
+        ctx_, list_, Org(u"rsvars.bat"), ctx_.program_folder + u"\\bin\\rsvars.bat",
         {{install_dir, ctx_.program_folder},
          {public_studio, ctx_.program_folder},
          {u"C:\\Users\\Public\\Documents\\Embarcadero\\InterBase\\redist\\InterBaseXE7", redist},
@@ -331,7 +335,7 @@ class GreenRun {
   }
 
   void RewriteDbxConnections() {
-    RewriteFile(list_, Org(u"dbxconnections.ini"),
+    RewriteFile(ctx_, list_, Org(u"dbxconnections.ini"),
                 ctx_.program_folder + u"\\Extra\\dbExpress\\dbxconnections.ini",
                 {{kProgramDataInterBase, ctx_.program_folder + u"\\Extra\\InterBase"}});
     ctx_.Advance();
@@ -339,7 +343,7 @@ class GreenRun {
 
   void RewriteFireDACConnections() {
     const Text samples = PublicStudio(ctx_.store.Version()) + u"\\Samples";
-    RewriteFile(list_, Org(u"FDConnectionDefs.ini"),
+    RewriteFile(ctx_, list_, Org(u"FDConnectionDefs.ini"),
                 ctx_.program_folder + u"\\Extra\\FireDAC\\FDConnectionDefs.ini",
                 {{samples, ctx_.program_folder + u"\\Extra\\Samples"},
                  {kProgramDataInterBase, ctx_.program_folder + u"\\Extra\\InterBase"}});

@@ -105,15 +105,29 @@ std::vector<Text> DeleteCopiesWithoutRecord(const ProcedureContext& ctx, CopyKin
   FileSystem& files = ctx.sv.files;
   std::vector<Text> problems;
   const GreenCopies copies = GreenCopies::Walk(ctx);
+  // Each reached from the destination down with its folders held: a link on the way is
+  // refused, and nothing past it is compared or deleted.
+  auto attempt = [&problems](const Text& path, const auto& step) {
+    try {
+      if (!step()) problems.push_back(path);
+    } catch (const Error& e) {
+      problems.push_back(e.Message());
+    }
+  };
   for (const GreenCopies::Entry& e : copies.Entries()) {
     if (e.step->kind != kind) continue;
     for (const PlannedCopy& f : e.list.files)
-      if (WithoutRecord(files, f.to, f.from) == FileAction::Delete && !files.RemoveFile(f.to))
-        problems.push_back(f.to);
+      attempt(f.to, [&] {
+        const auto held = files.HoldFolders(e.list.root, FolderOf(f.to), false);
+        return !held || WithoutRecord(files, f.to, f.from) == FileAction::Keep ||
+               files.RemoveFile(f.to);
+      });
     // What someone else put there since keeps its folder.
     for (auto it = e.list.folders.rbegin(); it != e.list.folders.rend(); ++it)
-      if (files.DirectoryExists(*it) && files.ListDirectory(*it + u"\\").empty())
-        files.RemoveEmptyDirectory(*it);
+      attempt(*it, [&] {
+        RemoveFolderIfEmpty(files, e.list.root, *it);
+        return true;
+      });
   }
   return problems;
 }

@@ -165,11 +165,26 @@ class UnGreenRun {
   }
 
   // The as-shipped files go back, so that the folder can be greened again elsewhere.
+  // Copied by the program itself, the folders on both sides held: no link in the folder
+  // takes the copy elsewhere.
   void RestoreConfigFiles() {
+    FileSystem& files = ctx_.sv.files;
     for (const auto& [name, destination] : ShippedConfigFiles()) {
-      ctx_.Expect(
-          Run(ctx_, u"cmd /C copy /y .\\Extra\\ConfigOrg\\" + name + u" " + Text(destination)),
-          u"恢复 " + name);
+      const Text from = ctx_.program_folder + u"\\Extra\\ConfigOrg\\" + name;
+      const Text to = ctx_.program_folder + u"\\" + Text(destination.substr(2)) + name;
+      try {
+        const auto source = HoldFolderOf(files, ctx_.program_folder, from);
+        const auto target = HoldFolderOf(files, ctx_.program_folder, to);
+        if (!files.CopyFileTo(from, to, false)) {
+          Text failure = u"恢复 " + name + u"：无法复制：";
+          failure += from;
+          failure += u" → ";
+          failure += to;
+          ctx_.Failed(failure);
+        }
+      } catch (const Error& e) {
+        ctx_.Failed(u"恢复 " + name + u"：" + e.Message());
+      }
       ctx_.Advance();
     }
   }

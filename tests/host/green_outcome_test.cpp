@@ -149,13 +149,15 @@ TEST(UnGreenOutcome, LogAndCountedFailures) {
   TMainForm& f = b.Start();
   f.ButtonGreen.Click();
   b.exit_codes[u"\"C:\\RAD\\Studio\\instreg.exe\" remove gds_db"] = 3;
-  b.exit_codes[test::CmdLine(u"/C copy /y .\\Extra\\ConfigOrg\\dcc32.cfg .\\bin\\")] = 1;
+  b.m.files.read_only_prefixes = {Text(kRoot) + u"\\bin\\dcc32.cfg"};
   f.ButtonUnGreen.Click();
   const Outcome& o = f.LastOutcome;
   EXPECT_TRUE(o.completed);
-  EXPECT_EQ(test::Utf8All(o.failures),
-            test::Utf8All(
-                {u"删除InterBase实例登记（instreg）（退出码 3）", u"恢复 dcc32.cfg（退出码 1）"}));
+  EXPECT_EQ(
+      test::Utf8All(o.failures),
+      test::Utf8All({u"删除InterBase实例登记（instreg）（退出码 3）",
+                     u"恢复 dcc32.cfg：无法复制：C:\\RAD\\Studio\\Extra\\ConfigOrg\\dcc32.cfg → "
+                     u"C:\\RAD\\Studio\\bin\\dcc32.cfg"}));
   EXPECT_EQ(b.Messages().back(), u"卸载成功！\n" +
                                      GreenBench::Unregistered(GreenBench::Commands(false, false)) +
                                      u"\n\n其中有2项操作没有成功，详情见运行记录：C:"
