@@ -63,7 +63,8 @@ Outcome Cancelled(const BackupRow& row, TextView why, RestoreMode mode) {
 // the registry holds: only then may the branch be deleted. Empty when it is not, and
 // refused then says why.
 Text WriteSafetyCopy(const ProgramContext& ctx, const BackupRow& row, const BranchImage& before,
-                     TextView key_name, RestoreMode mode, Outcome& refused) {
+                     std::unique_ptr<HeldFolders>& held, TextView key_name, RestoreMode mode,
+                     Outcome& refused) {
   if (const Text uncertain = FirstUncertainValue(before); !uncertain.empty()) {
     refused = Cancelled(row, uncertain + u" 的数据，注册表编辑器未必能原样导入", mode);
     return Text();
@@ -82,6 +83,7 @@ Text WriteSafetyCopy(const ProgramContext& ctx, const BackupRow& row, const Bran
     return Text();
   }
   Text safety = SafetyFilePath(ctx, row);
+  held = HoldKeptFolder(ctx.sv.files, ctx.sv.env, safety);
   SaveKeptUnicodeText(ctx.sv.files, ctx.sv.env, safety, JoinLinesCrLf(lines));
   BranchImage copy;
   Text problem;
@@ -114,9 +116,12 @@ Outcome VerifiedRestore(const ProgramContext& ctx, TextView file, TextView scrip
   if (!ReadBranchImage(ctx.sv.registry, RegRoot::CurrentUser, branch, before, problem))
     return Cancelled(row, problem, mode);
   Text safety, journal;
+  // The copy's folder is held from its writing until it is removed or imported back, so that
+  // the editor reads the copy that was checked.
+  std::unique_ptr<HeldFolders> held;
   if (!before.keys.empty()) {
     Outcome refused;
-    safety = WriteSafetyCopy(ctx, row, before, key_name, mode, refused);
+    safety = WriteSafetyCopy(ctx, row, before, held, key_name, mode, refused);
     if (safety.empty()) return refused;
     // Before anything is removed: a run cut off from here on is found at the next start.
     try {
@@ -458,6 +463,8 @@ Outcome OfferCutOffRestores(const ProgramContext& ctx) {
   if (!lock) return RefusedOutcome(refusal);
   Outcome outcome = CompletedOutcome();
   for (const RestoreJournal& entry : pending) {
+    // PendingRestores takes only entries whose copy lies beside them.
+    const auto held = HoldKeptFolder(ctx.sv.files, ctx.sv.env, entry.path);
     const BackupRow* row = nullptr;
     for (const BackupRow& r : BackupTable())
       if (r.branches.size() == 1 && r.branches[0].root == RegRoot::CurrentUser &&

@@ -63,7 +63,10 @@ std::vector<RestoreJournal> PendingRestores(FileSystem& files, Environment& env,
   const Text folder = ExistingProtectedFolder(files, env);
   if (folder.empty() || sid.empty()) return out;
   std::vector<Text> names;
+  std::unique_ptr<HeldFolders> held;
   try {
+    // Listed and read below the folder as it was checked, never through a link swapped in.
+    held = HoldKeptFolder(files, env, folder + u"\\" + Text(kJournalStem));
     for (const DirEntry& e : files.ListDirectory(folder))
       if (!e.is_directory && StartsWith(e.name, kJournalStem) &&
           EndsWith(e.name, kJournalExtension))

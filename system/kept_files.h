@@ -14,8 +14,15 @@ namespace fl {
 // trusted, SystemError when it cannot be made or read.
 Text NewKeptFilePath(FileSystem& files, Environment& env, TextView stem, TextView extension);
 
+// Holds the folder a kept file lies in, walked from ProgramData as the system names it
+// (FileSystem::HoldFolders), for its reads, writes and deletes: a link on the way, or one
+// swapped in while the hold lasts, is never passed through. Throws SystemError naming the
+// link, or the folder when it is missing.
+std::unique_ptr<HeldFolders> HoldKeptFolder(FileSystem& files, Environment& env, TextView file);
+
 // SaveUnicodeText for a kept file: written as a new file with ProtectedFileDescriptor, so
-// that its user may read it. An empty text writes nothing.
+// that its user may read it, its folder held (HoldKeptFolder) while it is written. An empty
+// text writes nothing.
 void SaveKeptUnicodeText(FileSystem& files, Environment& env, TextView path, TextView text);
 
 }  // namespace fl

@@ -1138,6 +1138,54 @@ TEST(RestoreJournal, WrittenBeforeTheRemovalAndClearedOnceTheImportIsVerified) {
   }
 }
 
+// The safety copy and the journal are written, read back and removed below the protected
+// folder as walked from ProgramData and held: a link there, before the run or swapped in at
+// any write, is never passed through.
+TEST(Restore, SafetyCopiesAndTheJournalPassThroughNoLink) {
+  {
+    SCOPED_TRACE("a link at the protected folder before the run");
+    Restore r;
+    r.UserHasSettings();
+    r.m.files.MakeLink(kKept);
+    r.Write(kBackupOf22);
+    r.Run(1);
+    EXPECT_TRUE(ContainsNoCase(r.LastMessage(), kKept)) << ToUtf8(r.LastMessage());
+    EXPECT_NE(EndingOf(r.outcome), Ending::Done);
+    EXPECT_TRUE(r.Has(kBds22, u"Old")) << "nothing removed";
+    EXPECT_TRUE(r.imported.empty());
+    EXPECT_TRUE(r.m.files.breaches.empty()) << ToUtf8(r.m.files.breaches.front());
+  }
+  for (const bool cut_off : {false, true}) {
+    SCOPED_TRACE(cut_off ? "swapped in at each write of a restore cut off, then offered back"
+                         : "swapped in at each write of a restore");
+    Restore r;
+    r.UserHasSettings();
+    r.Write(kBackupOf22);
+    size_t tried = 0, swapped = 0;
+    const auto swap = [&](TextView path) {
+      // At the copy's and the journal's writes and deletes (the run lock is held as a file).
+      if (!StartsWith(path, Text(kKept) + u"\\恢复")) return;
+      ++tried;
+      swapped += r.m.files.SwapForLink(kKept);
+    };
+    r.m.files.before_change = swap;
+    if (cut_off) {
+      r.before_import = [&] { throw CutOff{}; };
+      EXPECT_THROW(r.Run(1), CutOff);
+      r.before_import = nullptr;
+      r.m.ui.answers = {true};
+      EXPECT_EQ(EndingOf(OfferCutOffRestores(r.ctx)), Ending::Done);
+      EXPECT_TRUE(r.Has(kBds22, u"Old")) << "put back";
+    } else {
+      r.Run(1);
+      EXPECT_TEXT(r.LastMessage(), u"恢复完毕！");
+    }
+    EXPECT_GE(tried, 2u) << "the copy and the journal";
+    EXPECT_EQ(swapped, 0u);
+    EXPECT_TRUE(r.m.files.breaches.empty()) << ToUtf8(r.m.files.breaches.front());
+  }
+}
+
 // At the next start the user whose settings were removed is offered the copy back.
 TEST(RestoreJournal, TheNextStartOffersTheSafetyCopyBack) {
   struct Case {
