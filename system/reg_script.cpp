@@ -30,12 +30,19 @@ inline Word WordAt(const char16_t* p) {
 // way round.
 inline bool MayHoldBelow(Word x, Word n) { return ((x - kLanes * n) & ~x & kHighBits) != 0; }
 
-// The first position from k on where a or b may stand.
+// The first position from k on where a or b may stand. Paths put a backslash every few
+// characters: words pay where they hold four characters, a plain loop where they hold two.
 size_t SkipOthers(TextView t, size_t k, char16_t a, char16_t b) {
-  const Word lanes_a = kLanes * a, lanes_b = kLanes * b;
-  for (; k + kWordChars <= t.size(); k += kWordChars) {
-    const Word x = WordAt(t.data() + k);
-    if (MayHoldBelow(x ^ lanes_a, 1) || MayHoldBelow(x ^ lanes_b, 1)) break;
+  if constexpr (kWordChars >= 4) {
+    const Word lanes_a = kLanes * a, lanes_b = kLanes * b;
+    for (; k + kWordChars <= t.size(); k += kWordChars) {
+      const Word x = WordAt(t.data() + k);
+      if (MayHoldBelow(x ^ lanes_a, 1) || MayHoldBelow(x ^ lanes_b, 1)) break;
+    }
+  } else {
+    const char16_t* p = t.data();
+    while (k < t.size() && p[k] != a && p[k] != b)
+      ++k;
   }
   return k;
 }
