@@ -47,28 +47,31 @@ size_t SkipOthers(TextView t, size_t k, char16_t a, char16_t b) {
   return k;
 }
 
+// The line that starts at start (< the text's size), and where the next one starts: past
+// its break, or the text's size when it is the last.
+LineSpan SpanAt(TextView text, size_t start, size_t& next) {
+  const size_t n = text.size();
+  // CR, LF and NUL are below 14.
+  size_t at = start;
+  bool nul = false;
+  for (; at < n; ++at) {
+    while (at + kWordChars <= n && !MayHoldBelow(WordAt(text.data() + at), 14))
+      at += kWordChars;
+    if (at == n) break;
+    const char16_t c = text[at];
+    if (c > u'\r') continue;
+    if (c == u'\r' || c == u'\n') break;
+    nul = nul || c == 0;
+  }
+  next = at == n ? n : at + (text[at] == u'\r' && at + 1 < n && text[at + 1] == u'\n' ? 2 : 1);
+  return {start, at, nul};
+}
+
 std::vector<LineSpan> SplitSpans(TextView text) {
   std::vector<LineSpan> lines;
   lines.reserve(text.size() / 48 + 16);  // about the length of a line in a registry export
-  const size_t n = text.size();
-  size_t start = 0;
-  while (start < n) {
-    // CR, LF and NUL are below 14.
-    size_t at = start;
-    bool nul = false;
-    for (; at < n; ++at) {
-      while (at + kWordChars <= n && !MayHoldBelow(WordAt(text.data() + at), 14))
-        at += kWordChars;
-      if (at == n) break;
-      const char16_t c = text[at];
-      if (c > u'\r') continue;
-      if (c == u'\r' || c == u'\n') break;
-      nul = nul || c == 0;
-    }
-    lines.push_back({start, at, nul});
-    if (at == n) break;
-    start = at + (text[at] == u'\r' && at + 1 < n && text[at + 1] == u'\n' ? 2 : 1);
-  }
+  for (size_t start = 0; start < text.size();)
+    lines.push_back(SpanAt(text, start, start));
   return lines;
 }
 
@@ -129,12 +132,12 @@ constexpr RootName kRoots[] = {
 
 class Reader {
  public:
-  Reader(TextView text, RegScriptKeep keep) : text_(text), spans_(SplitSpans(text)), keep_(keep) {}
+  Reader(TextView text, RegScriptKeep keep) : text_(text), keep_(keep) {}
 
   RegScript Read() {
-    for (i_ = 0; i_ < spans_.size() && !script_.Refused(); ++i_) {
-      const TextView raw = Line(i_);
-      if (spans_[i_].nul) {
+    while (!script_.Refused() && NextLine()) {
+      const TextView raw = Line();
+      if (line_.nul) {
         Refuse(u"不含空字符（NUL）的一行");
         break;
       }
@@ -164,14 +167,20 @@ class Reader {
   // The offset in the text of a view into it.
   size_t At(TextView t) const { return size_t(t.data() - text_.data()); }
 
-  TextView Line(size_t i) const {
-    return text_.substr(spans_[i].start, spans_[i].end - spans_[i].start);
+  // Lines are split as they are read, while they are at hand.
+  bool NextLine() {
+    if (next_ >= text_.size()) return false;
+    line_ = SpanAt(text_, next_, next_);
+    ++number_;
+    return true;
   }
+
+  TextView Line() const { return text_.substr(line_.start, line_.end - line_.start); }
 
   void Refuse(TextView expected) {
     if (script_.Refused()) return;
     // A NUL is shown, so that the message does not end at it.
-    script_.refusal = {i_ + 1, ReplaceAllNoCase(TrimBlanks(Line(i_)), TextView(u"\0", 1), u"<NUL>"),
+    script_.refusal = {number_, ReplaceAllNoCase(TrimBlanks(Line()), TextView(u"\0", 1), u"<NUL>"),
                        Text(expected)};
   }
 
@@ -184,7 +193,7 @@ class Reader {
       Refuse(u"文件头 \"" + Text(kRegHeader) + u"\" 或 \"" + Text(kRegedit4Header) + u"\"");
       return;
     }
-    script_.header_line = i_ + 1;
+    script_.header_line = number_;
   }
 
   void ReadKey(TextView t) {
@@ -240,9 +249,9 @@ class Reader {
     if (!(has_key_ ? keep_.keys : keep_.deletions)) return;
     RegScriptEntry e;
     e.kind = kind;
-    e.line = e.last_line = i_ + 1;
-    e.begin = spans_[i_].start;
-    e.end = spans_[i_].end;
+    e.line = e.last_line = number_;
+    e.begin = line_.start;
+    e.end = line_.end;
     SetKey(e);
     script_.entries.push_back(std::move(e));
   }
@@ -306,8 +315,8 @@ class Reader {
       Refuse(u"值行之前的项行（[...]）");
       return;
     }
-    e.line = i_ + 1;
-    e.begin = spans_[i_].start;
+    e.line = number_;
+    e.begin = line_.start;
     e.kind = RegScriptEntry::Value;
     e.data_begin = e.data_end = At(rest);
     if (!rest.empty() && rest.front() == u'"') {
@@ -347,8 +356,8 @@ class Reader {
       Refuse(u"= 之后的 \"字符串\"、-、dword:、hex: 或 hex(类型):");
       return;
     }
-    e.last_line = i_ + 1;
-    e.end = spans_[i_].end;
+    e.last_line = number_;
+    e.end = line_.end;
     // What is not kept costs no copy.
     if (e.kind == RegScriptEntry::DeleteValue ? !keep_.deletions
         : e.quoted                            ? !keep_.quoted_values
@@ -377,18 +386,21 @@ class Reader {
     for (;;) {
       t = SkipBlanks(t);
       if (after_comma && !t.empty() && t.front() == u'\\' && TrimBlanks(t.substr(1)).empty()) {
-        if (i_ + 1 >= spans_.size()) {
+        const LineSpan before = line_;
+        const size_t before_next = next_;
+        if (!NextLine()) {
           Refuse(u"续行");
           return false;
         }
-        ++i_;
-        t = Line(i_);
+        t = Line();
         if (TrimBlanks(t).empty()) {  // the list is cut short
-          --i_;
+          line_ = before;
+          next_ = before_next;
+          --number_;
           Refuse(u"续行");
           return false;
         }
-        if (spans_[i_].nul) {
+        if (line_.nul) {
           Refuse(u"不含空字符（NUL）的一行");
           return false;
         }
@@ -412,8 +424,9 @@ class Reader {
   }
 
   TextView text_;
-  std::vector<LineSpan> spans_;
-  size_t i_ = 0;
+  LineSpan line_;      // the line being read
+  size_t next_ = 0;    // where the next one starts
+  size_t number_ = 0;  // of line_, 1-based; 0 before the first
   RegScriptKeep keep_;
   RegScript script_;
   bool has_key_ = false;
