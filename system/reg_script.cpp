@@ -30,20 +30,21 @@ inline Word WordAt(const char16_t* p) {
 // way round.
 inline bool MayHoldBelow(Word x, Word n) { return ((x - kLanes * n) & ~x & kHighBits) != 0; }
 
-// The first position from k on where a or b may stand. Paths put a backslash every few
-// characters: words pay where they hold four characters, a plain loop where they hold two.
+// The first position from k on where a or b stands (the size when neither does). Paths
+// put a backslash every few characters: words pay where they hold four characters, and
+// then only if the word that holds one is searched in place rather than passed to the
+// caller to step through.
 size_t SkipOthers(TextView t, size_t k, char16_t a, char16_t b) {
+  const char16_t* p = t.data();
   if constexpr (kWordChars >= 4) {
     const Word lanes_a = kLanes * a, lanes_b = kLanes * b;
     for (; k + kWordChars <= t.size(); k += kWordChars) {
-      const Word x = WordAt(t.data() + k);
+      const Word x = WordAt(p + k);
       if (MayHoldBelow(x ^ lanes_a, 1) || MayHoldBelow(x ^ lanes_b, 1)) break;
     }
-  } else {
-    const char16_t* p = t.data();
-    while (k < t.size() && p[k] != a && p[k] != b)
-      ++k;
   }
+  while (k < t.size() && p[k] != a && p[k] != b)
+    ++k;
   return k;
 }
 
