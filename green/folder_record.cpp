@@ -53,9 +53,37 @@ Text SetRecordAside(const ProcedureContext& ctx, TextView path) {
   return files.RenameFile(path, aside) ? aside : Text();
 }
 
+namespace {
+
+// A record of an earlier greening gains the files and folders this greening writes that it
+// does not list yet (a style added to the folder since): as they are now is how they were
+// before greening touched them.
+void CoverNewTargets(const ProcedureContext& ctx, RecordFinding found, const Targets& targets) {
+  PriorState& record = found.state;
+  auto listed = [](const auto& items, const Text& path) {
+    return std::any_of(items.begin(), items.end(),
+                       [&](const auto& item) { return EqualsNoCase(item.path, path); });
+  };
+  Targets missing;
+  for (const Text& f : targets.Files())
+    if (!listed(record.files, f)) missing.AddFile(f);
+  for (const Text& d : targets.Directories())
+    if (!listed(record.dirs, d)) missing.AddDirectory(d);
+  if (missing.Files().empty() && missing.Directories().empty()) return;
+  const PriorState now = CaptureState(ctx.sv, ctx.program_folder, missing, TrustedRoots(ctx));
+  record.files.insert(record.files.end(), now.files.begin(), now.files.end());
+  record.dirs.insert(record.dirs.end(), now.dirs.begin(), now.dirs.end());
+  RewriteRecord(ctx, found);
+}
+
+}  // namespace
+
 bool RecordPriorState(const ProcedureContext& ctx, const Targets& targets) {
   const RecordFinding found = FindRecord(ctx);
-  if (found.Trusted()) return false;
+  if (found.Trusted()) {
+    CoverNewTargets(ctx, found, targets);
+    return false;
+  }
   if (found.Greened()) {
     // Greened already, with no record that can be trusted: the state now is no prior
     // state. The mark says that no record belongs to the folder.

@@ -284,6 +284,39 @@ TEST_P(EffectsTable, EveryPathAGreenWritesIsRecordedAndUngreenTouchesExactlyThos
       b.m.files.DirectoryExists(u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0"));
 }
 
+// A second greening after a style was added to the folder writes it too: the first record
+// gains it, as it was then, and ungreening takes it away with the rest.
+TEST(EffectsTable, ASecondGreeningCoversWhatTheFolderGainedSince) {
+  test::GreenBench b(false);
+  TMainForm& f = b.Start();
+  f.ButtonGreen.Click();
+  ASSERT_TRUE(f.LastOutcome.completed);
+  const Text added = Text(test::kRoot) + u"\\Extra\\Styles\\New\\Added.vsf";
+  const Text copied = u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\New";
+  b.m.files.AddFile(added, "added");
+  Touched green;
+  green.Watch(b.m.files);
+  f.ButtonGreen.Click();
+  ASSERT_TRUE(f.LastOutcome.completed);
+  ASSERT_EQ(b.m.files.Content(copied + u"\\Added.vsf"), "added");
+  test::Progress bar;
+  Services sv = b.m.services();
+  const RecordFinding found = FindRecord(test::ContextOf(f, sv, bar));
+  ASSERT_TRUE(found.Trusted());
+  std::set<std::string> recorded;
+  for (const RecordedFile& r : found.state.files)
+    recorded.insert(ToUtf8(ToLowerAscii(r.path)));
+  for (const RecordedDirectory& r : found.state.dirs)
+    recorded.insert(ToUtf8(ToLowerAscii(r.path)));
+  for (const std::string& p : green.paths)
+    EXPECT_TRUE(recorded.count(p)) << p << " written, not recorded";
+  f.ButtonUnGreen.Click();
+  EXPECT_EQ(f.LastOutcome.failures, std::vector<Text>{});
+  EXPECT_TRUE(f.LastOutcome.completed);
+  EXPECT_FALSE(b.m.files.FileExists(copied + u"\\Added.vsf"));
+  EXPECT_FALSE(b.m.files.DirectoryExists(copied));
+}
+
 INSTANTIATE_TEST_SUITE_P(Bitness, EffectsTable, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Win64" : "Win32"; });
 
