@@ -29,7 +29,7 @@ constexpr int kClientHeight = 627;
 constexpr int kListItemHeight = 13;
 constexpr int kFontPoints = 8;
 inline constexpr char16_t kFontName[] = u"Tahoma";
-inline constexpr char16_t kMainCaption[] = u"Fernlight 1.1";
+inline constexpr char16_t kMainCaption[] = u"Fernlight " FL_VERSION_TEXT;
 inline constexpr char16_t kAppTitle[] = u"Fernlight";
 inline constexpr const char16_t* kProgramVersion = kFernlightVersion;
 

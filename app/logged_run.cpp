@@ -1,6 +1,6 @@
 #include "app/logged_run.h"
 
-#include "system/folders.h"
+#include "system/program_version.h"
 
 namespace fl {
 
@@ -53,8 +53,7 @@ LoggedRun::LoggedRun(Services& sv, TextView log_path, bool in_protected_folder, 
     : log_(sv.files, sv.env, Text(log_path), in_protected_folder),
       ui_(std::make_unique<LoggingInterface>(sv.ui, log_)),
       sv_{sv.registry, sv.files, sv.processes, sv.shell, sv.env, *ui_} {
-  Text version = GetFileVersionText(sv.shell, sv.env.ExecutablePath());
-  log_.Begin(what, version.empty() || version == u"-1" ? Text(u"（版本未知）") : version);
+  log_.Begin(what, kFernlightFileVersion);
 }
 
 LoggedRun::~LoggedRun() {

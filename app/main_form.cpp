@@ -8,6 +8,7 @@
 #include "green/associations.h"
 #include "green/components.h"
 #include "green/procedures.h"
+#include "system/copier.h"
 #include "system/folders.h"
 #include "system/reg_text.h"
 #include "system/versions.h"
@@ -140,12 +141,19 @@ void TMainForm::FormCreate() {
   FIs64 = sv_.files.DirectoryExists(FWinDir + u"\\SysWOW64");
   FBDSVersion = GetFileVersionText(sv_.shell, FPath + u"\\bin\\bds.exe");
 
-  // The first start keeps the as-shipped dbExpress files, which greening later rewrites.
+  // The first start keeps the as-shipped dbExpress files, which greening later rewrites;
+  // both folders held from the program folder down, so that a link there is not followed.
   if (!sv_.files.FileExists(FPath + u"\\Extra\\ConfigOrg\\dbxconnections.ini")) {
-    sv_.files.CopyFileTo(FPath + u"\\Extra\\dbExpress\\dbxconnections.ini",
-                         FPath + u"\\Extra\\ConfigOrg\\dbxconnections.ini", false);
-    sv_.files.CopyFileTo(FPath + u"\\Extra\\dbExpress\\dbxdrivers.ini",
-                         FPath + u"\\Extra\\ConfigOrg\\dbxdrivers.ini", false);
+    try {
+      const auto from = HoldFolderOf(sv_.files, FPath, FPath + u"\\Extra\\dbExpress\\x");
+      const auto to = HoldFolderOf(sv_.files, FPath, FPath + u"\\Extra\\ConfigOrg\\x");
+      sv_.files.CopyFileTo(FPath + u"\\Extra\\dbExpress\\dbxconnections.ini",
+                           FPath + u"\\Extra\\ConfigOrg\\dbxconnections.ini", false);
+      sv_.files.CopyFileTo(FPath + u"\\Extra\\dbExpress\\dbxdrivers.ini",
+                           FPath + u"\\Extra\\ConfigOrg\\dbxdrivers.ini", false);
+    } catch (const Error&) {
+      // A link or a missing folder: nothing is kept, and greening names what it lacks.
+    }
   }
 
   FBatHeader = kBatHeader;

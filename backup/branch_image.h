@@ -38,7 +38,7 @@ bool ReadBranchImage(Registry& registry, RegRoot root, TextView path, BranchImag
                      Text& problem);
 
 // What importing the script into a branch that does not exist leaves there. key_name is
-// the branch as key lines name it ("HKEY_CURRENT_USER\Software\...\22.0"); lines naming
+// the branch as key lines name it ("HKEY_CURRENT_USER\Software\...\<version>"); lines naming
 // other keys are no part of this image. False, with the refused line in problem, when a
 // line cannot be read for certain (then what regedit makes of it cannot be known).
 bool ScriptBranchImage(TextView text, TextView key_name, BranchImage& image, Text& problem);

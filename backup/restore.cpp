@@ -11,6 +11,7 @@
 #include "system/running_programs.h"
 #include "system/text_files.h"
 #include "system/utf16.h"
+#include "system/versions.h"
 
 namespace fl {
 namespace {
@@ -19,7 +20,10 @@ constexpr char16_t kDone[] = u"恢复完毕！";
 // The step a restore that failed part way names.
 constexpr TextView kRestoreStep = u"恢复";
 // The key line messages give as an example: the first of a RAD Studio 11 backup.
-constexpr char16_t kExampleKeyLine[] = u"[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\22.0]";
+// A key line of a backup of the version greening writes keys for, as messages show one.
+Text ExampleKeyLine() {
+  return u"[HKEY_CURRENT_USER\\Software\\" + Text(GreenedVersion().branch) + u"]";
+}
 
 Text LineNumber(size_t n) { return ToText(uint32_t(n)); }
 
@@ -317,8 +321,7 @@ RestoreCheck CheckRestoreFile(TextView text) {
       }
     }
     check.has_keys = true;
-    if (!check.scope_found)
-      return refuse(e, u"某一项备份的设置之内的项，如 " + Text(kExampleKeyLine));
+    if (!check.scope_found) return refuse(e, u"某一项备份的设置之内的项，如 " + ExampleKeyLine());
     const BackupRow& row = table[check.row];
     if (!InRow(e.key, row)) {
       Text keys;
@@ -336,7 +339,7 @@ RestoreCheck CheckRestoreFile(TextView text) {
   } else if (!check.has_keys) {
     check.refusal = {std::max<size_t>(1, lines.size()),
                      lines.empty() ? Text(u"（空文件）") : Text(u"（文件到此结束）"),
-                     u"至少一个项行，如 " + Text(kExampleKeyLine)};
+                     u"至少一个项行，如 " + ExampleKeyLine()};
   }
   return check;
 }
@@ -427,7 +430,7 @@ Outcome RestoreChosenFile(const ProgramContext& ctx, RestoreMode mode, TextView 
   if (target.kind != RestoreFileKind::VersionBranch) {  // the environment, for one
     const size_t line = target.line != 0 ? target.line : 1;
     return Refuse(file, {line, Trim(SplitLines(text)[line - 1]),
-                         u"某个 Delphi 或 RAD Studio 版本的设置，如 " + Text(kExampleKeyLine) +
+                         u"某个 Delphi 或 RAD Studio 版本的设置，如 " + ExampleKeyLine() +
                              u"；全新恢复只恢复这样的备份"});
   }
   if (!check.holds_root) {

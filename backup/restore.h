@@ -45,7 +45,7 @@ RestoreCheck CheckRestoreFile(TextView text);
 // The row's name in messages: "RAD Studio 11", "Delphi 7", "系统环境变量".
 Text RowName(const BackupRow& row);
 
-// The row's branch below HKEY_CURRENT_USER, e.g. "Software\Embarcadero\BDS\22.0".
+// The row's branch below HKEY_CURRENT_USER, "Software\" and the branch.
 Text VersionBranchPath(const BackupRow& row);
 
 // True when a key line of the text names the branch or a key below it (letter case ignored,

@@ -13,7 +13,7 @@ namespace fl {
 struct RestoreJournal {
   Text path;     // the journal file itself (not part of its text)
   Text version;  // the row's name, "RAD Studio 11"
-  Text branch;   // below HKEY_CURRENT_USER, "Software\Embarcadero\BDS\22.0"
+  Text branch;   // below HKEY_CURRENT_USER, "Software\" and the row's branch
   Text file;     // the backup file being restored
   Text safety;   // the safety copy of the branch as it was
   Text sid;      // the user whose settings they are

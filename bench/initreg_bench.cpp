@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "system/reg_script.h"
 #include "templates/prepare.h"
 #include "templates/store.h"
 
@@ -109,6 +110,13 @@ int Run() {
     InitReg(store, reg_path_text, false, out);
     sink += out.bds_add.size();
   });
+  // Its two parts on the main image alone: the reading that finds the hex-written strings,
+  // and the one pass of the rules.
+  RegScriptKeep hex_only;
+  hex_only.keys = hex_only.deletions = hex_only.quoted_values = false;
+  const double reading = Median([&] { sink += ReadRegScript(image, hex_only).entries.size(); });
+  const std::vector<RewriteRule> rules = OnePassRules(reg_path_text, false, BDSRules());
+  const double pass = Median([&] { sink += RewriteOnce(image, rules).size(); });
   const double sequential = Median([&] {
     Text text = Apply32BitRule(ApplyInstallPathRule(image, reg_path_text), false);
     for (const RegRule& r : BDSRules())
@@ -132,6 +140,8 @@ int Run() {
   std::printf("floor, 20 plain copies:   %8.2f ms\n", floor);
   std::printf("InitReg (all nine):       %8.2f ms  = %.2f x floor (target <= 3x: %s)\n", initreg,
               initreg / floor, initreg <= 3 * floor ? "met" : "NOT met");
+  std::printf("  reading the main image:  %8.2f ms  = %.2f x floor\n", reading, reading / floor);
+  std::printf("  one pass of its rules:   %8.2f ms  = %.2f x floor\n", pass, pass / floor);
   std::printf("BDS+ rules one by one:    %8.2f ms  = %.2f x floor (for reference)\n", sequential,
               sequential / floor);
   std::printf(

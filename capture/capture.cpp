@@ -8,6 +8,7 @@
 #include "system/reg_text.h"
 #include "system/reg_writer.h"
 #include "system/utf16.h"
+#include "system/versions.h"
 #include "templates/main_image.h"
 #include "templates/store.h"
 
@@ -17,9 +18,12 @@ namespace {
 
 // The 32-bit view, which a 32-bit process sees on either bitness.
 constexpr TextView kEmbarcadero = u"SOFTWARE\\Embarcadero";
-constexpr TextView kVersionPath = u"SOFTWARE\\Embarcadero\\BDS\\22.0";
-constexpr TextView kDefaultInstall = u"C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0";
-constexpr TextView kBuild = u"22.0.47991.2819";
+// What is captured is the installation of the version greening writes keys for.
+const VersionInfo& Captured() { return GreenedVersion(); }
+// Its product key, and the same below SOFTWARE\Embarcadero ("\BDS\<n>").
+Text VersionPath() { return ProductKey(Captured()); }
+Text VersionBelowEmbarcadero() { return VersionPath().substr(kEmbarcadero.size()); }
+Text Product() { return Text(Captured().product); }
 
 bool IsWordChar(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
@@ -55,15 +59,16 @@ bool MatchesAt(TextView text, size_t at, TextView folder) {
 // The package folders below a catalogue take the names of the build the Android defaults
 // of the program point to.
 Text RenameAndroidPackages(Text text) {
-  for (TextView package : {TextView(u"\\CatalogRepository\\AndroidSDK-2525-22.0."),
-                           TextView(u"\\CatalogRepository\\AndroidNDK-21-22.0.")}) {
+  const Text number = Text(BdsNumber(Captured())) + u".";
+  for (const Text& package : {u"\\CatalogRepository\\AndroidSDK-2525-" + number,
+                              u"\\CatalogRepository\\AndroidNDK-21-" + number}) {
     for (size_t at = FindNoCase(text, package); at != Text::npos;
          at = FindNoCase(text, package, at + 1)) {
-      const size_t from = at + package.size() - 5;  // at "22.0."
+      const size_t from = at + package.size() - number.size();  // at the branch's number
       size_t end = at + package.size();
       while (end < text.size() && ((text[end] >= u'0' && text[end] <= u'9') || text[end] == u'.'))
         ++end;
-      text.replace(from, end - from, kBuild);
+      text.replace(from, end - from, Captured().build);
     }
   }
   return text;
@@ -113,8 +118,8 @@ class ImageWriter {
                               RegAccess::ReadOnly);
     if (!key) return false;
     KeyLine(relative);
-    const bool version = EqualsNoCase(relative, u"\\BDS\\22.0");
-    const bool updates = EqualsNoCase(relative, u"\\BDS\\22.0\\InstalledUpdates");
+    const bool version = EqualsNoCase(relative, VersionBelowEmbarcadero());
+    const bool updates = EqualsNoCase(relative, VersionBelowEmbarcadero() + u"\\InstalledUpdates");
     std::vector<RegValue> values = key->ReadValues();
     if (version) {
       // The owner and organisation are the user's, filled in at greening; a machine's own
@@ -174,7 +179,9 @@ constexpr TextView kNoFileWritten = u"没有写入任何文件。";
 // The keys below the version key that the built-in templates write, relative to it and in
 // lower case.
 std::vector<Text> BuiltInVersionKeys() {
-  const Text version = u"software\\embarcadero\\bds\\22.0";
+  Text version = VersionPath();
+  for (char16_t& c : version)
+    c = AsciiLower(c);
   std::vector<Text> keys;
   const TemplateStore store;
   for (size_t i = 0; i < store.Count(); ++i) {
@@ -195,8 +202,7 @@ std::vector<Text> BuiltInVersionKeys() {
 
 // True when no key below the version key's `relative` lies outside the built-in keys.
 bool NoKeyBeyond(Registry& registry, const Text& relative, const std::vector<Text>& built_in) {
-  auto key =
-      registry.Open(RegRoot::LocalMachine, Text(kVersionPath) + relative, RegAccess::ReadOnly);
+  auto key = registry.Open(RegRoot::LocalMachine, VersionPath() + relative, RegAccess::ReadOnly);
   if (!key) return true;
   for (const Text& sub : key->SubKeyNames()) {
     Text path = relative;
@@ -214,17 +220,17 @@ bool NoKeyBeyond(Registry& registry, const Text& relative, const std::vector<Tex
 // version key and nothing beyond it; an installation holds thousands of keys the built-in
 // image lacks (the package catalogue, the update level's settings).
 bool HoldsOnlyTheBuiltInImage(Registry& registry) {
-  return registry.Open(RegRoot::LocalMachine, kVersionPath, RegAccess::ReadOnly) &&
+  return registry.Open(RegRoot::LocalMachine, VersionPath(), RegAccess::ReadOnly) &&
          NoKeyBeyond(registry, Text(), BuiltInVersionKeys());
 }
 
 // Why a greened folder is refused: who greened it, and how that shows.
 Text GreenedMessage(TextView program_folder, TextView who) {
-  return u"这个文件夹是" + Text(who) + u"，不是安装程序安装的 RAD Studio 11：\n" +
+  return u"这个文件夹是" + Text(who) + u"，不是安装程序安装的 " + Product() + u"：\n" +
          Text(program_folder) +
          u"\n它的注册表是绿化时写入的，捕获只会把本程序内置的草图当作安装的映像复制回来。\n"
-         u"请在用安装程序安装的 RAD Studio 11 的根目录中运行 fernlight.exe /capture。" +
-         Text(kNoFileWritten);
+         u"请在用安装程序安装的 " +
+         Product() + u" 的根目录中运行 fernlight.exe /capture。" + Text(kNoFileWritten);
 }
 
 }  // namespace
@@ -244,10 +250,11 @@ std::vector<FolderForm> MachineFolderForms(Environment& env, TextView program_fo
   } catch (const SystemError&) {
     // a system that does not name them: their paths stay as they are
   }
-  add(NormalizeDirPath(program_folder, false), u"", kDefaultInstall);
+  const Text install = DefaultInstallFolder(Captured());
+  add(NormalizeDirPath(program_folder, false), u"", install);
   if (!documents.empty()) {
-    add(documents, u"\\Embarcadero\\Studio\\22.0\\CatalogRepository",
-        Text(kDefaultInstall) + u"\\CatalogRepository");
+    add(documents, u"\\" + StudioFolder(Captured()) + u"\\CatalogRepository",
+        install + u"\\CatalogRepository");
     add(documents, u"", u"C:\\Users\\Public\\Documents");
   }
   add(data, u"", u"C:\\ProgramData");
@@ -301,34 +308,31 @@ Outcome CaptureInstalledImage(Services& sv, CaptureCounts* counts) {
     return refused(GreenedMessage(program_folder, u"本程序绿化的（注册表中有它的绿化标记）"));
   }
 
-  auto version = sv.registry.Open(RegRoot::LocalMachine, kVersionPath, RegAccess::ReadOnly);
+  auto version = sv.registry.Open(RegRoot::LocalMachine, VersionPath(), RegAccess::ReadOnly);
   const Text root = version ? NormalizeDirPath(version->ReadString(u"RootDir"), false) : Text();
   version.reset();
   if (root.empty()) {
-    return refused(
-        u"没有找到已安装的 RAD Studio 11：注册表中没有 "
-        u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0 及其 RootDir。\n"
-        u"请把本程序放在已安装的 RAD Studio 11 的根目录中，再运行 fernlight.exe /capture。" +
-        Text(kNoFileWritten));
+    return refused(u"没有找到已安装的 " + Product() + u"：注册表中没有 HKEY_LOCAL_MACHINE\\" +
+                   VersionPath() + u" 及其 RootDir。\n请把本程序放在已安装的 " + Product() +
+                   u" 的根目录中，再运行 fernlight.exe /capture。" + Text(kNoFileWritten));
   }
   if (!EqualsNoCase(root, program_folder)) {
-    return refused(u"本程序所在的文件夹不是已安装的 RAD Studio 11：\n" + program_folder +
-                   u"\n已安装的 RAD Studio 11 在：\n" + root +
+    return refused(u"本程序所在的文件夹不是已安装的 " + Product() + u"：\n" + program_folder +
+                   u"\n已安装的 " + Product() + u" 在：\n" + root +
                    u"\n请把本程序放到那个文件夹中，再运行 fernlight.exe /capture。" +
                    Text(kNoFileWritten));
   }
   if (HoldsOnlyTheBuiltInImage(sv.registry)) {
-    return refused(GreenedMessage(program_folder,
-                                  u"本程序的早期版本绿化的（版本键 HKEY_LOCAL_MACHINE\\"
-                                  u"SOFTWARE\\Embarcadero\\BDS\\22.0 "
-                                  u"中只有内置映像的键）"));
+    return refused(
+        GreenedMessage(program_folder, u"本程序的早期版本绿化的（版本键 HKEY_LOCAL_MACHINE\\" +
+                                           VersionPath() + u" 中只有内置映像的键）"));
   }
 
   const std::vector<FolderForm> folders = MachineFolderForms(sv.env, program_folder);
   ImageWriter writer(sv.registry, folders);
   writer.KeyLine(u"");
   writer.KeyLine(u"\\BDS");
-  writer.Branch(u"\\BDS\\22.0", true);
+  writer.Branch(VersionBelowEmbarcadero(), true);
   writer.Branch(u"\\Borland Shared", true);
   writer.Branch(u"\\FireDAC", true);
   // Of InterBase only the instance the IDE installs, with the keys above it.
@@ -352,13 +356,13 @@ Outcome CaptureInstalledImage(Services& sv, CaptureCounts* counts) {
     return refused(message + u"\n" + Text(kNoFileWritten));
   }
 
-  const Text path = program_folder + u"\\" + Text(kCapturedImageFile);
+  const Text path = program_folder + u"\\" + CapturedImageFile();
   sv.files.CreateFolder(program_folder + u"\\Extra\\ConfigOrg");
   sv.files.WriteFile(path, bytes);
   result = CompletedOutcome();
   result.files_written = {path};
   if (counts != nullptr) *counts = {writer.Keys(), writer.Values()};
-  result.message = u"已从已安装的 RAD Studio 11 捕获注册表映像：\n" + path + u"\n共 " +
+  result.message = u"已从已安装的 " + Product() + u" 捕获注册表映像：\n" + path + u"\n共 " +
                    ToText(uint32_t(writer.Keys())) + u" 个键、" +
                    ToText(uint32_t(writer.Values())) +
                    u" 个值。\n把 RAD Studio 文件夹连同这个文件一起复制；"

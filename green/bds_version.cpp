@@ -3,8 +3,14 @@
 namespace fl {
 namespace {
 
-constexpr VersionParts kUpdate2 = {28, 0, 46141, 937};
+// The updates of RAD Studio 11 after the lowest one greening takes, by bds.exe's version.
 constexpr VersionParts kUpdate3 = {28, 0, 47991, 2819};
+
+VersionParts Lowest(const VersionInfo& row) {
+  VersionParts lowest{};
+  ParseFileVersion(row.lowest != nullptr ? row.lowest : u"", lowest);
+  return lowest;
+}
 
 }  // namespace
 
@@ -27,40 +33,45 @@ bool ParseFileVersion(TextView text, VersionParts& parts) {
   return at == text.size();
 }
 
-BdsVersionFit CheckBdsVersion(TextView version) {
+BdsVersionFit CheckBdsVersion(TextView version, const VersionInfo& row) {
+  const VersionParts lowest = Lowest(row);
   VersionParts v{};
   if (!ParseFileVersion(version, v)) return BdsVersionFit::Unreadable;
-  if (v[0] > kUpdate2[0]) return BdsVersionFit::TooNew;
-  return v < kUpdate2 ? BdsVersionFit::TooOld : BdsVersionFit::Supported;
+  if (v[0] > lowest[0]) return BdsVersionFit::TooNew;
+  return v < lowest ? BdsVersionFit::TooOld : BdsVersionFit::Supported;
 }
 
-Text UpdateLevelText(TextView version) {
+Text UpdateLevelText(TextView version, const VersionInfo& row) {
   VersionParts v{};
-  if (CheckBdsVersion(version) != BdsVersionFit::Supported || !ParseFileVersion(version, v))
+  if (CheckBdsVersion(version, row) != BdsVersionFit::Supported || !ParseFileVersion(version, v))
     return Text();
-  if (v == kUpdate2) return u"Delphi 11 and C++Builder 11 Update 2";
+  // Only RAD Studio 11's updates are known by name.
+  if (&row != &GreenedVersion()) return Text();
+  if (v == Lowest(row)) return u"Delphi 11 and C++Builder 11 Update 2";
   if (v == kUpdate3) return u"Delphi 11 and C++Builder 11 Update 3";
   if (v > kUpdate3) return u"Delphi 11 and C++Builder 11 Update 4";
   return Text();
 }
 
-Text UnsupportedVersionMessage(TextView version) {
+Text UnsupportedVersionMessage(TextView version, const VersionInfo& row) {
+  const Text product(row.product), lowest_name(row.lowest_name);
   Text found;
-  switch (CheckBdsVersion(version)) {
+  switch (CheckBdsVersion(version, row)) {
     case BdsVersionFit::Unreadable:
       found = version.empty()    ? Text(u"bin\\bds.exe没有版本信息")
               : version == u"-1" ? Text(u"bin\\bds.exe的版本信息无法读取")
                                  : u"bin\\bds.exe的版本“" + Text(version) + u"”无法识别";
       break;
     case BdsVersionFit::TooNew:
-      found = u"bin\\bds.exe的版本是" + Text(version) + u"，比RAD Studio 11新";
+      found = u"bin\\bds.exe的版本是" + Text(version) + u"，比" + product + u"新";
       break;
     default:
-      found = u"bin\\bds.exe的版本是" + Text(version) + u"，比RAD Studio 11.2旧";
+      found = u"bin\\bds.exe的版本是" + Text(version) + u"，比" + lowest_name + u"旧";
       break;
   }
-  return u"绿化程序只适合RAD Studio 11.2！\n" + found +
-         u"；支持的版本是28.0.46141.937（RAD Studio 11.2）及以后的28.x版本。";
+  const Text first = ToText(Lowest(row)[0]);
+  return u"绿化程序只适合" + lowest_name + u"！\n" + found + u"；支持的版本是" + Text(row.lowest) +
+         u"（" + lowest_name + u"）及以后的" + first + u".x版本。";
 }
 
 }  // namespace fl

@@ -40,16 +40,30 @@ Text CopyRoot(const ProcedureContext& ctx, const CopyStep& step) {
   return Text();
 }
 
+Text CopyBelow(const ProcedureContext& ctx, const CopyStep& step) {
+  if (!step.in_version_folder) return Text(step.below);
+  return StudioFolder(ctx.store.Version()) + u"\\" + Text(step.below);
+}
+
 Text CopyFrom(const ProcedureContext& ctx, const CopyStep& step) {
   return ctx.program_folder + u"\\" + Text(step.source);
+}
+
+std::vector<Text> TrustedRoots(const ProcedureContext& ctx) {
+  std::vector<Text> roots;
+  for (const CopyStep& step : kCopySteps)
+    if (FitsBitness(step.bitness, ctx.is64)) roots.push_back(CopyRoot(ctx, step));
+  roots.push_back(ctx.sv.shell.DesktopFolder());
+  std::erase_if(roots, [](const Text& root) { return root.empty(); });
+  return roots;
 }
 
 GreenCopies GreenCopies::Walk(const ProcedureContext& ctx) {
   GreenCopies copies;
   for (const CopyStep& step : kCopySteps) {
     if (!FitsBitness(step.bitness, ctx.is64)) continue;
-    const CopySource source{CopyFrom(ctx, step), CopyRoot(ctx, step), Text(step.below), step.mask,
-                            step.deep};
+    const CopySource source{ctx.program_folder,   CopyFrom(ctx, step), CopyRoot(ctx, step),
+                            CopyBelow(ctx, step), step.mask,           step.deep};
     copies.entries_.push_back({&step, ListCopy(ctx.sv.files, source)});
   }
   return copies;
@@ -64,9 +78,6 @@ std::vector<PlannedCopy> GreenCopies::Files() const {
 
 namespace {
 
-constexpr TextView kLauncherBranches[] = {u"SOFTWARE\\Embarcadero\\elaunch\\22.0",
-                                          u"SOFTWARE\\Embarcadero\\ETM\\28.0"};
-
 Text JoinGroups(const PreparedRegTexts& texts, Text PreparedRegTexts::*RegistryGroup::*side) {
   std::vector<const Text*> parts;
   for (const RegistryGroup& g : kRegistryGroups)
@@ -78,7 +89,7 @@ std::vector<Text> AddTexts(const ProcedureContext& ctx) {
   std::vector<Text> texts;
   for (const RegistryGroup& g : kRegistryGroups)
     texts.push_back(ctx.texts.*g.add);
-  texts.push_back(Text(kRegHeader) + u"\r\n" + Text(kAndroidPathEntry));
+  texts.push_back(Text(kRegHeader) + u"\r\n" + AndroidPathEntry(ctx.store.Version()));
   // Every association template, ticked or not: a later greening may tick others.
   for (size_t i = 0; i < ctx.store.Count(); ++i) {
     const Text& name = ctx.store.Name(i);
@@ -95,8 +106,9 @@ std::vector<Text> RemovalTexts(const ProcedureContext& ctx) {
   return texts;
 }
 
-bool AcceptedDeletion(const RegScriptEntry& del, const std::vector<RegScriptEntry>& adds) {
-  if (del.kind == RegScriptEntry::DeleteKey && IsUserKeyOfThisVersion(del.root, del.path))
+bool AcceptedDeletion(const RegScriptEntry& del, const std::vector<RegScriptEntry>& adds,
+                      const VersionInfo& version) {
+  if (del.kind == RegScriptEntry::DeleteKey && IsUserKeyOfThisVersion(del.root, del.path, version))
     return true;
   return GreenedBy(del, adds) != nullptr;
 }
@@ -112,15 +124,20 @@ Text MainRemovalText(const PreparedRegTexts& texts) {
 }
 
 Text AssociationText(const ProcedureContext& ctx, TextView type) {
-  return ReplaceAllNoCase(ctx.store.Get(type), kDefaultInstallRegPath, ctx.reg_path);
+  return ReplaceAllNoCase(ctx.store.Get(type), DefaultInstallRegPath(ctx.store.Version()),
+                          ctx.reg_path);
 }
 
-bool IsUserKeyOfThisVersion(RegRoot root, TextView path) {
+bool IsUserKeyOfThisVersion(RegRoot root, TextView path, const VersionInfo& version) {
   if (root != RegRoot::CurrentUser) return false;
-  if (EqualsNoCase(path, kUserBranch)) return true;
-  for (TextView b : kLauncherBranches)
-    if (EqualsNoCase(path, b)) return true;
+  if (EqualsNoCase(path, ProductKey(version))) return true;
+  for (const VersionCompanion& c : LauncherKeys(version))
+    if (EqualsNoCase(path, u"SOFTWARE\\" + c.parent + c.key)) return true;
   return false;
+}
+
+Text AndroidPathEntry(const VersionInfo& version) {
+  return u"[HKEY_LOCAL_MACHINE\\" + ProductKey(version) + u"]\r\n\"AndroidPath\"=\"\"";
 }
 
 std::vector<RegScriptEntry> Additions(const ProcedureContext& ctx) {
@@ -153,7 +170,7 @@ Targets RegistryTargets(const ProcedureContext& ctx) {
   }
   for (const Text& text : RemovalTexts(ctx))
     for (const RegScriptEntry& d : ParseRegText(text)) {
-      if (!AcceptedDeletion(d, adds)) continue;
+      if (!AcceptedDeletion(d, adds, ctx.store.Version())) continue;
       if (d.kind == RegScriptEntry::DeleteKey) targets.AddTree(d.root, d.path);
       if (d.kind == RegScriptEntry::DeleteValue) targets.AddValue(d.root, d.path, d.name);
     }

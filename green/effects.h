@@ -49,6 +49,7 @@ struct CopyStep {
   bool deep;       // the subfolders too
   Bitness bitness;
   Gate gate;
+  bool in_version_folder = false;  // below lies in the version's folder there (StudioFolder)
 };
 
 inline constexpr CopyStep kCopySteps[] = {
@@ -58,12 +59,14 @@ inline constexpr CopyStep kCopySteps[] = {
      u"", u"*.*", false, Bitness::Only64, Gate::Always},
     {CopyKind::Fonts, u"复制字体", u"Extra\\Fonts", CopyInto::Fonts, u"", u"*.ttf", false,
      Bitness::Any, Gate::Always},
-    {CopyKind::Styles, u"复制IDE样式", u"Extra\\Styles", CopyInto::PublicDocuments,
-     u"Embarcadero\\Studio\\22.0\\Styles", u"*.*", true, Bitness::Any, Gate::Always},
+    {CopyKind::Styles, u"复制IDE样式", u"Extra\\Styles", CopyInto::PublicDocuments, u"Styles",
+     u"*.*", true, Bitness::Any, Gate::Always, true},
 };
 
 // The destination folder as the system names it; empty when this Windows has none.
 Text CopyRoot(const ProcedureContext& ctx, const CopyStep& step);
+// The folders the step makes below its destination, parents first ("a\\b").
+Text CopyBelow(const ProcedureContext& ctx, const CopyStep& step);
 // The step's source folder below the program folder.
 Text CopyFrom(const ProcedureContext& ctx, const CopyStep& step);
 bool FitsBitness(Bitness bitness, bool is64);
@@ -85,6 +88,11 @@ class GreenCopies {
  private:
   std::vector<Entry> entries_;
 };
+
+// The folders as the system names them that greening's files outside the program folder
+// lie below: the copies' destinations and the desktop. The record's replay walks each path
+// from the one it lies below.
+std::vector<Text> TrustedRoots(const ProcedureContext& ctx);
 
 // ---------------------------------------------------------------- registry
 
@@ -129,9 +137,8 @@ inline constexpr RegistryGroup kRegistryGroups[] = {
 // The associations: one add template per file type (named after it, ".pas"), rewritten
 // for the program folder, and one delete template for them all.
 inline constexpr TextView kAssociationRemoval = u"File-";
-// The value the Android step writes through the registry itself.
-inline constexpr TextView kAndroidPathEntry =
-    u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0]\r\n\"AndroidPath\"=\"\"";
+// The value the Android step writes through the registry itself, in the version's key.
+Text AndroidPathEntry(const VersionInfo& version);
 
 // The one main import and its removal: the main groups' texts joined (JoinRegTexts).
 Text MainImportText(const PreparedRegTexts& texts);
@@ -146,8 +153,7 @@ std::vector<RegScriptEntry> Additions(const ProcedureContext& ctx);
 const RegScriptEntry* GreenedBy(const RegScriptEntry& del, const std::vector<RegScriptEntry>& adds);
 // The IDE's own per-user keys of this version: greening does not write them, but they exist
 // because greening made the IDE runnable, and ungreening removes them after a backup.
-bool IsUserKeyOfThisVersion(RegRoot root, TextView path);
-inline constexpr TextView kUserBranch = u"SOFTWARE\\Embarcadero\\BDS\\22.0";
+bool IsUserKeyOfThisVersion(RegRoot root, TextView path, const VersionInfo& version);
 
 // ---------------------------------------------------------------- the record's targets
 

@@ -19,7 +19,7 @@ Text RecordsOf(const ProcedureContext& ctx) {
 // Greened without a mark, by an earlier version (which kept its record where any user can
 // write, so that record is never used) or by another tool: the version key leads here.
 bool GreenedEarlier(const ProcedureContext& ctx) {
-  auto key = ctx.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
+  auto key = ctx.sv.registry.Open(RegRoot::LocalMachine, ProductKey(ctx.store.Version()),
                                   RegAccess::ReadOnly);
   return key &&
          EqualsNoCase(NormalizeDirPath(key->ReadString(u"RootDir"), false), ctx.program_folder);
@@ -53,9 +53,37 @@ Text SetRecordAside(const ProcedureContext& ctx, TextView path) {
   return files.RenameFile(path, aside) ? aside : Text();
 }
 
+namespace {
+
+// A record of an earlier greening gains the files and folders this greening writes that it
+// does not list yet (a style added to the folder since): as they are now is how they were
+// before greening touched them.
+void CoverNewTargets(const ProcedureContext& ctx, RecordFinding found, const Targets& targets) {
+  PriorState& record = found.state;
+  auto listed = [](const auto& items, const Text& path) {
+    return std::any_of(items.begin(), items.end(),
+                       [&](const auto& item) { return EqualsNoCase(item.path, path); });
+  };
+  Targets missing;
+  for (const Text& f : targets.Files())
+    if (!listed(record.files, f)) missing.AddFile(f);
+  for (const Text& d : targets.Directories())
+    if (!listed(record.dirs, d)) missing.AddDirectory(d);
+  if (missing.Files().empty() && missing.Directories().empty()) return;
+  const PriorState now = CaptureState(ctx.sv, ctx.program_folder, missing, TrustedRoots(ctx));
+  record.files.insert(record.files.end(), now.files.begin(), now.files.end());
+  record.dirs.insert(record.dirs.end(), now.dirs.begin(), now.dirs.end());
+  RewriteRecord(ctx, found);
+}
+
+}  // namespace
+
 bool RecordPriorState(const ProcedureContext& ctx, const Targets& targets) {
   const RecordFinding found = FindRecord(ctx);
-  if (found.Trusted()) return false;
+  if (found.Trusted()) {
+    CoverNewTargets(ctx, found, targets);
+    return false;
+  }
   if (found.Greened()) {
     // Greened already, with no record that can be trusted: the state now is no prior
     // state. The mark says that no record belongs to the folder.
@@ -76,7 +104,7 @@ bool RecordPriorState(const ProcedureContext& ctx, const Targets& targets) {
   GreenMark mark;
   mark.record = NewRecordName(ctx.sv.files, folder, ctx.program_folder, now);
   const Text path = folder + u"\\" + mark.record;
-  PriorState state = CaptureState(ctx.sv, ctx.program_folder, targets);
+  PriorState state = CaptureState(ctx.sv, ctx.program_folder, targets, TrustedRoots(ctx));
   state.registrations_listed = true;
   SaveState(ctx.sv.files, path, state);
   // The digest of the bytes as they lie there, and only then the mark that names them.
@@ -152,8 +180,9 @@ void RewriteRecord(const ProcedureContext& ctx, const RecordFinding& found) {
 }
 
 std::vector<Text> PutBackPriorState(const ProcedureContext& ctx, const RecordFinding& found) {
-  std::vector<Text> problems = RestoreState(ctx.sv, found.state);
-  if (problems.empty()) problems = CompareState(ctx.sv, found.state);
+  const std::vector<Text> roots = TrustedRoots(ctx);
+  std::vector<Text> problems = RestoreState(ctx.sv, found.state, roots);
+  if (problems.empty()) problems = CompareState(ctx.sv, found.state, roots);
   if (!problems.empty()) return problems;
   // The mark first: a record without its mark is never used; a mark without its record
   // makes the next ungreening ask.

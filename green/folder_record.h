@@ -27,7 +27,8 @@ RecordFinding FindRecord(const ProcedureContext& ctx);
 // Before greening's first change: records the prior state of the targets (GreenTargets) in
 // the protected folder and then marks the folder with the record's name and SHA-256, unless
 // the folder is greened already (the state before the first greening is the one to go back
-// to; greened without a trusted record, the mark says so). True when a record was taken.
+// to; greened without a trusted record, the mark says so; a trusted record gains what this
+// greening writes that it does not list yet). True when a record was taken.
 // Throws when it cannot be taken or written; a record whose mark could not be written goes
 // again.
 bool RecordPriorState(const ProcedureContext& ctx, const Targets& targets);

@@ -27,15 +27,22 @@ namespace {
 
 constexpr TextView kNotRadFolder =
     u"当前路径不是RAD Studio路径，需要将本程序放在RAD Studio的根目录";
-constexpr TextView kInstallDir = u"C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0";
-constexpr TextView kPublicStudio = u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0";
 constexpr TextView kProgramDataInterBase = u"C:\\ProgramData\\Embarcadero\\InterBase";
 
 // The Android folders as the platform SDK entries name them after InitReg, below program_folder.
 constexpr TextView kDefaultJdk = u"\\Extra\\Eclipse Adoptium\\jdk-11.0.15.10-hotspot";
-constexpr TextView kDefaultSdk = u"\\Extra\\CatalogRepository\\AndroidSDK-2525-22.0.47991.2819";
-constexpr TextView kDefaultNdk =
-    u"\\Extra\\CatalogRepository\\AndroidNDK-21-22.0.47991.2819\\android-ndk-r21";
+// The version's public documents folder, as its configuration files name it.
+Text PublicStudio(const VersionInfo& v) {
+  return u"C:\\Users\\Public\\Documents\\" + StudioFolder(v);
+}
+
+// The Android packages of the catalogue carry the release's build in their names.
+Text DefaultSdk(const VersionInfo& v) {
+  return u"\\Extra\\CatalogRepository\\AndroidSDK-2525-" + Text(v.build);
+}
+Text DefaultNdk(const VersionInfo& v) {
+  return u"\\Extra\\CatalogRepository\\AndroidNDK-21-" + Text(v.build) + u"\\android-ndk-r21";
+}
 
 bool Preconditions(const ProcedureContext& ctx) {
   FileSystem& files = ctx.sv.files;
@@ -50,8 +57,9 @@ bool Preconditions(const ProcedureContext& ctx) {
     return false;
   }
   // Compared as numbers: a later 11.x build is accepted, RAD Studio 12 and newer are not.
-  if (CheckBdsVersion(ctx.bds_version) != BdsVersionFit::Supported) {
-    ui.ShowMessage(UnsupportedVersionMessage(ctx.bds_version), MessageIcon::Information);
+  if (CheckBdsVersion(ctx.bds_version, ctx.store.Version()) != BdsVersionFit::Supported) {
+    ui.ShowMessage(UnsupportedVersionMessage(ctx.bds_version, ctx.store.Version()),
+                   MessageIcon::Information);
     return false;
   }
   if (!files.FileExists(ctx.win_dir + Text(kRegAsm4))) {
@@ -114,7 +122,7 @@ void EditBDSText(const ProcedureContext& ctx, const GreenOptions& o) {
   Text& bds = ctx.texts.bds_add;
   bds = SetStringValues(bds, u"RegOwner", SingleLine(o.reg_owner));
   bds = SetStringValues(bds, u"RegCompany", SingleLine(o.reg_company), IsEmptyString);
-  const Text update = UpdateLevelText(ctx.bds_version);
+  const Text update = UpdateLevelText(ctx.bds_version, ctx.store.Version());
   if (!update.empty()) bds = SetStringValues(bds, u"Main Product Update", update, IsEmptyString);
 }
 
@@ -126,7 +134,8 @@ std::vector<Text> AssociationTexts(const ProcedureContext& ctx,
   for (const ListItem& item : items) {
     Text text;
     if (item.checked && ctx.store.FindTemplate(TextAround(item.text, u"(", false), text))
-      texts.push_back(ReplaceAllNoCase(text, kDefaultInstallRegPath, ctx.reg_path));
+      texts.push_back(
+          ReplaceAllNoCase(text, DefaultInstallRegPath(ctx.store.Version()), ctx.reg_path));
   }
   return texts;
 }
@@ -136,11 +145,15 @@ struct Rewrite {
   Text replacement;
 };
 
-void RewriteFile(WorkList& list, const Text& from, const Text& to,
+void RewriteFile(const ProcedureContext& ctx, WorkList& list, const Text& from, const Text& to,
                  const std::vector<Rewrite>& rewrites) {
-  list.LoadFromFile(from);
+  {
+    const auto source = HoldFolderOf(ctx.sv.files, ctx.program_folder, from);
+    list.LoadFromFile(from);
+  }
   for (const Rewrite& r : rewrites)
     list.Replace(r.pattern, r.replacement);
+  const auto target = HoldFolderOf(ctx.sv.files, ctx.program_folder, to);
   list.SaveToFile(to);
 }
 
@@ -149,8 +162,9 @@ void RewriteFile(WorkList& list, const Text& from, const Text& to,
 // folder really holds (its build-tools version, platform level, NDK toolchain), and what
 // it lacks is counted instead of written as a path to nothing.
 void UseChosenAndroidFolders(const ProcedureContext& ctx, const GreenOptions& o) {
-  const std::pair<TextView, const Text*> folders[] = {
-      {kDefaultJdk, &o.jdk_path}, {kDefaultSdk, &o.sdk_path}, {kDefaultNdk, &o.ndk_path}};
+  const VersionInfo& v = ctx.store.Version();
+  const std::pair<Text, const Text*> folders[] = {
+      {Text(kDefaultJdk), &o.jdk_path}, {DefaultSdk(v), &o.sdk_path}, {DefaultNdk(v), &o.ndk_path}};
   Text& text = ctx.texts.platform_sdks_add;
   std::vector<Text> chosen_roots;
   for (const auto& [tail, chosen_text] : folders) {
@@ -176,13 +190,12 @@ int32_t Run(const ProcedureContext& ctx, TextView command) {
 // it missing, or pointing at another installation.
 void VerifyMainImport(const ProcedureContext& ctx, const RunResult& result) {
   if (!result.started) throw StepError(u"注册表编辑器（regedit）无法启动。");
-  auto key = ctx.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
-                                  RegAccess::ReadOnly);
+  const Text product_key = ProductKey(ctx.store.Version());
+  auto key = ctx.sv.registry.Open(RegRoot::LocalMachine, product_key, RegAccess::ReadOnly);
   const Text root = key ? NormalizeDirPath(key->ReadString(u"RootDir"), false) : Text();
   if (root.empty())
-    throw StepError(
-        u"导入后注册表中没有HKEY_LOCAL_MACHINE\\SOFTWARE\\Embarcadero\\BDS\\22.0的RootDir，"
-        u"注册表编辑器没有导入任何内容。");
+    throw StepError(u"导入后注册表中没有HKEY_LOCAL_MACHINE\\" + product_key +
+                    u"的RootDir，注册表编辑器没有导入任何内容。");
   if (!EqualsNoCase(root, ctx.program_folder))
     throw StepError(u"导入后注册表中的RootDir是“" + root + u"”，不是本程序所在的目录。");
 }
@@ -298,10 +311,11 @@ class GreenRun {
 
   // The compilers read their library and include paths from these files.
   void RewriteCompilerConfigs() {
-    const std::vector<Rewrite> install = {{kInstallDir, ctx_.program_folder}};
+    const Text install_dir = DefaultInstallFolder(ctx_.store.Version());
+    const std::vector<Rewrite> install = {{install_dir, ctx_.program_folder}};
     for (TextView name : CompilerConfigNames()) {
       const Text file = Text(name) + u".cfg";
-      RewriteFile(list_, Org(file), ctx_.program_folder + u"\\bin\\" + file, install);
+      RewriteFile(ctx_, list_, Org(file), ctx_.program_folder + u"\\bin\\" + file, install);
       ctx_.Advance();
     }
   }
@@ -309,27 +323,29 @@ class GreenRun {
   // The command-line build environment.
   void RewriteRsvars() {
     const Text redist = ctx_.program_folder + u"\\Extra\\InterBase\\redist\\InterBase2020";
+    const Text install_dir = DefaultInstallFolder(ctx_.store.Version());
+    const Text public_studio = PublicStudio(ctx_.store.Version());
     RewriteFile(
-        list_, Org(u"rsvars.bat"), ctx_.program_folder + u"\\bin\\rsvars.bat",
-        {{kInstallDir, ctx_.program_folder},
-         {kPublicStudio, ctx_.program_folder},
+        ctx_, list_, Org(u"rsvars.bat"), ctx_.program_folder + u"\\bin\\rsvars.bat",
+        {{install_dir, ctx_.program_folder},
+         {public_studio, ctx_.program_folder},
          {u"C:\\Users\\Public\\Documents\\Embarcadero\\InterBase\\redist\\InterBaseXE7", redist},
          {u"C:\\Users\\Public\\Documents\\Embarcadero\\InterBase\\redist\\InterBase2020", redist}});
     ctx_.Advance();
   }
 
   void RewriteDbxConnections() {
-    RewriteFile(list_, Org(u"dbxconnections.ini"),
+    RewriteFile(ctx_, list_, Org(u"dbxconnections.ini"),
                 ctx_.program_folder + u"\\Extra\\dbExpress\\dbxconnections.ini",
                 {{kProgramDataInterBase, ctx_.program_folder + u"\\Extra\\InterBase"}});
     ctx_.Advance();
   }
 
   void RewriteFireDACConnections() {
-    RewriteFile(list_, Org(u"FDConnectionDefs.ini"),
+    const Text samples = PublicStudio(ctx_.store.Version()) + u"\\Samples";
+    RewriteFile(ctx_, list_, Org(u"FDConnectionDefs.ini"),
                 ctx_.program_folder + u"\\Extra\\FireDAC\\FDConnectionDefs.ini",
-                {{u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Samples",
-                  ctx_.program_folder + u"\\Extra\\Samples"},
+                {{samples, ctx_.program_folder + u"\\Extra\\Samples"},
                  {kProgramDataInterBase, ctx_.program_folder + u"\\Extra\\InterBase"}});
     ctx_.Advance();
   }
@@ -396,7 +412,7 @@ class GreenRun {
         (!o_.check_android || flags_.All())) {
       UseChosenAndroidFolders(ctx_, o_);
       Import(t_.platform_sdks_add, u"导入Android平台设置");
-      ctx_.sv.registry.Create(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0")
+      ctx_.sv.registry.Create(RegRoot::LocalMachine, ProductKey(ctx_.store.Version()))
           ->WriteString(u"AndroidPath", NormalizeDirPath(o_.sdk_path, false));
     }
     ctx_.Advance();
@@ -442,7 +458,9 @@ class GreenProcedure final : public ProcedureBody {
     if (!Preconditions(outer) || !FolderFitsAnsi(outer, u"绿化")) return false;
     // A captured registry image takes the place of the built-in one; one that cannot be
     // used stops greening before anything has changed.
-    if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.program_folder, image_)) return false;
+    if (!ChooseMainImage(outer.sv.files, outer.sv.ui, outer.program_folder, image_,
+                         outer.store.Version()))
+      return false;
     // Files the IDE holds open cannot be replaced, nor its loaded libraries registered.
     if (!FolderProgramsEnded(outer.sv, outer.program_folder, u"绿化")) return false;
     // Not a refusal: what it finds only decides the Android step.
@@ -453,7 +471,7 @@ class GreenProcedure final : public ProcedureBody {
   }
 
   void Prepared(const ProcedureContext& outer) override {
-    UseMainImage(image_, outer.reg_path, outer.is64, outer.texts);
+    UseMainImage(image_, outer.reg_path, outer.is64, outer.texts, outer.store.Version());
     // A package, expert or tool whose file this copy lacks would be an error at every IDE
     // start; ungreening without a record removes the whole unfitted list all the same.
     fit_ = FitPackagesToFolder(outer.texts.bds_add, outer.program_folder, outer.sv.files);

@@ -8,9 +8,10 @@ namespace fl {
 namespace {
 
 // The part of the registry that is this version's own: what no other product or version
-// shares.
-bool InOwnBranch(TextView path) {
-  for (TextView own : {TextView(u"\\22.0"), TextView(u"\\28.0")}) {
+// shares (below its branch number, and its launcher's).
+bool InOwnBranch(TextView path, const VersionInfo& version) {
+  for (const VersionCompanion& c : LauncherKeys(version)) {
+    const Text own = u"\\" + c.key;
     const size_t at = FindNoCase(path, own);
     if (at != TextView::npos && (at + own.size() == path.size() || path[at + own.size()] == u'\\'))
       return true;
@@ -33,10 +34,11 @@ bool HoldsWhatGreeningWrites(Registry& registry, const RegScriptEntry& a) {
 
 // A value that still holds greening's data and names this folder (in its data or its name)
 // or lies in this version's own branch.
-bool ProvablyOurs(Registry& registry, const RegScriptEntry& a, TextView folder) {
+bool ProvablyOurs(Registry& registry, const RegScriptEntry& a, TextView folder,
+                  const VersionInfo& version) {
   if (a.kind != RegScriptEntry::Value) return false;
   const bool ours = (a.quoted && ContainsNoCase(a.string, folder)) ||
-                    ContainsNoCase(a.name, folder) || InOwnBranch(a.path);
+                    ContainsNoCase(a.name, folder) || InOwnBranch(a.path, version);
   return ours && HoldsWhatGreeningWrites(registry, a);
 }
 
@@ -55,7 +57,8 @@ Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
   const Text fonts = CopyRoot(ctx, FontStep()), shipped_fonts = CopyFrom(ctx, FontStep());
   Text out = FilterRegText(removal_text, [&](const RegScriptEntry& d) {
     // The user's settings of this version go whole, after their backup.
-    if (d.kind == RegScriptEntry::DeleteKey) return IsUserKeyOfThisVersion(d.root, d.path);
+    if (d.kind == RegScriptEntry::DeleteKey)
+      return IsUserKeyOfThisVersion(d.root, d.path, ctx.store.Version());
     const RegScriptEntry* a = GreenedBy(d, adds);
     if (a == nullptr || !HoldsWhatGreeningWrites(ctx.sv.registry, *a)) return false;
     // A font of that name the user installed keeps its entry.
@@ -65,16 +68,18 @@ Text RemovalWithoutRecord(const ProcedureContext& ctx, TextView removal_text) {
              WithoutRecord(files, installed, shipped_fonts + u"\\" + a->string) ==
                  FileAction::Delete;
     }
-    return ProvablyOurs(ctx.sv.registry, *a, ctx.program_folder);
+    return ProvablyOurs(ctx.sv.registry, *a, ctx.program_folder, ctx.store.Version());
   });
   // In place of the trees the text deletes whole: the values greening writes there that are
   // provably this folder's or this version's. The keys go afterwards, once empty.
   Text lines;
   for (const RegScriptEntry& d : ParseRegText(removal_text)) {
-    if (d.kind != RegScriptEntry::DeleteKey || IsUserKeyOfThisVersion(d.root, d.path)) continue;
+    if (d.kind != RegScriptEntry::DeleteKey ||
+        IsUserKeyOfThisVersion(d.root, d.path, ctx.store.Version()))
+      continue;
     for (const RegScriptEntry& a : adds) {
       if (a.root != d.root || !KeyWithin(a.path, d.path) ||
-          !ProvablyOurs(ctx.sv.registry, a, ctx.program_folder))
+          !ProvablyOurs(ctx.sv.registry, a, ctx.program_folder, ctx.store.Version()))
         continue;
       lines += u"\r\n" + RegKeyLine(a.root, a.path) + u"\r\n" + RegDeleteValueLine(a.name);
     }
@@ -100,15 +105,29 @@ std::vector<Text> DeleteCopiesWithoutRecord(const ProcedureContext& ctx, CopyKin
   FileSystem& files = ctx.sv.files;
   std::vector<Text> problems;
   const GreenCopies copies = GreenCopies::Walk(ctx);
+  // Each reached from the destination down with its folders held: a link on the way is
+  // refused, and nothing past it is compared or deleted.
+  auto attempt = [&problems](const Text& path, const auto& step) {
+    try {
+      if (!step()) problems.push_back(path);
+    } catch (const Error& e) {
+      problems.push_back(e.Message());
+    }
+  };
   for (const GreenCopies::Entry& e : copies.Entries()) {
     if (e.step->kind != kind) continue;
     for (const PlannedCopy& f : e.list.files)
-      if (WithoutRecord(files, f.to, f.from) == FileAction::Delete && !files.RemoveFile(f.to))
-        problems.push_back(f.to);
+      attempt(f.to, [&] {
+        const auto held = files.HoldFolders(e.list.root, FolderOf(f.to), false);
+        return !held || WithoutRecord(files, f.to, f.from) == FileAction::Keep ||
+               files.RemoveFile(f.to);
+      });
     // What someone else put there since keeps its folder.
     for (auto it = e.list.folders.rbegin(); it != e.list.folders.rend(); ++it)
-      if (files.DirectoryExists(*it) && files.ListDirectory(*it + u"\\").empty())
-        files.RemoveEmptyDirectory(*it);
+      attempt(*it, [&] {
+        RemoveFolderIfEmpty(files, e.list.root, *it);
+        return true;
+      });
   }
   return problems;
 }

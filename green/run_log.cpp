@@ -36,6 +36,9 @@ class RunLog::Files final : public FileSystem {
   }
   std::vector<DirEntry> ListDirectory(TextView dir) override { return inner_.ListDirectory(dir); }
   bool MakeDirectory(TextView path) override { return inner_.MakeDirectory(path); }
+  std::unique_ptr<HeldFolders> HoldFolders(TextView root, TextView folder, bool create) override {
+    return inner_.HoldFolders(root, folder, create);
+  }
   bool RemoveEmptyDirectory(TextView path) override {
     const bool ok = inner_.RemoveEmptyDirectory(path);
     if (ok) log_.Line(u"  删除空文件夹：" + Text(path));

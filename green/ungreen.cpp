@@ -37,7 +37,7 @@ Text NotGreenedText(TextView folder) {
 
 namespace {
 
-Text NoRecordQuestion(const RecordFinding& found) {
+Text NoRecordQuestion(const RecordFinding& found, const VersionInfo& version) {
   Text why;
   switch (found.trust) {
     case RecordTrust::Missing:
@@ -58,8 +58,9 @@ Text NoRecordQuestion(const RecordFinding& found) {
   }
   return u"没有找到可信的绿化前记录。" + why +
          u"\n\n无法把机器恢复为绿化前的样子。卸载将只删除绿化本身写入的内容：\n"
-         u"· 仍是绿化时写入的值、且指向本文件夹或属于RAD Studio 11（22.0）的注册表项，"
-         u"以及因此变空的键；\n"
+         u"· 仍是绿化时写入的值、且指向本文件夹或属于" +
+         Text(version.product) + u"（" + Text(BdsNumber(version)) +
+         u"）的注册表项，以及因此变空的键；\n"
          u"· 与本文件夹中副本完全相同的InterBase客户端库、字体和IDE样式；\n"
          u"· 指向本文件夹中bds.exe的桌面快捷方式；\n"
          u"· 本文件夹的InterBase服务、帮助和组件注册，并恢复配置文件。\n"
@@ -134,7 +135,7 @@ class UnGreenRun {
           u"删除注册表（regedit）");
       // The version key no longer leading here is what shows that the removal took effect;
       // the key itself goes once empty.
-      auto key = ctx_.sv.registry.Open(RegRoot::LocalMachine, u"SOFTWARE\\Embarcadero\\BDS\\22.0",
+      auto key = ctx_.sv.registry.Open(RegRoot::LocalMachine, ProductKey(ctx_.store.Version()),
                                        RegAccess::ReadOnly);
       if (key &&
           EqualsNoCase(NormalizeDirPath(key->ReadString(u"RootDir"), false), ctx_.program_folder))
@@ -164,11 +165,26 @@ class UnGreenRun {
   }
 
   // The as-shipped files go back, so that the folder can be greened again elsewhere.
+  // Copied by the program itself, the folders on both sides held: no link in the folder
+  // takes the copy elsewhere.
   void RestoreConfigFiles() {
+    FileSystem& files = ctx_.sv.files;
     for (const auto& [name, destination] : ShippedConfigFiles()) {
-      ctx_.Expect(
-          Run(ctx_, u"cmd /C copy /y .\\Extra\\ConfigOrg\\" + name + u" " + Text(destination)),
-          u"恢复 " + name);
+      const Text from = ctx_.program_folder + u"\\Extra\\ConfigOrg\\" + name;
+      const Text to = ctx_.program_folder + u"\\" + Text(destination.substr(2)) + name;
+      try {
+        const auto source = HoldFolderOf(files, ctx_.program_folder, from);
+        const auto target = HoldFolderOf(files, ctx_.program_folder, to);
+        if (!files.CopyFileTo(from, to, false)) {
+          Text failure = u"恢复 " + name + u"：无法复制：";
+          failure += from;
+          failure += u" → ";
+          failure += to;
+          ctx_.Failed(failure);
+        }
+      } catch (const Error& e) {
+        ctx_.Failed(u"恢复 " + name + u"：" + e.Message());
+      }
       ctx_.Advance();
     }
   }
@@ -267,7 +283,8 @@ class UnGreenProcedure final : public ProcedureBody {
     }
     // With a trusted record the question only confirms what the user chose (a command line
     // that gives it answers it); without one it asks about what the program found.
-    if (!ui.Ask(found_.Trusted() ? Text(kUnGreenQuestion) : NoRecordQuestion(found_),
+    if (!ui.Ask(found_.Trusted() ? Text(kUnGreenQuestion)
+                                 : NoRecordQuestion(found_, outer.store.Version()),
                 found_.Trusted() ? Question::Confirm : Question::YesNo)) {
       refusal = RunRefusal::NotConfirmed;
       return false;

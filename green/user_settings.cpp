@@ -10,9 +10,6 @@
 namespace fl {
 namespace {
 
-// The version's branch below "Software\" in both roots, as the version table spells it.
-constexpr TextView kVersionBranch = u"Embarcadero\\BDS\\22.0";
-
 // True when putting the record back would change the key: its present content differs
 // from the recorded one (or, without a record, when it exists at all).
 bool WouldLose(const ProcedureContext& ctx, TextView path, const PriorState* record) {
@@ -31,12 +28,13 @@ bool WouldLose(const ProcedureContext& ctx, TextView path, const PriorState* rec
 
 std::vector<Text> BackUpUserSettings(const ProcedureContext& ctx, const PriorState* record) {
   std::vector<Text> written;
-  // One file in the form of a backup of the "RAD Studio 11" row, its launcher keys beside
-  // the branch, so that the restore takes it back like any backup of that version.
-  const BackupRow& row = VersionBackupRow(kVersionBranch);
+  // One file in the form of a backup of the version's row, its launcher keys beside the
+  // branch, so that the restore takes it back like any backup of that version.
+  const VersionInfo& version = ctx.store.Version();
+  const BackupRow& row = VersionBackupRow(version.branch);
   std::vector<Text> lines{Text(kRegHeader)};
   bool any = false;
-  if (WouldLose(ctx, kUserBranch, record)) {
+  if (WouldLose(ctx, ProductKey(version), record)) {
     lines = ExportRow(ctx.sv.registry, row);
     any = true;
   }

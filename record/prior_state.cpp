@@ -49,6 +49,17 @@ bool ReadPresentValue(Registry& registry, RegRoot root, TextView path, TextView 
 
 bool KeyIsEmpty(RegistryKey& key) { return key.ValueNames().empty() && !key.HasSubKeys(); }
 
+Text TrustedRoot(TextView path, const std::vector<Text>& roots) {
+  Text best;
+  for (const Text& root : roots)
+    if (root.size() > best.size() && path.size() > root.size() && path[root.size()] == u'\\' &&
+        EqualsNoCase(path.substr(0, root.size()), root))
+      best = root;
+  if (!best.empty()) return best;
+  const size_t colon = path.find(u':');
+  return colon == TextView::npos ? Text() : Text(path.substr(0, colon + 1));
+}
+
 bool FolderIsEmpty(FileSystem& files, TextView path) {
   try {
     return files.ListDirectory(path).empty();
@@ -57,7 +68,8 @@ bool FolderIsEmpty(FileSystem& files, TextView path) {
   }
 }
 
-PriorState CaptureState(Services& sv, TextView folder, const Targets& targets) {
+PriorState CaptureState(Services& sv, TextView folder, const Targets& targets,
+                        const std::vector<Text>& roots) {
   PriorState state;
   state.folder = Text(folder);
   for (const RegKeyRef& k : targets.Keys())
@@ -74,12 +86,13 @@ PriorState CaptureState(Services& sv, TextView folder, const Targets& targets) {
     state.trees.push_back(std::move(r));
   }
   for (const Text& f : targets.Files()) {
-    RecordedFile r{f, sv.files.FileExists(f), {}};
+    const auto held = sv.files.HoldFolders(TrustedRoot(f, roots), FolderOf(f), false);
+    RecordedFile r{f, held && sv.files.FileExists(f), {}};
     if (r.existed) r.data = sv.files.ReadFile(f);
     state.files.push_back(std::move(r));
   }
   for (const Text& d : targets.Directories())
-    state.dirs.push_back({d, sv.files.DirectoryExists(d)});
+    state.dirs.push_back({d, sv.files.HoldFolders(TrustedRoot(d, roots), d, false) != nullptr});
   return state;
 }
 

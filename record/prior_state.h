@@ -73,8 +73,11 @@ struct PriorState {
   std::vector<RecordedSecurity> securities;
 };
 
-// Reads the present state of every target.
-PriorState CaptureState(Services& sv, TextView folder, const Targets& targets);
+// Reads the present state of every target, each file and folder reached from the longest
+// of the trusted roots it lies below, else from its drive, with its folders held
+// (FileSystem::HoldFolders): a link on the way throws SystemError naming it.
+PriorState CaptureState(Services& sv, TextView folder, const Targets& targets,
+                        const std::vector<Text>& roots = {});
 
 // ---------------------------------------------------------------- reading the machine
 
@@ -90,6 +93,10 @@ std::vector<RecordedTree::Key> SnapshotTree(Registry& registry, RegRoot root, Te
 bool ReadPresentValue(Registry& registry, RegRoot root, TextView path, TextView name,
                       uint32_t& type, Bytes& data);
 bool KeyIsEmpty(RegistryKey& key);
+
+// The folder a recorded path is walked from: the longest of the trusted roots (folders as
+// the system names them) that it lies below, else its drive.
+Text TrustedRoot(TextView path, const std::vector<Text>& roots);
 
 // False too when the folder cannot be listed.
 bool FolderIsEmpty(FileSystem& files, TextView path);

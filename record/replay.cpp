@@ -51,7 +51,21 @@ bool SameTree(const std::vector<RecordedTree::Key>& a, const std::vector<Recorde
 
 }  // namespace
 
-std::vector<Text> RestoreState(Services& sv, const PriorState& state) {
+bool RemoveFolderIfEmpty(FileSystem& files, TextView root, TextView folder) {
+  const Text parent = FolderOf(folder);
+  const auto parents = files.HoldFolders(root, parent, false);
+  if (!parents) return true;
+  {
+    // Listed while held; once let go, a folder swapped in its place is a link, and removing
+    // takes only the link itself.
+    const auto held = files.HoldFolders(parent, folder, false);
+    if (!held || !FolderIsEmpty(files, folder)) return true;
+  }
+  return files.RemoveEmptyDirectory(folder);
+}
+
+std::vector<Text> RestoreState(Services& sv, const PriorState& state,
+                               const std::vector<Text>& roots) {
   std::vector<Text> problems;
   Registry& reg = sv.registry;
   auto attempt = [&problems](const Text& what, const auto& step) {
@@ -107,10 +121,11 @@ std::vector<Text> RestoreState(Services& sv, const PriorState& state) {
 
   for (const RecordedFile& f : state.files) {
     attempt(f.path, [&] {
-      if (!f.existed) return !sv.files.FileExists(f.path) || sv.files.RemoveFile(f.path);
+      const Text root = TrustedRoot(f.path, roots);
+      // Its folder, held from the root down (made where it existed and is gone now).
+      const auto held = sv.files.HoldFolders(root, FolderOf(f.path), f.existed);
+      if (!f.existed) return !held || !sv.files.FileExists(f.path) || sv.files.RemoveFile(f.path);
       if (sv.files.FileExists(f.path) && sv.files.ReadFile(f.path) == f.data) return true;
-      const Text parent = FolderOf(f.path);
-      if (!parent.empty() && !sv.files.MakeDirectory(parent)) return false;
       sv.files.WriteFile(f.path, f.data);
       return true;
     });
@@ -125,9 +140,9 @@ std::vector<Text> RestoreState(Services& sv, const PriorState& state) {
                    });
   for (const RecordedDirectory* d : dirs) {
     attempt(d->path, [&] {
-      if (d->existed) return sv.files.MakeDirectory(d->path);
-      if (!sv.files.DirectoryExists(d->path) || !FolderIsEmpty(sv.files, d->path)) return true;
-      return sv.files.RemoveEmptyDirectory(d->path);
+      const Text root = TrustedRoot(d->path, roots);
+      if (d->existed) return sv.files.HoldFolders(root, d->path, true) != nullptr;
+      return RemoveFolderIfEmpty(sv.files, root, d->path);
     });
   }
 
@@ -144,7 +159,8 @@ std::vector<Text> RestoreState(Services& sv, const PriorState& state) {
   return problems;
 }
 
-std::vector<Text> CompareState(Services& sv, const PriorState& state) {
+std::vector<Text> CompareState(Services& sv, const PriorState& state,
+                               const std::vector<Text>& roots) {
   std::vector<Text> differences;
   Registry& reg = sv.registry;
   for (const RecordedTree& t : state.trees) {
@@ -165,14 +181,23 @@ std::vector<Text> CompareState(Services& sv, const PriorState& state) {
       differences.push_back(DescribeKey(k.root, k.path));
   }
   for (const RecordedFile& f : state.files) {
-    const bool exists = sv.files.FileExists(f.path);
-    if (exists != f.existed || (exists && sv.files.ReadFile(f.path) != f.data))
-      differences.push_back(f.path);
+    try {
+      const auto held = sv.files.HoldFolders(TrustedRoot(f.path, roots), FolderOf(f.path), false);
+      const bool exists = held && sv.files.FileExists(f.path);
+      if (exists != f.existed || (exists && sv.files.ReadFile(f.path) != f.data))
+        differences.push_back(f.path);
+    } catch (const SystemError& e) {
+      differences.push_back(f.path + u": " + e.Message());
+    }
   }
   for (const RecordedDirectory& d : state.dirs) {
-    const bool exists = sv.files.DirectoryExists(d.path);
-    if (d.existed ? !exists : (exists && FolderIsEmpty(sv.files, d.path)))
-      differences.push_back(d.path);
+    try {
+      const auto held = sv.files.HoldFolders(TrustedRoot(d.path, roots), d.path, false);
+      if (d.existed ? !held : (held && FolderIsEmpty(sv.files, d.path)))
+        differences.push_back(d.path);
+    } catch (const SystemError& e) {
+      differences.push_back(d.path + u": " + e.Message());
+    }
   }
   // The owner and the ACEs of its own, protected or not; the inherited ones follow the
   // folder above.

@@ -32,6 +32,7 @@ class SystemError : public Error {
     IsFile,        // a folder was wanted, a file stands at the path or above it
     ReparsePoint,  // a write refused: the name is a link
     HardLinks,     // a write refused: the file has `links` names
+    Link,          // a walk refused: at, on the way to the path, is a link
   };
   // A failure already worded (the fakes, the portable code).
   SystemError(uint32_t code, Text message);

@@ -19,10 +19,9 @@ BackupRow RowOf(const VersionInfo& v) {
                 v.suffix,
                 v.copies_layout ? v.label : u"",
                 v.copies_layout ? u"\\" + Text(branch) + u"\\" : Text()};
-  // The launcher of RAD Studio 11 keeps its settings beside the IDE's.
-  if (branch == u"Embarcadero\\BDS\\22.0")
-    row.companions = {{RegRoot::CurrentUser, u"Software\\Embarcadero\\elaunch\\", u"22.0"},
-                      {RegRoot::CurrentUser, u"Software\\Embarcadero\\ETM\\", u"28.0"}};
+  // The launcher of the version greening knows keeps its settings beside the IDE's.
+  for (const VersionCompanion& c : LauncherKeys(v))
+    row.companions.push_back({RegRoot::CurrentUser, u"Software\\" + c.parent, c.key});
   return row;
 }
 

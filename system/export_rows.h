@@ -34,8 +34,8 @@ struct BackupRow {
 // The rows in processing order: the environment first, then one per row of kVersions
 // (RAD Studio 11 down to Delphi 5), made from it.
 const std::vector<BackupRow>& BackupTable();
-// The row of the version whose branch is that one, spelt as kVersions spells it, e.g.
-// "Embarcadero\BDS\22.0"; throws std::logic_error when no version has it.
+// The row of the version whose branch is that one, spelt as kVersions spells it; throws
+// std::logic_error when no version has it.
 const BackupRow& VersionBackupRow(TextView branch);
 
 // The lines of one backup file: the header and the row's branches; caches too with_caches.

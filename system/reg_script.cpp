@@ -30,38 +30,49 @@ inline Word WordAt(const char16_t* p) {
 // way round.
 inline bool MayHoldBelow(Word x, Word n) { return ((x - kLanes * n) & ~x & kHighBits) != 0; }
 
-// The first position from k on where a or b may stand.
+// The first position from k on where a or b stands (the size when neither does). Paths
+// put a backslash every few characters: words pay where they hold four characters, and
+// then only if the word that holds one is searched in place rather than passed to the
+// caller to step through.
 size_t SkipOthers(TextView t, size_t k, char16_t a, char16_t b) {
-  const Word lanes_a = kLanes * a, lanes_b = kLanes * b;
-  for (; k + kWordChars <= t.size(); k += kWordChars) {
-    const Word x = WordAt(t.data() + k);
-    if (MayHoldBelow(x ^ lanes_a, 1) || MayHoldBelow(x ^ lanes_b, 1)) break;
+  const char16_t* p = t.data();
+  if constexpr (kWordChars >= 4) {
+    const Word lanes_a = kLanes * a, lanes_b = kLanes * b;
+    for (; k + kWordChars <= t.size(); k += kWordChars) {
+      const Word x = WordAt(p + k);
+      if (MayHoldBelow(x ^ lanes_a, 1) || MayHoldBelow(x ^ lanes_b, 1)) break;
+    }
   }
+  while (k < t.size() && p[k] != a && p[k] != b)
+    ++k;
   return k;
+}
+
+// The line that starts at start (< the text's size), and where the next one starts: past
+// its break, or the text's size when it is the last.
+LineSpan SpanAt(TextView text, size_t start, size_t& next) {
+  const size_t n = text.size();
+  // CR, LF and NUL are below 14.
+  size_t at = start;
+  bool nul = false;
+  for (; at < n; ++at) {
+    while (at + kWordChars <= n && !MayHoldBelow(WordAt(text.data() + at), 14))
+      at += kWordChars;
+    if (at == n) break;
+    const char16_t c = text[at];
+    if (c > u'\r') continue;
+    if (c == u'\r' || c == u'\n') break;
+    nul = nul || c == 0;
+  }
+  next = at == n ? n : at + (text[at] == u'\r' && at + 1 < n && text[at + 1] == u'\n' ? 2 : 1);
+  return {start, at, nul};
 }
 
 std::vector<LineSpan> SplitSpans(TextView text) {
   std::vector<LineSpan> lines;
   lines.reserve(text.size() / 48 + 16);  // about the length of a line in a registry export
-  const size_t n = text.size();
-  size_t start = 0;
-  while (start < n) {
-    // CR, LF and NUL are below 14.
-    size_t at = start;
-    bool nul = false;
-    for (; at < n; ++at) {
-      while (at + kWordChars <= n && !MayHoldBelow(WordAt(text.data() + at), 14))
-        at += kWordChars;
-      if (at == n) break;
-      const char16_t c = text[at];
-      if (c > u'\r') continue;
-      if (c == u'\r' || c == u'\n') break;
-      nul = nul || c == 0;
-    }
-    lines.push_back({start, at, nul});
-    if (at == n) break;
-    start = at + (text[at] == u'\r' && at + 1 < n && text[at + 1] == u'\n' ? 2 : 1);
-  }
+  for (size_t start = 0; start < text.size();)
+    lines.push_back(SpanAt(text, start, start));
   return lines;
 }
 
@@ -122,12 +133,12 @@ constexpr RootName kRoots[] = {
 
 class Reader {
  public:
-  Reader(TextView text, RegScriptKeep keep) : text_(text), spans_(SplitSpans(text)), keep_(keep) {}
+  Reader(TextView text, RegScriptKeep keep) : text_(text), keep_(keep) {}
 
   RegScript Read() {
-    for (i_ = 0; i_ < spans_.size() && !script_.Refused(); ++i_) {
-      const TextView raw = Line(i_);
-      if (spans_[i_].nul) {
+    while (!script_.Refused() && NextLine()) {
+      const TextView raw = Line();
+      if (line_.nul) {
         Refuse(u"不含空字符（NUL）的一行");
         break;
       }
@@ -157,14 +168,20 @@ class Reader {
   // The offset in the text of a view into it.
   size_t At(TextView t) const { return size_t(t.data() - text_.data()); }
 
-  TextView Line(size_t i) const {
-    return text_.substr(spans_[i].start, spans_[i].end - spans_[i].start);
+  // Lines are split as they are read, while they are at hand.
+  bool NextLine() {
+    if (next_ >= text_.size()) return false;
+    line_ = SpanAt(text_, next_, next_);
+    ++number_;
+    return true;
   }
+
+  TextView Line() const { return text_.substr(line_.start, line_.end - line_.start); }
 
   void Refuse(TextView expected) {
     if (script_.Refused()) return;
     // A NUL is shown, so that the message does not end at it.
-    script_.refusal = {i_ + 1, ReplaceAllNoCase(TrimBlanks(Line(i_)), TextView(u"\0", 1), u"<NUL>"),
+    script_.refusal = {number_, ReplaceAllNoCase(TrimBlanks(Line()), TextView(u"\0", 1), u"<NUL>"),
                        Text(expected)};
   }
 
@@ -177,7 +194,7 @@ class Reader {
       Refuse(u"文件头 \"" + Text(kRegHeader) + u"\" 或 \"" + Text(kRegedit4Header) + u"\"");
       return;
     }
-    script_.header_line = i_ + 1;
+    script_.header_line = number_;
   }
 
   void ReadKey(TextView t) {
@@ -233,9 +250,9 @@ class Reader {
     if (!(has_key_ ? keep_.keys : keep_.deletions)) return;
     RegScriptEntry e;
     e.kind = kind;
-    e.line = e.last_line = i_ + 1;
-    e.begin = spans_[i_].start;
-    e.end = spans_[i_].end;
+    e.line = e.last_line = number_;
+    e.begin = line_.start;
+    e.end = line_.end;
     SetKey(e);
     script_.entries.push_back(std::move(e));
   }
@@ -299,8 +316,8 @@ class Reader {
       Refuse(u"值行之前的项行（[...]）");
       return;
     }
-    e.line = i_ + 1;
-    e.begin = spans_[i_].start;
+    e.line = number_;
+    e.begin = line_.start;
     e.kind = RegScriptEntry::Value;
     e.data_begin = e.data_end = At(rest);
     if (!rest.empty() && rest.front() == u'"') {
@@ -340,8 +357,8 @@ class Reader {
       Refuse(u"= 之后的 \"字符串\"、-、dword:、hex: 或 hex(类型):");
       return;
     }
-    e.last_line = i_ + 1;
-    e.end = spans_[i_].end;
+    e.last_line = number_;
+    e.end = line_.end;
     // What is not kept costs no copy.
     if (e.kind == RegScriptEntry::DeleteValue ? !keep_.deletions
         : e.quoted                            ? !keep_.quoted_values
@@ -370,18 +387,21 @@ class Reader {
     for (;;) {
       t = SkipBlanks(t);
       if (after_comma && !t.empty() && t.front() == u'\\' && TrimBlanks(t.substr(1)).empty()) {
-        if (i_ + 1 >= spans_.size()) {
+        const LineSpan before = line_;
+        const size_t before_next = next_;
+        if (!NextLine()) {
           Refuse(u"续行");
           return false;
         }
-        ++i_;
-        t = Line(i_);
+        t = Line();
         if (TrimBlanks(t).empty()) {  // the list is cut short
-          --i_;
+          line_ = before;
+          next_ = before_next;
+          --number_;
           Refuse(u"续行");
           return false;
         }
-        if (spans_[i_].nul) {
+        if (line_.nul) {
           Refuse(u"不含空字符（NUL）的一行");
           return false;
         }
@@ -405,8 +425,9 @@ class Reader {
   }
 
   TextView text_;
-  std::vector<LineSpan> spans_;
-  size_t i_ = 0;
+  LineSpan line_;      // the line being read
+  size_t next_ = 0;    // where the next one starts
+  size_t number_ = 0;  // of line_, 1-based; 0 before the first
   RegScriptKeep keep_;
   RegScript script_;
   bool has_key_ = false;

@@ -93,6 +93,13 @@ struct DirEntry {
   bool link = false;
 };
 
+// Folders checked to be no links and held open without delete sharing, so that none of them
+// can be renamed, deleted or swapped for a link until this is destroyed.
+class HeldFolders {
+ public:
+  virtual ~HeldFolders() = default;
+};
+
 // What stands at a path, and who may do what with it: for the protected folder's check.
 struct PathSecurity {
   enum Kind { Missing, Folder, File } kind = Missing;
@@ -142,6 +149,16 @@ class FileSystem {
   virtual void AppendFile(TextView path, const Bytes& data);
   // The file's size in bytes; false when it does not exist or cannot be asked.
   virtual bool FileSize(TextView path, uint64_t& size);
+
+  // Walks from root, a folder as the system names it (trusted), down to folder (root or a
+  // folder below it), one component at a time, and holds root and every component: each
+  // must be a folder and no link (DirEntry::link). With create, a missing folder is made on
+  // the way (and held like the others); without, a missing folder gives null: nothing is
+  // there.
+  // Throws SystemError naming the first component that is a link (Cause::Link) or a file,
+  // or that cannot be opened or made. Elevated writes, copies, listings and deletes outside
+  // the trusted roots' own names happen while such a hold lasts.
+  virtual std::unique_ptr<HeldFolders> HoldFolders(TextView root, TextView folder, bool create) = 0;
 
   // The path's kind and security, read without following a link at the name. Throws
   // SystemError when they cannot be read (the default: not supported).

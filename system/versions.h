@@ -3,11 +3,18 @@
 // place and control ID), the version check, the backup table and restore's scope are all
 // made from it, so adding a version is adding a row. Control IDs are stable (the e2e
 // driver finds boxes by them): a new row takes a new one.
+//
+// The one version greening writes keys for also carries what greening needs of it: its
+// product name, its build, the lowest bds.exe it takes. Everything greening, ungreening and
+// capture write of a version (its keys, its folders, its names) is made from its row.
 #pragma once
 
 #include <cstddef>
 #include <iterator>
 #include <string_view>
+#include <vector>
+
+#include "system/text.h"
 
 namespace fl {
 
@@ -19,13 +26,18 @@ struct VersionInfo {
   const char16_t* caption;  // of the backup box
   const char16_t* suffix;   // appended to the stem of the version's backup file
   bool copies_layout;       // a backup copies its *.dst layout files into its bin folder
+  // The version greening writes keys for; null in every other row.
+  const char16_t* product = nullptr;      // as messages name it, e.g. "RAD Studio 11"
+  const char16_t* build = nullptr;        // the release's build, which package folders carry
+  const char16_t* lowest = nullptr;       // the lowest file version of bin\bds.exe taken
+  const char16_t* lowest_name = nullptr;  // the update of that file version
 };
 
 // clang-format off
 inline constexpr VersionInfo kVersions[] = {
     {u"CheckBoxBackup13", 1531, u"13", u"Embarcadero\\BDS\\37.0", u"备份RAD Studio 13", u"-RAD Studio 13", true},
     {u"CheckBoxBackup12", 1530, u"12", u"Embarcadero\\BDS\\23.0", u"备份RAD Studio 12", u"-RAD Studio 12", true},
-    {u"CheckBoxBackup11", 1510, u"11", u"Embarcadero\\BDS\\22.0", u"备份RAD Studio 11", u"-RAD Studio 11", true},
+    {u"CheckBoxBackup11", 1510, u"11", u"Embarcadero\\BDS\\22.0", u"备份RAD Studio 11", u"-RAD Studio 11", true, u"RAD Studio 11", u"22.0.47991.2819", u"28.0.46141.937", u"RAD Studio 11.2"},
     {u"CheckBoxBackupSydney", 1511, u"10.4", u"Embarcadero\\BDS\\21.0", u"备份RAD Studio 10.4", u"-RAD Studio 10.4", true},
     {u"CheckBoxBackupRio", 1512, u"10.3", u"Embarcadero\\BDS\\20.0", u"备份RAD Studio 10.3", u"-RAD Studio 10.3", true},
     {u"CheckBoxBackupTokyo", 1513, u"10.2", u"Embarcadero\\BDS\\19.0", u"备份RAD Studio 10.2", u"-RAD Studio 10.2", true},
@@ -64,5 +76,34 @@ constexpr const VersionInfo* FindVersionBranch(std::u16string_view branch) {
     if (branch == v.branch) return &v;
   return nullptr;
 }
+
+// The row of the version greening writes keys for: the one with a build.
+constexpr const VersionInfo& GreenedVersion() {
+  for (const VersionInfo& v : kVersions)
+    if (v.build != nullptr) return v;
+  return kVersions[0];  // not reached: the table has that row
+}
+
+// What a version's row gives, in the forms the code needs them: the version number of its
+// branch ("22.0"), its product key below HKEY_LOCAL_MACHINE ("SOFTWARE\Embarcadero\BDS\22.0"),
+// its folder below the public documents and Program Files (x86) ("Embarcadero\Studio\22.0"),
+// the folder an installer puts it in, and the first two parts of its lowest file version
+// ("28.0"), which its launcher's ETM key carries.
+TextView BdsNumber(const VersionInfo& v);
+Text ProductKey(const VersionInfo& v);
+Text StudioFolder(const VersionInfo& v);
+Text DefaultInstallFolder(const VersionInfo& v);
+Text FileVersionMajor(const VersionInfo& v);
+
+// One per-user key of a version outside its branch, below "Software\": the parent (with
+// its final backslash) and the key's own name.
+struct VersionCompanion {
+  Text parent;
+  Text key;
+};
+// The keys of the version greening writes keys for that its launcher keeps beside the
+// IDE's (elaunch\<branch number> and ETM\<first two parts of its lowest file version>);
+// none for the other rows.
+std::vector<VersionCompanion> LauncherKeys(const VersionInfo& v);
 
 }  // namespace fl

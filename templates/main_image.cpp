@@ -7,16 +7,24 @@ namespace fl {
 
 namespace {
 
-// The RootDir greening rewrites: a quoted string in the default-location form.
-constexpr TextView kRootDir = u"C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0\\";
-
 Text LineNumber(size_t index) { return u"第 " + ToText(uint32_t(index + 1)) + u" 行"; }
 
 }  // namespace
 
+Text CapturedImageFile(const VersionInfo& version) {
+  return u"Extra\\ConfigOrg\\Captured BDS " + Text(BdsNumber(version)) + u" registry.reg";
+}
+
+Text ImageVersionKey(const VersionInfo& version) {
+  return u"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\" + Text(version.branch);
+}
+
 Text DecodeMainImage(const Bytes& file) { return DecodeUtf16(file, 2); }
 
-std::vector<Text> MainImageProblems(const Bytes& file) {
+std::vector<Text> MainImageProblems(const Bytes& file, const VersionInfo& v) {
+  // The RootDir greening rewrites: a quoted string in the default-location form.
+  const Text root_dir = DefaultInstallFolder(v) + u"\\";
+  const Text version_key = ImageVersionKey(v);
   std::vector<Text> problems;
   if (file.size() < 2 || file[0] != 0xFF || file[1] != 0xFE || file.size() % 2 != 0) {
     problems.push_back(u"UTF-16LE 编码（文件开头的 FF FE 标记）");
@@ -46,8 +54,8 @@ std::vector<Text> MainImageProblems(const Bytes& file) {
                        : TextView::npos;
   size_t outside = TextView::npos;
   for (const RegScriptEntry& e : script.entries) {
-    const bool in_version = EqualsNoCase(e.key, kImageVersionKey);
-    const bool in_updates = EqualsNoCase(e.key, Text(kImageVersionKey) + u"\\InstalledUpdates");
+    const bool in_version = EqualsNoCase(e.key, version_key);
+    const bool in_updates = EqualsNoCase(e.key, version_key + u"\\InstalledUpdates");
     switch (e.kind) {
       case RegScriptEntry::DeleteKey:
         if (outside == TextView::npos) outside = e.line - 1;
@@ -67,7 +75,7 @@ std::vector<Text> MainImageProblems(const Bytes& file) {
     }
     if (!e.quoted) continue;
     if (in_version) {
-      rootdir = rootdir || (EqualsNoCase(e.name, u"RootDir") && EqualsNoCase(e.string, kRootDir));
+      rootdir = rootdir || (EqualsNoCase(e.name, u"RootDir") && EqualsNoCase(e.string, root_dir));
       owner = owner || EqualsNoCase(e.name, u"RegOwner");
       company = company || (EqualsNoCase(e.name, u"RegCompany") && e.string.empty());
     }
@@ -78,9 +86,9 @@ std::vector<Text> MainImageProblems(const Bytes& file) {
     problems.push_back(u"完整的键和值（" + LineNumber(damaged) + u"不是键、值或其续行）");
   if (outside != TextView::npos)
     problems.push_back(u"只写 " + root + u" 下的键（" + LineNumber(outside) + u"不是）");
-  if (!version) problems.push_back(u"版本键 [" + Text(kImageVersionKey) + u"]");
+  if (!version) problems.push_back(u"版本键 [" + version_key + u"]");
   if (version && !rootdir)
-    problems.push_back(u"版本键中的 \"RootDir\"=\"" + EscapeRegString(kRootDir) + u"\"");
+    problems.push_back(u"版本键中的 \"RootDir\"=\"" + EscapeRegString(root_dir) + u"\"");
   if (version && !owner) problems.push_back(u"版本键中的 \"RegOwner\" 一行");
   if (version && !company) problems.push_back(u"版本键中的 \"RegCompany\"=\"\"");
   if (!update) problems.push_back(u"InstalledUpdates 键中的 \"Main Product Update\"=\"\"");
@@ -91,26 +99,27 @@ Text MainImage::Describe() const {
   return Captured() ? u"捕获的映像 " + source : Text(kBuiltInMainImage);
 }
 
-void UseMainImage(const MainImage& image, TextView reg_path, bool is64, PreparedRegTexts& texts) {
+void UseMainImage(const MainImage& image, TextView reg_path, bool is64, PreparedRegTexts& texts,
+                  const VersionInfo& version) {
   if (!image.Captured()) return;
-  texts.bds_add = PrepareMainImage(image.text, reg_path, is64);
+  texts.bds_add = PrepareMainImage(image.text, reg_path, is64, version);
   texts.main_image = image.Describe();
 }
 
 bool ChooseMainImage(FileSystem& files, UserInterface& ui, TextView program_folder,
-                     MainImage& image) {
+                     MainImage& image, const VersionInfo& version) {
   image = MainImage{};
-  const Text path = Text(program_folder) + u"\\" + Text(kCapturedImageFile);
+  const Text path = Text(program_folder) + u"\\" + CapturedImageFile(version);
   if (!files.FileExists(path)) return true;
   const Bytes bytes = files.ReadFile(path);
-  const std::vector<Text> problems = MainImageProblems(bytes);
+  const std::vector<Text> problems = MainImageProblems(bytes, version);
   if (!problems.empty()) {
     Text message = u"捕获的注册表映像不能使用：\n" + path + u"\n\n它缺少：";
     for (const Text& p : problems)
       message += u"\n- " + p;
-    message +=
-        u"\n\n没有做任何更改。请在已安装的 RAD Studio 11 中重新运行 fernlight.exe /capture，"
-        u"或删除这个文件以使用内置的映像。";
+    message += u"\n\n没有做任何更改。请在已安装的 " + Text(version.product) +
+               u" 中重新运行 fernlight.exe /capture，"
+               u"或删除这个文件以使用内置的映像。";
     ui.ShowMessage(message, MessageIcon::Error);
     return false;
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "system/reg_script.h"
 #include "system/reg_text.h"
@@ -13,69 +15,56 @@ namespace {
 
 constexpr TextView kWow = u"Wow6432Node\\";
 
-Text Get(const TemplateStore& store, TextView name) { return store.Get(name); }
-
 Text Join(TextView a, TextView b) {
   Text out(a);
   out.append(b);
   return out;
 }
 
-const RegRule kBDSRules[18] = {
-    {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\dbExpress\\\\22.0",
-     true, u"\\\\Extra\\\\dbExpress"},
-    {false, u"$(PUBLIC)\\\\Documents\\\\Embarcadero\\\\Studio\\\\dbExpress\\\\22.0", true,
-     u"\\\\Extra\\\\dbExpress"},
-    {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\InterBase", true,
-     u"\\\\Extra\\\\InterBase"},
-    {false, u"$(PUBLIC)\\\\Documents\\\\Embarcadero\\\\Interbase", true, u"\\\\Extra\\\\InterBase"},
-    {false, u"C:\\\\ProgramData\\\\Application Data\\\\Embarcadero\\\\InterBase\\\\gds_db", true,
-     u"\\\\Extra\\\\InterBase\\\\gds_db"},
-    {false, u"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db", true,
-     u"\\\\Extra\\\\InterBase\\\\gds_db"},
-    {false, u"$(PUBLIC)\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0\\\\Styles", false,
-     u"$(BDS)\\\\Extra\\\\Styles"},
-    {false, u"$(PUBLIC)\\\\Documents\\\\Embarcadero\\\\Studio\\\\FireDAC", false,
-     u"$(BDS)\\\\Extra\\\\FireDAC"},
-    {false, u"$(PUBLIC)\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0\\\\Samples", false,
-     u"$(BDS)\\\\Extra\\\\Samples"},
-    {false, u"$(BDSUSERDIR)\\\\CatalogRepository", true, u"\\\\Extra\\\\CatalogRepository"},
-    {false, u"$(PUBLIC)\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0\\\\CatalogRepository", true,
-     u"\\\\Extra\\\\CatalogRepository"},
-    {false, u"C:\\\\ProgramData\\\\Embarcadero\\\\BDS\\\\22.0\\\\Background images", true,
-     u"\\\\Extra\\\\Background images"},
-    {true, u"\\\\Samples", true, u"\\\\Extra\\\\Samples"},
-    {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0\\\\PlatformSDKs",
-     true, u"\\\\Extra\\\\Eclipse Adoptium"},
-    {false, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, u"\\\\Extra\\\\Eclipse Adoptium"},
-    {false,
-     u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0\\\\CatalogRepository",
-     true, u"\\\\Extra\\\\CatalogRepository"},
-    {false, u"C:\\\\Program Files (x86)\\\\Common Files\\\\Borland Shared", true,
-     u"\\\\Extra\\\\Common Files\\\\Borland Shared"},
-    {true, u"\\\\CatalogRepository", true, u"\\\\Extra\\\\CatalogRepository"},
+// A folder as it stands in an escaped value: every backslash doubled.
+Text Escaped(TextView path) { return ReplaceAllNoCase(path, u"\\", u"\\\\"); }
+
+// The version's folders in the forms its templates write them.
+struct VersionForms {
+  Text public_studio;  // C:\Users\Public\Documents\Embarcadero\Studio\<n>
+  Text macro_studio;   // $(PUBLIC)\Documents\Embarcadero\Studio\<n>
+  Text dbexpress;      // ...\Studio\dbExpress\<n>, both forms
+  Text macro_dbexpress;
+  Text background;  // C:\ProgramData\Embarcadero\BDS\<n>\Background images
 };
 
-const RegRule kPlatformSDKsRules[4] = {
-    {false, u"C:\\\\Program Files\\\\Java", true, u"\\\\Extra\\\\Java"},
-    {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0", true,
-     u"\\\\Extra"},
-    {false, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, u"\\\\Extra\\\\Eclipse Adoptium"},
-    {true, u"\\\\CatalogRepository", true, u"\\\\Extra\\\\CatalogRepository"},
-};
+VersionForms FormsOf(const VersionInfo& v) {
+  const Text number(BdsNumber(v));
+  return {Escaped(u"C:\\Users\\Public\\Documents\\" + StudioFolder(v)),
+          Escaped(u"$(PUBLIC)\\Documents\\" + StudioFolder(v)),
+          Escaped(u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\dbExpress\\" + number),
+          Escaped(u"$(PUBLIC)\\Documents\\Embarcadero\\Studio\\dbExpress\\" + number),
+          Escaped(u"C:\\ProgramData\\" + Text(v.branch) + u"\\Background images")};
+}
 
-const RegRule kInterBaseRules[1] = {
-    {false, u"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db", true,
-     u"\\\\Extra\\\\InterBase\\\\gds_db"},
-};
+std::vector<RegRule> PlatformSDKsRules(const VersionInfo& v) {
+  return {
+      {false, u"C:\\\\Program Files\\\\Java", true, u"\\\\Extra\\\\Java"},
+      {false, FormsOf(v).public_studio, true, u"\\\\Extra"},
+      {false, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, u"\\\\Extra\\\\Eclipse Adoptium"},
+      {true, u"\\\\CatalogRepository", true, u"\\\\Extra\\\\CatalogRepository"},
+  };
+}
 
-const RegRule kOpenJDKRules[1] = {
-    {false, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, u"\\\\Extra\\\\Eclipse Adoptium"},
-};
+std::vector<RegRule> InterBaseRules() {
+  return {{false, u"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db", true,
+           u"\\\\Extra\\\\InterBase\\\\gds_db"}};
+}
 
-Text Prepare(TextView text, TextView reg_path, bool is64, std::span<const RegRule> further = {},
-             bool install_path = true) {
-  return RewriteOnce(text, OnePassRules(reg_path, is64, further, install_path));
+std::vector<RegRule> OpenJDKRules() {
+  return {
+      {false, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, u"\\\\Extra\\\\Eclipse Adoptium"}};
+}
+
+Text Prepare(const TemplateStore& store, TextView name, TextView reg_path, bool is64,
+             std::span<const RegRule> further = {}, bool install_path = true) {
+  return RewriteOnce(store.Get(name),
+                     OnePassRules(reg_path, is64, further, install_path, store.Version()));
 }
 
 // ASCII letters only, inline: it runs for every character of the main image.
@@ -130,14 +119,46 @@ Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vect
                  const std::vector<Splice>& splices);
 
 // The built-in add-in texts; lines separated by a lone CR, no final line break.
-Text ExpertHeader() {
-  return Text(kRegHeader) +
-         u"\r[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Embarcadero\\BDS\\22.0\\Experts]\r";
+Text ExpertKeyLine(const VersionInfo& v, TextView below) {
+  return u"[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\" + Text(v.branch) + Text(below) + u"]";
+}
+Text ExpertHeader(const VersionInfo& v) {
+  return Text(kRegHeader) + u"\r" + ExpertKeyLine(v, u"\\Experts") + u"\r";
 }
 
 }  // namespace
 
-const RegRule (&BDSRules())[18] { return kBDSRules; }
+std::vector<RegRule> BDSRules(const VersionInfo& v) {
+  const VersionForms f = FormsOf(v);
+  return {
+      {false, f.dbexpress, true, u"\\\\Extra\\\\dbExpress"},
+      {false, f.macro_dbexpress, true, u"\\\\Extra\\\\dbExpress"},
+      {false, u"C:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\InterBase", true,
+       u"\\\\Extra\\\\InterBase"},
+      {false, u"$(PUBLIC)\\\\Documents\\\\Embarcadero\\\\Interbase", true,
+       u"\\\\Extra\\\\InterBase"},
+      {false, u"C:\\\\ProgramData\\\\Application Data\\\\Embarcadero\\\\InterBase\\\\gds_db", true,
+       u"\\\\Extra\\\\InterBase\\\\gds_db"},
+      {false, u"C:\\\\ProgramData\\\\Embarcadero\\\\InterBase\\\\gds_db", true,
+       u"\\\\Extra\\\\InterBase\\\\gds_db"},
+      {false, f.macro_studio + u"\\\\Styles", false, u"$(BDS)\\\\Extra\\\\Styles"},
+      {false, u"$(PUBLIC)\\\\Documents\\\\Embarcadero\\\\Studio\\\\FireDAC", false,
+       u"$(BDS)\\\\Extra\\\\FireDAC"},
+      {false, f.macro_studio + u"\\\\Samples", false, u"$(BDS)\\\\Extra\\\\Samples"},
+      {false, u"$(BDSUSERDIR)\\\\CatalogRepository", true, u"\\\\Extra\\\\CatalogRepository"},
+      {false, f.macro_studio + u"\\\\CatalogRepository", true, u"\\\\Extra\\\\CatalogRepository"},
+      {false, f.background, true, u"\\\\Extra\\\\Background images"},
+      {true, u"\\\\Samples", true, u"\\\\Extra\\\\Samples"},
+      {false, f.public_studio + u"\\\\PlatformSDKs", true, u"\\\\Extra\\\\Eclipse Adoptium"},
+      {false, u"C:\\\\Program Files\\\\Eclipse Adoptium", true, u"\\\\Extra\\\\Eclipse Adoptium"},
+      {false, f.public_studio + u"\\\\CatalogRepository", true, u"\\\\Extra\\\\CatalogRepository"},
+      {false, u"C:\\\\Program Files (x86)\\\\Common Files\\\\Borland Shared", true,
+       u"\\\\Extra\\\\Common Files\\\\Borland Shared"},
+      {true, u"\\\\CatalogRepository", true, u"\\\\Extra\\\\CatalogRepository"},
+  };
+}
+
+Text DefaultInstallRegPath(const VersionInfo& v) { return Escaped(DefaultInstallFolder(v)); }
 
 Text RewriteOnce(TextView text, const std::vector<RewriteRule>& rules, std::vector<size_t>* hits) {
   return RewriteScan(text, rules, hits, {});
@@ -188,9 +209,46 @@ Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vect
   const char16_t* t = text.data();
   size_t next = 0;  // the next splice; no match reaches into it
   size_t limit = splices.empty() ? n : splices[0].begin;
+  // Where the first characters, with the bit of the lower case set, are few and a machine
+  // word holds four characters, a word that holds none of them is passed over at once.
+  using Word = uint64_t;
+  constexpr Word kLanes = ~Word(0) / 0xFFFF;
+  constexpr Word kHigh = kLanes * 0x8000;
+  Word firsts[4] = {};
+  size_t nfirsts = 0;
+  bool words = sizeof(uintptr_t) >= 8;
+  for (char16_t c = 0; c < 128 && words; ++c) {
+    if (!starts[c]) continue;
+    const Word lane = kLanes * (c | 0x20);
+    if (std::find(firsts, firsts + nfirsts, lane) != firsts + nfirsts) continue;
+    if (nfirsts == 4)
+      words = false;
+    else
+      firsts[nfirsts++] = lane;
+  }
+  auto may_start = [&](Word x) {
+    x |= kLanes * 0x20;
+    Word any = 0;
+    for (size_t f = 0; f < nfirsts; ++f) {
+      const Word y = x ^ firsts[f];
+      any |= (y - kLanes) & ~y & kHigh;
+    }
+    return any != 0;
+  };
   for (size_t i = 0;;) {
-    while (i < limit && (t[i] >= 128 || !starts[t[i]]))
-      ++i;
+    for (;;) {
+      if (words) {
+        for (; i + 4 <= limit; i += 4) {
+          Word x;
+          std::memcpy(&x, t + i, sizeof x);
+          if (may_start(x)) break;
+        }
+      }
+      const size_t stop = words ? std::min(limit, i + 4) : limit;
+      while (i < stop && (t[i] >= 128 || !starts[t[i]]))
+        ++i;
+      if (i < stop || stop == limit) break;
+    }
     if (i >= limit) {
       if (next == splices.size()) break;
       if (out.empty()) out.reserve(n + n / 16);
@@ -239,16 +297,17 @@ Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vect
 }  // namespace
 
 std::vector<RewriteRule> OnePassRules(TextView reg_path, bool is64,
-                                      std::span<const RegRule> further, bool install_path) {
+                                      std::span<const RegRule> further, bool install_path,
+                                      const VersionInfo& version) {
+  const Text install = DefaultInstallRegPath(version);
   std::vector<RewriteRule> rules;
   auto replacement = [&](const RegRule& r) {
     return r.replacement_after_reg_path ? Join(reg_path, r.replacement) : Text(r.replacement);
   };
   if (install_path) {
     for (const RegRule& r : further)
-      if (r.pattern_after_reg_path)
-        rules.push_back({Join(kDefaultInstallRegPath, r.pattern), replacement(r)});
-    rules.push_back({Text(kDefaultInstallRegPath), Text(reg_path)});
+      if (r.pattern_after_reg_path) rules.push_back({Join(install, r.pattern), replacement(r)});
+    rules.push_back({install, Text(reg_path)});
   }
   if (!is64) {
     // The segment as it stands in an escaped value goes whole, so the value keeps its escapes.
@@ -263,8 +322,9 @@ std::vector<RewriteRule> OnePassRules(TextView reg_path, bool is64,
   return rules;
 }
 
-Text PrepareMainImage(TextView image, TextView reg_path, bool is64) {
-  const std::vector<RewriteRule> rules = OnePassRules(reg_path, is64, kBDSRules);
+Text PrepareMainImage(TextView image, TextView reg_path, bool is64, const VersionInfo& version) {
+  const std::vector<RewriteRule> rules =
+      OnePassRules(reg_path, is64, BDSRules(version), true, version);
   std::vector<RewriteRule> plain = rules;
   for (RewriteRule& r : plain) {
     r.pattern = ReplaceAllNoCase(r.pattern, u"\\\\", u"\\");
@@ -273,8 +333,8 @@ Text PrepareMainImage(TextView image, TextView reg_path, bool is64) {
   return RewriteScan(image, rules, nullptr, HexStringSplices(image, plain));
 }
 
-Text ApplyInstallPathRule(TextView text, TextView reg_path) {
-  return ReplaceAllNoCase(text, kDefaultInstallRegPath, reg_path);
+Text ApplyInstallPathRule(TextView text, TextView reg_path, const VersionInfo& version) {
+  return ReplaceAllNoCase(text, DefaultInstallRegPath(version), reg_path);
 }
 
 Text Apply32BitRule(TextView text, bool is64) {
@@ -283,63 +343,65 @@ Text Apply32BitRule(TextView text, bool is64) {
 }
 
 void InitRegBDS(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out) {
-  out.bds_add = PrepareMainImage(Get(store, u"BDS+"), reg_path, is64);
+  out.bds_add = PrepareMainImage(store.Get(u"BDS+"), reg_path, is64, store.Version());
   out.main_image = Text(kBuiltInMainImage);
-  out.bds_del = Prepare(Get(store, u"BDS-"), reg_path, is64, {}, false);
+  out.bds_del = Prepare(store, u"BDS-", reg_path, is64, {}, false);
 }
 
 void InitRegbdsLauncher(const TemplateStore& store, TextView reg_path, bool is64,
                         PreparedRegTexts& out) {
-  out.bds_launcher_add = Prepare(Get(store, u"bdsLauncher+"), reg_path, true);
+  out.bds_launcher_add = Prepare(store, u"bdsLauncher+", reg_path, true);
   // The delete text takes the 32-bit rule like every
   // other group, so on 32-bit Windows it removes the Borland Shared key that BDS+ created.
-  out.bds_launcher_del = Prepare(Get(store, u"bdsLauncher-"), reg_path, is64, {}, false);
+  out.bds_launcher_del = Prepare(store, u"bdsLauncher-", reg_path, is64, {}, false);
 }
 
 void InitRegFireDAC(const TemplateStore& store, TextView reg_path, bool is64,
                     PreparedRegTexts& out) {
-  out.firedac_add = Prepare(Get(store, u"FireDAC+"), reg_path, is64);
-  out.firedac_del = Prepare(Get(store, u"FireDAC-"), reg_path, is64, {}, false);
+  out.firedac_add = Prepare(store, u"FireDAC+", reg_path, is64);
+  out.firedac_del = Prepare(store, u"FireDAC-", reg_path, is64, {}, false);
 }
 
 void InitRegFont(const TemplateStore& store, TextView, bool, PreparedRegTexts& out) {
-  out.font_add = Get(store, u"Fonts+");
-  out.font_del = Get(store, u"Fonts-");
+  out.font_add = store.Get(u"Fonts+");
+  out.font_del = store.Get(u"Fonts-");
 }
 
 void InitRegInterBase(const TemplateStore& store, TextView reg_path, bool is64,
                       PreparedRegTexts& out) {
-  out.interbase_add = Prepare(Get(store, u"InterBase+"), reg_path, is64, kInterBaseRules);
-  out.interbase_del = Prepare(Get(store, u"InterBase-"), reg_path, is64, {}, false);
+  out.interbase_add = Prepare(store, u"InterBase+", reg_path, is64, InterBaseRules());
+  out.interbase_del = Prepare(store, u"InterBase-", reg_path, is64, {}, false);
 }
 
 void InitRegLocales(const TemplateStore& store, TextView reg_path, bool is64,
                     PreparedRegTexts& out) {
-  out.locales_add = Prepare(Get(store, u"Locales+"), reg_path, is64);
-  out.locales_del = Prepare(Get(store, u"Locales-"), reg_path, is64);
+  out.locales_add = Prepare(store, u"Locales+", reg_path, is64);
+  out.locales_del = Prepare(store, u"Locales-", reg_path, is64);
 }
 
 void InitRegPlatformSDKs(const TemplateStore& store, TextView reg_path, bool is64,
                          PreparedRegTexts& out) {
-  out.platform_sdks_add = Prepare(Get(store, u"PlatformSDKs+"), reg_path, is64, kPlatformSDKsRules);
-  out.platform_sdks_del = Prepare(Get(store, u"PlatformSDKs-"), reg_path, is64, {}, false);
+  out.platform_sdks_add =
+      Prepare(store, u"PlatformSDKs+", reg_path, is64, PlatformSDKsRules(store.Version()));
+  out.platform_sdks_del = Prepare(store, u"PlatformSDKs-", reg_path, is64, {}, false);
 }
 
-void InitRegExpert(const TemplateStore&, TextView, bool is64, PreparedRegTexts& out) {
+void InitRegExpert(const TemplateStore& store, TextView, bool is64, PreparedRegTexts& out) {
+  const VersionInfo& v = store.Version();
   out.ide_fix_pack_export =
-      ExpertHeader() +
-      u"\"IDEFixPack\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPack.dll\"\r"
-      u"[HKEY_LOCAL_MACHINE\\Software\\Embarcadero\\BDS\\22.0\\Known IDE Packages]\r"
+      ExpertHeader(v) +
+      u"\"IDEFixPack\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPack.dll\"\r" +
+      u"[HKEY_LOCAL_MACHINE\\Software\\" + Text(v.branch) + u"\\Known IDE Packages]\r" +
       u"\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\IDEFixPackStartup.bpl\"=\"IDE Fix Pack "
       u"Startup\"";
-  out.compiler32_export = ExpertHeader() +
+  out.compiler32_export = ExpertHeader(v) +
                           u"\"CompilerSpeedPack32\"=\"$(BDS)"
                           u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack32.dll\"";
-  out.compiler64_export = ExpertHeader() +
+  out.compiler64_export = ExpertHeader(v) +
                           u"\"CompilerSpeedPack64\"=\"$(BDS)"
                           u"\\\\Extra\\\\Experts\\\\IDEFixPack\\\\CompilerSpeedPack64.dll\"";
   out.compiler_android_export =
-      ExpertHeader() +
+      ExpertHeader(v) +
       u"\"CompilerSpeedPackAndroid\"=\"$(BDS)\\\\Extra\\\\Experts\\\\IDEFixPack\\\\"
       u"CompilerSpeedPackAndroid.dll\"";
   if (is64) return;
@@ -351,8 +413,8 @@ void InitRegExpert(const TemplateStore&, TextView, bool is64, PreparedRegTexts& 
 
 void InitRegOpenJDK(const TemplateStore& store, TextView reg_path, bool is64,
                     PreparedRegTexts& out) {
-  out.openjdk_add = Prepare(Get(store, u"OpenJDK+"), reg_path, is64, kOpenJDKRules);
-  out.openjdk_del = Prepare(Get(store, u"OpenJDK-"), reg_path, is64, {}, false);
+  out.openjdk_add = Prepare(store, u"OpenJDK+", reg_path, is64, OpenJDKRules());
+  out.openjdk_del = Prepare(store, u"OpenJDK-", reg_path, is64, {}, false);
 }
 
 void InitReg(const TemplateStore& store, TextView reg_path, bool is64, PreparedRegTexts& out) {

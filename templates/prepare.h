@@ -36,9 +36,8 @@ struct PreparedRegTexts {
 
 inline constexpr TextView kBuiltInMainImage = u"内置的映像（模板BDS+）";
 
-// The escaped default installation folder, as it stands in the templates.
-inline constexpr TextView kDefaultInstallRegPath =
-    u"C:\\\\Program Files (x86)\\\\Embarcadero\\\\Studio\\\\22.0";
+// The escaped default installation folder of the version, as it stands in its templates.
+Text DefaultInstallRegPath(const VersionInfo& version = GreenedVersion());
 
 // The form of InitReg and of each of the nine routines it runs.
 using InitRegRoutine = void(const TemplateStore& store, TextView reg_path, bool is64,
@@ -63,15 +62,16 @@ InitRegRoutine InitRegOpenJDK;
 // reg_path followed by a literal. Exposed so tests can count the hits of each rule.
 struct RegRule {
   bool pattern_after_reg_path;
-  TextView pattern;
+  Text pattern;
   bool replacement_after_reg_path;
-  TextView replacement;
+  Text replacement;
 };
-// The 18 further rules of InitRegBDS, in order.
-const RegRule (&BDSRules())[18];
+// The 18 further rules of InitRegBDS for the version's templates, in order.
+std::vector<RegRule> BDSRules(const VersionInfo& version = GreenedVersion());
 
 // The install-path rule and the 32-bit rule, each on its own.
-Text ApplyInstallPathRule(TextView text, TextView reg_path);
+Text ApplyInstallPathRule(TextView text, TextView reg_path,
+                          const VersionInfo& version = GreenedVersion());
 Text Apply32BitRule(TextView text, bool is64);
 
 // One rule of a single rewriting pass: pattern and replacement as they stand in the text.
@@ -93,10 +93,12 @@ Text RewriteOnce(TextView text, const std::vector<RewriteRule>& rules,
 // before the plain install-path rule; that gives today's results for every folder that
 // holds none of the patterns, and right results for folders that do.
 std::vector<RewriteRule> OnePassRules(TextView reg_path, bool is64,
-                                      std::span<const RegRule> further, bool install_path = true);
+                                      std::span<const RegRule> further, bool install_path = true,
+                                      const VersionInfo& version = GreenedVersion());
 
 // The main image prepared as InitRegBDS prepares BDS+: the rules of OnePassRules, and the
 // same rules in plain form inside string values written as hex(1), hex(2) or hex(7).
-Text PrepareMainImage(TextView image, TextView reg_path, bool is64);
+Text PrepareMainImage(TextView image, TextView reg_path, bool is64,
+                      const VersionInfo& version = GreenedVersion());
 
 }  // namespace fl

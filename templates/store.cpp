@@ -64,11 +64,9 @@ constexpr TemplateCatalogEntry kCatalog[] = {
 // Widening through the system ANSI code page; every stored text is 7-bit ASCII, for
 // which every ANSI code page is the identity.
 Text Widen(std::string_view bytes) {
-  Text out;
-  out.resize(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i)
-    out[i] = static_cast<unsigned char>(bytes[i]);
-  return out;
+  // One pass: the main image has a million characters, not worth clearing first.
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  return Text(b, b + bytes.size());
 }
 
 }  // namespace
@@ -90,8 +88,10 @@ TemplateStore::TemplateStore() {
   }
 }
 
-TemplateStore TemplateStore::FromTexts(const std::vector<std::pair<Text, std::string>>& records) {
+TemplateStore TemplateStore::FromTexts(const std::vector<std::pair<Text, std::string>>& records,
+                                       const VersionInfo& version) {
   TemplateStore store;
+  store.version_ = &version;
   store.records_.clear();
   store.owned_ = std::make_shared<std::vector<std::string>>();
   store.owned_->reserve(records.size());

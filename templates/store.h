@@ -11,6 +11,7 @@
 
 #include "system/error.h"
 #include "system/text.h"
+#include "system/versions.h"
 
 namespace fl {
 
@@ -28,8 +29,13 @@ class TemplateStore {
   // The built-in table, from the embedded data files.
   TemplateStore();
 
-  // A store with other contents, for tests: (name, 8-bit text) pairs in stored order.
-  static TemplateStore FromTexts(const std::vector<std::pair<Text, std::string>>& records);
+  // A store with other contents, for tests: (name, 8-bit text) pairs in stored order, the
+  // templates of that version.
+  static TemplateStore FromTexts(const std::vector<std::pair<Text, std::string>>& records,
+                                 const VersionInfo& version = GreenedVersion());
+
+  // The version whose keys, folders and names the templates are written for.
+  const VersionInfo& Version() const { return *version_; }
 
   // The first record whose whole name equals `name` ignoring ASCII case.
   // Found: `value` is its text widened to UTF-16. Not found: false, `value` cleared.
@@ -51,6 +57,7 @@ class TemplateStore {
   };
   std::vector<Record> records_;
   std::shared_ptr<std::vector<std::string>> owned_;  // texts of FromTexts
+  const VersionInfo* version_ = &GreenedVersion();
 };
 
 }  // namespace fl

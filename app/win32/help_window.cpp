@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/win32/form_support.h"
+#include "system/program_version.h"
 #include "system/text.h"
 #include "system/win32/win32_pump.h"
 
@@ -209,33 +210,6 @@ void HelpWindow::Detached() {
 
 }  // namespace
 
-Text ModuleVersion(HMODULE module) {
-  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
-  HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
-  const auto* data = static_cast<const char*>(loaded != nullptr ? LockResource(loaded) : nullptr);
-  if (data == nullptr) return Text();
-  // The fixed part of the block, found by its signature on its 32-bit boundary: the
-  // program's own resource needs no version library, which is not taken from the folder.
-  const size_t size = SizeofResource(module, found);
-  VS_FIXEDFILEINFO fixed{};
-  bool seen = false;
-  for (size_t at = 0; at + sizeof fixed <= size && !seen; at += 4) {
-    std::memcpy(&fixed, data + at, sizeof fixed);
-    seen = fixed.dwSignature == 0xFEEF04BD;
-  }
-  if (!seen) return Text();
-  const VS_FIXEDFILEINFO* info = &fixed;
-  const uint32_t parts[] = {HIWORD(info->dwProductVersionMS), LOWORD(info->dwProductVersionMS),
-                            HIWORD(info->dwProductVersionLS), LOWORD(info->dwProductVersionLS)};
-  size_t shown = 4;
-  while (shown > 2 && parts[shown - 1] == 0)
-    --shown;
-  Text version;
-  for (size_t i = 0; i < shown; ++i)
-    version += (i > 0 ? u"." : u"") + ToText(parts[i]);
-  return version;
-}
-
 Text LoadHelpText(HMODULE module, const wchar_t* name) {
   HRSRC found = FindResourceW(module, name, RT_RCDATA);
   if (found == nullptr) return Text();
@@ -244,9 +218,9 @@ Text LoadHelpText(HMODULE module, const wchar_t* name) {
   if (data == nullptr) return Text();
   std::string_view bytes(static_cast<const char*>(data), SizeofResource(module, found));
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  // The history names the version the program is, as its version resource says.
-  Text text = JoinLinesCrLf(
-      SplitLines(ReplaceAllNoCase(FromUtf8(bytes), kVersionMark, ModuleVersion(module))));
+  // The history names the version the program is.
+  Text text =
+      JoinLinesCrLf(SplitLines(ReplaceAllNoCase(FromUtf8(bytes), kVersionMark, kFernlightVersion)));
   if (text.ends_with(u"\r\n")) text.resize(text.size() - 2);
   return text;
 }

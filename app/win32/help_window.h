@@ -13,13 +13,9 @@ inline constexpr const wchar_t* kHelpTextResources[] = {L"HELP_ABOUT", L"HELP_US
 // Where a help text names the program's version.
 inline constexpr char16_t kVersionMark[] = u"@VERSION@";
 
-// The product version of the module's version resource, "1.1" for 1,1,0,0 (the last parts
-// only when they are not 0); empty without one.
-Text ModuleVersion(HMODULE module);
-
 // One help text as the page shows it: UTF-16, lines ended by CR LF but the last, which has
-// no line break, and the version mark replaced by ModuleVersion. Empty when the module holds
-// no such resource.
+// no line break, and the version mark replaced by the program's version. Empty when the module
+// holds no such resource.
 Text LoadHelpText(HMODULE module, const wchar_t* name);
 
 // Creates a new help window, opening on its first page, and runs it modally: the owner is

@@ -16,6 +16,13 @@ std::wstring PathArg(TextView path) {
   return ToWide(path);
 }
 
+Text StripTrailingSeparators(TextView path) {
+  Text out(path);
+  while (!out.empty() && (out.back() == u'\\' || out.back() == u'/'))
+    out.pop_back();
+  return out;
+}
+
 DWORD Attributes(TextView path) {
   if (HasNul(path)) return INVALID_FILE_ATTRIBUTES;
   const std::wstring wide = ToWide(path);
@@ -73,6 +80,27 @@ void RefuseLinked(TextView path, const AtName& at) {
   if (at.reparse_point) throw SystemError(ERROR_ACCESS_DENIED, u"", path, Cause::ReparsePoint);
   if (at.links > 1)
     throw SystemError(ERROR_ACCESS_DENIED, u"", path, Cause::HardLinks, {}, at.links);
+}
+
+// A name-surrogate reparse point: symbolic link, junction, mount point. Wine shows a Unix
+// symbolic link to a folder as a reparse point without a tag: a link too.
+bool IsLink(DWORD attributes, DWORD tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (tag == 0 || IsReparseTagNameSurrogate(tag));
+}
+
+class Win32HeldFolders final : public HeldFolders {
+ public:
+  std::vector<UniqueHandle> handles;
+};
+
+// A folder opened for listing without delete sharing: while the handle lasts it cannot be
+// renamed or deleted; follow_link false opens a link itself, not what it leads to.
+UniqueHandle OpenHeld(const std::wstring& path, bool follow_link) {
+  return UniqueHandle(CreateFileW(
+      path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
 }
 
 // A new file beside the target, under a name that nothing stands at (a link there included).
@@ -234,13 +262,59 @@ std::vector<DirEntry> Win32FileSystem::ListDirectory(TextView dir) {
     const std::wstring_view name(found.cFileName);
     if (name != L"." && name != L"..")
       entries.push_back({FromWide(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                         (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                             IsReparseTagNameSurrogate(found.dwReserved0)});
+                         IsLink(found.dwFileAttributes, found.dwReserved0)});
     if (!FindNextFileW(find.get(), &found)) break;
   }
   const DWORD error = GetLastError();
   if (error != ERROR_NO_MORE_FILES) throw SystemErrorFromCode(error);
   return entries;
+}
+
+std::unique_ptr<HeldFolders> Win32FileSystem::HoldFolders(TextView root, TextView folder,
+                                                          bool create) {
+  using Cause = SystemError::Cause;
+  auto held = std::make_unique<Win32HeldFolders>();
+  Text path = StripTrailingSeparators(root);
+  const Text target = StripTrailingSeparators(folder);
+  if (target.size() < path.size() || !EqualsNoCase(TextView(target).substr(0, path.size()), path) ||
+      (target.size() > path.size() && target[path.size()] != u'\\'))
+    throw SystemError(ERROR_INVALID_NAME, u"", folder);
+  // A drive root is named with its backslash; "C:" alone is the drive's working folder.
+  UniqueHandle handle =
+      OpenHeld(PathArg(path.size() == 2 && path[1] == u':' ? path + u"\\" : path), true);
+  if (!handle) throw PathError(path, GetLastError(), true);
+  held->handles.push_back(std::move(handle));
+  for (size_t at = path.size(); at < target.size();) {
+    const size_t next = std::min(target.find(u'\\', at + 1), target.size());
+    path = target.substr(0, next);
+    at = next;
+    const std::wstring wide = PathArg(path);
+    handle = OpenHeld(wide, false);
+    if (!handle) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        throw PathError(path, error, true);
+      if (!create) return nullptr;
+      if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        throw PathError(path, GetLastError(), true);
+      handle = OpenHeld(wide, false);
+      if (!handle) throw PathError(path, GetLastError(), true);
+    }
+    // Asked of the handle and, now that the name cannot change, of the name: Wine shows a
+    // link only to the second.
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag))
+      throw PathError(path, GetLastError(), true);
+    WIN32_FIND_DATAW found{};
+    const FindHandle find(FindFirstFileW(wide.c_str(), &found));
+    if (IsLink(tag.FileAttributes, tag.ReparseTag) ||
+        (find.valid() && IsLink(found.dwFileAttributes, found.dwReserved0)))
+      throw SystemError(ERROR_ACCESS_DENIED, u"", folder, Cause::Link, path);
+    if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      throw SystemError(ERROR_DIRECTORY, u"", folder, Cause::IsFile, path);
+    held->handles.push_back(std::move(handle));
+  }
+  return held;
 }
 
 bool Win32FileSystem::MakeDirectory(TextView path) {

@@ -86,6 +86,7 @@ class Win32FileSystem : public FileSystem {
   bool RemoveEmptyDirectory(TextView path) override;
   bool RenameFile(TextView from, TextView to) override;
   void CreateFolder(TextView path) override;
+  std::unique_ptr<HeldFolders> HoldFolders(TextView root, TextView folder, bool create) override;
   void AppendFile(TextView path, const Bytes& data) override;
   bool FileSize(TextView path, uint64_t& size) override;
   PathSecurity ReadSecurity(TextView path) override;

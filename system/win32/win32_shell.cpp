@@ -48,19 +48,38 @@ bool Win32Shell::WriteShellLink(TextView link_path, const ShellLinkData& link) {
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 shell_link.out());
   if (FAILED(hr)) throw SystemErrorFromCode(static_cast<DWORD>(hr));
-  ComPtr<IPersistFile> file;
-  hr = shell_link->QueryInterface(IID_IPersistFile, file.out());
+  ComPtr<IPersistStream> persist;
+  hr = shell_link->QueryInterface(IID_IPersistStream, persist.out());
   if (FAILED(hr)) throw SystemErrorFromCode(static_cast<DWORD>(hr));
   if (HasNul(link_path)) return false;
   const std::wstring target = ToWide(link.target);
   const std::wstring folder = ToWide(link.working_directory);
   const std::wstring arguments = ToWide(link.arguments);
-  const std::wstring path = ToWide(link_path);
   // The settings are not checked: a target that does not exist yet is still linked to.
   shell_link->SetPath(target.c_str());
   shell_link->SetWorkingDirectory(folder.c_str());
   shell_link->SetArguments(arguments.c_str());
-  return SUCCEEDED(file->Save(path.c_str(), FALSE));
+  // The link's bytes are made in memory and written as every file is (a new file moved over
+  // the name): a link or a second hard link at the name is refused, never written through.
+  ComPtr<IStream> memory;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.put())) ||
+      FAILED(persist->Save(memory.get(), TRUE)))
+    return false;
+  STATSTG stat{};
+  HGLOBAL global = nullptr;
+  if (FAILED(memory->Stat(&stat, STATFLAG_NONAME)) ||
+      FAILED(GetHGlobalFromStream(memory.get(), &global)))
+    return false;
+  const auto* bytes = static_cast<const uint8_t*>(GlobalLock(global));
+  if (bytes == nullptr) return false;
+  const Bytes data(bytes, bytes + stat.cbSize.LowPart);
+  GlobalUnlock(global);
+  try {
+    WriteFileReplacing(link_path, data, nullptr);
+  } catch (const SystemError&) {
+    return false;
+  }
+  return true;
 }
 
 bool Win32Shell::ReadShellLink(TextView link_path, ShellLinkData& link) {

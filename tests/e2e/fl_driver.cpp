@@ -93,6 +93,7 @@
 #include <vector>
 
 #include "control_names.h"
+#include "system/program_version.h"
 #include "wide_text.h"
 
 #ifndef ERROR_ELEVATION_REQUIRED
@@ -101,7 +102,7 @@
 
 namespace {
 
-constexpr wchar_t kMainCaption[] = L"Fernlight 1.1";
+constexpr wchar_t kMainCaption[] = L"Fernlight " FL_VERSION_TEXT;
 constexpr DWORD kPoll = 50;
 
 struct Failure : std::runtime_error {
@@ -241,7 +242,7 @@ class Driver {
     while (!(h = FindMainWindow(0))) {
       Sleep(kPoll);
       waited += kPoll;
-      if (waited > timeout_) Fail("no visible window \"Fernlight 1.1\"");
+      if (waited > timeout_) Fail("no visible window \"Fernlight " FL_VERSION_TEXT "\"");
     }
     GetWindowThreadProcessId(h, &pid_);
     process_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE |
@@ -911,7 +912,8 @@ class Driver {
         Fail("the program ended before its window showed (exit code " + std::to_string(code) + ")");
       }
       waited += kPoll;
-      if (waited > timeout_) Fail("no visible window \"Fernlight 1.1\" of the program");
+      if (waited > timeout_)
+        Fail("no visible window \"Fernlight " FL_VERSION_TEXT "\" of the program");
     }
     // Once the thread answers a sent message it sits in its message loop, so start-up is
     // over and the controls hold their first state.

@@ -388,7 +388,7 @@ TEST(Capture, RefusesAFolderThisProgramGreenedBeforeWritingAnything) {
         break;
     }
     const CaptureRun run = RunCapture(m);
-    const Text image = folder + u"\\" + Text(kCapturedImageFile);
+    const Text image = folder + u"\\" + CapturedImageFile();
     ASSERT_EQ(m.ui.messages.size(), 1u);
     const Text& text = m.ui.messages[0].text;
     if (c.refused == nullptr) {
@@ -438,7 +438,7 @@ TEST(Capture, RefusesAKeyNameALineCannotCarry) {
     m.registry.SetString(RegRoot::LocalMachine, Text(kVersion) + u"\\Globals\\" + name, u"v", u"1");
     Services sv = m.services();
     EXPECT_FALSE(Capture(sv).completed);
-    EXPECT_FALSE(m.files.FileExists(Text(kInstalled) + u"\\" + Text(kCapturedImageFile)));
+    EXPECT_FALSE(m.files.FileExists(Text(kInstalled) + u"\\" + CapturedImageFile()));
     ASSERT_EQ(m.ui.messages.size(), 1u);
     EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Error);
     EXPECT_TRUE(Has(m.ui.messages[0].text, u"完整的键和值（第 ")) << ToUtf8(m.ui.messages[0].text);

@@ -47,18 +47,21 @@ struct Bench {
 
 TEST(Copier, TheWalkListsFoldersParentsFirstAndOnlyThoseThatHoldAFile) {
   Bench b;
-  const CopyList deep = ListCopy(b.files, {u"C:\\P\\Styles", u"C:\\Docs", u"E\\S", u"*.*", true});
+  const CopyList deep =
+      ListCopy(b.files, {u"C:\\P", u"C:\\P\\Styles", u"C:\\Docs", u"E\\S", u"*.*", true});
   EXPECT_EQ(deep.folders,
             (std::vector<Text>{u"C:\\Docs\\E", u"C:\\Docs\\E\\S", u"C:\\Docs\\E\\S\\FMX",
                                u"C:\\Docs\\E\\S\\Deep", u"C:\\Docs\\E\\S\\Deep\\er"}));
   EXPECT_EQ(b.To(deep),
             (std::vector<Text>{u"C:\\Docs\\E\\S\\Dark.vsf", u"C:\\Docs\\E\\S\\FMX\\Modern.style",
                                u"C:\\Docs\\E\\S\\Deep\\er\\x.vsf"}));
-  const CopyList flat = ListCopy(b.files, {u"C:\\P\\Styles", u"C:\\Docs", u"", u"*.*", false});
+  const CopyList flat =
+      ListCopy(b.files, {u"C:\\P", u"C:\\P\\Styles", u"C:\\Docs", u"", u"*.*", false});
   EXPECT_EQ(flat.folders, std::vector<Text>{});
   EXPECT_EQ(b.To(flat), std::vector<Text>{u"C:\\Docs\\Dark.vsf"});
   // Nothing to copy from is nothing to do.
-  const CopyList none = ListCopy(b.files, {u"C:\\P\\Fonts", u"C:\\Docs", u"", u"*.ttf", false});
+  const CopyList none =
+      ListCopy(b.files, {u"C:\\P", u"C:\\P\\Fonts", u"C:\\Docs", u"", u"*.ttf", false});
   EXPECT_TRUE(none.files.empty() && none.folders.empty());
   EXPECT_EQ(DoCopy(b.files, none), std::vector<Text>{});
 }
@@ -66,20 +69,41 @@ TEST(Copier, TheWalkListsFoldersParentsFirstAndOnlyThoseThatHoldAFile) {
 TEST(Copier, ReplacesWhatIsThereAndNamesEachFailure) {
   Bench b;
   b.files.AddFile(u"C:\\Docs\\Dark.vsf", "old");
-  const CopyList flat = ListCopy(b.files, {u"C:\\P\\Styles", u"C:\\Docs", u"", u"*.*", false});
+  const CopyList flat =
+      ListCopy(b.files, {u"C:\\P", u"C:\\P\\Styles", u"C:\\Docs", u"", u"*.*", false});
   EXPECT_EQ(DoCopy(b.files, flat), std::vector<Text>{});
   EXPECT_EQ(b.files.Content(u"C:\\Docs\\Dark.vsf"), "dark");
 
   // A folder it may not write, and a destination that is not there.
   b.files.read_only_prefixes = {u"C:\\Docs\\E\\S\\FMX"};
-  const CopyList deep = ListCopy(b.files, {u"C:\\P\\Styles", u"C:\\Docs", u"E\\S", u"*.*", true});
-  EXPECT_EQ(DoCopy(b.files, deep),
-            (std::vector<Text>{u"无法建立文件夹：C:\\Docs\\E\\S\\FMX",
-                               u"无法复制：C:\\P\\Styles\\FMX\\Modern.style → "
-                               u"C:\\Docs\\E\\S\\FMX\\Modern.style"}));
+  const CopyList deep =
+      ListCopy(b.files, {u"C:\\P", u"C:\\P\\Styles", u"C:\\Docs", u"E\\S", u"*.*", true});
+  // The folder is one failure; what it would hold is not copied, the rest is.
+  EXPECT_EQ(DoCopy(b.files, deep), std::vector<Text>{u"Access is denied.（C:\\Docs\\E\\S\\FMX）"});
+  EXPECT_FALSE(b.files.FileExists(u"C:\\Docs\\E\\S\\FMX\\Modern.style"));
   EXPECT_EQ(b.files.Content(u"C:\\Docs\\E\\S\\Deep\\er\\x.vsf"), "x");
-  const CopyList nowhere = ListCopy(b.files, {u"C:\\P\\Styles", u"C:\\Gone", u"", u"*.*", false});
+  const CopyList nowhere =
+      ListCopy(b.files, {u"C:\\P", u"C:\\P\\Styles", u"C:\\Gone", u"", u"*.*", false});
   EXPECT_EQ(DoCopy(b.files, nowhere), std::vector<Text>{u"目标文件夹不存在：C:\\Gone"});
+}
+
+// The walk goes through no link: one on the way to the source, or among its entries (a
+// folder or a file), is a refusal naming it.
+TEST(Copier, TheWalkRefusesALinkNamingIt) {
+  for (TextView link : {u"C:\\P\\Styles", u"C:\\P\\Styles\\FMX", u"C:\\P\\Styles\\Dark.vsf"}) {
+    SCOPED_TRACE(ToUtf8(link));
+    Bench b;
+    b.files.MakeLink(link);
+    try {
+      ListCopy(b.files, {u"C:\\P", u"C:\\P\\Styles", u"C:\\Docs", u"", u"*.*", true});
+      ADD_FAILURE() << "walked through a link";
+    } catch (const SystemError& e) {
+      EXPECT_EQ(e.Message(), u"拒绝经由“" + Text(link) +
+                                 u"”：那里是一个链接（符号链接、目录联接或装入点），不会经由它写入"
+                                 u"、复制、列出或删除。");
+    }
+    EXPECT_EQ(b.files.breaches, std::vector<Text>{});
+  }
 }
 
 }  // namespace

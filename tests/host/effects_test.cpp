@@ -110,7 +110,7 @@ TEST(GreenTargets, WithoutRecordOnlyWhatGreeningWrites) {
   // A font of the same name with other bytes: the user's own, its entry stays.
   b.m.files.AddFile(u"C:\\Windows\\Fonts\\Hack-Bold.ttf", "their hack");
   // The machine as greening left it: the fonts' values and the .pas association.
-  const Text pas = ReplaceAllNoCase(b.store.Get(u".pas"), kDefaultInstallRegPath, b.ctx.reg_path);
+  const Text pas = ReplaceAllNoCase(b.store.Get(u".pas"), DefaultInstallRegPath(), b.ctx.reg_path);
   for (const Text* text : std::initializer_list<const Text*>{&b.texts.font_add, &pas})
     for (const RegScriptEntry& e : ParseRegText(*text))
       if (e.kind == RegScriptEntry::Value && e.quoted)
@@ -282,6 +282,39 @@ TEST_P(EffectsTable, EveryPathAGreenWritesIsRecordedAndUngreenTouchesExactlyThos
   EXPECT_EQ(b.m.files.Content(old_style), "10.4");
   EXPECT_FALSE(
       b.m.files.DirectoryExists(u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0"));
+}
+
+// A second greening after a style was added to the folder writes it too: the first record
+// gains it, as it was then, and ungreening takes it away with the rest.
+TEST(EffectsTable, ASecondGreeningCoversWhatTheFolderGainedSince) {
+  test::GreenBench b(false);
+  TMainForm& f = b.Start();
+  f.ButtonGreen.Click();
+  ASSERT_TRUE(f.LastOutcome.completed);
+  const Text added = Text(test::kRoot) + u"\\Extra\\Styles\\New\\Added.vsf";
+  const Text copied = u"C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\22.0\\Styles\\New";
+  b.m.files.AddFile(added, "added");
+  Touched green;
+  green.Watch(b.m.files);
+  f.ButtonGreen.Click();
+  ASSERT_TRUE(f.LastOutcome.completed);
+  ASSERT_EQ(b.m.files.Content(copied + u"\\Added.vsf"), "added");
+  test::Progress bar;
+  Services sv = b.m.services();
+  const RecordFinding found = FindRecord(test::ContextOf(f, sv, bar));
+  ASSERT_TRUE(found.Trusted());
+  std::set<std::string> recorded;
+  for (const RecordedFile& r : found.state.files)
+    recorded.insert(ToUtf8(ToLowerAscii(r.path)));
+  for (const RecordedDirectory& r : found.state.dirs)
+    recorded.insert(ToUtf8(ToLowerAscii(r.path)));
+  for (const std::string& p : green.paths)
+    EXPECT_TRUE(recorded.count(p)) << p << " written, not recorded";
+  f.ButtonUnGreen.Click();
+  EXPECT_EQ(f.LastOutcome.failures, std::vector<Text>{});
+  EXPECT_TRUE(f.LastOutcome.completed);
+  EXPECT_FALSE(b.m.files.FileExists(copied + u"\\Added.vsf"));
+  EXPECT_FALSE(b.m.files.DirectoryExists(copied));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bitness, EffectsTable, ::testing::Bool(),

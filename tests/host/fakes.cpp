@@ -255,6 +255,7 @@ Bytes FakeFileSystem::ReadFile(TextView path) {
 }
 
 void FakeFileSystem::WriteFile(TextView path, const Bytes& data) {
+  Changing(path);
   if (!DirectoryExists(ParentOf(path)))
     throw SystemError(3, u"Cannot create file \"" + Text(path) +
                              u"\". The system cannot find the path specified.");
@@ -290,16 +291,23 @@ void FakeFileSystem::WriteSecurity(TextView path, TextView descriptor) {
 }
 
 bool FakeFileSystem::CopyFileTo(TextView from, TextView to, bool fail_if_exists) {
+  NoteBreach(from);
   Entry* src = FindEntry(from);
   if (src == nullptr || src->is_dir) return false;
   if (fail_if_exists && FindEntry(to) != nullptr) return false;
   if (!DirectoryExists(ParentOf(to)) || !Writable(to)) return false;
   const Bytes data = src->data;
-  WriteFile(to, data);
+  // As the real one: a refused write is a failed copy.
+  try {
+    WriteFile(to, data);
+  } catch (const SystemError&) {
+    return false;
+  }
   return true;
 }
 
 bool FakeFileSystem::RemoveFile(TextView path) {
+  Changing(path);
   const Text p = StripSlash(path);
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (!it->is_dir && EqualsNoCase(it->path, p)) {
@@ -314,6 +322,7 @@ bool FakeFileSystem::RemoveFile(TextView path) {
 
 std::vector<DirEntry> FakeFileSystem::ListDirectory(TextView dir) {
   const Text d = StripSlash(dir);
+  NoteBreach(d + u"\\*");
   if (!DirectoryExists(d))
     throw SystemError(3, u"The system cannot find the path specified: " + Text(dir));
   std::vector<DirEntry> out;
@@ -326,6 +335,7 @@ std::vector<DirEntry> FakeFileSystem::ListDirectory(TextView dir) {
 bool FakeFileSystem::MakeDirectory(TextView path) {
   const Text p = StripSlash(path);
   if (DirectoryExists(p)) return true;
+  Changing(p);
   if (FindEntry(p) != nullptr || !Writable(p)) return false;
   const Text parent = ParentOf(p);
   if (!parent.empty() && !MakeDirectory(parent)) return false;
@@ -337,6 +347,7 @@ bool FakeFileSystem::MakeDirectory(TextView path) {
 bool FakeFileSystem::RemoveEmptyDirectory(TextView path) {
   const Text p = StripSlash(path);
   if (!DirectoryExists(p)) return true;
+  Changing(p);
   if (!Writable(p)) return false;
   for (const Entry& e : entries_)
     if (EqualsNoCase(ParentOf(e.path), p)) return false;
@@ -376,6 +387,91 @@ void FakeFileSystem::CreateFolder(TextView path) {
     throw SystemError(5, u"Cannot create folder \"" + p + u"\". Access is denied.");
   AddDirectory(p);
   if (on_write) on_write(p);
+}
+
+void FakeFileSystem::NoteBreach(TextView path) {
+  for (Text above = ParentOf(path); !above.empty(); above = ParentOf(above)) {
+    const Entry* e = FindEntry(above);
+    if (e != nullptr && e->reparse_point) {
+      breaches.emplace_back(path);
+      return;
+    }
+    if (above.find(u'\\') == Text::npos) return;
+  }
+}
+
+void FakeFileSystem::Changing(TextView path) {
+  if (before_change) before_change(path);
+  NoteBreach(path);
+}
+
+void FakeFileSystem::MakeLink(TextView path) {
+  Entry* e = FindEntry(path);
+  if (e == nullptr) {
+    AddDirectory(path);
+    e = FindEntry(path);
+  }
+  e->is_dir = true;
+  e->reparse_point = true;
+}
+
+bool FakeFileSystem::SwapForLink(TextView path) {
+  for (const Text& h : *held_folders)
+    if (EqualsNoCase(h, StripSlash(path))) return false;
+  MakeLink(path);
+  return true;
+}
+
+namespace {
+
+class FakeHeldFolders : public HeldFolders {
+ public:
+  explicit FakeHeldFolders(std::shared_ptr<std::vector<Text>> held) : held_(std::move(held)) {}
+  ~FakeHeldFolders() override {
+    for (const Text& path : mine_)
+      for (auto it = held_->begin(); it != held_->end(); ++it)
+        if (*it == path) {
+          held_->erase(it);
+          break;
+        }
+  }
+  void Hold(Text path) {
+    held_->push_back(path);
+    mine_.push_back(std::move(path));
+  }
+
+ private:
+  std::shared_ptr<std::vector<Text>> held_;
+  std::vector<Text> mine_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldFolders> FakeFileSystem::HoldFolders(TextView root, TextView folder,
+                                                         bool create) {
+  using Cause = SystemError::Cause;
+  const Text r = StripSlash(root), target = StripSlash(folder);
+  if (!EqualsNoCase(TextView(target).substr(0, std::min(r.size(), target.size())), r) ||
+      (target.size() > r.size() && target[r.size()] != u'\\'))
+    throw SystemError(123, u"", folder);
+  if (!DirectoryExists(r)) throw SystemError(3, u"", r);
+  auto held = std::make_unique<FakeHeldFolders>(held_folders);
+  held->Hold(r);
+  for (size_t at = r.size(); at < target.size();) {
+    const size_t next = std::min(target.find(u'\\', at + 1), target.size());
+    const Text path = target.substr(0, next);
+    at = next;
+    Entry* e = FindEntry(path);
+    if (e == nullptr) {
+      if (!create) return nullptr;
+      if (!MakeDirectory(path)) throw SystemError(5, u"Access is denied.", path);
+      e = FindEntry(path);
+    }
+    if (e->reparse_point) throw SystemError(5, u"", folder, Cause::Link, path);
+    if (!e->is_dir) throw SystemError(267, u"", folder, Cause::IsFile, path);
+    held->Hold(path);
+  }
+  return held;
 }
 
 PathSecurity FakeFileSystem::ReadSecurity(TextView path) {

@@ -66,6 +66,7 @@ class FakeFileSystem : public FileSystem {
   bool RemoveEmptyDirectory(TextView path) override;
   bool RenameFile(TextView from, TextView to) override;
   void CreateFolder(TextView path) override;
+  std::unique_ptr<HeldFolders> HoldFolders(TextView root, TextView folder, bool create) override;
   PathSecurity ReadSecurity(TextView path) override;
   bool CreateFolderWithSecurity(TextView path, TextView descriptor) override;
   void WriteFileWithSecurity(TextView path, const Bytes& data, TextView descriptor) override;
@@ -99,6 +100,19 @@ class FakeFileSystem : public FileSystem {
   // Called for each folder MakeDirectory makes and RemoveEmptyDirectory removes.
   std::function<void(TextView path)> on_folder_made, on_folder_removed;
 
+  // Links: a folder made a link (a junction) stands for whatever lies elsewhere. Anything
+  // written, copied, listed or deleted below one is a breach: done as asked, and noted.
+  void MakeLink(TextView path);
+  std::vector<Text> breaches;
+  // A user swapping a folder for a link, as it can unless the folder is held open: false
+  // when HoldFolders holds it now.
+  bool SwapForLink(TextView path);
+  // Called before each write, copy, delete and folder made or removed, with the path: where
+  // a test swaps folders for links at the worst moment.
+  std::function<void(TextView path)> before_change;
+  // Folders HoldFolders holds now, one entry per hold.
+  std::shared_ptr<std::vector<Text>> held_folders = std::make_shared<std::vector<Text>>();
+
  private:
   struct Entry {
     Text path;  // as given, without trailing backslash
@@ -109,6 +123,9 @@ class FakeFileSystem : public FileSystem {
   };
   Entry* FindEntry(TextView path);
   bool Writable(TextView path) const;
+  // Notes a breach when a folder above path is a link, and lets before_change act first.
+  void Changing(TextView path);
+  void NoteBreach(TextView path);
   std::vector<Entry> entries_;  // creation order is the listing order
 };
 

@@ -22,6 +22,9 @@ class WatchedFiles : public FileSystem {
   bool CopyFileTo(TextView f, TextView t, bool x) override { return inner_.CopyFileTo(f, t, x); }
   bool RemoveFile(TextView p) override { return inner_.RemoveFile(p); }
   bool MakeDirectory(TextView p) override { return inner_.MakeDirectory(p); }
+  std::unique_ptr<HeldFolders> HoldFolders(TextView r, TextView f, bool c) override {
+    return inner_.HoldFolders(r, f, c);
+  }
   bool RemoveEmptyDirectory(TextView p) override { return inner_.RemoveEmptyDirectory(p); }
   bool RenameFile(TextView f, TextView t) override { return inner_.RenameFile(f, t); }
   PathSecurity ReadSecurity(TextView p) override { return inner_.ReadSecurity(p); }

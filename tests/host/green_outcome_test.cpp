@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "green/procedures.h"
+#include "system/program_version.h"
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -41,7 +42,8 @@ TEST(GreenOutcome, LogHoldsTimeOptionsStepsCommandsFilesAndResult) {
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log.substr(0, 3), "\xEF\xBB\xBF");
   for (const Text& line :
-       {Text(u"2026-12-22 09:05:07.000  ==== Fernlight （版本未知） 绿化 ====\r\n"),
+       {Text(u"2026-12-22 09:05:07.000  ==== Fernlight " + Text(kFernlightFileVersion) +
+             u" 绿化 ====\r\n"),
         Text(u"2026-12-22 09:05:07.000  绿化\r\n"), Text(u"选项：C++Builder 是，帮助 是"),
         Text(u"文件关联 19个"), Text(u"注册表映像：内置的映像（模板BDS+）\r\n"),
         Text(u"步骤：导入注册表\r\n"),
@@ -147,13 +149,15 @@ TEST(UnGreenOutcome, LogAndCountedFailures) {
   TMainForm& f = b.Start();
   f.ButtonGreen.Click();
   b.exit_codes[u"\"C:\\RAD\\Studio\\instreg.exe\" remove gds_db"] = 3;
-  b.exit_codes[test::CmdLine(u"/C copy /y .\\Extra\\ConfigOrg\\dcc32.cfg .\\bin\\")] = 1;
+  b.m.files.read_only_prefixes = {Text(kRoot) + u"\\bin\\dcc32.cfg"};
   f.ButtonUnGreen.Click();
   const Outcome& o = f.LastOutcome;
   EXPECT_TRUE(o.completed);
-  EXPECT_EQ(test::Utf8All(o.failures),
-            test::Utf8All(
-                {u"删除InterBase实例登记（instreg）（退出码 3）", u"恢复 dcc32.cfg（退出码 1）"}));
+  EXPECT_EQ(
+      test::Utf8All(o.failures),
+      test::Utf8All({u"删除InterBase实例登记（instreg）（退出码 3）",
+                     u"恢复 dcc32.cfg：无法复制：C:\\RAD\\Studio\\Extra\\ConfigOrg\\dcc32.cfg → "
+                     u"C:\\RAD\\Studio\\bin\\dcc32.cfg"}));
   EXPECT_EQ(b.Messages().back(), u"卸载成功！\n" +
                                      GreenBench::Unregistered(GreenBench::Commands(false, false)) +
                                      u"\n\n其中有2项操作没有成功，详情见运行记录：C:"

@@ -121,7 +121,8 @@ TEST_P(GreenRun, FullTraceImportsAndEffects) {
       SCOPED_TRACE(ToUtf8(ext));
       EXPECT_TRUE(ContainsNoCase(imported, u"\\SOFTWARE\\Classes\\" + ext + u"]"));
       EXPECT_TRUE(ContainsNoCase(imported, u"\"C:\\\\RAD\\\\Studio\\\\Bin\\\\bds.exe\\\""));
-      EXPECT_TEXT(imported, Replaced(store.Get(ext), kDefaultInstallRegPath, f.FRegPath) + u"\r\n");
+      EXPECT_TEXT(imported,
+                  Replaced(store.Get(ext), DefaultInstallRegPath(), f.FRegPath) + u"\r\n");
     }
   }
   EXPECT_TEXT(b.imports[i++], p.ide_fix_pack_export + u"\r\n");

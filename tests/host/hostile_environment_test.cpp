@@ -26,6 +26,10 @@ class TouchedFiles : public FileSystem {
   }
   bool RemoveFile(TextView p) override { return inner_.RemoveFile(Note(p)); }
   bool MakeDirectory(TextView p) override { return inner_.MakeDirectory(Note(p)); }
+  std::unique_ptr<HeldFolders> HoldFolders(TextView r, TextView f, bool c) override {
+    Note(r);
+    return inner_.HoldFolders(r, Note(f), c);
+  }
   bool RemoveEmptyDirectory(TextView p) override { return inner_.RemoveEmptyDirectory(Note(p)); }
   bool RenameFile(TextView f, TextView t) override { return inner_.RenameFile(Note(f), Note(t)); }
   void CreateFolder(TextView p) override { inner_.CreateFolder(Note(p)); }
@@ -127,7 +131,7 @@ TEST(HostileEnvironment, NothingBelowTheUsersVariablesIsReadOrStarted) {
     bool runs_cmd;  // so that the check of /D has lines to see
   };
   const Case cases[] = {
-      // Greening's copies are the program's own: it starts no command interpreter at all.
+      // Their copies are the program's own: neither starts a command interpreter at all.
       {"green", [](HostileBench&, TMainForm& f) { f.ButtonGreen.Click(); }, false},
       {"green, then ungreen",
        [](HostileBench& h, TMainForm& f) {
@@ -135,7 +139,7 @@ TEST(HostileEnvironment, NothingBelowTheUsersVariablesIsReadOrStarted) {
          h.b.m.ui.answers.push_back(true);
          f.ButtonUnGreen.Click();
        },
-       true},
+       false},
       // The layout copy of a version found installed runs as a batch through cmd.
       {"green, then a backup of RAD Studio 11",
        [](HostileBench& h, TMainForm& f) {

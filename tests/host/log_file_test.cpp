@@ -4,6 +4,7 @@
 
 #include "app/unattended.h"
 #include "system/log_file.h"
+#include "system/program_version.h"
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -167,9 +168,10 @@ TEST(LogFile, WindowAndCommandLineRunsShareTheLog) {
     if (l.find(ToUtf8(u"结束：用时")) != std::string::npos)
       ends.push_back(l.substr(l.find(ToUtf8(u"结果："))));
   }
-  EXPECT_EQ(heads, (std::vector<std::string>{ToUtf8(u"==== Fernlight （版本未知） 绿化 ===="),
-                                             ToUtf8(u"==== Fernlight （版本未知） 备份 ===="),
-                                             ToUtf8(u"==== Fernlight （版本未知） 卸载 ====")}));
+  EXPECT_EQ(heads, (std::vector<std::string>{
+                       ToUtf8(u"==== Fernlight " + Text(kFernlightFileVersion) + u" 绿化 ===="),
+                       ToUtf8(u"==== Fernlight " + Text(kFernlightFileVersion) + u" 备份 ===="),
+                       ToUtf8(u"==== Fernlight " + Text(kFernlightFileVersion) + u" 卸载 ====")}));
   EXPECT_EQ(ends,
             (std::vector<std::string>{ToUtf8(u"结果：成功"), ToUtf8(u"结果：拒绝，未做任何更改"),
                                       ToUtf8(u"结果：拒绝，未做任何更改")}));

@@ -9,6 +9,7 @@
 #include "green/procedures.h"
 #include "record/record_file.h"
 #include "system/sha256.h"
+#include "system/utf16.h"
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -50,6 +51,34 @@ TEST(MarkData, RemovingTheLastMarkTellsWhetherItsKeysWent) {
     GreenMark back;
     EXPECT_FALSE(ReadMark(reg, kRoot, back)) << "the value itself is gone";
   }
+}
+
+// A record and its mark as greening wrote them before the registry-script writer ended its
+// continuation lines in CR LF (the record's own format is none of the writer's): read and
+// trusted as then, and written again byte for byte.
+TEST(MarkData, ARecordWrittenEarlierIsStillReadAndTrusted) {
+  constexpr std::string_view kEarlier =
+      "Fernlight prior state 1\n"
+      "folder\tC:\\\\RAD\\\\Studio\n"
+      "K\tHKLM\t0\tSOFTWARE\\\\Embarcadero\\\\BDS\\\\22.0\n"
+      "V\tHKCU\t1\t1\t4400610072006b000000\tSoftware\\\\Embarcadero\\\\BDS\\\\22."
+      "0\\\\Globals\tTheme\n"
+      "F\t0\t\tC:\\\\Windows\\\\Fonts\\\\Hack-Bold.ttf\n"
+      "D\t0\tC:\\\\Users\\\\Public\\\\Documents\\\\Embarcadero\\\\Studio\\\\22.0\\\\Styles\n"
+      "registrations\n"
+      "end\t6\t551f512d\n";
+  const Bytes bytes(kEarlier.begin(), kEarlier.end());
+  const GreenMark mark{u"r.state",
+                       u"8e11b44e4b5c9ea9411c1b974216e5e13308e451054212a0bcd3eb47319e70b0", u"1.1",
+                       u"2026-12-24 08:00:00"};
+  PriorState state;
+  ASSERT_EQ(JudgeRecord(mark, &bytes, kRoot, state), RecordTrust::Trusted);
+  ASSERT_EQ(state.values.size(), 1u);
+  EXPECT_TEXT(state.values[0].name, u"Theme");
+  EXPECT_EQ(state.values[0].data, Utf16Bytes(Text(u"Dark") + Text(1, u'\0')));
+  ASSERT_EQ(state.dirs.size(), 1u);
+  EXPECT_TRUE(state.registrations_listed);
+  EXPECT_EQ(SerializeState(state), kEarlier);
 }
 
 TEST(MarkData, JudgesTheRecordItNames) {

@@ -324,7 +324,7 @@ TEST(TemplatesBDS, EveryRuleWithCountedHitsFindsItsForm) {
   EXPECT_NE(ToUtf8(text).find("c:\\\\program files (x86)\\\\embarcadero\\\\studio\\\\22.0"),
             std::string::npos);
   EXPECT_NE(ToUtf8(text).find(kInstall), std::string::npos);
-  text = ReplaceAllNoCase(text, kDefaultInstallRegPath, reg_path_text, hits);
+  text = ReplaceAllNoCase(text, DefaultInstallRegPath(), reg_path_text, hits);
   EXPECT_GT(hits, 0u);
   // The 32-bit rule hits once per key line: every key has the segment.
   size_t key_lines = 0;
@@ -333,8 +333,10 @@ TEST(TemplatesBDS, EveryRuleWithCountedHitsFindsItsForm) {
   text = ReplaceAllNoCase(text, u"Wow6432Node\\", u"", hits);
   EXPECT_EQ(hits, key_lines);
   const size_t counted[18] = {3, 14, 0, 8, 0, 1, 3, 9, 6, 0, 0, 3, 0, 0, 6, 0, 0, 33};
+  const std::vector<RegRule> rules = BDSRules();
+  ASSERT_EQ(rules.size(), 18u);
   for (size_t i = 0; i < 18; ++i) {
-    const RegRule& rule = BDSRules()[i];
+    const RegRule& rule = rules[i];
     Text pattern =
         rule.pattern_after_reg_path ? reg_path_text + Text(rule.pattern) : Text(rule.pattern);
     Text replacement = rule.replacement_after_reg_path ? reg_path_text + Text(rule.replacement)

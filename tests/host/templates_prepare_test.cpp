@@ -14,7 +14,7 @@ namespace fl {
 namespace {
 
 const Text kRegPath = u"D:\\\\RAD\\\\11.3";
-const Text kDefault = Text(kDefaultInstallRegPath);
+const Text kDefault = Text(DefaultInstallRegPath());
 
 const TemplateStore& Store() {
   static const TemplateStore store;

@@ -7,6 +7,7 @@
 #include "backup/restore_journal.h"
 #include "record/mark.h"
 #include "record/record_file.h"
+#include "system/program_version.h"
 #include "tests/host/green_fixture.h"
 
 namespace fl {
@@ -353,7 +354,8 @@ TEST(Unattended, TheWindowOffersACutOffRestoreWhenItShows) {
   b.m.ui.answers = {false};
   f.FormShow();
   ASSERT_EQ(b.m.ui.questions.size(), 1u);
-  EXPECT_NE(b.Log().find(ToUtf8(u"==== Fernlight （版本未知） 恢复 ====")), std::string::npos)
+  EXPECT_NE(b.Log().find(ToUtf8(u"==== Fernlight " + Text(kFernlightFileVersion) + u" 恢复 ====")),
+            std::string::npos)
       << b.Log();
 }
 

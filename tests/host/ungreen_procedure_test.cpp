@@ -35,8 +35,7 @@ std::vector<Text> ExpectedUnGreenTimeline(bool /*is64*/, bool help = true) {
   for (const char16_t* cfg : test::kCBuilderCfg)
     files.emplace_back(Text(cfg) + u".cfg", u".\\bin\\");
   for (const auto& [name, to] : files) {
-    t.push_back(u"run \"C:\\Windows\\system32\\cmd.exe\" /D /C copy /y .\\Extra\\ConfigOrg\\" +
-                name + u" " + to);
+    t.push_back(u"write " + to.substr(2) + name);
     t.push_back(u"+");
   }
   if (help) t.push_back(u"run \"C:\\RAD\\Studio\\Help\\Doc\\H2Reg.exe\" -u -q CmdFile=H2Reg.ini");
@@ -52,7 +51,7 @@ std::vector<Text> ExpectedUnGreenTimeline(bool /*is64*/, bool help = true) {
 // its advance, in sorted order.
 std::vector<Text> CopiesSorted(std::vector<Text> t) {
   const auto is_copy = [&](size_t i) {
-    return i + 1 < t.size() && t[i].find(u" /C copy /y ") != Text::npos && t[i + 1] == u"+";
+    return i + 1 < t.size() && StartsWith(t[i], u"write ") && t[i + 1] == u"+";
   };
   for (size_t i = 0; i < t.size(); ++i) {
     std::vector<Text> copies;

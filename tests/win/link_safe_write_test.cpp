@@ -161,5 +161,33 @@ TEST_F(LinkSafeWrite, AFileWithItsOwnDescriptorIsWrittenTheSameWay) {
   EXPECT_FALSE(files_.FileExists(program_ / u"bad.reg"));
 }
 
+// A walk down from a root holds every folder on the way: none can be renamed or removed
+// (so none swapped for a link) until the hold is let go; writes below go on meanwhile.
+TEST_F(LinkSafeWrite, HeldFoldersCannotBeRenamedOrRemovedUntilLetGo) {
+  const Text a = program_ / u"a", b = a + u"\\b", away = program_ / u"away";
+  {
+    std::unique_ptr<HeldFolders> held = files_.HoldFolders(program_.path(), b, true);
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(files_.DirectoryExists(b));
+    for (const Text& folder : {a, b})
+      EXPECT_FALSE(MoveFileExW(ToWide(folder).c_str(), ToWide(away).c_str(), 0))
+          << ToUtf8(folder) << " renamed while held";
+    EXPECT_FALSE(RemoveDirectoryW(ToWide(b).c_str()));
+    Put(b + u"\\x.vsf", "style");
+    EXPECT_EQ(Content(b + u"\\x.vsf"), "style");
+    EXPECT_TRUE(files_.RemoveFile(b + u"\\x.vsf"));
+  }
+  EXPECT_TRUE(MoveFileExW(ToWide(a).c_str(), ToWide(away).c_str(), 0));
+  // Without making them, a missing folder on the way is nothing to hold; a file is refused.
+  EXPECT_EQ(files_.HoldFolders(program_.path(), a + u"\\b", false), nullptr);
+  Put(program_ / u"f", "a file");
+  try {
+    files_.HoldFolders(program_.path(), program_ / u"f\\g", true);
+    ADD_FAILURE() << "a file held as a folder";
+  } catch (const SystemError& e) {
+    EXPECT_TRUE(ContainsNoCase(e.Message(), program_ / u"f")) << ToUtf8(e.Message());
+  }
+}
+
 }  // namespace
 }  // namespace fl

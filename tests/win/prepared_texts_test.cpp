@@ -128,7 +128,7 @@ TEST(PreparedTexts, EveryAddTextCreatesItsKeysAndTheDeleteTextsRemoveThem) {
   // The file associations, rewritten for the folder as greening rewrites them.
   for (const TemplateCatalogEntry& entry : TemplateCatalog())
     if (StartsWith(entry.name, u"."))
-      adds.push_back(ReplaceAllNoCase(store.Get(entry.name), kDefaultInstallRegPath,
+      adds.push_back(ReplaceAllNoCase(store.Get(entry.name), DefaultInstallRegPath(),
                                       ReplaceAllNoCase(dir.path(), u"\\", u"\\\\")));
   const std::vector<Text> deletes = {p.bds_del,           p.bds_launcher_del, p.firedac_del,
                                      p.font_del,          p.interbase_del,    p.locales_del,

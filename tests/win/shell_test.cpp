@@ -126,6 +126,15 @@ TEST(ShellLink, WrittenLinksReadBack) {
   EXPECT_EQ(ReadLink(dir / u"Delphi 11.lnk").arguments, u"\"-pCBuilder\"");
   // A link in a folder that does not exist is not written.
   EXPECT_FALSE(shell.WriteShellLink(dir / u"missing\\x.lnk", {target, u"", folder}));
+  // A second hard link at the name, to a file elsewhere, is not written through.
+  test::TempDir elsewhere;
+  const Text theirs = elsewhere / u"theirs.txt";
+  Win32FileSystem files;
+  files.WriteFile(theirs, Bytes{'t', 'h', 'e', 'i', 'r', 's'});
+  const Text shared = dir / u"Delphi 11 (shared).lnk";
+  ASSERT_TRUE(CreateHardLinkW(ToWide(shared).c_str(), ToWide(theirs).c_str(), nullptr));
+  EXPECT_FALSE(shell.WriteShellLink(shared, {target, u"", folder}));
+  EXPECT_EQ(files.ReadFile(theirs), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
 }
 
 // Clicks a button of the folder picker once it shows on the given thread with a folder
