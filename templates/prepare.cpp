@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "system/reg_script.h"
 #include "system/reg_text.h"
@@ -207,9 +209,46 @@ Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vect
   const char16_t* t = text.data();
   size_t next = 0;  // the next splice; no match reaches into it
   size_t limit = splices.empty() ? n : splices[0].begin;
+  // Where the first characters, with the bit of the lower case set, are few and a machine
+  // word holds four characters, a word that holds none of them is passed over at once.
+  using Word = uint64_t;
+  constexpr Word kLanes = ~Word(0) / 0xFFFF;
+  constexpr Word kHigh = kLanes * 0x8000;
+  Word firsts[4] = {};
+  size_t nfirsts = 0;
+  bool words = sizeof(uintptr_t) >= 8;
+  for (char16_t c = 0; c < 128 && words; ++c) {
+    if (!starts[c]) continue;
+    const Word lane = kLanes * (c | 0x20);
+    if (std::find(firsts, firsts + nfirsts, lane) != firsts + nfirsts) continue;
+    if (nfirsts == 4)
+      words = false;
+    else
+      firsts[nfirsts++] = lane;
+  }
+  auto may_start = [&](Word x) {
+    x |= kLanes * 0x20;
+    Word any = 0;
+    for (size_t f = 0; f < nfirsts; ++f) {
+      const Word y = x ^ firsts[f];
+      any |= (y - kLanes) & ~y & kHigh;
+    }
+    return any != 0;
+  };
   for (size_t i = 0;;) {
-    while (i < limit && (t[i] >= 128 || !starts[t[i]]))
-      ++i;
+    for (;;) {
+      if (words) {
+        for (; i + 4 <= limit; i += 4) {
+          Word x;
+          std::memcpy(&x, t + i, sizeof x);
+          if (may_start(x)) break;
+        }
+      }
+      const size_t stop = words ? std::min(limit, i + 4) : limit;
+      while (i < stop && (t[i] >= 128 || !starts[t[i]]))
+        ++i;
+      if (i < stop || stop == limit) break;
+    }
     if (i >= limit) {
       if (next == splices.size()) break;
       if (out.empty()) out.reserve(n + n / 16);
