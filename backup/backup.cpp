@@ -1,5 +1,6 @@
 #include "backup/backup.h"
 
+#include "system/copier.h"
 #include "system/reg_text.h"
 #include "system/text_files.h"
 
@@ -13,23 +14,50 @@ bool HoldsKey(const std::vector<Text>& lines) {
   return false;
 }
 
-// The names of the *.dst files in the layout folder; none when it is missing.
-std::vector<Text> LayoutFiles(FileSystem& files, TextView folder) {
-  std::vector<Text> names;
-  if (!files.DirectoryExists(folder)) return names;
-  for (const DirEntry& e : files.ListDirectory(folder))
-    if (!e.is_directory && e.name.size() > 4 &&
-        EqualsNoCase(TextView(e.name).substr(e.name.size() - 4), u".dst"))
-      names.push_back(e.name);
-  return names;
-}
-
 // Whether the copy at to holds what from holds.
 bool SameBytes(FileSystem& files, TextView from, TextView to) {
   try {
     return files.FileExists(to) && files.ReadFile(to) == files.ReadFile(from);
   } catch (const SystemError&) {
     return false;  // a copy that cannot be read back is no copy
+  }
+}
+
+// The *.dst files of the user's layout folder into the installation's bin, read from the
+// application-data folder as the system names it and written below root, both walked past
+// no link. A folder without layout files has nothing to copy; every file it has must
+// arrive, and what did not, or the link that stopped it, is one line of not_copied.
+void CopyLayouts(FileSystem& files, TextView app_data, TextView layout_folder, TextView root,
+                 std::vector<Text>& not_copied) {
+  CopySource source;
+  source.from_root = WithoutTrailingBackslashes(app_data);
+  source.from = WithoutTrailingBackslashes(source.from_root + Text(layout_folder));
+  source.root = WithoutTrailingBackslashes(root);
+  source.below = u"bin";
+  source.mask = u"*.dst";
+  CopyList list;
+  try {
+    list = ListCopy(files, source);
+  } catch (const Error& e) {
+    not_copied.push_back(e.Message());
+    return;
+  }
+  const std::vector<Text> problems = DoCopy(files, list);
+  not_copied.insert(not_copied.end(), problems.begin(), problems.end());
+  for (const PlannedCopy& f : list.files) {
+    bool named = false;
+    for (const Text& p : problems)
+      named = named || ContainsNoCase(p, f.to);
+    if (named) continue;
+    bool same = false;
+    try {
+      const auto from = HoldFolderOf(files, source.from_root, f.from);
+      const auto to = HoldFolderOf(files, source.root, f.to);
+      same = SameBytes(files, f.from, f.to);
+    } catch (const Error&) {
+      same = false;  // a copy that cannot be read back through no link is no copy
+    }
+    if (!same) not_copied.push_back(f.to);
   }
 }
 
@@ -45,15 +73,6 @@ void SplitFileName(TextView path, Text& stem, Text& extension) {
   }
   stem = Text(path.substr(0, dot));
   extension = Text(path.substr(dot));
-}
-
-Text LayoutCopyBatch(TextView appdata_folder, TextView root) {
-  Text batch;
-  if (!appdata_folder.empty()) batch.push_back(appdata_folder.front());
-  batch += u":\r";
-  batch += u"cd \"" + Text(appdata_folder) + u"\"\r";
-  batch += u"copy /y *.dst \"" + Text(root) + u"bin\\\"";
-  return batch;
 }
 
 Outcome BackupSettings(const ProgramContext& ctx, const std::function<bool(size_t)>& ticked,
@@ -91,15 +110,8 @@ Outcome BackupSettings(const ProgramContext& ctx, const std::function<bool(size_
     if (*row.label == u'\0') continue;
     const Text root = delphi_path(row.label);
     if (root.empty()) continue;
-    // A folder without layout files has nothing to copy; every file it has must arrive.
-    const Text layouts = ctx.sv.env.Expand(u"%APPDATA%") + row.layout_folder;
-    const std::vector<Text> names = LayoutFiles(ctx.sv.files, layouts);
-    RunBatchText(ctx, LayoutCopyBatch(layouts, root));
-    for (const Text& name : names) {
-      Text copy = root;
-      copy.append(u"bin\\").append(name);
-      if (!SameBytes(ctx.sv.files, layouts + name, copy)) found.not_copied.push_back(copy);
-    }
+    CopyLayouts(ctx.sv.files, ctx.sv.env.AppDataFolder(), row.layout_folder, root,
+                found.not_copied);
   }
 
   std::vector<Text> failures;

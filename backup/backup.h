@@ -17,10 +17,6 @@ inline constexpr char16_t kRegFileFilter[] = u"reg文件|*.reg|所有文件|*.*"
 // only (from its last dot on), never from a folder.
 void SplitFileName(TextView path, Text& stem, Text& extension);
 
-// The three lines, separated by lone CRs, that copy the *.dst layout files of a version
-// from appdata_folder (the expanded %APPDATA% + the row's layout folder) into root + "bin\".
-Text LayoutCopyBatch(TextView appdata_folder, TextView root);
-
 // ButtonBackupClick. ticked(i) tells whether row i of BackupTable() is ticked;
 // delphi_path(label) is GetDelphiPath; initial_dir is the save dialog's initial folder.
 // Nothing ticked: refused, with the message "至少选择一项备份选项！"; the dialog cancelled:

@@ -24,7 +24,7 @@ struct BackupRow {
   std::vector<BackupBranch> branches;
   const char16_t* suffix;
   const char16_t* label;  // argument of GetDelphiPath
-  Text layout_folder;     // appended to the expanded %APPDATA%
+  Text layout_folder;     // below the user's application-data folder
   // The version's per-user keys outside its branch (RAD Studio 11's launcher keys). The
   // row's backup does not write them; ungreening backs them up in the same file as the
   // branch, and a restore of the row takes them.

@@ -101,6 +101,8 @@ Text Environment::PublicDocumentsFolder() {
   throw SystemError(120, u"This function is not supported on this system.");
 }
 
+Text Environment::AppDataFolder() { return FolderVariable(*this, u"APPDATA", u"APPDATA"); }
+
 Text Environment::TempFolder() { return FolderVariable(*this, u"TEMP", u"TMP"); }
 
 void FileSystem::AppendFile(TextView path, const Bytes& data) {

@@ -332,6 +332,9 @@ class Environment {
   // ALLUSERSPROFILE) the user can set; no trailing backslash. Throws SystemError when the
   // system does not name it (the default: not supported).
   virtual Text PublicDocumentsFolder();
+  // The application-data folder (roaming) of the user the program runs as, as the system
+  // names it, not as APPDATA says; no trailing backslash. The default reads the variable.
+  virtual Text AppDataFolder();
   // The temporary folder of the user the program runs as (for SYSTEM the Windows one), as
   // the system gives it; no trailing backslash. The default reads TEMP, then TMP.
   virtual Text TempFolder();

@@ -243,7 +243,7 @@ std::unique_ptr<HeldFile> Win32FileSystem::HoldFile(TextView path, TextView desc
 
 namespace {
 
-// A folder of all users as the shell names it from the machine's settings.
+// A folder as the shell names it from the machine's and the user's settings.
 Text CommonFolder(int csidl) {
   wchar_t buffer[MAX_PATH] = {};
   const HRESULT hr = SHGetFolderPathW(nullptr, csidl, nullptr, 0, buffer);
@@ -256,6 +256,8 @@ Text CommonFolder(int csidl) {
 Text Win32Environment::ProgramDataFolder() { return CommonFolder(CSIDL_COMMON_APPDATA); }
 
 Text Win32Environment::PublicDocumentsFolder() { return CommonFolder(CSIDL_COMMON_DOCUMENTS); }
+
+Text Win32Environment::AppDataFolder() { return CommonFolder(CSIDL_APPDATA); }
 
 Text Win32Environment::UserSid() {
   UniqueHandle token;

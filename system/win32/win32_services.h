@@ -210,6 +210,7 @@ class Win32Environment : public Environment {
   bool Elevated() override;
   Text ProgramDataFolder() override;
   Text PublicDocumentsFolder() override;
+  Text AppDataFolder() override;
   Text TempFolder() override;
   Text UserSid() override;
   uint32_t ProcessId() override;

@@ -285,6 +285,13 @@ TEST(Backup, CopiesTheLayoutFilesOfInstalledVersionsOnly) {
     b.Tick(box);
   // Files of those names in the program folder are not the program's: left alone.
   b.m.files.AddFile(Text(kProgram) + u"\\temp.reg", "old");
+  b.m.env.vars[u"APPDATA"] = u"C:\\Users\\Public";
+  const Text roaming = u"C:\\Users\\name\\AppData\\Roaming\\";
+  b.m.files.AddFile(roaming + u"Embarcadero\\BDS\\22.0\\A.dst", "a");
+  b.m.files.AddFile(roaming + u"Borland\\BDS\\5.0\\B.dst", "b");
+  b.m.files.AddFile(roaming + u"Borland\\BDS\\5.0\\Not.txt", "n");
+  b.m.files.AddDirectory(u"C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0");
+  b.m.files.AddDirectory(u"D:\\CodeGear\\RAD Studio\\5.0");
   b.Run();
 
   // Only the rows with a version label ask for their installation, in table order.
@@ -292,15 +299,13 @@ TEST(Backup, CopiesTheLayoutFilesOfInstalledVersionsOnly) {
   ASSERT_EQ(b.asked.size(), asked.size());
   for (size_t i = 0; i < asked.size(); ++i)
     EXPECT_TEXT(b.asked[i], asked[i]);
-  ASSERT_EQ(b.batches.size(), 2u);
-  EXPECT_EQ(b.batches[0],
-            "C:\r\n"
-            "cd \"C:\\Users\\name\\AppData\\Roaming\\Embarcadero\\BDS\\22.0\\\"\r\n"
-            "copy /y *.dst \"C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0\\bin\\\"\r\n");
-  EXPECT_EQ(b.batches[1],
-            "C:\r\n"
-            "cd \"C:\\Users\\name\\AppData\\Roaming\\Borland\\BDS\\5.0\\\"\r\n"
-            "copy /y *.dst \"D:\\CodeGear\\RAD Studio\\5.0\\bin\\\"\r\n");
+  // Copied by the program itself from the user's folder as the system names it, whatever
+  // APPDATA says.
+  EXPECT_TRUE(b.batches.empty());
+  EXPECT_EQ(b.m.files.Content(u"C:\\Program Files (x86)\\Embarcadero\\Studio\\22.0\\bin\\A.dst"),
+            "a");
+  EXPECT_EQ(b.m.files.Content(u"D:\\CodeGear\\RAD Studio\\5.0\\bin\\B.dst"), "b");
+  EXPECT_FALSE(b.m.files.FileExists(u"D:\\CodeGear\\RAD Studio\\5.0\\bin\\Not.txt"));
   EXPECT_FALSE(b.m.files.FileExists(Text(kProgram) + u"\\temp.bat"));
   EXPECT_EQ(b.m.files.Content(Text(kProgram) + u"\\temp.reg"), "old");
   EXPECT_TRUE(b.m.files.ListDirectory(test::kFakeTemp).empty());
@@ -316,22 +321,20 @@ TEST(Backup, LayoutFilesThatDidNotArriveAndUnreadableKeysAreNamed) {
   const Text file = u"D:\\b\\x-RAD Studio 11.reg";
   const struct {
     const char* what;
-    bool copies;  // the batch copies what it finds
     std::function<void(FakeMachine&)> plant;
     Text message;
   } cases[] = {
-      {"copied", true, [](FakeMachine&) {}, u"备份成功\n已写入：\n" + file},
-      {"no layout files at all", false,
+      {"copied", [](FakeMachine&) {}, u"备份成功\n已写入：\n" + file},
+      {"no layout files at all",
        [&](FakeMachine& m) { m.files.RemoveFile(layouts + u"Default Layout.dst"); },
        u"备份成功\n已写入：\n" + file},
-      {"the copy failed", false, [](FakeMachine&) {},
-       u"备份未能完整完成：以下布局文件没有复制成功：\n" + bin + u"Default Layout.dst\n已写入：\n" +
-           file},
-      {"an older copy stays", false,
+      {"the copy failed", [&](FakeMachine& m) { m.files.read_only_prefixes = {bin}; },
+       u"备份未能完整完成：以下布局文件没有复制成功：\n无法复制：" + layouts +
+           u"Default Layout.dst → " + bin + u"Default Layout.dst\n已写入：\n" + file},
+      {"an older copy is replaced",
        [&](FakeMachine& m) { m.files.AddFile(bin + u"Default Layout.dst", "old layout"); },
-       u"备份未能完整完成：以下布局文件没有复制成功：\n" + bin + u"Default Layout.dst\n已写入：\n" +
-           file},
-      {"a key that cannot be read", true,
+       u"备份成功\n已写入：\n" + file},
+      {"a key that cannot be read",
        [](FakeMachine& m) {
          m.registry.Ensure(RegRoot::CurrentUser, u"Software\\Embarcadero\\BDS\\22.0\\Locked")
              .denied = true;
@@ -349,21 +352,56 @@ TEST(Backup, LayoutFilesThatDidNotArriveAndUnreadableKeysAreNamed) {
     b.m.files.AddFile(layouts + u"Default Layout.dst", "layout");
     b.m.files.AddDirectory(layouts + u"Sub.dst");
     c.plant(b.m);
-    const auto batch = b.m.processes.on_run;
-    b.m.processes.on_run = [&](TextView cmd) {
-      if (c.copies)
-        for (const DirEntry& e : b.m.files.ListDirectory(layouts))
-          if (!e.is_directory) b.m.files.CopyFileTo(layouts + e.name, bin + e.name, false);
-      return batch(cmd);
-    };
     b.Tick(u"CheckBoxBackup11");
     b.Run();
-    ASSERT_EQ(b.batches.size(), 1u) << "the batch runs as ever";
+    EXPECT_TRUE(b.batches.empty());
     ASSERT_EQ(b.m.ui.messages.size(), 1u);
     EXPECT_TEXT(b.m.ui.messages[0].text, c.message);
     const bool success = StartsWith(c.message, u"备份成功");
     EXPECT_EQ(b.m.ui.messages[0].icon, success ? MessageIcon::Information : MessageIcon::Error);
     EXPECT_EQ(EndingOf(b.outcome), success ? Ending::Done : Ending::DoneWithFailures);
+  }
+}
+
+// The layouts are read from the user's folder and written into bin walked past no link: a
+// link at any folder of either path, or one swapped in at the copy, is never passed through
+// and is named.
+TEST(Backup, LayoutCopiesPassThroughNoLink) {
+  const Text roaming = u"C:\\Users\\name\\AppData\\Roaming";
+  const Text layouts = roaming + u"\\Embarcadero\\BDS\\22.0";
+  const Text bin = u"C:\\S\\bin";
+  for (const Text& link :
+       {roaming + u"\\Embarcadero", roaming + u"\\Embarcadero\\BDS", layouts, bin, Text()}) {
+    SCOPED_TRACE(ToUtf8(link.empty() ? Text(u"swapped in at the copy") : link));
+    Backup b;
+    b.roots[u"11"] = u"C:\\S\\";
+    b.m.files.AddDirectory(bin);
+    b.m.registry.SetString(RegRoot::CurrentUser, u"Software\\Embarcadero\\BDS\\22.0", u"v", u"1");
+    b.m.files.AddFile(layouts + u"\\Default Layout.dst", "layout");
+    size_t swapped = 0;
+    if (!link.empty()) {
+      b.m.files.MakeLink(link);
+    } else {
+      b.m.files.before_change = [&](TextView path) {
+        if (StartsWith(path, bin + u"\\")) swapped += b.m.files.SwapForLink(bin);
+        if (StartsWith(path, bin + u"\\")) swapped += b.m.files.SwapForLink(layouts);
+      };
+    }
+    b.Tick(u"CheckBoxBackup11");
+    b.Run();
+    EXPECT_TRUE(b.m.files.breaches.empty()) << ToUtf8(b.m.files.breaches.front());
+    EXPECT_EQ(swapped, 0u);
+    ASSERT_EQ(b.m.ui.messages.size(), 1u);
+    const Text& said = b.m.ui.messages[0].text;
+    if (link.empty()) {
+      EXPECT_TRUE(StartsWith(said, u"备份成功")) << ToUtf8(said);
+      EXPECT_EQ(b.m.files.Content(bin + u"\\Default Layout.dst"), "layout");
+    } else {
+      EXPECT_TRUE(StartsWith(said, u"备份未能完整完成：以下布局文件没有复制成功：\n"))
+          << ToUtf8(said);
+      EXPECT_TRUE(ContainsNoCase(said, link)) << ToUtf8(said);
+      EXPECT_EQ(EndingOf(b.outcome), Ending::DoneWithFailures);
+    }
   }
 }
 

@@ -228,6 +228,7 @@ class FakeEnvironment : public Environment {
   Text SystemFolder() override { return system_folder; }
   Text FontsFolder() override { return fonts; }
   Text PublicDocumentsFolder() override { return public_documents; }
+  Text AppDataFolder() override { return app_data; }
   Text Wow64SystemFolder() override { return wow64_system; }
   Text NativeSystemFolder() override { return native_system; }
   uint64_t TickMilliseconds() override { return tick; }
@@ -245,6 +246,7 @@ class FakeEnvironment : public Environment {
   Text system_folder = u"C:\\Windows\\system32";
   Text fonts = u"C:\\Windows\\Fonts";
   Text public_documents = u"C:\\Users\\Public\\Documents";
+  Text app_data = u"C:\\Users\\name\\AppData\\Roaming";
   // The machine answers as 64-bit Windows does; a 32-bit greening never asks for the two.
   Text wow64_system = u"C:\\Windows\\SysWOW64";
   Text native_system = u"C:\\Windows\\Sysnative";

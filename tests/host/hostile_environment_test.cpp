@@ -70,7 +70,7 @@ struct HostileBench {
     env.vars[u"PUBLIC"] = Text(kEvil) + u"\\public";
     env.vars[u"PATH"] = Text(kEvil) + u"\\bin;" + Text(kEvil);
     env.vars[u"PATHEXT"] = u".BAT;.CMD;.EXE";
-    env.vars[u"APPDATA"] = u"C:\\Users\\dev\\AppData\\Roaming";
+    env.vars[u"APPDATA"] = Text(kEvil) + u"\\appdata";
     b.m.registry.SetString(RegRoot::CurrentUser, u"Software\\Microsoft\\Command Processor",
                            u"AutoRun", Text(kEvil) + u"\\autorun.bat");
     // Every tool and folder the program could take from there, ready to be found.
@@ -128,19 +128,17 @@ TEST(HostileEnvironment, NothingBelowTheUsersVariablesIsReadOrStarted) {
   struct Case {
     const char* name;
     std::function<void(HostileBench&, TMainForm&)> act;
-    bool runs_cmd;  // so that the check of /D has lines to see
   };
   const Case cases[] = {
       // Their copies are the program's own: neither starts a command interpreter at all.
-      {"green", [](HostileBench&, TMainForm& f) { f.ButtonGreen.Click(); }, false},
+      {"green", [](HostileBench&, TMainForm& f) { f.ButtonGreen.Click(); }},
       {"green, then ungreen",
        [](HostileBench& h, TMainForm& f) {
          f.ButtonGreen.Click();
          h.b.m.ui.answers.push_back(true);
          f.ButtonUnGreen.Click();
-       },
-       false},
-      // The layout copy of a version found installed runs as a batch through cmd.
+       }},
+      // Nor does the layout copy of a version found installed: the program copies it too.
       {"green, then a backup of RAD Studio 11",
        [](HostileBench& h, TMainForm& f) {
          f.ButtonGreen.Click();
@@ -149,11 +147,12 @@ TEST(HostileEnvironment, NothingBelowTheUsersVariablesIsReadOrStarted) {
          h.b.m.files.AddDirectory(u"D:\\b");
          f.CheckBoxBackupSystemVar.SetChecked(false);
          f.CheckBoxBackup11.SetChecked(true);
+         const Text layouts = u"\\Embarcadero\\BDS\\22.0\\Default Layout.dst";
+         h.b.m.files.AddFile(h.b.m.env.app_data + layouts, "mine");
+         h.b.m.files.AddFile(Text(kEvil) + u"\\appdata" + layouts, "planted");
          f.ButtonBackupClick();
-         EXPECT_TRUE(std::find(h.b.timeline.begin(), h.b.timeline.end(), u"bat") !=
-                     h.b.timeline.end());
-       },
-       true},
+         EXPECT_TRUE(ContainsNoCase(h.b.m.ui.messages.back().text, u"备份")) << "ran";
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,7 +162,7 @@ TEST(HostileEnvironment, NothingBelowTheUsersVariablesIsReadOrStarted) {
     c.act(h, f);
     EXPECT_EQ(test::Utf8All(h.Reached()), test::Utf8All({}));
     EXPECT_EQ(test::Utf8All(h.CmdWithoutD()), test::Utf8All({}));
-    EXPECT_EQ(h.CmdRuns() > 0, c.runs_cmd);
+    EXPECT_EQ(h.CmdRuns(), 0);
     // The InterBase tools are not in the folder: not found, and said so.
     EXPECT_NE(h.b.Log().find("找不到instsvc.exe"), std::string::npos) << h.b.Log();
   }
