@@ -8,7 +8,8 @@
 # greening (which a little seeded prior state makes worth looking at: another version's
 # keys and associations, a font and a gds32.dll of the same names) beside what greening had
 # changed, and the component registration: how many files of each kind, the tool each got
-# or why it was skipped, and the counts. Screenshots: build/demo/1-before.png, 2-message.png,
+# or why it was skipped, and the counts. Screenshots: build/demo/1-before.png,
+# 2-folder-question.png, 2-message.png,
 # 3-after.png. It ends with its duration and a line that says whether all went well; the
 # Wine prefix goes at the end unless --keep is given.
 set -euo pipefail
@@ -96,6 +97,16 @@ fl_start_program dump "$(w state-before.txt)" ||
 shot 1-before
 # The click returns as soon as the message box shows; the box waits for the next run.
 fl_drive attach timeout 600000 click ButtonGreen || { echo "the click failed"; exit 1; }
+# Wine keeps no access rights: every file shows the user as its owner, so the program asks
+# whether to secure the folder first. The demo shows the question and answers 否 (green as
+# it is); securing cannot take under Wine.
+sleep 1
+shot 2-folder-question
+fl_drive attach message "$(w folder-question.txt)" press 7 || { echo "no folder question"; exit 1; }
+echo "the question about the program folder (answered 否):"
+sed 's/^/  /; s/\\n/\n  /g' "$FL_WORK/folder-question.txt"
+# Greening goes on; its final message box waits for the next run.
+fl_drive attach timeout 600000 message "$(w message.txt)" || { echo "no final message"; exit 1; }
 sleep 1
 shot 2-message
 fl_drive attach message "$(w message.txt)" press OK dump "$(w state-after.txt)"
@@ -167,7 +178,8 @@ kinds <(fl_log_last)
 
 step "Ungreen through the window"
 fl_drive start "$FL_ROOT_WIN\\fernlight.exe" "$FL_ROOT_WIN\\" timeout 600000 click ButtonUnGreen \
-  message "$(w ungreen-question.txt)" press 6 message "$(w ungreen-message.txt)" press OK close
+  message "$(w ungreen-question.txt)" press 6 message "$(w ungreen-folder-question.txt)" press 7 \
+  message "$(w ungreen-message.txt)" press OK close
 sed 's/^/  /' "$FL_WORK/ungreen-message.txt"
 echo "unregistered, by what greening's record lists:"
 kinds <(fl_log_last)
@@ -186,7 +198,7 @@ printf '  %-48s %5s lines (%s)\n' "after ungreening, against the machine before:
 [ "$left_ok" = 0 ] || sed 's/^/    /' "$FL_WORK/left-check.txt"
 
 step "Done"
-echo "screenshots  $FL_WORK/1-before.png $FL_WORK/2-message.png $FL_WORK/3-after.png"
+echo "screenshots  $FL_WORK/1-before.png $FL_WORK/2-folder-question.png $FL_WORK/2-message.png $FL_WORK/3-after.png"
 echo "driver log   $FL_WORK/driver.log"
 grep -q 'text="绿化成功：）' "$FL_WORK/message.txt" &&
   grep -q 'text="卸载成功！' "$FL_WORK/ungreen-message.txt" && [ "$left_ok" = 0 ]
