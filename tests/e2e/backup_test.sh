@@ -104,6 +104,29 @@ done
 fl_check "no temp.reg or temp.bat in the program folder" "$(ls "$root" | grep -c '^temp\.')" 0
 fl_check "the backup's temporary folder gone" "$(fl_run_temp_folders)" ""
 
+# ---- a symbolic link at a folder of the layout source path is not followed and is named.
+# (Wine shows a Unix symbolic link to a folder as a reparse point; links to files and
+# junctions it cannot show.)
+far=$FL_WORK/far
+mkdir -p "$far/BDS/21.0"
+printf 'far layout\r\n' >"$far/BDS/21.0/Far Layout.dst"
+mv "$appdata/Embarcadero" "$FL_WORK/mine"
+ln -s "$far" "$appdata/Embarcadero"
+fl_drive attach click CheckBoxBackupSystemVar click CheckBoxBackup7 click ButtonBackup \
+  file-dialog 'C:\backup\linked.reg' message "$(w linked-message.txt)" press OK
+fl_check "backup through a link in the layout path" "$?" 0
+said=$(message "$FL_WORK/linked-message.txt")
+fl_check "the link stops the layout copy: no success" "${said%%|*}" error
+fl_check "the link is named" \
+  "$(grep -ciF 'AppData\Roaming\Embarcadero' <<<"$said" | head -n 1)" 1
+fl_check "the far side is not copied" \
+  "$([ -e "$WINEPREFIX/drive_c/RAD/Studio104/bin/Far Layout.dst" ] && echo copied)" ""
+fl_check "the settings file is still written" \
+  "$([ -f "$out/linked-RAD Studio 10.4.reg" ] && echo yes)" yes
+rm "$appdata/Embarcadero" "$out"/linked-*
+mv "$FL_WORK/mine" "$appdata/Embarcadero"
+fl_drive attach click CheckBoxBackupSystemVar click CheckBoxBackup7  # ticked again as before
+
 # ---- round trip through Wine's regedit
 fl_reg delete "$v104" /f
 fl_check "branch deleted" "$(fl_reg query "$v104" >/dev/null 2>&1 && echo there)" ""
