@@ -125,6 +125,20 @@ fl_check "the settings file is still written" \
   "$([ -f "$out/linked-RAD Studio 10.4.reg" ] && echo yes)" yes
 rm "$appdata/Embarcadero" "$out"/linked-*
 mv "$FL_WORK/mine" "$appdata/Embarcadero"
+# The same at the destination: bin a link to another folder, which gets nothing.
+bin=$WINEPREFIX/drive_c/RAD/Studio104/bin
+mv "$bin" "$FL_WORK/bin-mine"
+mkdir -p "$FL_WORK/bin-far"
+ln -s "$FL_WORK/bin-far" "$bin"
+fl_drive attach click ButtonBackup file-dialog 'C:\backup\linked.reg' \
+  message "$(w linked-bin-message.txt)" press OK
+fl_check "backup through a link at bin" "$?" 0
+said=$(message "$FL_WORK/linked-bin-message.txt")
+fl_check "the link at bin: no success" "${said%%|*}" error
+fl_check "the link at bin is named" "$(grep -ciF 'C:\RAD\Studio104\bin' <<<"$said")" 1
+fl_check "nothing written past the link at bin" "$(ls -A "$FL_WORK/bin-far" | wc -l)" 0
+rm "$bin" "$out"/linked-*
+mv "$FL_WORK/bin-mine" "$bin"
 fl_drive attach click CheckBoxBackupSystemVar click CheckBoxBackup7  # ticked again as before
 
 # ---- round trip through Wine's regedit
