@@ -7,13 +7,6 @@
 namespace fl {
 namespace {
 
-Text ToLowerAscii(TextView text) {
-  Text out(text);
-  for (char16_t& c : out)
-    c = AsciiLower(c);
-  return out;
-}
-
 void AddFolder(std::vector<Text>& folders, const Text& folder) {
   for (const Text& f : folders)
     if (EqualsNoCase(f, folder)) return;

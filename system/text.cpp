@@ -11,6 +11,13 @@ bool EqualsNoCase(TextView a, TextView b) {
   return true;
 }
 
+Text ToLowerAscii(TextView text) {
+  Text out(text);
+  for (char16_t& c : out)
+    c = AsciiLower(c);
+  return out;
+}
+
 size_t FindNoCase(TextView haystack, TextView needle, size_t from) {
   if (needle.empty()) return from <= haystack.size() ? from : TextView::npos;
   if (needle.size() > haystack.size()) return TextView::npos;

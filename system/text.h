@@ -13,6 +13,8 @@ using Text = std::u16string;
 using TextView = std::u16string_view;
 
 char16_t AsciiLower(char16_t c);
+// The text with A to Z lowered; the rest as it is, as the file system compares names.
+Text ToLowerAscii(TextView text);
 bool EqualsNoCase(TextView a, TextView b);
 // Position of the first case-insensitive match of needle at or after from, or npos.
 size_t FindNoCase(TextView haystack, TextView needle, size_t from = 0);

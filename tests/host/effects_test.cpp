@@ -202,13 +202,6 @@ TEST(GreenRecord, NoRecordNoGreening) {
 namespace fl {
 namespace {
 
-Text ToLowerAscii(TextView text) {
-  Text out(text);
-  for (char16_t& c : out)
-    c = AsciiLower(c);
-  return out;
-}
-
 // What the file layer saw change outside the program folder, the protected folder and the
 // run's temporary folder, each path once, in lower case.
 struct Touched {
