@@ -113,7 +113,8 @@ int Run() {
   // Its two parts on the main image alone: the reading that finds the hex-written strings,
   // and the one pass of the rules.
   RegScriptKeep hex_only;
-  hex_only.keys = hex_only.deletions = hex_only.quoted_values = false;
+  hex_only.keys = hex_only.deletions = hex_only.quoted_values = hex_only.dword_values =
+      hex_only.entry_keys = false;
   const double reading = Median([&] { sink += ReadRegScript(image, hex_only).entries.size(); });
   const std::vector<RewriteRule> rules = OnePassRules(reg_path_text, false, BDSRules());
   const double pass = Median([&] { sink += RewriteOnce(image, rules).size(); });

@@ -1,7 +1,6 @@
 #include "system/reg_script.h"
 
-#include <cstring>
-
+#include "system/char_scan.h"
 #include "system/utf16.h"
 
 namespace fl {
@@ -12,55 +11,27 @@ struct LineSpan {
   bool nul = false;           // a NUL stands in it
 };
 
-// The reader looks at every character of texts of a million characters, most of them
-// plain: it passes over a machine word of them at a time (two or four characters) where
-// none of those it looks for can stand.
-using Word = uintptr_t;
-constexpr size_t kWordChars = sizeof(Word) / 2;
-constexpr Word kLanes = ~Word(0) / 0xFFFF;  // 1 in each 16-bit lane
-constexpr Word kHighBits = kLanes * 0x8000;
-
-inline Word WordAt(const char16_t* p) {
-  Word x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
-
-// Whether a lane of x is below n (n <= 0x8000); may say so when none is, never the other
-// way round.
-inline bool MayHoldBelow(Word x, Word n) { return ((x - kLanes * n) & ~x & kHighBits) != 0; }
-
-// The first position from k on where a or b stands (the size when neither does). Paths
-// put a backslash every few characters: words pay where they hold four characters, and
-// then only if the word that holds one is searched in place rather than passed to the
-// caller to step through.
+// The first position from k on where a or b stands (the size when neither does).
 size_t SkipOthers(TextView t, size_t k, char16_t a, char16_t b) {
-  const char16_t* p = t.data();
-  if constexpr (kWordChars >= 4) {
-    const Word lanes_a = kLanes * a, lanes_b = kLanes * b;
-    for (; k + kWordChars <= t.size(); k += kWordChars) {
-      const Word x = WordAt(p + k);
-      if (MayHoldBelow(x ^ lanes_a, 1) || MayHoldBelow(x ^ lanes_b, 1)) break;
-    }
-  }
-  while (k < t.size() && p[k] != a && p[k] != b)
-    ++k;
-  return k;
+  CharStops stops;
+  stops.any[0] = a;
+  stops.any[1] = b;
+  stops.count = 2;
+  return NextStop(stops, t.data(), k, t.size());
 }
 
 // The line that starts at start (< the text's size), and where the next one starts: past
 // its break, or the text's size when it is the last.
 LineSpan SpanAt(TextView text, size_t start, size_t& next) {
-  const size_t n = text.size();
   // CR, LF and NUL are below 14.
+  static constexpr CharStops kControls{14, 0, {}, 0};
+  const size_t n = text.size();
   size_t at = start;
   bool nul = false;
-  for (; at < n; ++at) {
-    while (at + kWordChars <= n && !MayHoldBelow(WordAt(text.data() + at), 14))
-      at += kWordChars;
+  for (;; ++at) {
+    at = NextStop(kControls, text.data(), at, n);
     if (at == n) break;
     const char16_t c = text[at];
-    if (c > u'\r') continue;
     if (c == u'\r' || c == u'\n') break;
     nul = nul || c == 0;
   }
@@ -258,6 +229,7 @@ class Reader {
   }
 
   void SetKey(RegScriptEntry& e) const {
+    if (!keep_.entry_keys) return;
     e.key = Text(key_);
     e.known_root = known_root_;
     e.root = root_;
@@ -320,6 +292,7 @@ class Reader {
     e.begin = line_.start;
     e.kind = RegScriptEntry::Value;
     e.data_begin = e.data_end = At(rest);
+    bool as_dword = false;
     if (!rest.empty() && rest.front() == u'"') {
       TextView after;
       if (!ReadQuoted(rest, string, after)) return;
@@ -342,6 +315,7 @@ class Reader {
       }
       e.data_end = At(rest);
       e.type = kRegDword;
+      as_dword = true;
       data_ = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     } else if (StartsWith(rest, u"hex:")) {
       e.type = kRegBinary;
@@ -362,7 +336,8 @@ class Reader {
     // What is not kept costs no copy.
     if (e.kind == RegScriptEntry::DeleteValue ? !keep_.deletions
         : e.quoted                            ? !keep_.quoted_values
-                                              : !keep_.other_values)
+        : as_dword                            ? !keep_.dword_values
+                                              : !keep_.hex_values)
       return;
     e.name = Unescaped(name);
     if (e.quoted) {

@@ -60,7 +60,9 @@ struct RegScriptKeep {
   bool keys = true;           // key lines
   bool deletions = true;      // [-key] and "name"=-
   bool quoted_values = true;  // values written as a quoted string
-  bool other_values = true;   // values written as dword: or hex
+  bool dword_values = true;   // values written as dword:
+  bool hex_values = true;     // values written as hex: or hex(N):
+  bool entry_keys = true;     // each entry's key, known_root, root and path (else left unset)
 };
 
 // Reads the text up to its first refused line. Lines end at CR LF, CR or LF; blanks are

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "system/char_scan.h"
 #include "system/reg_script.h"
 #include "system/reg_text.h"
 #include "system/utf16.h"
@@ -77,6 +78,30 @@ struct Splice {
   Text text;
 };
 
+// The rules made ready for the scan once, for all the texts it rewrites with them.
+class RuleTable {
+ public:
+  explicit RuleTable(const std::vector<RewriteRule>& rules);
+  // The single pass of RewriteOnce, which puts the splices in place of their stretches.
+  Text Rewrite(TextView text, std::vector<size_t>* hits, const std::vector<Splice>& splices) const;
+
+ private:
+  const std::vector<RewriteRule>& rules_;
+  // Rules grouped by the lower-case first letter of their pattern, in rule order; `starts_`
+  // marks the characters (either case) that can begin a match.
+  std::vector<Text> lowered_;
+  uint16_t begin_[129] = {};
+  bool starts_[128] = {};
+  bool any_second_[128] = {};
+  std::vector<std::array<bool, 128>> second_ = std::vector<std::array<bool, 128>>(128);
+  std::vector<uint16_t> order_;
+  // Where every pattern has two characters to look for and their pairs, with the bit of
+  // the lower case set, are few, the scan passes over several places at a time where none
+  // of them begins.
+  PairStops pairs_;
+  bool few_ = true;
+};
+
 void AppendHexBytes(Text& out, const Bytes& bytes, TextView line_break) {
   for (size_t k = 0; k < bytes.size(); ++k) {
     if (k > 0) {
@@ -97,14 +122,15 @@ void AppendHexBytes(Text& out, const Bytes& bytes, TextView line_break) {
 std::vector<Splice> HexStringSplices(TextView text, const std::vector<RewriteRule>& plain) {
   std::vector<Splice> splices;
   const TextView line_break = text.substr(0, 200).find(u"\r\n") != TextView::npos ? u"\r\n" : u"\n";
+  const RuleTable table(plain);
   RegScriptKeep keep;
-  keep.keys = keep.deletions = keep.quoted_values = false;
+  keep.keys = keep.deletions = keep.quoted_values = keep.dword_values = keep.entry_keys = false;
   for (const RegScriptEntry& e : ReadRegScript(text, keep).entries) {
     if (e.kind != RegScriptEntry::Value || e.quoted ||
         (e.type != kRegSz && e.type != kRegExpandSz && e.type != kRegMultiSz))
       continue;
     const Text units = DecodeUtf16(e.data);
-    const Text rewritten = RewriteOnce(units, plain);
+    const Text rewritten = table.Rewrite(units, nullptr, {});
     if (rewritten == units) continue;
     Bytes bytes = Utf16Bytes(rewritten);
     if (e.data.size() % 2 != 0) bytes.push_back(e.data.back());
@@ -114,9 +140,6 @@ std::vector<Splice> HexStringSplices(TextView text, const std::vector<RewriteRul
   }
   return splices;
 }
-
-Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vector<size_t>* hits,
-                 const std::vector<Splice>& splices);
 
 // The built-in add-in texts; lines separated by a lone CR, no final line break.
 Text ExpertKeyLine(const VersionInfo& v, TextView below) {
@@ -161,93 +184,69 @@ std::vector<RegRule> BDSRules(const VersionInfo& v) {
 Text DefaultInstallRegPath(const VersionInfo& v) { return Escaped(DefaultInstallFolder(v)); }
 
 Text RewriteOnce(TextView text, const std::vector<RewriteRule>& rules, std::vector<size_t>* hits) {
-  return RewriteScan(text, rules, hits, {});
+  return RuleTable(rules).Rewrite(text, hits, {});
 }
 
 namespace {
 
-// The single pass of RewriteOnce, which puts the splices in place of their stretches.
-Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vector<size_t>* hits,
-                 const std::vector<Splice>& splices) {
-  if (hits) hits->assign(rules.size(), 0);
-  // Rules grouped by the lower-case first letter of their pattern, in rule order; `starts`
-  // marks the characters (either case) that can begin a match.
-  std::vector<Text> lowered(rules.size());
-  uint16_t begin[129] = {};
-  bool starts[128] = {};
-  bool any_second[128] = {};
-  std::vector<std::array<bool, 128>> second(128);
-  std::vector<uint16_t> order;
+RuleTable::RuleTable(const std::vector<RewriteRule>& rules)
+    : rules_(rules), lowered_(rules.size()) {
   for (size_t r = 0; r < rules.size(); ++r) {
     for (char16_t c : rules[r].pattern)
-      lowered[r].push_back(Lower(c));
-    if (lowered[r].empty() || lowered[r][0] >= 128) continue;
-    const char16_t first = lowered[r][0];
-    ++begin[first + 1];
-    starts[first] = true;
-    if (first >= u'a' && first <= u'z') starts[first - 32] = true;
+      lowered_[r].push_back(Lower(c));
+    if (lowered_[r].empty() || lowered_[r][0] >= 128) continue;
+    const char16_t first = lowered_[r][0];
+    ++begin_[first + 1];
+    starts_[first] = true;
+    if (first >= u'a' && first <= u'z') starts_[first - 32] = true;
     // The second character sorts out most of the places where a first one fits.
-    if (lowered[r].size() >= 2 && lowered[r][1] < 128) {
-      second[first][lowered[r][1]] = true;
+    if (lowered_[r].size() >= 2 && lowered_[r][1] < 128) {
+      second_[first][lowered_[r][1]] = true;
     } else {
-      any_second[first] = true;
+      any_second_[first] = true;
     }
   }
   for (size_t c = 1; c <= 128; ++c)
-    begin[c] = uint16_t(begin[c] + begin[c - 1]);
-  order.resize(begin[128]);
-  {
-    uint16_t fill[128];
-    std::copy(begin, begin + 128, fill);
-    for (size_t r = 0; r < rules.size(); ++r)
-      if (!lowered[r].empty() && lowered[r][0] < 128) order[fill[lowered[r][0]]++] = uint16_t(r);
-  }
+    begin_[c] = uint16_t(begin_[c] + begin_[c - 1]);
+  order_.resize(begin_[128]);
+  uint16_t fill[128];
+  std::copy(begin_, begin_ + 128, fill);
+  for (size_t r = 0; r < rules.size(); ++r)
+    if (!lowered_[r].empty() && lowered_[r][0] < 128) order_[fill[lowered_[r][0]]++] = uint16_t(r);
 
+  pairs_.fold = 0x20;
+  few_ = std::none_of(any_second_, any_second_ + 128, [](bool b) { return b; });
+  for (size_t r = 0; r < rules.size() && few_; ++r) {
+    if (lowered_[r].empty() || lowered_[r][0] >= 128) continue;
+    const char16_t a = char16_t(lowered_[r][0] | 0x20), b = char16_t(lowered_[r][1] | 0x20);
+    bool known = false;
+    for (unsigned k = 0; k < pairs_.count; ++k)
+      known = known || (pairs_.first[k] == a && pairs_.second[k] == b);
+    if (known) continue;
+    if (pairs_.count == 4) {
+      few_ = false;
+    } else {
+      pairs_.first[pairs_.count] = a;
+      pairs_.second[pairs_.count++] = b;
+    }
+  }
+}
+
+Text RuleTable::Rewrite(TextView text, std::vector<size_t>* hits,
+                        const std::vector<Splice>& splices) const {
+  if (hits) hits->assign(rules_.size(), 0);
   Text out;
   size_t copied = 0;
   const size_t n = text.size();
   const char16_t* t = text.data();
   size_t next = 0;  // the next splice; no match reaches into it
   size_t limit = splices.empty() ? n : splices[0].begin;
-  // Where the first characters, with the bit of the lower case set, are few and a machine
-  // word holds four characters, a word that holds none of them is passed over at once.
-  using Word = uint64_t;
-  constexpr Word kLanes = ~Word(0) / 0xFFFF;
-  constexpr Word kHigh = kLanes * 0x8000;
-  Word firsts[4] = {};
-  size_t nfirsts = 0;
-  bool words = sizeof(uintptr_t) >= 8;
-  for (char16_t c = 0; c < 128 && words; ++c) {
-    if (!starts[c]) continue;
-    const Word lane = kLanes * (c | 0x20);
-    if (std::find(firsts, firsts + nfirsts, lane) != firsts + nfirsts) continue;
-    if (nfirsts == 4)
-      words = false;
-    else
-      firsts[nfirsts++] = lane;
-  }
-  auto may_start = [&](Word x) {
-    x |= kLanes * 0x20;
-    Word any = 0;
-    for (size_t f = 0; f < nfirsts; ++f) {
-      const Word y = x ^ firsts[f];
-      any |= (y - kLanes) & ~y & kHigh;
-    }
-    return any != 0;
-  };
   for (size_t i = 0;;) {
-    for (;;) {
-      if (words) {
-        for (; i + 4 <= limit; i += 4) {
-          Word x;
-          std::memcpy(&x, t + i, sizeof x);
-          if (may_start(x)) break;
-        }
-      }
-      const size_t stop = words ? std::min(limit, i + 4) : limit;
-      while (i < stop && (t[i] >= 128 || !starts[t[i]]))
+    if (few_) {
+      i = NextPair(pairs_, t, i, limit);
+    } else {
+      while (i < limit && (t[i] >= 128 || !starts_[t[i]]))
         ++i;
-      if (i < stop || stop == limit) break;
     }
     if (i >= limit) {
       if (next == splices.size()) break;
@@ -260,16 +259,16 @@ Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vect
       continue;
     }
     const char16_t c = Lower(t[i]);
-    if (!any_second[c]) {
+    if (!any_second_[c]) {
       const char16_t c1 = i + 1 < n ? Lower(t[i + 1]) : char16_t(0);
-      if (c1 >= 128 || !second[c][c1]) {
+      if (c1 >= 128 || !second_[c][c1]) {
         ++i;
         continue;
       }
     }
     size_t matched = 0;
-    for (uint16_t k = begin[c]; k < begin[c + 1]; ++k) {
-      const Text& p = lowered[order[k]];
+    for (uint16_t k = begin_[c]; k < begin_[c + 1]; ++k) {
+      const Text& p = lowered_[order_[k]];
       if (p.size() > limit - i) continue;
       size_t j = 1;
       while (j < p.size() && Lower(t[i + j]) == p[j])
@@ -277,8 +276,8 @@ Text RewriteScan(TextView text, const std::vector<RewriteRule>& rules, std::vect
       if (j < p.size()) continue;
       if (out.empty()) out.reserve(n + n / 16);
       out.append(t + copied, i - copied);
-      out.append(rules[order[k]].replacement);
-      if (hits) ++(*hits)[order[k]];
+      out.append(rules_[order_[k]].replacement);
+      if (hits) ++(*hits)[order_[k]];
       matched = p.size();
       break;
     }
@@ -330,7 +329,7 @@ Text PrepareMainImage(TextView image, TextView reg_path, bool is64, const Versio
     r.pattern = ReplaceAllNoCase(r.pattern, u"\\\\", u"\\");
     r.replacement = ReplaceAllNoCase(r.replacement, u"\\\\", u"\\");
   }
-  return RewriteScan(image, rules, nullptr, HexStringSplices(image, plain));
+  return RuleTable(rules).Rewrite(image, nullptr, HexStringSplices(image, plain));
 }
 
 Text ApplyInstallPathRule(TextView text, TextView reg_path, const VersionInfo& version) {

@@ -177,10 +177,11 @@ TEST(ReadRegScript, KeepsWhatItIsAskedToAndTellsWhereEachEntryStands) {
   const Text text =
       Text(kStart) +
       u"\"s\"=\"a\\\\b\" ; note\r\n  \"d\" = dword:0000002a\r\n"
-      u"\"h\"=hex(2):41,00,\\\r\n  00,00\r\n\"gone\"=-\r\n[-HKEY_CURRENT_USER\\T\\U]\r\n"
+      u"\"h\"=hex(2):41,00,\\\r\n  "
+      u"00,00\r\n\"q\"=hex(4):2a,00,00,00\r\n\"gone\"=-\r\n[-HKEY_CURRENT_USER\\T\\U]\r\n"
       u"[HKEY_CURRENT_USER\\V]\r\n@=hex:01\r\nbroken\r\n\"late\"=\"x\"";
   const RegScript all = ReadRegScript(text);
-  ASSERT_EQ(all.refusal.line, 11u);
+  ASSERT_EQ(all.refusal.line, 12u);
   const struct {
     const char* as_written;  // the entry's lines
     const char* data;        // its data as written
@@ -189,6 +190,7 @@ TEST(ReadRegScript, KeepsWhatItIsAskedToAndTellsWhereEachEntryStands) {
       {"\"s\"=\"a\\\\b\" ; note", "\"a\\\\b\""},
       {"  \"d\" = dword:0000002a", "0000002a"},
       {"\"h\"=hex(2):41,00,\\\r\n  00,00", "41,00,\\\r\n  00,00"},
+      {"\"q\"=hex(4):2a,00,00,00", "2a,00,00,00"},  // a number, written as hex
       {"\"gone\"=-", ""},
       {"[-HKEY_CURRENT_USER\\T\\U]", ""},
       {"[HKEY_CURRENT_USER\\V]", ""},
@@ -204,13 +206,15 @@ TEST(ReadRegScript, KeepsWhatItIsAskedToAndTellsWhereEachEntryStands) {
     }
   }
 
-  for (int mask = 0; mask < 16; ++mask) {
+  for (int mask = 0; mask < 64; ++mask) {
     SCOPED_TRACE(mask);
     RegScriptKeep keep;
     keep.keys = (mask & 1) != 0;
     keep.deletions = (mask & 2) != 0;
     keep.quoted_values = (mask & 4) != 0;
-    keep.other_values = (mask & 8) != 0;
+    keep.dword_values = (mask & 8) != 0;
+    keep.hex_values = (mask & 16) != 0;
+    keep.entry_keys = (mask & 32) != 0;
     RegScript wanted = all;
     std::erase_if(wanted.entries, [&](const RegScriptEntry& e) {
       switch (e.kind) {
@@ -220,10 +224,17 @@ TEST(ReadRegScript, KeepsWhatItIsAskedToAndTellsWhereEachEntryStands) {
         case RegScriptEntry::DeleteValue:
           return !keep.deletions;
         case RegScriptEntry::Value:
-          return e.quoted ? !keep.quoted_values : !keep.other_values;
+          if (e.quoted) return !keep.quoted_values;
+          return e.name == u"d" ? !keep.dword_values : !keep.hex_values;
       }
       return false;
     });
+    if (!keep.entry_keys) {
+      for (RegScriptEntry& e : wanted.entries) {
+        e.key.clear();
+        e.known_root = false;
+      }
+    }
     EXPECT_EQ(Show(ReadRegScript(text, keep)), Show(wanted));
   }
 }

@@ -416,6 +416,33 @@ TEST(TemplatesPrepare, OnePassRewriting) {
   }
 }
 
+// Rules whose patterns begin with few pairs are looked for several places at a time; with
+// a fifth pair, one place at a time. Either way a match is found wherever it stands.
+TEST(TemplatesPrepare, OnePassRewritingFindsMatchesAtEveryPlace) {
+  const std::vector<RewriteRule> four = {
+      {u"C:\\x", u"1"}, {u"Wow", u""}, {u"$(p)", u"3"}, {u"c:\\yy", u"4"}, {u"d:", u"5"}};
+  const std::vector<RewriteRule> five = [&] {
+    std::vector<RewriteRule> rules = four;
+    rules.push_back({u"zq", u"6"});
+    return rules;
+  }();
+  for (const auto* rules : {&four, &five}) {
+    for (size_t pad = 0; pad < 20; ++pad) {
+      SCOPED_TRACE(testing::Message() << rules->size() << " rules, pad " << pad);
+      // Near misses around the matches: a first letter without its second, a pair without
+      // the rest, a character whose lower-case bit makes it look like '$'.
+      const Text lead = Text(pad, u'.') + u"c\u0004(C:\\";
+      const Text text =
+          lead + u"c:\\X" + Text(pad, u'w') + u"wOW.$(P)" + u"C:\\Yy" + Text(pad % 3, u'z') + u"D:";
+      const Text expected =
+          lead + u"1" + Text(pad, u'w') + u".3" + u"4" + Text(pad % 3, u'z') + u"5";
+      std::vector<size_t> hits;
+      EXPECT_TEXT(RewriteOnce(text, *rules, &hits), expected);
+      EXPECT_EQ(hits[0] + hits[1] + hits[2] + hits[3] + hits[4], 5u);
+    }
+  }
+}
+
 TEST(TemplatesPrepare, MainImageRewritesStringsWrittenAsHex) {
   // "C:\Program Files (x86)\Embarcadero\Studio\22.0\bin" and its kin, UTF-16LE.
   auto hex = [](TextView text) {
