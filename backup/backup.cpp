@@ -94,6 +94,9 @@ Outcome BackupSettings(const ProgramContext& ctx, const std::function<bool(size_
   request.overwrite_prompt = true;
   Text chosen;
   if (!ctx.sv.ui.SaveFileDialog(request, chosen)) return RefusedOutcome(RunRefusal::Cancelled);
+  // The folder picked may be one that any user can write: the files go there only while the
+  // folders down to it are held, and a link on the way is refused, not passed through.
+  const auto held = HoldNamedFileFolder(ctx.sv.files, chosen);
   Text stem, extension;
   SplitFileName(chosen, stem, extension);
   BackupFindings found;

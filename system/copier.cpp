@@ -49,6 +49,13 @@ std::unique_ptr<HeldFolders> HoldFolderOf(FileSystem& files, TextView root, Text
   return held;
 }
 
+std::unique_ptr<HeldFolders> HoldNamedFileFolder(FileSystem& files, TextView file) {
+  const Text root = FullPathRoot(file);
+  if (root.empty() || file.size() <= root.size() + 1)
+    throw SystemError(161, u"不是完整的文件路径（应以盘符或 \\\\服务器\\共享 开头）。", file);
+  return HoldFolderOf(files, root, file);
+}
+
 bool CommandMaskMatches(TextView name, TextView mask) {
   if (MatchesMask(name, mask)) return true;
   return mask.size() >= 2 && mask.substr(mask.size() - 2) == u".*" &&

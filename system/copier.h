@@ -36,6 +36,10 @@ struct CopyList {
 // or write of that file that passes through no link. Throws SystemError when a folder on
 // the way is missing or refused.
 std::unique_ptr<HeldFolders> HoldFolderOf(FileSystem& files, TextView root, TextView file);
+// The same for a file a person named (a backup's destination, a log /log: names), which may
+// lie where any user can write: walked from its drive or share. Throws SystemError when the
+// path is not a full one, as HoldFolderOf does otherwise.
+std::unique_ptr<HeldFolders> HoldNamedFileFolder(FileSystem& files, TextView file);
 
 // True when the name matches the mask as the command interpreter reads it.
 bool CommandMaskMatches(TextView name, TextView mask);

@@ -1,5 +1,6 @@
 #include "system/log_file.h"
 
+#include "system/copier.h"
 #include "system/lookup.h"
 #include "system/protected_folder.h"
 
@@ -39,13 +40,17 @@ void LogFile::Begin(TextView what, TextView program_version) {
   // The folder first: in a folder a user made in advance, links at the log's names would
   // turn the rename into a move of the user's file. A log /log: names is the
   // administrator's own file: appended to, never moved.
-  if (make_folder_) {
-    try {
+  // Its folders may be ones that any user can write: they are held for the whole run,
+  // walked from the drive or share, so that no link put on the way sends the lines elsewhere.
+  try {
+    if (make_folder_) {
       path_ = ProtectedFolder(files_, env_) + u"\\fernlight.log";
       Rotate();
-    } catch (const Error&) {
-      refused_ = true;
+    } else {
+      held_ = HoldNamedFileFolder(files_, path_);
     }
+  } catch (const Error&) {
+    refused_ = true;
   }
   Append(u"==== Fernlight " + Text(program_version) + u" " + Text(what) + u" ====");
   Append(u"命令行：" + env_.CommandLine());

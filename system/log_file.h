@@ -2,11 +2,13 @@
 // local time; a run begins with a header (program version, command line, user, elevation)
 // and ends with a footer (duration, outcome). Nothing overwrites it: past kLogRotateBytes the
 // default log is renamed to its name + ".1" (one such file is kept) when the next run
-// begins, once its protected folder is found sound; a log /log: names is only appended to.
-// Appends never follow a link at the log's name.
+// begins, once its protected folder is found sound; a log /log: names is only appended to,
+// its folders held from the drive down for the run. Appends never follow a link at the log's
+// name, nor one on the way to a /log: file.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "system/ending.h"
 #include "system/services.h"
@@ -50,8 +52,9 @@ class LogFile {
   Environment& env_;
   Text path_;
   bool make_folder_;
+  std::unique_ptr<HeldFolders> held_;  // the folders down to a log /log: names
   bool ok_ = true;
-  bool refused_ = false;  // the protected folder cannot be trusted or made
+  bool refused_ = false;  // the protected folder, or the folders of a /log: file, refused
   bool wrote_ = false;
   uint64_t started_ = 0;
 };

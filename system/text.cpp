@@ -1,5 +1,7 @@
 #include "system/text.h"
 
+#include <algorithm>
+
 namespace fl {
 
 char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
@@ -215,6 +217,20 @@ Text FolderOf(TextView path) {
 TextView FileNameOf(TextView path) {
   const size_t slash = path.find_last_of(u"\\/");
   return slash == TextView::npos ? path : path.substr(slash + 1);
+}
+
+Text FullPathRoot(TextView path) {
+  const auto letter = [](char16_t c) { return (c | 0x20) >= u'a' && (c | 0x20) <= u'z'; };
+  if (path.size() >= 2 && letter(path[0]) && path[1] == u':')
+    return path.size() == 2 || path[2] == u'\\' ? Text(path.substr(0, 2)) : Text();
+  if (path.size() < 5 || path[0] != u'\\' || path[1] != u'\\') return Text();
+  const size_t server_end = path.find(u'\\', 2);
+  if (server_end == TextView::npos || server_end == 2) return Text();
+  const TextView server = path.substr(2, server_end - 2);
+  if (server == u"?" || server == u".") return Text();
+  const size_t share_end = std::min(path.find(u'\\', server_end + 1), path.size());
+  if (share_end == server_end + 1) return Text();
+  return Text(path.substr(0, share_end));
 }
 
 Text TextAround(TextView text, TextView separator, bool after) {

@@ -76,6 +76,9 @@ Text WithoutTrailingBackslashes(TextView path);
 // (the whole path when there is none).
 Text FolderOf(TextView path);
 TextView FileNameOf(TextView path);
+// The drive ("C:") or the share ("\\server\share") a full path begins with, followed by
+// "\" or its end; empty for any other path (relative, "C:x", "\\?\...", "\\.\...").
+Text FullPathRoot(TextView path);
 
 // The part before the first separator (after = false) or behind it (after = true); empty
 // when the separator is missing.

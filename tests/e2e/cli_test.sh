@@ -193,6 +193,16 @@ fl_check "the default log: the runs before, in order" "$(tr -d '\r' <"$(fl_log)"
   成功
 恢复
   成功"
+# The folder of a log or a backup of the administrator's choosing may be one any user can
+# write: a link put on the way is not written through.
+far=$FL_WORK/logs-far
+mkdir -p "$far"
+ln -s "$far" "$WINEPREFIX/drive_c/logs/linked"
+fl_unattended linked "$exe" 'C:\' /backup '/to:C:\logs\linked' '/log:C:\logs\linked\lab.log'
+fl_check "/backup and /log: through a link: refused, nothing written past the link" \
+  "$FL_EXIT|$(ls -A "$far" | wc -l)" "1603|0"
+fl_out linked >>"$FL_WORK/driver.log"
+fl_check "... and the console names the link" "$(fl_out linked | grep -c 'C:\\logs\\linked.*链接')" 1
 rm -rf "$WINEPREFIX/drive_c/logs"
 
 rm -f "$FL_TOOL_LOG_FILE"

@@ -432,6 +432,44 @@ TEST(Backup, WriteErrorEndsTheBackupAndKeepsWhatWasWritten) {
   EXPECT_TRUE(b.m.files.FileExists(Text(kProgram) + u"\\temp.bat"));
 }
 
+// The folder picked may be one any user can write: a link at any folder on the way to it is
+// refused by name before anything is written, and none can be swapped in while the files
+// are written.
+TEST(Backup, TheChosenFolderIsReachedThroughNoLink) {
+  for (const TextView link : {u"D:\\b", u"D:\\b\\lab"}) {
+    SCOPED_TRACE(ToUtf8(link));
+    Backup b;
+    b.m.ui.save_answer = u"D:\\b\\lab\\x.reg";
+    b.m.files.AddDirectory(u"D:\\b\\lab");
+    b.m.files.AddFile(Text(link) + u"\\theirs.dll", "theirs");
+    b.m.files.MakeLink(link);
+    b.m.files.breaches.clear();
+    b.Tick(u"CheckBoxBackupSystemVar");
+    try {
+      b.Run();
+      ADD_FAILURE() << "written through the link";
+    } catch (const SystemError& e) {
+      EXPECT_TRUE(ContainsNoCase(e.Message(), u"链接")) << ToUtf8(e.Message());
+      EXPECT_TRUE(ContainsNoCase(e.Message(), link)) << ToUtf8(e.Message());
+    }
+    EXPECT_TRUE(b.m.files.breaches.empty()) << ToUtf8(b.m.files.breaches.front());
+    EXPECT_EQ(b.m.files.Content(Text(link) + u"\\theirs.dll"), "theirs");
+  }
+  Backup b;
+  b.m.ui.save_answer = u"D:\\b\\lab\\x.reg";
+  b.m.files.AddDirectory(u"D:\\b\\lab");
+  int swapped = 0;
+  b.m.files.before_change = [&](TextView) {
+    swapped += b.m.files.SwapForLink(u"D:\\b") + b.m.files.SwapForLink(u"D:\\b\\lab");
+  };
+  b.Tick(u"CheckBoxBackupSystemVar");
+  b.Tick(u"CheckBoxBackup11");
+  b.Run();
+  EXPECT_EQ(swapped, 0);
+  EXPECT_EQ(Names(b.m.files, u"D:\\b\\lab").size(), 2u);
+  EXPECT_TRUE(b.m.files.breaches.empty()) << ToUtf8(b.m.files.breaches.front());
+}
+
 TEST(SelectAllBackup, TicksEveryEnabledBoxAndUnticksTheRest) {
   const size_t n = BackupTable().size();
   const std::set<size_t> disabled = {Row(u"CheckBoxBackupSydney"), Row(u"CheckBoxBackup5")};

@@ -107,8 +107,14 @@ TEST(CommandLineParser, AcceptsEachSwitchWithItsValues) {
          EXPECT_TRUE(l.fresh);
        }},
       {{u"/RESTORE:x.reg"}, [](const CommandLine& l) { EXPECT_FALSE(l.fresh); }},
-      {{u"/capture", u"/log:x.log"},
+      {{u"/capture", u"/log:\\\\lab\\logs\\x.log"},
        [](const CommandLine& l) { EXPECT_EQ(l.command, Command::Capture); }},
+      // Forward slashes are backslashes to Windows.
+      {{u"/backup", u"/to:D:/backups/lab", u"/log:C:/logs/x.log"},
+       [](const CommandLine& l) {
+         EXPECT_EQ(*l.to, u"D:\\backups\\lab");
+         EXPECT_EQ(*l.log, u"C:\\logs\\x.log");
+       }},
       {{u"/Status"}, [](const CommandLine& l) { EXPECT_EQ(l.command, Command::Status); }},
       {{u"/?"}, [](const CommandLine& l) { EXPECT_EQ(l.command, Command::Usage); }},
       {{u"-?"}, [](const CommandLine& l) { EXPECT_EQ(l.command, Command::Usage); }},
@@ -170,12 +176,18 @@ TEST(CommandLineParser, RefusesWhatItDoesNotKnowBeforeAnythingRuns) {
       {{u"/status", u"/?"}, u"一次只能给一个命令"},
       // Switches without their command, or with another one.
       {{u"/yes"}, u"缺少命令"},
-      {{u"/log:x.log"}, u"缺少命令"},
+      {{u"/log:C:\\x.log"}, u"缺少命令"},
       {{u"/fresh", u"/green"}, u"/fresh 不能与 /green 一起使用"},
       {{u"/backup", u"/assoc:all"}, u"/assoc 不能与 /backup 一起使用"},
       {{u"/ungreen", u"/cpp:on"}, u"/cpp 不能与 /ungreen 一起使用"},
       {{u"/restore:x.reg", u"/to:D:\\b"}, u"/to 不能与 /restore 一起使用"},
-      {{u"/status", u"/log:x.log"}, u"/log 不能与 /status 一起使用"},
+      {{u"/status", u"/log:C:\\x.log"}, u"/log 不能与 /status 一起使用"},
+      // What the program writes goes only to a full path, walked from its drive or share.
+      {{u"/green", u"/log:x.log"}, u"/log 需要完整路径"},
+      {{u"/green", u"/log:C:x.log"}, u"/log 需要完整路径"},
+      {{u"/green", u"/log:\\\\?\\C:\\x.log"}, u"/log 需要完整路径"},
+      {{u"/backup", u"/to:backups"}, u"/to 需要完整路径"},
+      {{u"/backup", u"/to:\\\\lab"}, u"/to 需要完整路径"},
       {{u"/?", u"/yes"}, u"/yes 不能与 /? 一起使用"},
       // Switches that contradict each other.
       {{u"/green", u"/android:off", u"/sdk:D:\\sdk"}, u"/android:off 时不能给"},

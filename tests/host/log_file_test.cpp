@@ -149,6 +149,57 @@ TEST(LogFile, AFolderThatCannotBeWrittenIsToldNotHidden) {
   EXPECT_FALSE(m.files.FileExists(kPath));
 }
 
+// A log /log: names may lie where any user can write. A link at any folder on the way is
+// not passed through, and no folder on the way can be swapped for one while the run lasts.
+TEST(LogFile, ALogNamedOnTheCommandLineIsWrittenOnlyThroughItsOwnFolders) {
+  constexpr char16_t kDeep[] = u"C:\\Users\\Public\\logs\\lab.log";
+  for (const TextView link : {u"C:\\Users", u"C:\\Users\\Public", u"C:\\Users\\Public\\logs"}) {
+    SCOPED_TRACE(ToUtf8(link));
+    FakeMachine m;
+    m.files.AddDirectory(u"C:\\Users\\Public\\logs");
+    m.files.MakeLink(link);
+    LogFile log(m.files, m.env, kDeep, false);
+    log.Begin(u"绿化", u"1.1");
+    log.End(Ending::Done);
+    EXPECT_FALSE(log.Ok());
+    EXPECT_EQ(test::Utf8All(m.files.breaches), test::Utf8All({}));
+  }
+  FakeMachine m;
+  m.files.AddDirectory(u"C:\\Users\\Public\\logs");
+  LogFile log(m.files, m.env, kDeep, false);
+  log.Begin(u"绿化", u"1.1");
+  for (const TextView folder : {u"C:\\Users", u"C:\\Users\\Public", u"C:\\Users\\Public\\logs"})
+    EXPECT_FALSE(m.files.SwapForLink(folder)) << ToUtf8(folder);
+  log.End(Ending::Done);
+  EXPECT_TRUE(log.Ok());
+  EXPECT_EQ(Lines(m, kDeep).size(), 4u);  // the header and the footer
+}
+
+TEST(FullPathRoot, NamesTheDriveOrTheShareAFullPathBeginsWith) {
+  const struct {
+    const char16_t* path;
+    const char16_t* root;
+  } cases[] = {
+      {u"C:\\logs\\x.log", u"C:"},
+      {u"d:\\x.log", u"d:"},
+      {u"C:", u"C:"},
+      {u"\\\\lab\\share\\x.log", u"\\\\lab\\share"},
+      {u"\\\\lab\\share", u"\\\\lab\\share"},
+      {u"x.log", u""},
+      {u"logs\\x.log", u""},
+      {u"C:x.log", u""},        // relative to the drive's working folder
+      {u"\\logs\\x.log", u""},  // relative to the working folder's drive
+      {u"\\\\lab", u""},
+      {u"\\\\lab\\", u""},
+      {u"\\\\\\share\\x", u""},
+      {u"\\\\?\\C:\\x.log", u""},
+      {u"\\\\.\\pipe\\x", u""},
+      {u"1:\\x", u""},
+  };
+  for (const auto& c : cases)
+    EXPECT_TEXT(FullPathRoot(c.path), c.root) << ToUtf8(c.path);
+}
+
 // Every run of the window and of the command line lands in the one log, each with its
 // header and footer; /log: names another.
 TEST(LogFile, WindowAndCommandLineRunsShareTheLog) {
