@@ -357,7 +357,10 @@ Outcome CaptureInstalledImage(Services& sv, CaptureCounts* counts) {
   }
 
   const Text path = program_folder + u"\\" + CapturedImageFile();
-  sv.files.CreateFolder(program_folder + u"\\Extra\\ConfigOrg");
+  // The folder may be one that other users can write: the file goes there through no link,
+  // its folders made or found and held while it is written.
+  const auto held =
+      sv.files.HoldFolders(program_folder, program_folder + u"\\Extra\\ConfigOrg", true);
   sv.files.WriteFile(path, bytes);
   result = CompletedOutcome();
   result.files_written = {path};

@@ -58,6 +58,17 @@ $INST_WIN
 fl_check "capture elsewhere: nothing written" "$(find "$WINEPREFIX/drive_c/Elsewhere" -type f |
   wc -l)" 1
 
+# --- a link at Extra, as a user who may write the folder can put there: not written through
+far=$FL_WORK/extra-far
+mkdir -p "$far"
+ln -s "$far" "$INST/Extra"
+fl_unattended linked "$INST_WIN\\fernlight.exe" 'C:\windows' /capture
+fl_check "capture through a link: failed, nothing written past it" \
+  "$FL_EXIT|$(find "$far" | wc -l)" "1603|1"
+fl_check "capture through a link: the link named" "$(fl_out linked | grep -c "$(printf '%s' \
+  "$INST_WIN\\Extra" | sed 's/\\/\\\\/g').*链接")" 1
+rm "$INST/Extra"
+
 # --- the capture, started with another working folder
 fl_unattended capture "$INST_WIN\\fernlight.exe" 'C:\windows' /capture
 fl_check "capture: exit code 0, no window" "$FL_EXIT $FL_WINDOWS" "0 "

@@ -100,6 +100,7 @@ TEST(Capture, InstallFolderInsideAnotherFolderIsTakenWhole) {
 // An installed IDE as an installer leaves it, with every value type and a few oddities.
 void InstallIde(FakeMachine& m) {
   MachineFolders(m);
+  m.files.AddDirectory(kInstalled);  // where the program runs from
   FakeRegistry& r = m.registry;
   const auto lm = RegRoot::LocalMachine;
   const Text v = kVersion;
@@ -285,6 +286,28 @@ TEST(Capture, EndsWithTheCountsAndAWriteFailureIsNoSuccess) {
   EXPECT_TRUE(ro.ui.messages.empty());
 }
 
+// The program folder may be one that other users can write: a link at a folder on the way to
+// the image is refused by name, and nothing is written past it.
+TEST(Capture, WritesTheImageThroughNoLink) {
+  for (const Text& link :
+       {Text(kInstalled) + u"\\Extra", Text(kInstalled) + u"\\Extra\\ConfigOrg"}) {
+    SCOPED_TRACE(ToUtf8(link));
+    FakeMachine m;
+    InstallIde(m);
+    m.files.AddDirectory(Text(kInstalled) + u"\\Extra\\ConfigOrg");
+    m.files.MakeLink(link);
+    m.files.breaches.clear();
+    Services sv = m.services();
+    try {
+      Capture(sv);
+      ADD_FAILURE() << "written through the link";
+    } catch (const SystemError& e) {
+      EXPECT_TRUE(Has(e.Message(), u"经由“" + link + u"”")) << ToUtf8(e.Message());
+    }
+    EXPECT_TRUE(m.files.breaches.empty()) << ToUtf8(m.files.breaches.front());
+  }
+}
+
 // Every key below the version key that the built-in templates write, read from their key
 // lines, as greening by an earlier version left them in the registry.
 void LayBuiltInVersionKeys(FakeMachine& m) {
@@ -300,7 +323,7 @@ void LayBuiltInVersionKeys(FakeMachine& m) {
 
 struct CaptureRun {
   Outcome result;
-  std::vector<Text> writes;  // every file written, the run lock aside
+  std::vector<Text> writes;  // every file written and folder made, the run lock aside
 };
 
 CaptureRun RunCapture(FakeMachine& m) {
@@ -311,10 +334,12 @@ CaptureRun RunCapture(FakeMachine& m) {
       run.writes.emplace_back(path);
   };
   m.files.on_delete = m.files.on_write;
+  m.files.on_folder_made = m.files.on_write;
   Services sv = m.services();
   run.result = Capture(sv);
   m.files.on_write = nullptr;
   m.files.on_delete = nullptr;
+  m.files.on_folder_made = nullptr;
   return run;
 }
 
@@ -395,7 +420,8 @@ TEST(Capture, RefusesAFolderThisProgramGreenedBeforeWritingAnything) {
       EXPECT_TRUE(run.result.completed);
       EXPECT_EQ(run.result.refusal, RunRefusal::None);
       EXPECT_EQ(m.ui.messages[0].icon, MessageIcon::Information);
-      EXPECT_EQ(Utf8All(run.writes), Utf8All({folder + u"\\Extra\\ConfigOrg", image}));
+      EXPECT_EQ(Utf8All(run.writes),
+                Utf8All({folder + u"\\Extra", folder + u"\\Extra\\ConfigOrg", image}));
       continue;
     }
     EXPECT_FALSE(run.result.completed);
