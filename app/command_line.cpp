@@ -143,13 +143,17 @@ class Parser {
         return OnOff(s, has_value, value);
       case Kind::Path:
         if (!NeedValue(s, has_value, value, u"路径")) return false;
-        // What the program writes there is written only on a full path, walked from its
-        // drive or share (a relative one would hang on the folder it happens to start in).
-        if ((s.name == u"log" || s.name == u"to") &&
-            FullPathRoot(ReplaceAllNoCase(value, u"/", u"\\")).empty())
-          return Fail(Slash(s.name) + u" 需要完整路径（以盘符或 \\\\服务器\\共享 开头）：" + value);
-        PathOf(s.name) =
-            s.name == u"log" || s.name == u"to" ? ReplaceAllNoCase(value, u"/", u"\\") : value;
+        if (s.name == u"log" || s.name == u"to") {
+          // What the program writes there is written only on a full path, walked from its
+          // drive or share (a relative one would hang on the folder it happens to start in).
+          const Text path = ReplaceAllNoCase(value, u"/", u"\\");
+          if (FullPathRoot(path).empty())
+            return Fail(Slash(s.name) + u" 需要完整路径（以盘符或 \\\\服务器\\共享 开头）：" +
+                        value);
+          PathOf(s.name) = path;
+          return true;
+        }
+        PathOf(s.name) = value;
         return true;
       case Kind::Name:
         if (!has_value)

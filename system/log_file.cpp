@@ -39,9 +39,9 @@ void LogFile::Begin(TextView what, TextView program_version) {
   started_ = env_.TickMilliseconds();
   // The folder first: in a folder a user made in advance, links at the log's names would
   // turn the rename into a move of the user's file. A log /log: names is the
-  // administrator's own file: appended to, never moved.
-  // Its folders may be ones that any user can write: they are held for the whole run,
-  // walked from the drive or share, so that no link put on the way sends the lines elsewhere.
+  // administrator's own file: appended to, never moved; its folders, which any user may be
+  // able to write, are held for the whole run, walked from the drive or share, so that no
+  // link put on the way sends the lines elsewhere.
   try {
     if (make_folder_) {
       path_ = ProtectedFolder(files_, env_) + u"\\fernlight.log";
